@@ -1,0 +1,70 @@
+// The datatype registry and the flat action table: one row of 62
+// implementations per datatype, at index type * 256 + action - 1. A row is
+// filled once, when the datatype registers; an inherited entry is copied from
+// the parent's row at that moment, so parents register before children.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+
+#include "runtime/actions.h"
+#include "runtime/cell.h"
+
+namespace zef::datatype {
+
+constexpr uint32_t MAX_TYPES = 57;
+constexpr uint32_t ROW = 256;
+
+using entry_fn = void (*)();
+
+template <typename Sig>
+inline constexpr char signature_tag = 0;
+
+struct inherit_t {};
+inline constexpr inherit_t INHERIT{};
+
+// One action entry as written in a registration: an implementation, INHERIT
+// (the parent's entry) or nullptr (the action is not supported).
+struct action_entry {
+    enum kind_t : uint8_t { UNSUPPORTED, INHERITED, IMPLEMENTED } kind;
+    entry_fn fn;
+    const void* signature;
+
+    constexpr action_entry(std::nullptr_t) : kind(UNSUPPORTED), fn(nullptr), signature(nullptr) {}
+    constexpr action_entry(inherit_t) : kind(INHERITED), fn(nullptr), signature(nullptr) {}
+    template <typename F>
+        requires std::is_function_v<F>
+    action_entry(F* f)
+        : kind(IMPLEMENTED), fn(reinterpret_cast<entry_fn>(f)), signature(&signature_tag<F*>) {}
+};
+
+struct registry_entry {
+    const char* name;      // "integer!"
+    uint32_t name_length;  // without the final "!"
+    uint32_t symbol;       // symbol of the name's word, 0 until the symbol table exists
+};
+
+extern registry_entry registry[MAX_TYPES];
+extern entry_fn action_table[MAX_TYPES * ROW];
+extern uint32_t highest_type;
+
+// Fills the type's registry entry and table row. A count other than 62
+// entries stops the process with the "*** Datatype Error" report.
+void register_type(uint32_t type, uint32_t parent, const char* name,
+                   std::initializer_list<action_entry> entries);
+
+// The implementation of an action for a datatype, already cast to the
+// action's signature; null when the datatype does not support it.
+template <typename Sig>
+inline Sig implementation(uint32_t type, uint32_t action) {
+    return reinterpret_cast<Sig>(action_table[type * ROW + action - 1]);
+}
+
+void push(uint32_t type);
+void append(cell* block, uint32_t type);
+inline void make_at(cell* c, uint32_t type) { *c = cell{TYPE_DATATYPE, type, 0, 0}; }
+
+void init_type();
+
+}  // namespace zef::datatype

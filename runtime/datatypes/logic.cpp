@@ -1,0 +1,173 @@
+#include <cstring>
+
+#include "runtime/datatype.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/series.h"
+#include "runtime/support.h"
+
+namespace zef::logic {
+
+cell* box(bool value) {
+    make_at(stack::arguments(), value);
+    return stack::arguments();
+}
+
+cell* push(bool value) { return stack::push(value ? true_value : false_value); }
+
+void make_in(cell* block, bool value) { make_at(cell_ops::append_slot(block), value); }
+
+bool true_cell_q(const cell* c, bool unset_check, const cell* word) {
+    if (unset_check && type_of(c) == TYPE_UNSET) fire(err::script_no_value, word);
+    return truthy(c);
+}
+
+bool false_top_q() {
+    const cell* c = stack::top() > stack::arguments() ? stack::top() - 1 : stack::arguments();
+    return !truthy(c);
+}
+
+bool true_condition_q() {
+    const cell* c = stack::arguments();
+    if (type_of(c) == TYPE_UNSET) fire(err::script_no_return);
+    return truthy(c);
+}
+
+bool falsy_arg_q() { return !truthy(stack::arguments()); }
+
+namespace {
+
+cell* to(cell*, cell* spec, int) {
+    switch (type_of(spec)) {
+        case TYPE_LOGIC: return stack::set_last(spec);
+        case TYPE_NONE: return stack::set_last(false_value);
+        default: return stack::set_last(true_value);
+    }
+}
+
+cell* make(cell* proto, cell* spec, int type) {
+    switch (type_of(spec)) {
+        case TYPE_INTEGER: return box(cell_ops::get_int(spec) != 0);
+        case TYPE_FLOAT: case TYPE_PERCENT: return box(!(cell_ops::get_double(spec) == 0.0));
+        default: return to(proto, spec, type);
+    }
+}
+
+int32_t form(cell* value, cell* buffer, cell*, int32_t part) {
+    const char* text = value->data1 == 1 ? "true" : "false";
+    string::append_text(buffer, text);
+    return part - int32_t(std::strlen(text));
+}
+
+int32_t mold(cell* value, cell* buffer, bool, bool all, bool, cell* arg, int32_t part, int32_t) {
+    if (!all) return form(value, buffer, arg, part);
+    const char* text = value->data1 == 1 ? "#(true)" : "#(false)";
+    string::append_text(buffer, text);
+    return part - int32_t(std::strlen(text));
+}
+
+int compare(cell* value, cell* other, int op) {
+    if (type_of(other) != TYPE_LOGIC) return COMPARE_NOT_COMPARABLE;
+    switch (op) {
+        case COMP_EQUAL: case COMP_NOT_EQUAL: case COMP_STRICT_EQUAL: case COMP_SAME:
+        case COMP_FIND_KEY: case COMP_SORT: case COMP_CASE_SORT:
+            return int(value->data1) - int(other->data1);
+        default:
+            return COMPARE_NOT_COMPARABLE;
+    }
+}
+
+cell* complement(cell* value) {
+    value->data1 ^= 1;
+    return value;
+}
+
+// and~, or~ and xor~ combine the value words of two logic! arguments.
+cell* bitwise(int op) {
+    cell* a = stack::arg(0);
+    cell* b = stack::arg(1);
+    if (type_of(b) != TYPE_LOGIC) runtime::fire_expect_arg(b, 1);
+    switch (op) {
+        case OP_AND: a->data1 &= b->data1; break;
+        case OP_OR: a->data1 |= b->data1; break;
+        default: a->data1 ^= b->data1; break;
+    }
+    return a;
+}
+
+cell* and_t() { return bitwise(OP_AND); }
+cell* or_t() { return bitwise(OP_OR); }
+cell* xor_t() { return bitwise(OP_XOR); }
+
+}  // namespace
+
+void register_type() {
+    datatype::register_type(TYPE_LOGIC, 0, "logic!", {
+        make,           // make
+        nullptr,        // random
+        nullptr,        // reflect
+        to,             // to
+        form,           // form
+        mold,           // mold
+        nullptr,        // eval-path
+        nullptr,        // set-path
+        compare,        // compare
+        nullptr,        // absolute
+        nullptr,        // add
+        nullptr,        // divide
+        nullptr,        // multiply
+        nullptr,        // negate
+        nullptr,        // power
+        nullptr,        // remainder
+        nullptr,        // round
+        nullptr,        // subtract
+        nullptr,        // even?
+        nullptr,        // odd?
+        and_t,          // and~
+        complement,     // complement
+        or_t,           // or~
+        xor_t,          // xor~
+        nullptr,        // append
+        nullptr,        // at
+        nullptr,        // back
+        nullptr,        // change
+        nullptr,        // clear
+        nullptr,        // copy
+        nullptr,        // find
+        nullptr,        // head
+        nullptr,        // head?
+        nullptr,        // index?
+        nullptr,        // insert
+        nullptr,        // length?
+        nullptr,        // move
+        nullptr,        // next
+        nullptr,        // pick
+        nullptr,        // poke
+        nullptr,        // put
+        nullptr,        // remove
+        nullptr,        // reverse
+        nullptr,        // select
+        nullptr,        // sort
+        nullptr,        // skip
+        nullptr,        // swap
+        nullptr,        // tail
+        nullptr,        // tail?
+        nullptr,        // take
+        nullptr,        // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        nullptr,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+}
+
+}  // namespace zef::logic

@@ -1,0 +1,107 @@
+#include <cstring>
+
+#include "runtime/datatype.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/stack.h"
+#include "runtime/series.h"
+
+namespace zef::unset {
+
+cell* box() { return copy_cell(unset_value, stack::arguments()); }
+void make_in(cell* block) { *cell_ops::append_slot(block) = UNSET_CELL; }
+cell* push() { return stack::push(unset_value); }
+
+namespace {
+
+cell* make(cell*, cell*, int) { return push(); }
+
+int32_t form(cell*, cell*, cell*, int32_t part) { return part; }
+
+int32_t mold(cell*, cell* buffer, bool, bool all, bool, cell*, int32_t part, int32_t) {
+    const char* text = all ? "#(unset)" : "unset";
+    string::append_text(buffer, text);
+    return part - int32_t(std::strlen(text));
+}
+
+}  // namespace
+
+int compare_empty(cell* value, cell* other, int op) {
+    if (type_of(other) != type_of(value)) return COMPARE_NOT_COMPARABLE;
+    switch (op) {
+        case COMP_EQUAL: case COMP_NOT_EQUAL: case COMP_STRICT_EQUAL: case COMP_SAME:
+        case COMP_FIND_KEY: case COMP_SORT: case COMP_CASE_SORT:
+            return 0;
+        default:
+            return COMPARE_NOT_COMPARABLE;
+    }
+}
+
+void register_type() {
+    datatype::register_type(TYPE_UNSET, 0, "unset!", {
+        make,           // make
+        nullptr,        // random
+        nullptr,        // reflect
+        make,           // to
+        form,           // form
+        mold,           // mold
+        nullptr,        // eval-path
+        nullptr,        // set-path
+        compare_empty,  // compare
+        nullptr,        // absolute
+        nullptr,        // add
+        nullptr,        // divide
+        nullptr,        // multiply
+        nullptr,        // negate
+        nullptr,        // power
+        nullptr,        // remainder
+        nullptr,        // round
+        nullptr,        // subtract
+        nullptr,        // even?
+        nullptr,        // odd?
+        nullptr,        // and~
+        nullptr,        // complement
+        nullptr,        // or~
+        nullptr,        // xor~
+        nullptr,        // append
+        nullptr,        // at
+        nullptr,        // back
+        nullptr,        // change
+        nullptr,        // clear
+        nullptr,        // copy
+        nullptr,        // find
+        nullptr,        // head
+        nullptr,        // head?
+        nullptr,        // index?
+        nullptr,        // insert
+        nullptr,        // length?
+        nullptr,        // move
+        nullptr,        // next
+        nullptr,        // pick
+        nullptr,        // poke
+        nullptr,        // put
+        nullptr,        // remove
+        nullptr,        // reverse
+        nullptr,        // select
+        nullptr,        // sort
+        nullptr,        // skip
+        nullptr,        // swap
+        nullptr,        // tail
+        nullptr,        // tail?
+        nullptr,        // take
+        nullptr,        // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        nullptr,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+}
+
+}  // namespace zef::unset

@@ -1,0 +1,31 @@
+// The one way runtime code raises a language error: an error! value made
+// from the catalog entry `id` with up to three argument values, seen by a
+// running tracer, then thrown to the nearest `try`. Never returns.
+#pragma once
+
+#include "runtime/cell.h"
+#include "runtime/error_codes.h"
+
+namespace zef {
+
+[[noreturn]] void fire(err id, const cell* arg1 = nullptr, const cell* arg2 = nullptr,
+                       const cell* arg3 = nullptr);
+
+// Fatal errors of the low-level runtime: prints the "*** Runtime Error"
+// report and ends the process with the error number as its status.
+[[noreturn]] void runtime_error(int number, const char* message, uintptr_t address = 0);
+
+constexpr int RUNTIME_ACCESS_VIOLATION = 1;
+constexpr int RUNTIME_DIVIDE_BY_ZERO = 13;
+constexpr int RUNTIME_OUT_OF_MEMORY = 94;
+constexpr int RUNTIME_NO_CATCH = 95;
+constexpr int RUNTIME_NO_CASE = 100;
+constexpr int RUNTIME_NO_SWITCH = 101;
+
+// A closed set of codes met a value outside the set: valid callers never
+// get here.
+[[noreturn]] inline void unreachable_switch() {
+    runtime_error(RUNTIME_NO_SWITCH, "no value matched in SWITCH");
+}
+
+}  // namespace zef

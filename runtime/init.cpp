@@ -1,0 +1,47 @@
+#include "runtime/init.h"
+
+#include "runtime/block.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/stack.h"
+#include "runtime/externals.h"
+#include "runtime/memory.h"
+#include "runtime/print_hooks.h"
+#include "runtime/slots.h"
+
+namespace zef::runtime {
+
+state rt;
+
+namespace {
+
+// Each datatype registers after its parent: an inherited entry is copied
+// from the parent's row when the child registers.
+void register_datatypes() {
+    datatype::init_type();
+    unset::register_type();
+    none::register_type();
+    logic::register_type();
+}
+
+}  // namespace
+
+void init() {
+    rt.start_up = true;
+    print_hooks::init();
+    memory::init();
+    externals::init();
+    register_datatypes();
+
+    memory::new_node_frame(memory::NODES_PER_FRAME);
+    memory::new_series_frame();
+
+    block::make_fixed_in(nullptr, ROOT_CELLS);
+    cell* args = block::make_fixed_in(&root_cell, stack::ARGUMENT_CELLS);
+    stack::init_cells(reinterpret_cast<cell*>(series_buffer_of(args)->data()), stack::ARGUMENT_CELLS);
+    block::make_fixed_in(&root_cell, stack::CALL_STACK_CELLS);
+
+    slots::init();
+}
+
+}  // namespace zef::runtime

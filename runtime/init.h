@@ -1,0 +1,23 @@
+// Runtime initialisation: brings the runtime from nothing to the point where
+// the interpreter can run, in a fixed order (hooks and platform first, the
+// memory manager before any series, parents before their child datatypes,
+// the root block before anything that hangs from it).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+
+namespace zef::runtime {
+
+constexpr uint32_t ROOT_CELLS = 8829;
+
+struct state {
+    bool start_up;  // set while the runtime's own words are being made
+};
+
+extern state rt;
+
+void init();
+
+}  // namespace zef::runtime

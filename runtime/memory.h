@@ -1,0 +1,186 @@
+// Memory manager: series buffers in series frames (bumped, compacted by the
+// collector), big buffers in OS blocks of their own, fixed buffers in the
+// process heap, and node handles that map to a buffer's current address.
+//
+// Values never hold a buffer's address. They hold a node handle; the node
+// table maps the handle to wherever the buffer is now, so buffers can grow
+// into a new place or be slid down by the compactor while every value stays
+// valid. A raw address into a buffer is good only until that series grows or
+// the collector runs (at a safe point): fetch it again through the node.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/cell.h"
+
+namespace zef::memory {
+
+// Series-buffer flag bits.
+constexpr uint32_t UNIT_MASK = 0x1Fu;
+constexpr uint32_t FLAG_OWNED = 1u << 17;       // changes are reported to an owner
+constexpr uint32_t FLAG_UTF16 = 1u << 18;       // made by the UTF-16 decoder
+constexpr uint32_t FLAG_COMPLEMENT = 1u << 19;  // complemented bitset
+constexpr uint32_t FLAG_FIXED = 1u << 20;       // process heap, never moves
+constexpr uint32_t FLAG_BIG = 1u << 24;         // OS block of its own
+constexpr uint32_t FLAG_MARK = 1u << 27;        // collector mark
+constexpr uint32_t FLAG_MIDDLE = 1u << 28;      // head allocated in the middle
+constexpr uint32_t FLAG_ALLOCATED = 1u << 29;   // set on every allocation
+constexpr uint32_t FLAG_IN_USE = 1u << 31;      // cleared on a buffer left by an expansion
+
+constexpr int32_t HEAD_MIDDLE = -1;
+
+// A buffer header: flags, the owning node, the capacity in bytes (a multiple
+// of 16), and the head and tail as byte offsets from the data start, so that
+// moving a buffer never needs its header fixed up. The data follows at once
+// and is 8-byte aligned; buffers of a series frame lie `size` + OVERHEAD
+// bytes apart.
+struct series_buffer {
+    uint32_t flags;
+    node owner;
+    uint32_t size;
+    uint32_t offset;
+    uint32_t tail;
+    uint32_t reserved;
+
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
+    uint8_t* head_ptr() { return data() + offset; }
+    uint8_t* tail_ptr() { return data() + tail; }
+    uint8_t* end_ptr() { return data() + size; }
+    cell* cells() { return reinterpret_cast<cell*>(head_ptr()); }
+    cell* cells_tail() { return reinterpret_cast<cell*>(tail_ptr()); }
+    uint32_t unit() const { return flags & UNIT_MASK; }
+    uint32_t used() const { return tail - offset; }
+    // Units from the first unit in use to the tail.
+    uint32_t length() const { return used() / unit(); }
+    bool full() const { return tail >= size; }
+};
+
+constexpr uint32_t BUFFER_OVERHEAD = sizeof(series_buffer);
+static_assert(BUFFER_OVERHEAD == 24);
+
+constexpr uint32_t NODES_PER_FRAME = 10000;
+constexpr uint32_t NODE_FRAME_STRIDE = 16384;  // handle space reserved per node frame
+constexpr uint32_t MAX_NODE_FRAMES = 8192;
+constexpr uint32_t FIRST_SERIES_FRAME_SIZE = 1u << 20;
+constexpr uint32_t MAX_SERIES_FRAME_SIZE = 2u << 20;  // also the big-buffer threshold
+constexpr uint32_t NEW_FRAME_ROOM = 52428;             // a found frame with less free room is not used
+constexpr uint32_t PAGE_SIZE = 4096;
+constexpr uint32_t NODE_SIZE = sizeof(void*);
+
+// Largest data area a single buffer may ask for; beyond it a request is
+// refused with internal/no-memory rather than wrapping around.
+constexpr uint64_t MAX_BUFFER_BYTES = 0x7FFFFFF0u;
+
+struct node_frame {
+    node_frame* next;
+    node_frame* prev;
+    uint32_t count;
+    node free_head;  // 0 when the frame is full
+    uint32_t in_use;
+    uint32_t cycle;
+    uint32_t previous_in_use;
+    uint32_t history;
+    uint32_t evacuated;
+    uint32_t index;  // handles of this frame are index * NODE_FRAME_STRIDE + slot
+};
+// Figure reported by the statistics for one node frame's header.
+constexpr uint32_t NODE_FRAME_HEADER = sizeof(node_frame);
+
+struct series_frame {
+    series_frame* next;
+    series_frame* prev;
+    uint8_t* free;  // first free byte
+    uint8_t* end;   // end of the data area
+    uint32_t frame_size;  // data-area size + header
+    uint32_t reserved;
+
+    uint8_t* data_start() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+constexpr uint32_t SERIES_FRAME_HEADER = sizeof(series_frame);
+static_assert(SERIES_FRAME_HEADER % 8 == 0);
+
+struct big_block {
+    big_block* next;
+    big_block* prev;
+    uint32_t total;  // buffer size + BUFFER_OVERHEAD
+    uint32_t reserved;
+
+    series_buffer* buffer() { return reinterpret_cast<series_buffer*>(this + 1); }
+};
+constexpr uint32_t BIG_BLOCK_HEADER = sizeof(big_block);
+
+struct state {
+    uint64_t committed;  // bytes of every OS block held, page-rounded
+    uint64_t tracked;    // bytes of the tracked process heap (requests + 16 each)
+    node_frame* first_node_frame;
+    node_frame* last_node_frame;
+    node_frame* current_node_frame;
+    series_frame* first_series_frame;
+    series_frame* current_series_frame;
+    series_frame* last_series_frame;
+    uint32_t first_frame_size;
+    uint32_t next_frame_size;
+    uint32_t max_frame_size;
+    big_block* first_big;
+    big_block* last_big;
+    // Set when an allocation found no room: the collector runs at the next
+    // safe point, never inside the allocation itself.
+    bool collection_due;
+};
+
+extern state mem;
+extern series_buffer** node_table;
+
+// The buffer a node refers to now.
+inline series_buffer* buffer(node n) { return node_table[n]; }
+inline void set_node(node n, series_buffer* b) { node_table[n] = b; }
+
+void init();
+
+series_buffer* alloc_buffer(int64_t count, uint32_t unit, int32_t head_offset);
+node alloc_series(int64_t count, uint32_t unit, int32_t head_offset);
+node alloc_fixed(int64_t count, uint32_t unit, int32_t head_offset);
+inline node alloc_cells(int64_t n) { return alloc_series(n, 16, 0); }
+node alloc_unset_cells(int64_t n);
+node alloc_bytes(int64_t n);
+node alloc_string(int64_t n, uint32_t unit);
+node alloc_bytes_filled(int64_t n, uint8_t byte);
+inline void set_flags(node n, uint32_t bits) { buffer(n)->flags |= bits; }
+
+// Growth moves the buffer: the node follows, the returned buffer is the one
+// to use from now on. A new size of 0 doubles the capacity.
+series_buffer* expand(series_buffer* b, int64_t new_size);
+series_buffer* expand_copy(series_buffer* b, int64_t new_size);
+series_buffer* expand_fill(series_buffer* b, int64_t new_size, uint8_t byte);
+node clone_series(series_buffer* b);
+
+node alloc_node();
+void free_node(node n);
+node_frame* new_node_frame(uint32_t n);
+void release_node_frame(node_frame* f);
+void release_node_frames();
+// The frame that owns a node handle (null for a handle outside every frame).
+node_frame* frame_of_node(node n);
+inline bool node_free_q(node n) { return (reinterpret_cast<uintptr_t>(node_table[n]) & 1) != 0; }
+
+series_frame* new_series_frame();
+void release_series_frame(series_frame* f);
+series_frame* find_series_frame(uint32_t total);
+
+big_block* alloc_big(uint32_t total);
+void free_big(series_buffer* b);
+
+// OS blocks, page-rounded, with their size kept in a hidden header.
+void* allocate_virtual(size_t n, bool executable = false);
+void free_virtual(void* address);
+
+// The tracked process heap: fixed buffers and the runtime's own tables.
+// A refused request is fatal (runtime error 94).
+void* tracked_alloc(size_t n);
+void* tracked_resize(void* p, size_t n);
+void tracked_free(void* p);
+
+void fill_range(uint8_t* start, uint8_t* end, uint8_t byte);
+
+}  // namespace zef::memory

@@ -1,0 +1,64 @@
+// Low-level helpers over series buffers: slots appended to cell buffers,
+// room reserved at a byte buffer's tail, and the raw series of bytes,
+// 32-bit integers and pointers that runtime components keep for themselves.
+#pragma once
+
+#include "runtime/cell.h"
+#include "runtime/memory.h"
+
+namespace zef {
+
+// A series value holds its head index (in units) in word 1 and its node in
+// word 2.
+inline node series_node(const cell* c) { return c->data2; }
+inline int32_t series_head(const cell* c) { return static_cast<int32_t>(c->data1); }
+inline memory::series_buffer* series_buffer_of(const cell* c) { return memory::buffer(c->data2); }
+
+namespace cell_ops {
+
+// Appends an unset! slot at the tail of a cell buffer, doubling a full
+// buffer first; the returned cell is good until the next growth.
+cell* alloc_tail(memory::series_buffer* b);
+cell* append_slot(cell* block);
+
+}  // namespace cell_ops
+
+namespace memory {
+
+// Moves the tail on by n bytes, growing the buffer with its contents when
+// they do not fit (to 2 x n when n passes the capacity, else to twice the
+// capacity); returns the old tail address in the possibly moved buffer.
+uint8_t* reserve_tail(series_buffer*& b, uint32_t n);
+
+}  // namespace memory
+
+namespace sys_series {
+
+node make(uint32_t n, uint32_t unit);
+inline uint32_t length(node n) { return memory::buffer(n)->length(); }
+inline void clear(node n) { memory::buffer(n)->tail = memory::buffer(n)->offset; }
+inline void set_tail(node n, uint32_t i) {
+    memory::series_buffer* b = memory::buffer(n);
+    b->tail = b->offset + (i - 1) * b->unit();
+}
+inline uint32_t flags(node n) { return memory::buffer(n)->flags; }
+inline node clone(node n) { return memory::clone_series(memory::buffer(n)); }
+
+void append_byte(node n, uint8_t byte);
+void append_bytes(node n, const void* bytes, uint32_t count);
+void append_int32(node n, int32_t value);
+void append_ptr(node n, void* p);
+
+// Positions are 1-based.
+int32_t pick_int32(node n, uint32_t i);
+void* pick_ptr(node n, uint32_t i);
+void poke_int32(node n, uint32_t i, int32_t value);
+
+// Byte distance from the head of the first equal word, -1 when absent.
+int32_t find_int32(node n, int32_t value);
+int32_t find_ptr(node n, void* p);
+void remove_bytes(node n, uint32_t offset, uint32_t count);
+void remove_ptr(node n, void* p);
+
+}  // namespace sys_series
+}  // namespace zef

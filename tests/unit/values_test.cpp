@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/block.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/stack.h"
+#include "tests/unit/runtime_fixture.h"
+
+using namespace zef;
+
+namespace {
+
+std::string text_of(cell* s) {
+    memory::series_buffer* b = series_buffer_of(s);
+    std::string out;
+    for (uint32_t i = 0; i < b->length(); i++) out += char(string::char_at(b, i));
+    return out;
+}
+
+std::string formed(cell value) {
+    cell buffer;
+    string::make_at(&buffer, 16);
+    actions::dispatch_form(&value, &buffer, nullptr, NO_PART_LIMIT);
+    return text_of(&buffer);
+}
+
+std::string molded(cell value, bool all = false) {
+    cell buffer;
+    string::make_at(&buffer, 16);
+    actions::dispatch_mold(&value, &buffer, false, all, false, nullptr, NO_PART_LIMIT, 0);
+    return text_of(&buffer);
+}
+
+class values_test : public ::testing::Test {
+protected:
+    void SetUp() override { zef::test_support::ensure_runtime(); }
+};
+
+}  // namespace
+
+TEST_F(values_test, constant_values_form_and_mold) {
+    EXPECT_EQ(formed(TRUE_CELL), "true");
+    EXPECT_EQ(formed(FALSE_CELL), "false");
+    EXPECT_EQ(formed(NONE_CELL), "none");
+    EXPECT_EQ(molded(NONE_CELL), "none");
+    EXPECT_EQ(molded(TRUE_CELL, true), "#(true)");
+    EXPECT_EQ(formed(UNSET_CELL), "");
+}
+
+TEST_F(values_test, datatypes_form_with_their_name) {
+    cell t;
+    datatype::make_at(&t, TYPE_LOGIC);
+    EXPECT_EQ(formed(t), "logic");
+    EXPECT_EQ(molded(t), "logic!");
+    EXPECT_EQ(molded(t, true), "#(logic!)");
+}
+
+TEST_F(values_test, truthiness) {
+    EXPECT_FALSE(truthy(&NONE_CELL));
+    EXPECT_FALSE(truthy(&FALSE_CELL));
+    EXPECT_TRUE(truthy(&TRUE_CELL));
+    EXPECT_TRUE(truthy(&UNSET_CELL));
+}
+
+TEST_F(values_test, blocks_mold_their_cells_and_compare_by_content) {
+    cell* b = block::make_in(nullptr, 4);
+    block::append_copy(b, &TRUE_CELL);
+    block::append_copy(b, &NONE_CELL);
+    cell buffer;
+    string::make_at(&buffer, 16);
+    block::mold_cells(b, &buffer, false, false, false, nullptr, NO_PART_LIMIT, 0);
+    EXPECT_EQ(text_of(&buffer), "true none");
+
+    cell* same = block::clone(b, true, false);
+    EXPECT_EQ(block::compare_cells(b, same, COMP_EQUAL), 0);
+    block::append_copy(same, &FALSE_CELL);
+    EXPECT_NE(block::compare_cells(b, same, COMP_EQUAL), 0);
+    stack::pop(1);
+}
+
+TEST(registry_death_test, a_wrong_action_count_stops_with_the_report) {
+    EXPECT_EXIT(
+        {
+            datatype::register_type(TYPE_NONE, 0, "none!", {nullptr, nullptr});
+        },
+        ::testing::ExitedWithCode(0), "");
+}
