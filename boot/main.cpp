@@ -1,9 +1,7 @@
-#include <cstdio>
+#include "boot/entry.h"
+#include "runtime/platform/process.h"
 
-#include "runtime/init.h"
-
-int main() {
-    zef::runtime::init();
-    std::printf("--== Zef %s ==-- \nType HELP for starting information. \n\n", ZEF_VERSION);
-    return 0;
+int main(int argc, char** argv) {
+    zef::platform::startup(argc, argv);
+    return zef::platform::run_on_large_stack(zef::boot::entry);
 }

@@ -1,0 +1,117 @@
+#include "runtime/platform/process.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <cfenv>
+#include <initializer_list>
+#include <cstdint>
+#include <cstdlib>
+
+#include "runtime/fire.h"
+
+namespace zef::platform {
+
+thread_record record{0, nullptr};
+
+namespace {
+
+constexpr int MAX_EXIT_HOOKS = 8;
+void (*exit_hooks[MAX_EXIT_HOOKS])();
+int exit_hook_count = 0;
+
+constexpr int RUNTIME_ILLEGAL_INSTRUCTION = 1;
+
+void fatal_signal(int signal, siginfo_t* info, void*) {
+    int number = RUNTIME_ACCESS_VIOLATION;
+    const char* message = "access violation";
+    if (signal == SIGFPE) {
+        number = RUNTIME_DIVIDE_BY_ZERO;
+        message = "integer divide by zero";
+    } else if (signal == SIGILL) {
+        number = RUNTIME_ILLEGAL_INSTRUCTION;
+        message = "illegal instruction";
+    }
+    runtime_error(number, message, reinterpret_cast<uintptr_t>(info->si_addr));
+}
+
+void install_fatal_handlers() {
+    // The handlers run on a stack of their own: a fault from an exhausted
+    // stack must still be reported. A thread that has one already (a
+    // sanitizer's) keeps it.
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        constexpr size_t size = 64 * 1024;
+        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+            stack_t ss{};
+            ss.ss_sp = memory;
+            ss.ss_size = size;
+            sigaltstack(&ss, nullptr);
+        }
+    }
+
+    struct sigaction sa{};
+    sa.sa_sigaction = fatal_signal;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(s, &sa, nullptr);
+
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+struct thread_job {
+    int (*body)();
+    int status;
+};
+
+void* thread_main(void* p) {
+    auto* job = static_cast<thread_job*>(p);
+    install_fatal_handlers();  // the alternate stack is per thread
+    job->status = job->body();
+    return nullptr;
+}
+
+}  // namespace
+
+void startup(int argc, char** argv) {
+    record.argc = argc;
+    record.argv = argv;
+    // Every float operation of the runtime assumes rounding to nearest with
+    // all exceptions masked.
+    std::fesetround(FE_TONEAREST);
+    std::fenv_t env;
+    std::feholdexcept(&env);
+    install_fatal_handlers();
+}
+
+int run_on_large_stack(int (*body)()) {
+    thread_job job{body, 0};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_t thread;
+    if (pthread_attr_setstacksize(&attr, RUNTIME_STACK_BYTES) != 0 ||
+        pthread_create(&thread, &attr, thread_main, &job) != 0) {
+        // Without the big thread the runtime still works; only very deep
+        // recursion of C++ code reaches the guard page sooner.
+        pthread_attr_destroy(&attr);
+        return body();
+    }
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+    return job.status;
+}
+
+void on_exit(void (*hook)()) {
+    if (exit_hook_count < MAX_EXIT_HOOKS) exit_hooks[exit_hook_count++] = hook;
+}
+
+void run_exit_hooks() {
+    // Each hook runs once, even when a hook itself faults on the way out.
+    while (exit_hook_count > 0) exit_hooks[--exit_hook_count]();
+}
+
+}  // namespace zef::platform

@@ -1,0 +1,33 @@
+// The process around the runtime: the command line, the fatal-signal
+// handlers, the hooks that must run on every way out, and the large-stack
+// thread the whole runtime runs on.
+#pragma once
+
+#include <cstddef>
+
+namespace zef::platform {
+
+struct thread_record {
+    int argc;
+    char** argv;  // UTF-8 as the system hands it over, ending in a null pointer
+};
+extern thread_record record;
+
+// Keeps the command line, ignores SIGPIPE (a closed pipe is a write error,
+// not a reason to die) and turns SIGSEGV, SIGBUS, SIGFPE and SIGILL into the
+// runtime's fatal-error report.
+void startup(int argc, char** argv);
+
+// Runs `body` on a thread with a stack large enough that the language's own
+// call and argument stacks fill long before it does; the calling thread only
+// waits, so the runtime still runs on one thread. Returns the status the
+// body returned.
+int run_on_large_stack(int (*body)());
+constexpr size_t RUNTIME_STACK_BYTES = size_t(1) << 30;
+
+// Hooks that restore what the process changed outside itself (the terminal)
+// run on every exit path, fatal ones included. At most a handful exist.
+void on_exit(void (*hook)());
+void run_exit_hooks();
+
+}  // namespace zef::platform
