@@ -1,0 +1,202 @@
+#include "runtime/platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace zef::platform {
+
+namespace {
+
+// Children started without waiting are reaped on later launches, so that
+// they do not linger as zombies for the whole session.
+std::vector<pid_t> unwaited;
+
+void reap_finished() {
+    for (size_t i = 0; i < unwaited.size();) {
+        int status;
+        if (waitpid(unwaited[i], &status, WNOHANG) != 0) {
+            unwaited[i] = unwaited.back();
+            unwaited.pop_back();
+        } else {
+            i++;
+        }
+    }
+}
+
+// Descriptors a launch opens; whatever way the launch ends, they close.
+struct descriptors {
+    int null_device = -1;
+    int child_in = -1, child_out = -1, child_err = -1;
+    int feed = -1, out_pipe = -1, err_pipe = -1;
+
+    ~descriptors() {
+        for (int fd : {null_device, child_in, child_out, child_err, feed, out_pipe, err_pipe})
+            if (fd >= 0) close(fd);
+    }
+    static void drop(int& fd) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+};
+
+bool make_pipe(int& read_end, int& write_end) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    read_end = fds[0];
+    write_end = fds[1];
+    return true;
+}
+
+// The child's end of an output stream: the file (appended to), a pipe, the
+// null device, or -1 for the parent's own stream.
+bool open_output(process_stream* s, bool console, descriptors& d, int& child_end, int& parent_end) {
+    if (s && s->kind == process_stream::FILE) {
+        child_end = open(s->path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        // A file that cannot be opened leaves the child without the stream.
+        if (child_end < 0) child_end = dup(d.null_device);
+        return true;
+    }
+    if (s && s->kind == process_stream::DATA) {
+        s->bytes.clear();
+        return make_pipe(parent_end, child_end);
+    }
+    if (!console) child_end = dup(d.null_device);
+    return true;
+}
+
+void set_nonblocking(int fd) {
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Feeds the input and drains both outputs at once, until the child has
+// closed its output streams.
+void exchange(descriptors& d, const std::string* input, process_stream* output, process_stream* error) {
+    size_t fed = 0;
+    set_nonblocking(d.feed);
+    if (d.feed >= 0 && input->empty()) descriptors::drop(d.feed);
+    char chunk[4096];
+    while (d.feed >= 0 || d.out_pipe >= 0 || d.err_pipe >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        if (d.feed >= 0) fds[n++] = pollfd{d.feed, POLLOUT, 0};
+        if (d.out_pipe >= 0) fds[n++] = pollfd{d.out_pipe, POLLIN, 0};
+        if (d.err_pipe >= 0) fds[n++] = pollfd{d.err_pipe, POLLIN, 0};
+        if (poll(fds, nfds_t(n), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < n; i++) {
+            if (!fds[i].revents) continue;
+            int fd = fds[i].fd;
+            if (fd == d.feed) {
+                ssize_t w = write(fd, input->data() + fed, input->size() - fed);
+                if (w > 0) fed += size_t(w);
+                if ((w < 0 && errno != EAGAIN && errno != EINTR) || fed == input->size())
+                    descriptors::drop(d.feed);  // the child sees the end of its input
+                continue;
+            }
+            ssize_t r = read(fd, chunk, sizeof chunk);
+            if (r > 0) {
+                (fd == d.out_pipe ? output : error)->bytes.append(chunk, size_t(r));
+            } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+                descriptors::drop(fd == d.out_pipe ? d.out_pipe : d.err_pipe);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> split_command(const std::string& command) {
+    std::vector<std::string> words;
+    std::string word;
+    bool in_word = false;
+    char quote = 0;
+    for (size_t i = 0; i < command.size(); i++) {
+        char c = command[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            else if (c == '\\' && quote == '"' && i + 1 < command.size()) word += command[++i];
+            else word += c;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            if (in_word) words.push_back(word);
+            word.clear();
+            in_word = false;
+        } else {
+            in_word = true;
+            if (c == '"' || c == '\'') quote = c;
+            else if (c == '\\' && i + 1 < command.size()) word += command[++i];
+            else word += c;
+        }
+    }
+    if (in_word) words.push_back(word);
+    return words;
+}
+
+int launch_process(const std::string& command, const launch_options& options,
+                   process_stream* input, process_stream* output, process_stream* error) {
+    reap_finished();
+    descriptors d;
+    d.null_device = open("/dev/null", O_RDWR | O_CLOEXEC);
+
+    bool given = (input && input->kind != process_stream::NOT_GIVEN) ||
+                 (output && output->kind != process_stream::NOT_GIVEN) ||
+                 (error && error->kind != process_stream::NOT_GIVEN);
+    bool wait = options.wait || given;
+
+    if (input && input->kind == process_stream::FILE) {
+        d.child_in = open(input->path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (d.child_in < 0) return -1;
+    } else if (input && input->kind == process_stream::DATA) {
+        if (!make_pipe(d.child_in, d.feed)) return -1;
+    }
+    if (!open_output(output, options.console, d, d.child_out, d.out_pipe)) return -1;
+    if (!open_output(error, options.console, d, d.child_err, d.err_pipe)) return -1;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (d.child_in >= 0) posix_spawn_file_actions_adddup2(&actions, d.child_in, 0);
+    if (d.child_out >= 0) posix_spawn_file_actions_adddup2(&actions, d.child_out, 1);
+    if (d.child_err >= 0) posix_spawn_file_actions_adddup2(&actions, d.child_err, 2);
+
+    std::vector<std::string> words;
+    if (options.shell) words = {"sh", "-c", command};
+    else words = split_command(command);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    int failed = words.empty() ? ENOENT
+                 : options.shell
+                     ? posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ)
+                     : posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return -1;
+
+    // The parent keeps only its own ends, so the child's closing its
+    // streams ends the exchange.
+    descriptors::drop(d.child_in);
+    descriptors::drop(d.child_out);
+    descriptors::drop(d.child_err);
+    exchange(d, input ? &input->bytes : nullptr, output, error);
+
+    if (!wait && !options.console) {
+        unwaited.push_back(pid);
+        return int(pid);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);  // as the shells report a signalled child
+}
+
+}  // namespace zef::platform
