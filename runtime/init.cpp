@@ -2,6 +2,7 @@
 
 #include "runtime/block.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/stack.h"
 #include "runtime/externals.h"
@@ -22,6 +23,7 @@ void register_datatypes() {
     unset::register_type();
     none::register_type();
     logic::register_type();
+    handle::register_type();
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#include "runtime/datatypes/handle.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/actions.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/stack.h"
+#include "runtime/series.h"
+
+namespace zef::handle {
+
+namespace {
+
+constexpr const char* KIND_NAMES[] = {"null", "fd", "monitor", "window", "font", "rich-text"};
+constexpr uint32_t KIND_COUNT = sizeof KIND_NAMES / sizeof KIND_NAMES[0];
+
+int32_t append(cell* buffer, const char* text, int32_t part) {
+    string::append_text(buffer, text);
+    return part - int32_t(std::strlen(text));
+}
+
+// Eight hexadecimal digits, two's complement for negative values.
+int32_t form(cell* value, cell* buffer, cell*, int32_t part) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08Xh", unsigned(value->data2));
+    return append(buffer, text, part);
+}
+
+int32_t mold(cell* value, cell* buffer, bool, bool all, bool, cell* arg, int32_t part, int32_t) {
+    if (!all) return append(buffer, "handle!", part);
+    part = append(buffer, "#[handle! ", part);
+    part = form(value, buffer, arg, part);
+    uint32_t k = kind_of(value);
+    if (k > NULL_KIND && k < KIND_COUNT) {
+        part = append(buffer, " ", part);
+        part = append(buffer, KIND_NAMES[k], part);
+    }
+    return append(buffer, "]", part);
+}
+
+// Handles order by value alone; the kind takes no part, even in equality.
+int compare(cell* value, cell* other, int) {
+    if (type_of(other) != TYPE_HANDLE) return COMPARE_NOT_COMPARABLE;
+    int32_t a = value_of(value), b = value_of(other);
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+}  // namespace
+
+cell* make_at(cell* c, int32_t value, uint32_t kind) {
+    *c = cell{TYPE_HANDLE, kind, uint32_t(value), 0xFFFFFFFFu};
+    return c;
+}
+
+cell* box(int32_t value, uint32_t kind) { return make_at(stack::arguments(), value, kind); }
+
+cell* make_in(cell* block, int32_t value, uint32_t kind) {
+    return make_at(cell_ops::append_slot(block), value, kind);
+}
+
+cell* push(int32_t value, uint32_t kind) { return make_at(stack::push_star(), value, kind); }
+
+cell* push_null() { return push(0, NULL_KIND); }
+
+void register_type() {
+    datatype::register_type(TYPE_HANDLE, TYPE_INTEGER, "handle!", {
+        nullptr,        // make
+        nullptr,        // random
+        nullptr,        // reflect
+        nullptr,        // to
+        form,           // form
+        mold,           // mold
+        nullptr,        // eval-path
+        nullptr,        // set-path
+        compare,        // compare
+        nullptr,        // absolute
+        nullptr,        // add
+        nullptr,        // divide
+        nullptr,        // multiply
+        nullptr,        // negate
+        nullptr,        // power
+        nullptr,        // remainder
+        nullptr,        // round
+        nullptr,        // subtract
+        nullptr,        // even?
+        nullptr,        // odd?
+        nullptr,        // and~
+        nullptr,        // complement
+        nullptr,        // or~
+        nullptr,        // xor~
+        nullptr,        // append
+        nullptr,        // at
+        nullptr,        // back
+        nullptr,        // change
+        nullptr,        // clear
+        nullptr,        // copy
+        nullptr,        // find
+        nullptr,        // head
+        nullptr,        // head?
+        nullptr,        // index?
+        nullptr,        // insert
+        nullptr,        // length?
+        nullptr,        // move
+        nullptr,        // next
+        nullptr,        // pick
+        nullptr,        // poke
+        nullptr,        // put
+        nullptr,        // remove
+        nullptr,        // reverse
+        nullptr,        // select
+        nullptr,        // sort
+        nullptr,        // skip
+        nullptr,        // swap
+        nullptr,        // tail
+        nullptr,        // tail?
+        nullptr,        // take
+        nullptr,        // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        nullptr,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+}
+
+}  // namespace zef::handle
