@@ -1,6 +1,7 @@
 #include "runtime/init.h"
 
 #include "runtime/block.h"
+#include "runtime/collector.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/logic.h"
@@ -41,9 +42,12 @@ void init() {
     block::make_fixed_in(nullptr, ROOT_CELLS);
     cell* args = block::make_fixed_in(&root_cell, stack::ARGUMENT_CELLS);
     stack::init_cells(reinterpret_cast<cell*>(series_buffer_of(args)->data()), stack::ARGUMENT_CELLS);
-    block::make_fixed_in(&root_cell, stack::CALL_STACK_CELLS);
+    cell* calls = block::make_fixed_in(&root_cell, stack::CALL_STACK_CELLS);
+    collector::gc.argument_stack = series_node(args);
+    collector::gc.call_stack = series_node(calls);
 
     slots::init();
+    collector::init();
 }
 
 }  // namespace zef::runtime

@@ -160,6 +160,8 @@ void free_node(node n);
 node_frame* new_node_frame(uint32_t n);
 void release_node_frame(node_frame* f);
 void release_node_frames();
+// The collection count stamped on node frames made from now on.
+void set_node_frame_cycle(uint32_t cycle);
 // The frame that owns a node handle (null for a handle outside every frame).
 node_frame* frame_of_node(node n);
 inline bool node_free_q(node n) { return (reinterpret_cast<uintptr_t>(node_table[n]) & 1) != 0; }

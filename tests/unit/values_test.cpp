@@ -67,7 +67,7 @@ TEST_F(values_test, truthiness) {
 }
 
 TEST_F(values_test, blocks_mold_their_cells_and_compare_by_content) {
-    cell* b = block::make_in(nullptr, 4);
+    cell* b = block::make_in(&root_cell, 4);
     block::append_copy(b, &TRUE_CELL);
     block::append_copy(b, &NONE_CELL);
     cell buffer;

@@ -1,0 +1,104 @@
+// The collector: precise mark-and-compact over the series heap. It runs at
+// safe points only (the interpreter between expressions and at function and
+// loop steps, and `recycle`), never inside an allocation: an allocation that
+// finds no room only raises `memory::mem.collection_due`.
+//
+// Every live value must be reachable at a safe point from a root: the root
+// block, the stacks, the contexts, the slot table, the root groups that
+// components install, or a `root_guard`. Marking visits node words by
+// address, so that node-frame compaction can renumber a handle where it is
+// kept.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "runtime/memory.h"
+
+namespace zef::collector {
+
+// Header bit of a context! cell: the values live on the argument stack.
+constexpr uint32_t CONTEXT_STACK_VALUES = 1u << 22;
+constexpr uint32_t EVENT_HOLDS_BLOCK = 1u << 12;
+constexpr uint32_t MAX_ROOT_MARKERS = 100;
+constexpr uint32_t DEFAULT_NODE_FRAME_AGE = 5;
+
+struct state {
+    bool active;  // collections may run at safe points
+    bool collecting;
+    bool allow_node_compaction;
+    bool stress;  // ZEF_GC_STRESS: collect at every safe point
+    uint32_t node_frame_age;
+    uint32_t cycles;
+    uint32_t nodes_cycles;  // collections that evacuated a node frame
+    bool forwarding;        // node handles moved in this cycle
+    node argument_stack;    // fixed buffers marked without scanning their cells
+    node call_stack;
+    uint32_t self_symbol;  // symbol id of `self`: a word holding it is bound to a bare block
+};
+extern state gc;
+
+// Root groups, marked in this order after the root block.
+enum root_group : uint32_t {
+    ROOT_SYMBOL_TABLE,
+    ROOT_OWNERSHIP_TABLE,
+    ROOT_CALL_FRAMES,
+    ROOT_GLOBAL_CONTEXT,
+    ROOT_TAKE_BUFFER,
+    ROOT_INTERPRETER_POSITION,
+    ROOT_LEXER,
+    ROOT_GROUP_COUNT,
+};
+using marker_fn = void (*)();
+void set_root_group(root_group group, marker_fn marker);
+
+// Callbacks that mark what a component keeps outside every root.
+void add_root_marker(marker_fn marker);
+void remove_root_marker(marker_fn marker);
+
+// How a hash table's own buffers and keys are marked; the hash-table code
+// installs it. Until then a table is marked as a plain series.
+using table_marker_fn = void (*)(node* table);
+extern table_marker_fn mark_hashtable;
+
+void init();
+void collect();
+inline void collect_if_enabled() {
+    if (gc.active) collect();
+}
+inline bool collecting_q() { return gc.collecting; }
+
+// The check at every safe point: cheap when no collection is due.
+inline void safe_point() {
+    if ((memory::mem.collection_due || gc.stress) && gc.active) collect();
+}
+
+// Marking primitives for markers. Each returns true when the buffer was not
+// marked before in this cycle; the node word is corrected when its handle
+// moved.
+bool mark_node(node* word);
+bool mark_block(node* word);
+void mark_block_cell(cell* c);
+void mark_context(node* word);
+void mark_cells(cell* first, cell* end);
+void clear_mark(node n);
+// Corrects node words that marking does not visit.
+void update_forwarded(node* first, node* end);
+
+// Keeps a cell that C++ code holds outside the stacks alive, and its node
+// word corrected, for the guard's lifetime.
+class root_guard {
+public:
+    explicit root_guard(cell* c);
+    ~root_guard();
+    root_guard(const root_guard&) = delete;
+    root_guard& operator=(const root_guard&) = delete;
+
+    static void mark_all();
+
+private:
+    cell* guarded;
+    root_guard* previous;
+};
+
+}  // namespace zef::collector

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/block.h"
+#include "runtime/collector.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/stack.h"
+#include "tests/unit/runtime_fixture.h"
+
+using namespace zef;
+
+namespace {
+
+std::string text_of(const cell* s) {
+    memory::series_buffer* b = series_buffer_of(s);
+    std::string out;
+    for (uint32_t i = 0; i < b->length(); i++) out += char(string::char_at(b, i));
+    return out;
+}
+
+// A block kept alive by the root block; its cell there never moves.
+cell* rooted_block(int32_t capacity) { return block::make_in(&root_cell, capacity); }
+
+void append_string(cell* list, const std::string& text) {
+    cell s;
+    string::make_at(&s, uint32_t(text.size()) + 1);
+    string::append_text(&s, text.c_str());
+    block::append_copy(list, &s);
+}
+
+uint32_t series_frame_count() {
+    uint32_t n = 0;
+    for (memory::series_frame* f = memory::mem.first_series_frame; f; f = f->next) n++;
+    return n;
+}
+
+class collector_test : public ::testing::Test {
+protected:
+    void SetUp() override { zef::test_support::ensure_runtime(); }
+};
+
+}  // namespace
+
+TEST_F(collector_test, unreachable_series_give_their_nodes_back_and_live_ones_keep_their_data) {
+    cell* keep = rooted_block(4);
+    append_string(keep, "kept");
+    cell lost;
+    string::make_at(&lost, 8);
+    node lost_node = series_node(&lost);
+    collector::collect();
+    EXPECT_TRUE(memory::node_free_q(lost_node));
+    EXPECT_EQ(text_of(block::zs_head(keep)), "kept");
+}
+
+TEST_F(collector_test, cycles_and_deep_nesting_mark_without_recursion) {
+    cell* self = rooted_block(2);
+    block::append_copy(self, self);  // a block that holds itself
+    cell* outer = rooted_block(1);
+    cell inner = *outer;
+    for (int i = 0; i < 1000000; i++) {
+        cell next;
+        block::make_at(&next, 1);
+        block::append_copy(&next, &inner);
+        inner = next;
+    }
+    block::append_copy(outer, &inner);
+    collector::collect();
+    // Still a chain: walk it back down.
+    cell* c = block::zs_head(outer);
+    int depth = 0;
+    while ((c->header & TYPE_MASK) == TYPE_BLOCK && block::zs_length(c) == 1 && depth <= 1000001) {
+        c = block::zs_head(c);
+        depth++;
+        if (c->data2 == outer->data2) break;
+    }
+    EXPECT_GE(depth, 1000000);
+}
+
+TEST_F(collector_test, string_side_buffers_live_as_long_as_the_string) {
+    cell* keep = rooted_block(1);
+    append_string(keep, "text");
+    cell side;
+    string::make_at(&side, 8);
+    block::zs_head(keep)->data3 = series_node(&side);
+    collector::collect();
+    EXPECT_FALSE(memory::node_free_q(series_node(&side)));
+}
+
+TEST_F(collector_test, guards_and_the_argument_stack_are_roots) {
+    cell guarded;
+    string::make_at(&guarded, 8);
+    string::append_text(&guarded, "guarded");
+    cell* pushed = string::push_new(8);
+    string::append_text(pushed, "pushed");
+    {
+        collector::root_guard guard(&guarded);
+        collector::collect();
+        EXPECT_EQ(text_of(&guarded), "guarded");
+    }
+    EXPECT_EQ(text_of(stack::last_pushed()), "pushed");
+    stack::pop(1);
+}
+
+TEST_F(collector_test, compaction_slides_live_buffers_down_and_releases_emptied_frames) {
+    cell* keep = rooted_block(16);
+    // Enough garbage for several frames, with a few survivors in between.
+    for (int i = 0; i < 60000; i++) {
+        cell junk;
+        string::make_at(&junk, 100);
+        if (i % 10000 == 0) append_string(keep, "survivor " + std::to_string(i));
+    }
+    uint32_t before = series_frame_count();
+    collector::collect();
+    EXPECT_LT(series_frame_count(), before);
+    cell* s = block::zs_head(keep);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(text_of(s + i), "survivor " + std::to_string(i * 10000));
+}
+
+TEST_F(collector_test, sparse_stable_node_frames_are_evacuated_and_handles_follow) {
+    cell* keep = rooted_block(40000);
+    for (int i = 0; i < 40000; i++) append_string(keep, std::to_string(i));
+    // Keep every tenth string: every frame is left far below half full.
+    cell* sparse = rooted_block(4000);
+    cell* all = block::zs_head(keep);
+    for (int i = 0; i < 40000; i += 10) block::append_copy(sparse, all + i);
+    block::zs_clear(keep);
+    uint32_t moved_before = collector::gc.nodes_cycles;
+    for (int i = 0; i < 8; i++) collector::collect();
+    EXPECT_GT(collector::gc.nodes_cycles, moved_before);
+    cell* s = block::zs_head(sparse);
+    for (int i = 0; i < 4000; i++) { node n = s[i].data2; auto raw = uintptr_t(memory::node_table[n]); if ((raw & 7) || memory::frame_of_node(n) == nullptr) { fprintf(stderr, "bad %d node %u raw %lx frame %p\n", i, n, (unsigned long)raw, (void*)memory::frame_of_node(n)); break; } ASSERT_EQ(text_of(s + i), std::to_string(i * 10)); }
+}
