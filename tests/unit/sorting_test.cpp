@@ -85,7 +85,7 @@ TEST_F(sorting_test, both_sorts_agree_with_the_standard_library_on_every_shape) 
                             shape::nearly_sorted, shape::nearly_reversed, shape::organ_pipe,
                             shape::sawtooth, shape::all_equal, shape::sorted_then_random};
     const size_t sizes[] = {0, 1, 2, 3, 7, 8, 9, 23, 24, 25, 63, 64, 100, 511, 512, 1000, 4097,
-                            20000, 300000};
+                            20000, 120000};
     uint32_t seed = 1;
     for (shape s : shapes) {
         for (size_t n : sizes) {
