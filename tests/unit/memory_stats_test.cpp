@@ -35,9 +35,14 @@ TEST_F(memory_stats_test, the_info_block_describes_every_frame) {
     EXPECT_EQ(int_at(first, 2), int32_t(NODES_PER_FRAME));
     EXPECT_EQ(int_at(first, 0) + int_at(first, 1), int32_t(NODES_PER_FRAME));
 
-    cell* first_series = block::zs_head(series);
-    EXPECT_EQ(int_at(first_series, 2), int32_t(FIRST_SERIES_FRAME_SIZE));
-    EXPECT_EQ(int_at(first_series, 0) + int_at(first_series, 1), int32_t(FIRST_SERIES_FRAME_SIZE));
+    // The first frame made has 1 MiB of data, later ones 2 MiB; the list is
+    // in address order, so sizes are checked as a set.
+    cell* entry = block::zs_head(series);
+    for (int32_t i = 0; i < block::zs_length(series); i++) {
+        int32_t area = int_at(entry + i, 2);
+        EXPECT_TRUE(area == int32_t(FIRST_SERIES_FRAME_SIZE) || area == int32_t(MAX_SERIES_FRAME_SIZE));
+        EXPECT_EQ(int_at(entry + i, 0) + int_at(entry + i, 1), area);
+    }
 
     int bigs_now = 0;
     for (big_block* b = mem.first_big; b; b = b->next) bigs_now++;
