@@ -40,11 +40,14 @@ void init() {
     memory::new_series_frame();
 
     block::make_fixed_in(nullptr, ROOT_CELLS);
+    // Both stacks live in fixed buffers, so their addresses never change.
     cell* args = block::make_fixed_in(&root_cell, stack::ARGUMENT_CELLS);
-    stack::init_cells(reinterpret_cast<cell*>(series_buffer_of(args)->data()), stack::ARGUMENT_CELLS);
-    cell* calls = block::make_fixed_in(&root_cell, stack::CALL_STACK_CELLS);
     collector::gc.argument_stack = series_node(args);
+    cell* calls = block::make_fixed_in(&root_cell, stack::CALL_STACK_CELLS);
     collector::gc.call_stack = series_node(calls);
+    stack::init(reinterpret_cast<cell*>(memory::buffer(collector::gc.argument_stack)->data()),
+                stack::ARGUMENT_CELLS, memory::buffer(collector::gc.call_stack)->data(),
+                stack::CALL_STACK_CELLS * sizeof(cell));
 
     slots::init();
     collector::init();
