@@ -1,5 +1,6 @@
 #include "runtime/eval/stack.h"
 
+#include "runtime/collector.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 
@@ -14,6 +15,7 @@ void init(cell* cells, uint32_t count, void* records, uint32_t record_bytes) {
     uint32_t n = record_bytes / sizeof(frame);
     st.frame_end = st.frame_bottom + (n < CALL_FRAMES ? n : CALL_FRAMES);
     st.pending_throw_frame = nullptr;
+    collector::set_root_group(collector::ROOT_CALL_FRAMES, mark_for_gc);
 }
 
 
@@ -126,16 +128,16 @@ bool anonymous_q(const frame* f) {
     return s == st.body_symbol || s == st.anon_symbol;
 }
 
-void mark_for_gc(const gc_visitor& v) {
+void mark_for_gc() {
     for (frame* f = st.frame_bottom; f < st.frame_top; f++) {
         if (f->name_ctx) {
-            if (symbol_of(f) == st.self_symbol) v.block(f->name_ctx);
-            else v.context(f->name_ctx);
+            if (symbol_of(f) == st.self_symbol) collector::mark_block(&f->name_ctx);
+            else collector::mark_context(&f->name_ctx);
         }
         if (f->func_ctx) {
-            v.context(f->func_ctx);
-            bool on_stack = (context_cell(f->func_ctx)->header & CONTEXT_STACK_VALUES) != 0;
-            if (f->saved_values && !on_stack) v.block(f->saved_values);
+            collector::mark_context(&f->func_ctx);
+            bool on_stack = (context_cell(f->func_ctx)->header & collector::CONTEXT_STACK_VALUES) != 0;
+            if (f->saved_values && !on_stack) collector::mark_block(&f->saved_values);
         }
     }
 }

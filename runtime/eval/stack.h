@@ -54,9 +54,6 @@ constexpr uint32_t BITS_INTERP_BLOCK = 0x87u << KIND_SHIFT;
 constexpr uint32_t BITS_LOOP = 0x08u << KIND_SHIFT;
 constexpr uint32_t BITS_KIND9 = 0x09u << KIND_SHIFT;
 
-// A context cell's header bit saying its values live on the argument stack.
-constexpr uint32_t CONTEXT_STACK_VALUES = 1u << 22;
-
 struct frame {
     uint32_t header;
     uint32_t saved_args;    // the caller's base, in cells from the bottom
@@ -255,13 +252,9 @@ int32_t trace_to_string(int level, const cell* stack_field, cell* string, int32_
 // holds a block already.
 void set_error_frame(cell* error);
 
-// The collector's view: the argument stack's live cells are bottom..top;
-// the records hold context nodes and, for heap function contexts, a values
-// block. The visitors may renumber the node they are given.
-struct gc_visitor {
-    void (*context)(node& n);
-    void (*block)(node& n);
-};
-void mark_for_gc(const gc_visitor& v);
+// The collector's root group of the call frames: the records' context nodes
+// and, for heap function contexts, the saved values block (the argument
+// stack's cells bottom..top are marked by the collector itself).
+void mark_for_gc();
 
 }  // namespace zef::stack

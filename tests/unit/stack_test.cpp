@@ -2,6 +2,7 @@
 // natives and the interpreter drive them.
 #include <gtest/gtest.h>
 
+#include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/error_state.h"
 #include "runtime/eval/deep_stack.h"
@@ -90,7 +91,7 @@ TEST_F(stack_test, closers_leave_the_result_where_the_caller_wants_it) {
 node stack_context() {
     node n = memory::alloc_cells(2);
     memory::series_buffer* b = memory::buffer(n);
-    b->cells()[0] = cell{TYPE_CONTEXT | stack::CONTEXT_STACK_VALUES, 0, 0, 0};
+    b->cells()[0] = cell{TYPE_CONTEXT | collector::CONTEXT_STACK_VALUES, 0, 0, 0};
     b->cells()[1] = UNSET_CELL;
     b->tail = b->offset + 32;
     return n;
