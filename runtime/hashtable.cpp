@@ -1,0 +1,508 @@
+#include "runtime/hashtable.h"
+
+#include <cstring>
+
+#include "runtime/actions.h"
+#include "runtime/datatype.h"
+#include "runtime/eval/stack.h"
+#include "runtime/hashtable_internal.h"
+#include "runtime/series.h"
+#include "runtime/unwind.h"
+
+namespace zef::hashtable {
+
+collector_view gc{0, false, true};
+
+using namespace detail;
+
+namespace detail {
+
+node new_flags(int32_t size) {
+    int32_t bytes = size / 4 < 4 ? 4 : size / 4;
+    node n = memory::alloc_bytes_filled(bytes, 0xAA);
+    memory::buffer(n)->tail = uint32_t(bytes);
+    return n;
+}
+
+node new_keys(int32_t size) {
+    node n = memory::alloc_bytes(int64_t(size) * 4);
+    memory::series_buffer* b = memory::buffer(n);
+    std::memset(b->data(), 0, b->size);
+    b->tail = uint32_t(size) * 4;
+    return n;
+}
+
+void push_int32(node n, int32_t v) { sys_series::append_int32(n, v); }
+
+int compare_raw(cell* a, cell* b, int op) {
+    auto fn = datatype::implementation<action_sig::compare>(type_of(a), ACT_COMPARE);
+    return fn ? fn(a, b, op) : COMPARE_NOT_COMPARABLE;
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr double LOAD = 0.77;
+
+bool any_word_key(uint32_t t) {
+    return t == TYPE_WORD || t == TYPE_SET_WORD || t == TYPE_LIT_WORD || t == TYPE_GET_WORD;
+}
+
+// The first cell that a kind-0 bucket stands for: the cell itself, or the
+// first position of its duplicate list.
+int32_t first_position(const record* r, int32_t stored) {
+    if (stored >= 0) return stored;
+    node list = nodes_of(r->dup_lists)[-stored - 1];
+    return int32s(list)[0];
+}
+
+void set_position(node table, int32_t p, int32_t bucket) {
+    record* r = rec(table);
+    int32_t have = int32_count(r->positions);
+    if (p >= have) {
+        memory::series_buffer* b = memory::buffer(r->positions);
+        int64_t grown = (int64_t(p) + 1) * 2 * 4;
+        b = memory::expand_fill(b, grown, 0xFF);
+        b->tail = b->offset + uint32_t(grown);
+    }
+    int32s(r->positions)[p] = bucket + 1;
+}
+
+// Records that the stored hashes of a kind-0 table now rest on node numbers.
+void note_identity(record* r, const cell* key) {
+    if (r->epoch == 0 && identity_type_q(key)) r->epoch = gc.nodes_cycles + 1;
+}
+
+// Adds a kind-0 cell to the duplicate list of the bucket that holds an
+// equal cell, making the list when the bucket held a single position.
+void join_duplicates(node table, int32_t bucket, int32_t p) {
+    record* r = rec(table);
+    int32_t stored = key_slots(r)[bucket];
+    node list;
+    if (stored >= 0) {
+        list = memory::alloc_bytes(16);
+        memory::buffer(list)->tail = 0;
+        push_int32(list, stored);
+        sys_series::append_bytes(r->dup_lists, &list, sizeof list);
+        key_slots(r)[bucket] = -int32_count(r->dup_lists);
+    } else {
+        list = nodes_of(r->dup_lists)[-stored - 1];
+    }
+    push_int32(list, p);
+    set_position(table, p, bucket);
+}
+
+void rehash_nodes_in_place(node table);
+
+// Kind-0 candidates at position p must lie a multiple of skip away from
+// the start (forward from it, or backward from the cell before it).
+bool aligned(int32_t p, int32_t start, int32_t skip, bool backward) {
+    if (skip == 0 || skip == 1 || skip == -1) return true;
+    int32_t d = backward ? (start - 1 - p) % skip : (p - start) % skip;
+    if (d < 0) d += skip < 0 ? -skip : skip;
+    return d == 0;
+}
+
+// Picks among a kind-0 bucket's equal cells the one that find asks for.
+int32_t pick_candidate(node table, int32_t stored, cell* key, int32_t start, int32_t skip, int op,
+                       bool last, bool reverse) {
+    record* r = rec(table);
+    node list = stored < 0 ? nodes_of(r->dup_lists)[-stored - 1] : 0;
+    int32_t n = list ? int32_count(list) : 1;
+    int32_t best = -1;
+    for (int32_t i = 0; i < n; i++) {
+        int32_t p = list ? int32s(list)[i] : stored;
+        bool before = p < start;
+        if (reverse ? !before : before) continue;
+        if (!aligned(p, start, skip, last || reverse)) continue;
+        if (compare_raw(key, data_cells(r) + p, op) != 0) continue;
+        if (best < 0 || (last || reverse ? p > best : p < best)) best = p;
+    }
+    return best;
+}
+
+// The normalisation that map! applies to a key as its table enters it;
+// map! installs its own (series keys copied, invalid key types refused).
+void default_map_key(cell* key) {
+    if (any_word_key(type_of(key))) key->header = TYPE_SET_WORD;
+}
+
+}  // namespace
+
+void (*map_key_normaliser)(cell* key) = default_map_key;
+
+node make_table(int32_t n, const cell* source, int32_t kind, int32_t extra) {
+    node t = memory::alloc_bytes(sizeof(record));
+    memory::buffer(t)->tail = sizeof(record);
+    record* r = rec(t);
+    std::memset(r, 0, sizeof *r);
+    r->kind = kind;
+
+    if (kind == KIND_WORDS) {
+        lower_ascii(nullptr, 0);
+        if (extra == 2 && source) {
+            const record* from = rec(source->data1);
+            record copy = *from;
+            copy.flags = sys_series::clone(from->flags);
+            copy.keys = sys_series::clone(from->keys);
+            copy.data = sys_series::clone(from->data);
+            *rec(t) = copy;
+            return t;
+        }
+        if (n >= 4000) n *= 2;
+    }
+    if (kind == KIND_NODES || kind == KIND_OWNERSHIP) {
+        r->positions = uint32_t(extra + 1) * 16;
+        r->epoch = gc.nodes_cycles + 1;
+    }
+    if (n < 4) n = 4;
+    int32_t size = round_pow2(int32_t(n / LOAD));
+    r->size = size;
+    r->upper = int32_t(size * LOAD);
+
+    node flags = new_flags(size);
+    node keys = new_keys(size);
+    r = rec(t);
+    r->flags = flags;
+    r->keys = keys;
+    if (kind == KIND_HASH) {
+        node positions = memory::alloc_bytes_filled(int64_t(n) * 4, 0xFF);
+        memory::buffer(positions)->tail = uint32_t(n) * 4;
+        node lists = memory::alloc_bytes(16);
+        memory::buffer(lists)->tail = 0;
+        r = rec(t);
+        r->positions = positions;
+        r->dup_lists = lists;
+    }
+
+    bool block_source = source && kind <= KIND_WORDS;
+    if (!block_source) {
+        node data = memory::alloc_cells(n);
+        rec(t)->data = data;
+        return t;
+    }
+    rec(t)->data = series_node(source);
+    int32_t start = series_head(source) < 0 ? 0 : series_head(source);
+    if (kind == KIND_HASH) {
+        // The new hash! stays reachable on the stack while its block is indexed.
+        cell holder{TYPE_HASH, 0, series_node(source), t};
+        stack::push(&holder);
+        index_series(t, start, 1);
+        stack::pop(1);
+    } else {
+        index_series(t, start, kind == KIND_MAP ? 2 : 1);
+    }
+    return t;
+}
+
+void index_series(node table, int32_t start, int32_t step) {
+    record* r = rec(table);
+    if (r->kind != KIND_MAP) {
+        int status = 0;
+        for (int32_t p = start; p < data_length(rec(table)); p += step) {
+            put_index(table, data_cells(rec(table)) + p, &status);
+            if (status == 2) return;
+        }
+        return;
+    }
+    // A map's repeated key keeps its first entry and takes the later value.
+    int32_t p = start;
+    while (p < data_length(rec(table))) {
+        cell* key = data_cells(rec(table)) + p;
+        cell* found = find_key(table, key, 0, 1, COMP_STRICT_EQUAL, false, false);
+        if (!found) {
+            map_key_normaliser(data_cells(rec(table)) + p);
+            put(table, data_cells(rec(table)) + p);
+            p += 2;
+            continue;
+        }
+        memory::series_buffer* b = memory::buffer(rec(table)->data);
+        cell* at = b->cells() + p;
+        int32_t pair = p + 1 < int32_t(b->length()) ? 2 : 1;
+        if (pair == 2) found[1] = at[1];
+        std::memmove(at, at + pair, size_t(b->cells_tail() - (at + pair)) * sizeof(cell));
+        b->tail -= uint32_t(pair) * 16;
+    }
+}
+
+cell* put(node table, cell* key) {
+    int status;
+    int32_t p = int32_t(key - data_cells(rec(table)));
+    put_index(table, key, &status);
+    return data_cells(rec(table)) + p;
+}
+
+void put_index(node table, cell* key, int* status) {
+    *status = 0;
+    record* r = rec(table);
+    int32_t p = int32_t(key - data_cells(r));
+    if (r->occupied >= r->upper) {
+        int32_t grown = 2 * r->count >= r->size ? r->size + 1 : r->size - 1;
+        if (r->kind == KIND_HASH) {
+            resize(table, grown);
+            *status = 2;
+            return;
+        }
+        if (r->kind == KIND_MAP) grown = r->size + 1;
+        rehash(table, grown);
+        r = rec(table);
+    }
+    cell* keyc = data_cells(r) + p;
+    if (r->kind == KIND_HASH) note_identity(r, keyc);
+
+    probe pr(hash_value(keyc, false), r->size);
+    int32_t first_deleted = -1;
+    bool stopped_empty = false;
+    do {
+        uint32_t f = flag_of(flag_words(r), pr.bucket);
+        if (f == BUCKET_EMPTY) {
+            stopped_empty = true;
+            break;
+        }
+        if (f == BUCKET_DELETED) {
+            if (first_deleted < 0) first_deleted = pr.bucket;
+            continue;
+        }
+        int32_t stored = key_slots(r)[pr.bucket];
+        if (r->kind == KIND_HASH) {
+            cell* first = data_cells(r) + first_position(r, stored);
+            if (type_of(first) == type_of(keyc) && compare_raw(keyc, first, COMP_EQUAL) == 0) {
+                join_duplicates(table, pr.bucket, p);
+                return;
+            }
+        } else {
+            cell* other = data_cells(r) + stored;
+            if (type_of(other) == type_of(keyc) && compare_raw(keyc, other, COMP_STRICT_EQUAL) == 0)
+                return;
+        }
+    } while (pr.next());
+
+    int32_t target = (stopped_empty && first_deleted < 0) ? pr.bucket : first_deleted;
+    if (target < 0) return;  // unreachable: upper keeps empty buckets
+    uint32_t* f = flag_words(r);
+    if (flag_of(f, target) == BUCKET_EMPTY) r->occupied++;
+    set_flag(f, target, BUCKET_LIVE);
+    key_slots(r)[target] = p;
+    r->count++;
+    if (r->kind == KIND_HASH) set_position(table, p, target);
+}
+
+cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool last, bool reverse) {
+    revalidate(table);
+    record* r = rec(table);
+    cell k = *key;
+    if (r->kind == KIND_MAP && any_word_key(type_of(&k))) cell_ops::set_type(&k, TYPE_SET_WORD);
+
+    probe pr(hash_value(&k, false), r->size);
+    do {
+        uint32_t f = flag_of(flag_words(r), pr.bucket);
+        if (f == BUCKET_EMPTY) break;
+        if (f == BUCKET_DELETED) continue;
+        int32_t stored = key_slots(r)[pr.bucket];
+        if (r->kind == KIND_HASH) {
+            cell* first = data_cells(r) + first_position(r, stored);
+            if (type_of(first) != type_of(&k) || compare_raw(&k, first, COMP_EQUAL) != 0) continue;
+            int32_t p = pick_candidate(table, stored, &k, start, skip, op, last, reverse);
+            r = rec(table);
+            if (p >= 0) return data_cells(r) + p;
+        } else {
+            cell* other = data_cells(r) + stored;
+            if (type_of(other) == type_of(&k) && compare_raw(&k, other, op) == 0) return other;
+        }
+    } while (pr.next());
+    return nullptr;
+}
+
+cell* find_next(node table, cell* key, int32_t* bucket, int32_t* stop, int32_t* step) {
+    record* r = rec(table);
+    int32_t mask = r->size - 1;
+    if (*bucket < 0) {
+        *bucket = int32_t(hash_value(key, false) & uint32_t(mask));
+        *stop = *bucket;
+        *step = 0;
+    } else {
+        if (++*step > mask) return nullptr;
+        *bucket = (*bucket + *step) & mask;
+    }
+    for (;;) {
+        uint32_t f = flag_of(flag_words(r), *bucket);
+        if (f == BUCKET_EMPTY) return nullptr;
+        if (f == BUCKET_LIVE) {
+            int32_t stored = key_slots(r)[*bucket];
+            cell* c = data_cells(r) + (r->kind == KIND_HASH ? first_position(r, stored) : stored);
+            if (type_of(c) == type_of(key) && compare_raw(key, c, COMP_EQUAL) == 0) return c;
+        }
+        if (++*step > mask) return nullptr;
+        *bucket = (*bucket + *step) & mask;
+    }
+}
+
+namespace detail {
+
+void forget_position(node table, int32_t p) {
+    record* r = rec(table);
+    int32_t b = bucket_of_position(r, p) - 1;
+    if (b < 0) return;
+    int32s(r->positions)[p] = -1;
+    int32_t stored = key_slots(r)[b];
+    if (stored < 0) {
+        node* slot = nodes_of(r->dup_lists) + (-stored - 1);
+        node list = *slot;
+        int32_t n = int32_count(list);
+        int32_t* items = int32s(list);
+        for (int32_t i = 0; i < n; i++) {
+            if (items[i] != p) continue;
+            std::memmove(items + i, items + i + 1, size_t(n - i - 1) * 4);
+            memory::buffer(list)->tail -= 4;
+            break;
+        }
+        if (int32_count(list) > 0) return;
+        *slot = 0;
+    }
+    set_flag(flag_words(r), b, BUCKET_DELETED);
+    r->count--;
+}
+
+}  // namespace detail
+
+void remove_key(node table, cell* removed) {
+    record* r = rec(table);
+    int32_t p = int32_t(removed - data_cells(r));
+    if (r->kind == KIND_HASH) {
+        forget_position(table, p);
+    } else if (r->kind == KIND_MAP) {
+        removed[1].header = 0;
+        r->count--;
+    }
+}
+
+void resize(node table, int32_t cells) {
+    record* r = rec(table);
+    int32_t size = round_pow2(int32_t(cells * 1.5));
+    int32_t upper = int32_t(size * LOAD);
+    if (size < 4) size = 4;
+    node flags = new_flags(size);
+    node keys = new_keys(size);
+    r = rec(table);
+    r->size = size;
+    r->upper = upper;
+    r->count = 0;
+    r->occupied = 0;
+    r->epoch = 0;
+    r->flags = flags;
+    r->keys = keys;
+    memory::buffer(r->dup_lists)->tail = memory::buffer(r->dup_lists)->offset;
+    memory::series_buffer* pb = memory::buffer(r->positions);
+    std::memset(pb->head_ptr(), 0xFF, pb->used());
+    index_series(table, 0, 1);
+}
+
+void rehash(node table, int32_t n) {
+    record* r = rec(table);
+    int32_t size = round_pow2(n);
+    if (size < 4) size = 4;
+    int32_t upper = int32_t(size * LOAD + 0.5);
+    if (r->count >= upper) return;
+
+    node flags = new_flags(size);
+    node keys = new_keys(size);
+    r = rec(table);
+    const uint32_t* old_flags = flag_words(r);
+    const int32_t* old_keys = key_slots(r);
+    uint32_t* nf = reinterpret_cast<uint32_t*>(memory::buffer(flags)->data());
+    int32_t* nk = reinterpret_cast<int32_t*>(memory::buffer(keys)->data());
+    cell* cells = data_cells(r);
+    for (int32_t b = 0; b < r->size; b++) {
+        if (flag_of(old_flags, b) != BUCKET_LIVE) continue;
+        int32_t stored = old_keys[b];
+        probe pr(hash_value(cells + stored, false), size);
+        while (flag_of(nf, pr.bucket) != BUCKET_EMPTY) pr.next();
+        set_flag(nf, pr.bucket, BUCKET_LIVE);
+        nk[pr.bucket] = stored;
+    }
+    r->flags = flags;
+    r->keys = keys;
+    r->size = size;
+    if (r->kind != KIND_MAP) r->occupied = r->count;
+    r->upper = upper;
+}
+
+node copy_table(node table, node data) {
+    node t = sys_series::clone(table);
+    memory::buffer(t)->tail = sizeof(record);
+    record copy = *rec(table);
+    copy.flags = sys_series::clone(copy.flags);
+    copy.keys = sys_series::clone(copy.keys);
+    copy.data = data;
+    if (copy.kind == KIND_HASH) {
+        copy.positions = sys_series::clone(copy.positions);
+        copy.dup_lists = sys_series::clone(copy.dup_lists);
+        int32_t lists = int32_count(copy.dup_lists);
+        for (int32_t i = 0; i < lists; i++) {
+            node list = nodes_of(copy.dup_lists)[i];
+            if (list == 0) continue;
+            node cloned = sys_series::clone(list);
+            nodes_of(copy.dup_lists)[i] = cloned;
+        }
+    }
+    *rec(t) = copy;
+    return t;
+}
+
+void reset_series_table(node table) {
+    record* r = rec(table);
+    memory::series_buffer* f = memory::buffer(r->flags);
+    std::memset(f->data(), 0xAA, f->size);
+    r->count = 0;
+    r->occupied = 0;
+    if (r->kind == KIND_HASH) {
+        memory::series_buffer* pb = memory::buffer(r->positions);
+        std::memset(pb->head_ptr(), 0xFF, pb->used());
+        memory::buffer(r->dup_lists)->tail = memory::buffer(r->dup_lists)->offset;
+    }
+    sys_series::clear(r->data);
+}
+
+void revalidate(node table) {
+    record* r = rec(table);
+    if (r->epoch == 0 || r->epoch == gc.nodes_cycles + 1 || gc.running) return;
+    if (r->kind == KIND_HASH) {
+        compaction_off guard;
+        resize(table, data_length(r));
+    } else if (r->kind == KIND_NODES || r->kind == KIND_OWNERSHIP) {
+        compaction_off guard;
+        rehash_nodes_in_place(table);
+    }
+}
+
+namespace {
+
+// After node numbers changed, every live node-keyed entry is entered again
+// by its new number; deleted buckets are dropped on the way.
+void rehash_nodes_in_place(node table) {
+    record* r = rec(table);
+    memory::series_buffer* fb = memory::buffer(r->flags);
+    std::memset(fb->data(), 0xAA, fb->size);
+    r->count = 0;
+    r->occupied = 0;
+    memory::series_buffer* db = memory::buffer(r->data);
+    uint32_t width = r->positions;
+    uint32_t* f = flag_words(r);
+    int32_t* keys = key_slots(r);
+    for (uint32_t off = 0; off + width <= db->used(); off += width) {
+        const cell* marker = reinterpret_cast<const cell*>(db->head_ptr() + off);
+        if (marker->header != TYPE_UNSET) continue;
+        probe pr(mix(marker->data1), r->size);
+        while (flag_of(f, pr.bucket) != BUCKET_EMPTY) pr.next();
+        set_flag(f, pr.bucket, BUCKET_LIVE);
+        keys[pr.bucket] = int32_t(off);
+        r->count++;
+        r->occupied++;
+    }
+    r->epoch = gc.nodes_cycles + 1;
+}
+
+}  // namespace
+
+}  // namespace zef::hashtable

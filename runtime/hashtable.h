@@ -1,0 +1,188 @@
+// Hashing and the one open-addressing hash table that the whole runtime
+// uses: hash! values and the set operations (kind 0), map! (kind 1), the
+// word tables of contexts and the symbol table (kind 2), node-keyed sets
+// and maps (kind 3) and the ownership table (kind 4).
+//
+// A table never copies a value: its buckets hold positions (kinds 0-2) or
+// byte offsets (kinds 3-4) into the block it indexes, so it can be rebuilt
+// from that block at any time. Buckets carry 2 flag bits (empty, deleted,
+// live); probing is triangular over a power-of-two bucket count, and a
+// table grows before the insertion that would take its used buckets past
+// 0.77 of the count.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "runtime/memory.h"
+
+namespace zef::hashtable {
+
+// Fixed for the whole run: hashes, and so the seeded random sequences of
+// series, must come out the same on every run.
+constexpr uint32_t SEED = 0x0057F608u;
+
+enum table_kind : int32_t {
+    KIND_HASH = 0,       // hash! and the set operations: duplicates kept
+    KIND_MAP = 1,        // map!: keys at even positions
+    KIND_WORDS = 2,      // context word tables and the symbol table
+    KIND_NODES = 3,      // node-keyed entries (zefbin's shared values, scratch)
+    KIND_OWNERSHIP = 4,  // node-keyed entries of the ownership table
+};
+
+// Bucket states, 2 bits each; a fresh flags byte is 0xAA (four empty).
+constexpr uint32_t BUCKET_LIVE = 0;
+constexpr uint32_t BUCKET_DELETED = 1;
+constexpr uint32_t BUCKET_EMPTY = 2;
+
+// The table record, the data of a 44-byte byte series reached by the table
+// node. Only the record and the series it names are the table.
+struct record {
+    int32_t count;       // live keys (kind 0: buckets in use)
+    uint32_t positions;  // kind 0: node of the cell->bucket+1 map; kinds 3-4: entry width
+    node dup_lists;      // kind 0: byte series of duplicate-list nodes
+    node flags;          // 2 bits a bucket
+    node keys;           // one int32 a bucket
+    node data;           // the indexed block
+    int32_t occupied;    // buckets not empty (live or deleted)
+    int32_t size;        // buckets, a power of two, at least 4
+    int32_t upper;       // occupied reaching it makes the next insertion resize
+    int32_t kind;
+    uint32_t epoch;      // nodes-cycles + 1 when stored node hashes were valid; 0 none
+};
+static_assert(sizeof(record) == 44, "the table record is eleven 32-bit fields");
+
+inline record* rec(node table) {
+    return reinterpret_cast<record*>(memory::buffer(table)->data());
+}
+
+// What the tables read of the collector. The collector owns these fields
+// and keeps them current; node hashes go stale when it renumbers nodes.
+struct collector_view {
+    uint32_t nodes_cycles;        // node-frame compactions so far
+    bool running;                 // a collection is in progress: never rebuild
+    bool allow_node_compaction;   // cleared while a rebuild reads node numbers
+};
+extern collector_view gc;
+
+// ---- hashing ----
+
+// MurmurHash3 x86-32 of the bytes under the fixed seed.
+uint32_t murmur3_bytes(const void* bytes, int32_t length);
+
+// The MurmurHash3 finaliser alone.
+inline uint32_t mix(uint32_t h) {
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
+// The text from the value's index hashed as 32-bit code points, folded to
+// upper case unless case_sensitive: equal texts hash alike at any unit width.
+uint32_t hash_string(const cell* s, bool case_sensitive);
+// A symbol's UTF-8 name, ASCII letters lowered, so case variants share a chain.
+uint32_t hash_symbol(const cell* symbol_cell);
+uint32_t hash_name(const uint8_t* name, uint32_t length);
+// The scratch name buffer holding a copy with A-Z lowered; good until the
+// next call.
+const uint8_t* lower_ascii(const uint8_t* bytes, uint32_t length);
+// The per-datatype value hash that tables of kinds 0-2 use.
+uint32_t hash_value(const cell* value, bool case_sensitive);
+// Whether the value's hash rests on a node number (and so goes stale when
+// the collector renumbers nodes).
+bool identity_type_q(const cell* value);
+
+// The smallest power of two not below n, for n from 1 up; 0 gives 0.
+inline int32_t round_pow2(int32_t n) {
+    if (n <= 0) return 0;
+    uint32_t v = uint32_t(n) - 1;
+    v |= v >> 1;
+    v |= v >> 2;
+    v |= v >> 4;
+    v |= v >> 8;
+    v |= v >> 16;
+    return int32_t(v + 1);
+}
+
+// ---- tables of kinds 0 to 2 ----
+
+// A new table for n requested keys. The source is a block cell to index,
+// a context node's cell whose word table is copied (kind 2, mode 2), or
+// null; extra is the number of value cells per entry for kinds 3-4.
+node make_table(int32_t n, const cell* source, int32_t kind, int32_t extra);
+// Enters the data block's cells from start to the tail, advancing by step.
+void index_series(node table, int32_t start, int32_t step);
+// Enters a cell of the data block; returns it.
+cell* put(node table, cell* key);
+// As put; *status becomes 2 when a kind-0 table was rebuilt instead (which
+// indexed the cell already), else 0.
+void put_index(node table, cell* key, int* status);
+// The cell of the data block that the comparison finds, or null. Kind 0
+// keeps to positions whose distance from start is a multiple of skip;
+// last takes the greatest at or after start, reverse the greatest before.
+cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool last, bool reverse);
+// Walks the key's probe chain: each call gives the next stored cell of the
+// key's datatype equal to it, or null at the end. *bucket starts at -1.
+cell* find_next(node table, cell* key, int32_t* bucket, int32_t* stop, int32_t* step);
+// Forgets a cell of the data block (kind 0), or marks a map! entry absent.
+void remove_key(node table, cell* removed);
+// Rebuilds a kind-0 table from its whole block, sized for the cell count.
+void resize(node table, int32_t cells);
+// Re-places every live key of a kind-1 or kind-2 table among n buckets.
+void rehash(node table, int32_t n);
+node copy_table(node table, node data);
+void reset_series_table(node table);
+// Rebuilds a table whose node hashes went stale since the last node-frame
+// compaction.
+void revalidate(node table);
+
+// The symbol id for a name (mode 0 exact, then a case-variant alias; mode
+// 1 the first-made case variant), the symbol made when absent.
+uint32_t find_symbol(node table, const uint8_t* name, uint32_t length, int mode);
+// The word's position in a context's word table; with a context node, an
+// absent word is appended (its position in *out) and -1 returned.
+int32_t put_symbol(node table, uint32_t symbol, bool alias, node context, int32_t* out);
+
+// ---- node-keyed kinds 3 and 4 ----
+
+cell* put_node_key(node table, node key);
+cell* get_node_key(node table, node key);
+cell* remove_node_key(node table, node key);
+
+// ---- keeping a kind-0 table in step with its block ----
+
+void remove_range(node table, int32_t start, int32_t count);
+// 1 when more than 30,000 cells would move (the caller rebuilds), else 0.
+int bulk_update(node table, int32_t shift, int32_t start, int32_t count, bool move_positions);
+void move_range(node table, int32_t destination, int32_t start, int32_t count);
+
+// ---- the collector's support ----
+
+// Everything a table holds that the collector must keep: each node is
+// handed to mark_node; for kinds 3-4 each live key whose series holds
+// cells is also handed to mark_cells.
+void gc_mark(const node* table, void (*mark_node)(node), void (*mark_cells)(node));
+// After marking: drops the ownership entries whose key series or owner
+// context was not marked.
+void gc_purge(const node* table);
+
+// ---- the raw address table (outside the managed heap) ----
+
+struct raw_table {
+    int32_t count;
+    uint32_t* flags;
+    uint32_t* pairs;  // key, value
+    int32_t occupied;
+    int32_t size;
+    int32_t upper;
+};
+
+raw_table* new_raw_table(int32_t keys);
+void raw_put(raw_table* t, uint32_t key, uint32_t value);
+uint32_t* raw_get_slot(raw_table* t, uint32_t key);
+void free_raw_table(raw_table* t);
+
+}  // namespace zef::hashtable

@@ -1,0 +1,201 @@
+#include "runtime/symbol.h"
+
+#include <cstring>
+#include <string>
+
+#include "runtime/actions.h"
+#include "runtime/block.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/hashtable.h"
+#include "runtime/name_text.h"
+#include "runtime/series.h"
+#include "runtime/text_fold.h"
+
+namespace zef::symbol {
+
+state sym{0, 0};
+
+namespace {
+
+// The UTF-8 form of a text being interned; reused so that interning a
+// string allocates nothing but the new symbol itself.
+std::string utf8_scratch;
+
+bool case_sensitive_op(int op) {
+    return op == COMP_STRICT_EQUAL || op == COMP_CASE_SORT || op == COMP_SAME;
+}
+
+int compare_name_cells(const cell* a, const cell* b, int op) {
+    const uint8_t* p = name_bytes(a);
+    const uint8_t* pe = p + name_length(a);
+    const uint8_t* q = name_bytes(b);
+    const uint8_t* qe = q + name_length(b);
+    bool fold = !case_sensitive_op(op);
+    while (p < pe && q < qe) {
+        uint32_t x = name_text::next(p, pe);
+        uint32_t y = name_text::next(q, qe);
+        if (fold) {
+            x = text_fold::upper(x);
+            y = text_fold::upper(y);
+        }
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (p < pe) return 1;
+    if (q < qe) return -1;
+    return 0;
+}
+
+int compare(cell* value1, cell* value2, int op) {
+    if (type_of(value2) != TYPE_SYMBOL) return COMPARE_NOT_COMPARABLE;
+    return compare_name_cells(value1, value2, op);
+}
+
+}  // namespace
+
+void init_block() {
+    cell* b = block::make_in(&root_cell, int32_t(BLOCK_CELLS));
+    sym.block = series_node(b);
+}
+
+void init_table() {
+    cell source{TYPE_BLOCK, 0, sym.block, 0};
+    sym.table = hashtable::make_table(int32_t(TABLE_ENTRIES), &source, hashtable::KIND_WORDS, 0);
+}
+
+uint32_t make_from_utf8(const uint8_t* bytes, uint32_t length) {
+    return hashtable::find_symbol(sym.table, bytes, length, 0);
+}
+
+uint32_t make(const char* text) {
+    return make_from_utf8(reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)));
+}
+
+uint32_t make_alt(const char* text) {
+    return hashtable::find_symbol(sym.table, reinterpret_cast<const uint8_t*>(text),
+                                  uint32_t(std::strlen(text)), 1);
+}
+
+uint32_t make_from_string(const cell* s) {
+    memory::series_buffer* b = series_buffer_of(s);
+    uint32_t unit = b->unit();
+    int32_t head = series_head(s) < 0 ? 0 : series_head(s);
+    utf8_scratch.clear();
+    for (const uint8_t* p = b->head_ptr() + uint32_t(head) * unit; p < b->tail_ptr(); p += unit) {
+        uint8_t out[4];
+        uint32_t n = name_text::encode(string::get_char(p, unit), out);
+        utf8_scratch.append(reinterpret_cast<const char*>(out), n);
+    }
+    return make_from_utf8(reinterpret_cast<const uint8_t*>(utf8_scratch.data()),
+                          uint32_t(utf8_scratch.size()));
+}
+
+// The cache is made in the narrowest unit that holds the name's widest
+// code point, so it never needs widening.
+node string_cache(cell* symbol_cell) {
+    if (symbol_cell->data2) return symbol_cell->data2;
+    const uint8_t* start = name_bytes(symbol_cell);
+    const uint8_t* end = start + name_length(symbol_cell);
+    uint32_t count = 0, widest = 0;
+    for (const uint8_t* p = start; p < end; count++) {
+        uint32_t cp = name_text::next(p, end);
+        if (cp > widest) widest = cp;
+    }
+    uint32_t unit = string::unit_for(widest);
+    node n = memory::alloc_string(count == 0 ? 1 : count, unit);
+    memory::series_buffer* b = memory::buffer(n);
+    // Allocation never moves other buffers: the name is still where it was.
+    uint8_t* out = b->head_ptr();
+    for (const uint8_t* p = start; p < end; out += unit) string::put_char(out, unit, name_text::next(p, end));
+    b->tail = b->offset + count * unit;
+    symbol_cell->data2 = n;
+    return n;
+}
+
+cell* get_cell(uint32_t id) {
+    cell* c = at(id);
+    string_cache(c);
+    return at(id);
+}
+
+const char* c_text(uint32_t id) {
+    memory::series_buffer* b = memory::buffer(at(id)->data3);
+    if (b->tail >= b->size) {
+        uint32_t tail = b->tail;
+        b = memory::expand_copy(b, int64_t(b->size) + 16);
+        b->tail = tail;
+    }
+    *b->tail_ptr() = 0;
+    return reinterpret_cast<const char*>(b->head_ptr());
+}
+
+int compare_names(uint32_t id1, uint32_t id2, int op) { return compare_name_cells(at(id1), at(id2), op); }
+
+void register_type() {
+    datatype::register_type(TYPE_SYMBOL, 0, "symbol!", {
+        nullptr,        // make
+        nullptr,        // random
+        nullptr,        // reflect
+        nullptr,        // to
+        nullptr,        // form
+        nullptr,        // mold
+        nullptr,        // eval-path
+        nullptr,        // set-path
+        compare,        // compare
+        nullptr,        // absolute
+        nullptr,        // add
+        nullptr,        // divide
+        nullptr,        // multiply
+        nullptr,        // negate
+        nullptr,        // power
+        nullptr,        // remainder
+        nullptr,        // round
+        nullptr,        // subtract
+        nullptr,        // even?
+        nullptr,        // odd?
+        nullptr,        // and~
+        nullptr,        // complement
+        nullptr,        // or~
+        nullptr,        // xor~
+        nullptr,        // append
+        nullptr,        // at
+        nullptr,        // back
+        nullptr,        // change
+        nullptr,        // clear
+        nullptr,        // copy
+        nullptr,        // find
+        nullptr,        // head
+        nullptr,        // head?
+        nullptr,        // index?
+        nullptr,        // insert
+        nullptr,        // length?
+        nullptr,        // move
+        nullptr,        // next
+        nullptr,        // pick
+        nullptr,        // poke
+        nullptr,        // put
+        nullptr,        // remove
+        nullptr,        // reverse
+        nullptr,        // select
+        nullptr,        // sort
+        nullptr,        // skip
+        nullptr,        // swap
+        nullptr,        // tail
+        nullptr,        // tail?
+        nullptr,        // take
+        nullptr,        // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        nullptr,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+}
+
+}  // namespace zef::symbol
