@@ -5,11 +5,13 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/series.h"
 #include "runtime/eval/stack.h"
 #include "runtime/externals.h"
 #include "runtime/memory.h"
 #include "runtime/print_hooks.h"
 #include "runtime/slots.h"
+#include "runtime/unicode/case_map.h"
 
 namespace zef::runtime {
 
@@ -24,6 +26,7 @@ void register_datatypes() {
     unset::register_type();
     none::register_type();
     logic::register_type();
+    series::register_type();
     handle::register_type();
 }
 
@@ -34,6 +37,7 @@ void init() {
     print_hooks::init();
     memory::init();
     externals::init();
+    case_folding::init();
     register_datatypes();
 
     memory::new_node_frame(memory::NODES_PER_FRAME);

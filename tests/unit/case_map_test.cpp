@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "runtime/error_state.h"
+#include "runtime/unicode/case_map.h"
+#include "runtime/unwind.h"
+#include "tests/unit/runtime_fixture.h"
+#include "tests/unit/text_support.h"
+
+using namespace zef;
+using namespace zef::test_support;
+using namespace zef::case_folding;
+
+namespace {
+
+class case_map_test : public ::testing::Test {
+protected:
+    void SetUp() override { ensure_runtime(); }
+};
+
+}  // namespace
+
+TEST_F(case_map_test, tables_hold_the_unicode_11_pairs_sorted) {
+    struct table {
+        const pair* pairs;
+        uint32_t count, expected, first, last;
+    } tables[] = {
+        {bmp_upper, bmp_upper_count, 1250, 0x61, 0xFF5A},
+        {bmp_lower, bmp_lower_count, 1158, 0x41, 0xFF3A},
+        {astral_upper, astral_upper_count, 225, 0x10428, 0x1E943},
+        {astral_lower, astral_lower_count, 225, 0x10400, 0x1E921},
+    };
+    for (const table& t : tables) {
+        EXPECT_EQ(t.count, t.expected);
+        EXPECT_EQ(t.pairs[0].from, t.first);
+        EXPECT_EQ(t.pairs[t.count - 1].from, t.last);
+        for (uint32_t i = 1; i < t.count; i++) ASSERT_LT(t.pairs[i - 1].from, t.pairs[i].from);
+    }
+}
+
+TEST_F(case_map_test, mapping_of_single_code_points) {
+    struct row {
+        uint32_t cp, upper, lower;
+    } rows[] = {
+        {0x61, 0x41, 0x61},       {0xDF, 0x53, 0xDF},       {0x131, 0x49, 0x131},
+        {0x17F, 0x53, 0x17F},     {0xB5, 0x39C, 0xB5},      {0x1C5, 0x1C4, 0x1C6},
+        {0x130, 0x130, 0x69},     {0x10D0, 0x1C90, 0x10D0}, {0xA7BB, 0xA7BB, 0xA7BB},
+        {0x1E922, 0x1E900, 0x1E922}, {0x1E943, 0x1E921, 0x1E943}, {0x1E900, 0x1E900, 0x1E922},
+        {0x110000, 0x110000, 0x110000}, {0x20000, 0x20000, 0x20000}, {0xFF, 0x178, 0xFF},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(to_upper(r.cp), r.upper) << std::hex << r.cp;
+        EXPECT_EQ(to_lower(r.cp), r.lower) << std::hex << r.cp;
+    }
+    EXPECT_EQ(toggle('a'), uint32_t('A'));
+    EXPECT_EQ(toggle('A'), uint32_t('a'));
+}
+
+TEST_F(case_map_test, change_case_of_strings_and_chars) {
+    cell c{TYPE_CHAR, 0, 0xE9, 0};
+    change_case(&c, nullptr, TO_UPPER);
+    EXPECT_EQ(c.data2, 0xC9u);
+
+    // ÿ upper-cases to Ÿ (178h), which a unit-1 buffer cannot hold.
+    cell s = make_string("ab\xC3\xBF");
+    ASSERT_EQ(unit_of(s), 1u);
+    change_case(&s, nullptr, TO_UPPER);
+    EXPECT_EQ(unit_of(s), 2u);
+    EXPECT_EQ(utf8_of(s), "AB\xC5\xB8");
+
+    cell t = make_string("hello");
+    t.data1 = 1;
+    cell part{TYPE_INTEGER, 0, 100, 0};
+    change_case(&t, &part, TO_UPPER);
+    t.data1 = 0;
+    EXPECT_EQ(utf8_of(t), "hELLO");
+
+    cell u = make_string("abcd");
+    cell two{TYPE_INTEGER, 0, 2, 0};
+    change_case(&u, &two, TO_UPPER);
+    EXPECT_EQ(utf8_of(u), "ABcd");
+    // A series part of the same buffer counts up to its head.
+    cell upto = u;
+    upto.data1 = 3;
+    change_case(&u, &upto, TO_LOWER);
+    EXPECT_EQ(utf8_of(u), "abcd");
+    cell other = make_string("x");
+    EXPECT_THROW(change_case(&u, &other, TO_UPPER), unwind);
+    EXPECT_EQ(last_error.id, err::script_invalid_refine_arg);
+}
