@@ -1,0 +1,53 @@
+// The console's line editor: one line read for `ask` and `input`, edited in
+// a raw terminal with history, completion and hidden input, and drawn
+// across as many screen rows as it needs; from a pipe or a file, one UTF-8
+// line read as it comes, with no prompt.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/cell.h"
+
+namespace zef::terminal {
+
+// Completion of the line at its cursor: a block of candidates (first the
+// line with the common part completed when there are several), or null.
+using complete_fn = cell* (*)(cell* line_at_cursor);
+extern complete_fn complete_input;
+
+// The console's visible size, kept by the console object: read as the
+// starting geometry and updated whenever the editor reads the terminal's.
+using size_reader = bool (*)(int32_t& width, int32_t& height);
+using size_writer = void (*)(int32_t width, int32_t height);
+extern size_reader read_console_size;
+extern size_writer write_console_size;
+
+void init();
+void init_globals();
+bool is_console();
+// True once piped input has ended: every later read gives an empty line.
+bool input_ended();
+
+// The string that receives the line (its text replaced, its index left at
+// its head) and the history block, newest line first.
+void setup(cell* line, cell* history);
+void edit(cell* prompt, bool hidden);
+// Appends one line of standard input to the string, without its line feed.
+void stdin_readline(cell* s);
+
+// For tests: the editor's drawing goes to this sink instead of the terminal,
+// and keys come from the source; the geometry is fixed.
+struct test_terminal {
+    int32_t (*next_key)();
+    std::string* screen;
+    int32_t columns;
+    int32_t rows;
+};
+void attach_test_terminal(const test_terminal* t);
+
+// The cells that the prompt and text take when drawn from a column.
+int32_t measure_for_test(const std::u32string& text, int32_t room, int32_t columns, std::string* rendered,
+                         bool hidden);
+
+}  // namespace zef::terminal

@@ -1,0 +1,220 @@
+#include "runtime/platform/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/platform/process.h"
+
+namespace zef::terminal_io {
+
+namespace {
+
+termios saved_mode;
+bool raw = false;
+bool restore_hook_installed = false;
+volatile sig_atomic_t resized = 0;
+
+// A lone Esc is told apart from the start of a sequence by the time the
+// next byte takes: terminals send a sequence at once.
+constexpr int ESCAPE_TIMEOUT_MS = 40;
+
+uint8_t stdin_buffer[4096];
+size_t stdin_start = 0, stdin_end = 0;
+
+void on_winch(int) { resized = 1; }
+
+void restore_terminal() { leave_raw(); }
+
+// One byte from the terminal, waiting at most timeout_ms (-1: no limit).
+// -1 when the wait ended without a byte, -2 when input is gone.
+int terminal_byte(int timeout_ms) {
+    for (;;) {
+        pollfd p{0, POLLIN, 0};
+        int r = poll(&p, 1, timeout_ms);
+        if (r < 0) {
+            if (errno == EINTR) return timeout_ms < 0 ? -3 : -1;  // -3: interrupted by a resize
+            return -2;
+        }
+        if (r == 0) return -1;
+        uint8_t b;
+        ssize_t n = ::read(0, &b, 1);
+        if (n == 1) return b;
+        if (n < 0 && errno == EINTR) continue;
+        return -2;
+    }
+}
+
+int32_t sequence_key(int (*next_byte)(int)) {
+    int introducer = next_byte(ESCAPE_TIMEOUT_MS);
+    if (introducer < 0) return 27;
+    if (introducer != '[' && introducer != 'O') return 0;  // Alt with a key: not an editing key
+    int32_t param = 0;
+    int c;
+    for (;;) {
+        c = next_byte(ESCAPE_TIMEOUT_MS);
+        if (c < 0) return 0;
+        if (c >= '0' && c <= '9') {
+            if (param < 1000) param = param * 10 + (c - '0');
+        } else if (c != ';') {
+            break;
+        }
+    }
+    switch (c) {
+        case 'A': return KEY_UP;
+        case 'B': return KEY_DOWN;
+        case 'C': return KEY_RIGHT;
+        case 'D': return KEY_LEFT;
+        case 'H': return KEY_HOME;
+        case 'F': return KEY_END;
+        case '~':
+            switch (param) {
+                case 1: case 7: return KEY_HOME;
+                case 4: case 8: return KEY_END;
+                case 2: return KEY_INSERT;
+                case 3: return KEY_DELETE;
+                case 5: return KEY_PAGE_UP;
+                case 6: return KEY_PAGE_DOWN;
+                default: return 0;
+            }
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+int32_t decode_key(int (*next_byte)(int timeout_ms)) {
+    int b = next_byte(-1);
+    if (b < 0) return b == -3 ? 0 : KEY_FAILED;
+    if (b == 27) return sequence_key(next_byte);
+    if (b == '\n') return 13;
+    if (b < 0x80) return b;
+    int extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (extra < 0 || b >= 0xF8) return 0;
+    int32_t cp = b & (0x3F >> extra);
+    for (int i = 0; i < extra; i++) {
+        int c = next_byte(ESCAPE_TIMEOUT_MS);
+        if (c < 0 || (c & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return cp;
+}
+
+bool stdin_is_console() { return isatty(0) == 1; }
+bool stdout_is_console() { return isatty(1) == 1; }
+
+bool enter_raw() {
+    if (raw) return true;
+    if (tcgetattr(0, &saved_mode) != 0) return false;
+    termios mode = saved_mode;
+    mode.c_iflag &= ~tcflag_t(ICRNL | IXON | INLCR | IGNCR);
+    mode.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    if (tcsetattr(0, TCSADRAIN, &mode) != 0) return false;
+    raw = true;
+    if (!restore_hook_installed) {
+        platform::on_exit(restore_terminal);
+        struct sigaction sa{};
+        sa.sa_handler = on_winch;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGWINCH, &sa, nullptr);  // no restart: a resize wakes the key wait
+        restore_hook_installed = true;
+    }
+    return true;
+}
+
+void leave_raw() {
+    if (!raw) return;
+    tcsetattr(0, TCSADRAIN, &saved_mode);
+    raw = false;
+}
+
+int32_t read_key(void (*on_resize)()) {
+    for (;;) {
+        int32_t key = decode_key(terminal_byte);
+        if (resized) {
+            resized = 0;
+            if (on_resize) on_resize();
+            if (key == 0) continue;
+        }
+        return key;
+    }
+}
+
+bool window_size(int32_t& columns, int32_t& rows) {
+    winsize ws{};
+    if (ioctl(1, TIOCGWINSZ, &ws) != 0 && ioctl(0, TIOCGWINSZ, &ws) != 0) return false;
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+    return true;
+}
+
+bool cursor_position(int32_t& column, int32_t& row) {
+    write("\x1b[6n");
+    // The answer is ESC [ row ; column R.
+    if (terminal_byte(200) != 27 || terminal_byte(200) != '[') return false;
+    int32_t values[2] = {0, 0};
+    int i = 0;
+    for (;;) {
+        int c = terminal_byte(200);
+        if (c < 0) return false;
+        if (c >= '0' && c <= '9') values[i] = values[i] * 10 + (c - '0');
+        else if (c == ';' && i == 0) i = 1;
+        else if (c == 'R') break;
+        else return false;
+    }
+    row = values[0] - 1;
+    column = values[1] - 1;
+    return row >= 0 && column >= 0;
+}
+
+void write(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += size_t(n);
+    }
+}
+
+void move_cursor_sequence(std::string& out, int32_t column, int32_t row) {
+    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+size_t read_stdin(uint8_t* into, size_t n) {
+    if (stdin_start < stdin_end) {
+        size_t k = stdin_end - stdin_start < n ? stdin_end - stdin_start : n;
+        std::memcpy(into, stdin_buffer + stdin_start, k);
+        stdin_start += k;
+        return k;
+    }
+    for (;;) {
+        ssize_t r = ::read(0, into, n);
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0 ? size_t(r) : 0;
+    }
+}
+
+int read_stdin_byte() {
+    if (stdin_start == stdin_end) {
+        stdin_start = 0;
+        stdin_end = 0;
+        for (;;) {
+            ssize_t r = ::read(0, stdin_buffer, sizeof stdin_buffer);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return -1;
+            stdin_end = size_t(r);
+            break;
+        }
+    }
+    return stdin_buffer[stdin_start++];
+}
+
+}  // namespace zef::terminal_io

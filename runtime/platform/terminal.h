@@ -1,0 +1,56 @@
+// The terminal as a VT device: raw key input decoded from UTF-8 and escape
+// sequences, the window size, cursor queries and moves, and buffered reads
+// of standard input when it is a pipe or a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zef::terminal_io {
+
+// Key codes for keys that give no character.
+enum console_key_code : int32_t {
+    KEY_UP = -20,
+    KEY_DOWN = -21,
+    KEY_RIGHT = -22,
+    KEY_LEFT = -23,
+    KEY_END = -24,
+    KEY_HOME = -25,
+    KEY_INSERT = -26,
+    KEY_DELETE = -27,
+    KEY_PAGE_UP = -28,
+    KEY_PAGE_DOWN = -29,
+    KEY_FAILED = -1,
+};
+
+bool stdin_is_console();
+bool stdout_is_console();
+
+// Raw mode for the line editor: no echo, no line buffering, Ctrl-C read as
+// the key 3. The terminal is restored on leave and on every way out of the
+// process.
+bool enter_raw();
+void leave_raw();
+
+// The next key: a code point, a console_key_code, 0 for a key the editor
+// does not know, KEY_FAILED when input is gone. A window-size change is
+// reported through the resize callback, then reading goes on.
+int32_t read_key(void (*on_resize)());
+
+bool window_size(int32_t& columns, int32_t& rows);
+// Asks the terminal where its cursor is (0-based); false when it does not say.
+bool cursor_position(int32_t& column, int32_t& row);
+
+void write(const std::string& bytes);
+void move_cursor_sequence(std::string& out, int32_t column, int32_t row);
+
+// Standard input through one buffer, so that line reads and raw byte reads
+// share what was read ahead. Returns the bytes given; 0 at the end.
+size_t read_stdin(uint8_t* into, size_t n);
+int read_stdin_byte();  // -1 at the end of input
+
+// Feeds the key decoder from a byte source other than the terminal (tests).
+int32_t decode_key(int (*next_byte)(int timeout_ms));
+
+}  // namespace zef::terminal_io
