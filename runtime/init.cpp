@@ -3,9 +3,14 @@
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/char.h"
+#include "runtime/datatypes/float.h"
 #include "runtime/datatypes/handle.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/percent.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/triple.h"
 #include "runtime/eval/stack.h"
 #include "runtime/externals.h"
 #include "runtime/memory.h"
@@ -28,6 +33,11 @@ void register_datatypes() {
     logic::register_type();
     series::register_type();
     handle::register_type();
+    integer::register_type();
+    char_::register_type();
+    triple::register_type();
+    float_::register_type();
+    percent::register_type();
 }
 
 }  // namespace
