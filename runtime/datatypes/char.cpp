@@ -7,6 +7,7 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
+#include "runtime/unicode/codecs.h"
 
 namespace zef::char_ {
 
@@ -32,6 +33,14 @@ int64_t code_point_of(cell* spec) {
             // Out of range either way: let the range check refuse it.
             if (!(d > -2147483649.0 && d < 2147483648.0)) return -1;
             return int64_t(d);
+        }
+        case TYPE_BINARY: {
+            uint32_t count;
+            const uint8_t* p = numbers::bytes_from_index(spec, &count);
+            if (count == 0) fire_bad_to(spec);
+            int32_t cp = unicode::utf8_decode_checked(p, count);
+            if (cp < 0) fire(err::access_invalid_utf8, spec);
+            return cp;
         }
         case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_TAG: case TYPE_EMAIL:
         case TYPE_REF: {

@@ -84,11 +84,8 @@ cell* from_block(uint32_t target, cell* spec) {
 
 // Up to 8 bytes from the index, big-endian, as the IEEE bit pattern.
 cell* from_binary(uint32_t target, cell* spec) {
-    memory::series_buffer* b = series_buffer_of(spec);
-    uint32_t length = b->length();
-    uint32_t head = uint32_t(series_head(spec));
-    uint32_t count = head < length ? length - head : 0;
-    const uint8_t* p = b->head_ptr() + head;
+    uint32_t count;
+    const uint8_t* p = numbers::bytes_from_index(spec, &count);
     uint64_t bits = 0;
     for (uint32_t i = 0; i < count && i < 8; i++) bits = bits << 8 | p[i];
     double d;

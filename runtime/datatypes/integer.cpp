@@ -62,6 +62,14 @@ cell* exchanged_math(uint32_t type, int op, uint32_t number_type) {
     return typed_math(type, op);
 }
 
+const uint8_t* bytes_from_index(const cell* binary, uint32_t* count) {
+    memory::series_buffer* b = series_buffer_of(binary);
+    uint32_t length = b->length();
+    uint32_t head = uint32_t(series_head(binary));
+    *count = head < length ? length - head : 0;
+    return b->head_ptr() + (head < length ? head : length);
+}
+
 int32_t append_ascii(cell* out, const char* text, int32_t part) {
     uint32_t n = uint32_t(std::strlen(text));
     string::append_bytes(memory::buffer(out->data2), reinterpret_cast<const uint8_t*>(text), n);
@@ -95,15 +103,6 @@ int32_t overflow_to_float(cell* c, double d) {
     return 0;
 }
 
-// Bytes of a series from its index to its tail.
-const uint8_t* bytes_from_index(const cell* s, uint32_t* count) {
-    memory::series_buffer* b = series_buffer_of(s);
-    uint32_t length = b->length();
-    uint32_t head = uint32_t(series_head(s));
-    *count = head < length ? length - head : 0;
-    return b->head_ptr() + head;
-}
-
 [[noreturn]] void fire_bad_to(cell* spec) {
     cell t = numbers::datatype_cell(TYPE_INTEGER);
     fire(err::script_bad_to_arg, &t, spec);
@@ -123,7 +122,7 @@ cell* to(cell*, cell* spec, int) {
         case TYPE_TIME: return box(int32_t(cell_ops::get_double(spec) + 0.5));
         case TYPE_BINARY: {
             uint32_t count;
-            const uint8_t* p = bytes_from_index(spec, &count);
+            const uint8_t* p = numbers::bytes_from_index(spec, &count);
             uint32_t n = 0;
             for (uint32_t i = 0; i < count && i < 4; i++) n = n << 8 | p[i];
             return box(int32_t(n));

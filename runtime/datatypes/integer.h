@@ -72,6 +72,8 @@ int compare_with_money(cell* number, cell* money, int op);
 // Appends a NUL-terminated ASCII text to an output string; returns the part
 // limit minus its length, as form and mold do.
 int32_t append_ascii(cell* out, const char* text, int32_t part);
+// The bytes of a binary! from its index to its tail (none past the tail).
+const uint8_t* bytes_from_index(const cell* binary, uint32_t* count);
 // A datatype! cell for error arguments.
 cell datatype_cell(uint32_t type);
 

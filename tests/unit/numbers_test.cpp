@@ -431,7 +431,8 @@ TEST_F(numbers_test, char_arithmetic_stays_on_code_points) {
 TEST_F(numbers_test, conversions_to_char) {
     struct { cell spec; uint32_t expect; } cases[] = {
         {int_cell(0x10FFFF), 0x10FFFF}, {float_cell(65.7), 65}, {string_cell("ab", 1), 'b'},
-        {char_cell(120), 120},
+        {char_cell(120), 120}, {binary_cell({0xE2, 0x82, 0xAC, 0x41}), 0x20AC},
+        {binary_cell({0x41}), 'A'},
     };
     for (const auto& c : cases) {
         cell r = made(TYPE_CHAR, c.spec);
@@ -443,6 +444,9 @@ TEST_F(numbers_test, conversions_to_char) {
     EXPECT_EQ(error_of([] { made(TYPE_CHAR, int_cell(-1)); }), err::script_out_of_range);
     EXPECT_EQ(error_of([] { made(TYPE_CHAR, string_cell("")); }), err::script_bad_to_arg);
     EXPECT_EQ(error_of([] { made(TYPE_CHAR, string_cell("ab", 2)); }), err::script_bad_to_arg);
+    EXPECT_EQ(error_of([] { made(TYPE_CHAR, binary_cell({})); }), err::script_bad_to_arg);
+    EXPECT_EQ(error_of([] { made(TYPE_CHAR, binary_cell({0xE2, 0x82})); }), err::access_invalid_utf8);
+    EXPECT_EQ(error_of([] { made(TYPE_CHAR, binary_cell({0xFF})); }), err::access_invalid_utf8);
     EXPECT_EQ(formed(char_cell('x')), "x");
 }
 
