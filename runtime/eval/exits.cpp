@@ -7,6 +7,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
 #include "runtime/fire.h"
+#include "runtime/platform/process.h"
 #include "runtime/print_hooks.h"
 
 namespace zef::exits {
@@ -59,6 +60,7 @@ namespace {
     cell* text = string::push_new(64);
     actions::dispatch_form(st.arguments, text, nullptr, NO_PART_LIMIT);
     print_hooks::call_printers(text, true);
+    platform::run_exit_hooks();
     std::fflush(stdout);
     std::_Exit(-2);
 }

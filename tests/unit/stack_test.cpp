@@ -5,9 +5,9 @@
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/error_state.h"
-#include "runtime/eval/deep_stack.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/stack.h"
+#include "runtime/platform/process.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;
@@ -287,10 +287,8 @@ int deep(int n) {
     return n == 0 ? 0 : deep(n - 1) + pad[n % sizeof pad];
 }
 
-TEST(deep_stack, runs_on_a_stack_large_enough_for_deep_recursion) {
-    int result = -1;
-    deep_stack::run([&] { result = deep(1000); });
-    EXPECT_EQ(result, 1000);
+TEST(large_stack, the_runtime_thread_takes_deep_recursion) {
+    EXPECT_EQ(platform::run_on_large_stack([] { return deep(1000); }), 1000);
 }
 
 }  // namespace
