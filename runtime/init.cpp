@@ -11,6 +11,8 @@
 #include "runtime/datatypes/percent.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/triple.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/natives.h"
 #include "runtime/eval/stack.h"
 #include "runtime/externals.h"
 #include "runtime/memory.h"
@@ -49,6 +51,7 @@ void init() {
     externals::init();
     case_folding::init();
     register_datatypes();
+    actions::init_table();
 
     memory::new_node_frame(memory::NODES_PER_FRAME);
     memory::new_series_frame();
@@ -63,6 +66,7 @@ void init() {
                 stack::ARGUMENT_CELLS, memory::buffer(collector::gc.call_stack)->data(),
                 stack::CALL_STACK_CELLS * sizeof(cell));
 
+    natives::init_table();
     slots::init();
     collector::init();
 }

@@ -1,30 +1,76 @@
 #include "runtime/eval/actions.h"
 
+#include "runtime/block.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/support.h"
 
 namespace zef::actions {
 
-template <typename Sig>
-Sig lookup_on_value(const cell* value, uint32_t action) {
-    Sig fn = datatype::implementation<Sig>(type_of(value), action);
-    if (!fn) runtime::fire_expect_arg(value, 0);
+state act;
+port_actor_fn port_actor_lookup = nullptr;
+
+void fill_table(uint32_t count, const stack_entry* list) {
+    for (uint32_t i = 0; i < count && i < ACTION_COUNT; i++) act.table[i + 1] = list[i];
+}
+
+// The stack entries in action order; set-path (8) has none, and compare (9)
+// is the comparison core, called directly rather than through a frame.
+void init_table() {
+    static const stack_entry list[ACTION_COUNT] = {
+        make, random, reflect, to, form, mold, eval_path, nullptr, nullptr, absolute, add,
+        divide, multiply, negate, power, remainder, round, subtract, even_q, odd_q, and_t,
+        complement, or_t, xor_t, append, at, back, change, clear, copy, find, head, head_q,
+        index_q, insert, length_q, move, next, pick, poke, put, remove, reverse, select, sort,
+        skip, swap, tail, tail_q, take, trim, create, close, delete_, modify, open, open_q,
+        query, read, rename, update, write,
+    };
+    fill_table(ACTION_COUNT, list);
+}
+
+uint32_t number_of(stack_entry e) {
+    if (!e) return 0;
+    for (uint32_t n = 1; n <= ACTION_COUNT; n++)
+        if (act.table[n] == e) return n;
+    return 0;
+}
+
+datatype::entry_fn lookup_raw(uint32_t type, const cell* value, uint32_t action) {
+    if (type == TYPE_PORT && action >= ACT_APPEND && port_actor_lookup) {
+        if (datatype::entry_fn fn = port_actor_lookup(value, action)) return fn;
+    }
+    datatype::entry_fn fn = datatype::action_table[type * datatype::ROW + action - 1];
+    if (!fn) {
+        cell t;
+        datatype::make_at(&t, type);
+        runtime::fire_expect_arg(&t, 0);
+    }
     return fn;
 }
 
-template action_sig::form lookup_on_value<action_sig::form>(const cell*, uint32_t);
-template action_sig::mold lookup_on_value<action_sig::mold>(const cell*, uint32_t);
-template action_sig::compare lookup_on_value<action_sig::compare>(const cell*, uint32_t);
+template <typename Sig>
+Sig lookup_on_first_arg(uint32_t action) {
+    return lookup_on_value<Sig>(stack::arg(0), action);
+}
+template action_sig::direct lookup_on_first_arg<action_sig::direct>(uint32_t);
 
-int32_t dispatch_form(cell* value, cell* buffer, cell* arg, int32_t part) {
-    return lookup_on_value<action_sig::form>(value, ACT_FORM)(value, buffer, arg, part);
+action_sig::eval_path lookup_path_action(const cell* container, const cell* path,
+                                         const cell* element, int step) {
+    uint32_t type = type_of(container);
+    auto fn = datatype::implementation<action_sig::eval_path>(type, ACT_EVAL_PATH);
+    if (fn) [[likely]] return fn;
+    cell t;
+    datatype::make_at(&t, type);
+    if (!path) fire(err::script_bad_path_type2, element, &t);
+    // The path as far as the element that failed, for the message.
+    cell* cut = block::clone(path, false, false);
+    cell_ops::set_type(cut, type_of(path));
+    if (step + 1 < block::zs_length(cut)) block::cut_at(cut, uint32_t(step + 1));
+    fire(err::script_bad_path_type, path, &t, cut);
 }
 
-int32_t dispatch_mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* arg,
-                      int32_t part, int32_t indent) {
-    return lookup_on_value<action_sig::mold>(value, ACT_MOLD)(value, buffer, only, all, flat, arg,
-                                                              part, indent);
-}
+// --- Comparison ---------------------------------------------------------------
 
 namespace {
 
@@ -56,15 +102,31 @@ bool compare(cell* value1, cell* value2, int op) {
     }
 }
 
+void compare_to_logic(int op) {
+    bool r = compare(stack::arg(0), stack::arg(1), op);
+    logic::make_at(stack::arg(0), r);
+}
+
 int compare_order(cell* value1, cell* value2, int op) {
     auto three_way = [](uint32_t a, uint32_t b) { return a < b ? -1 : a > b ? 1 : 0; };
     switch (type_of(value1)) {
+        case TYPE_LOGIC:
+            return three_way(truthy(value1), truthy(value2));
         case TYPE_NATIVE: case TYPE_ACTION: case TYPE_OP:
-            return three_way(value1->data3, value2->data3);
+            return three_way(value1->data1, value2->data1);
         case TYPE_FUNCTION: case TYPE_ROUTINE:
             return three_way(value1->data3, value2->data3);
         default:
             return raw_compare(value1, value2, op);
+    }
+}
+
+int32_t pick_index() {
+    const cell* i = stack::arg(1);
+    switch (type_of(i)) {
+        case TYPE_LOGIC: return logic::value_of(i) ? 1 : 2;
+        case TYPE_INTEGER: case TYPE_CHAR: return cell_ops::get_int(i);
+        default: return 0;
     }
 }
 

@@ -128,6 +128,16 @@ bool anonymous_q(const frame* f) {
     return s == st.body_symbol || s == st.anon_symbol;
 }
 
+cell* caller_name(cell* out) {
+    frame* f = st.pending_throw_frame ? st.pending_throw_frame : st.frame_top;
+    st.pending_throw_frame = nullptr;
+    for (f--; f >= st.frame_bottom; f--)
+        if (!anonymous_q(f)) break;
+    if (f < st.frame_bottom) *out = cell{TYPE_WORD, 0, st.not_found_symbol, 0xFFFFFFFFu};
+    else *out = cell{TYPE_WORD, f->name_ctx, symbol_of(f), 0xFFFFFFFFu};
+    return out;
+}
+
 void mark_for_gc() {
     for (frame* f = st.frame_bottom; f < st.frame_top; f++) {
         if (f->name_ctx) {

@@ -8,7 +8,7 @@
 #include "runtime/eval/exits.h"
 #include "runtime/eval/stack.h"
 #include "runtime/platform/process.h"
-#include "tests/unit/runtime_fixture.h"
+#include "tests/unit/eval_fixture.h"
 
 using namespace zef;
 
@@ -18,16 +18,8 @@ const cell NAME{TYPE_WORD, 0, 1, 0};
 
 cell int_cell(int32_t v) { return cell{TYPE_INTEGER, 0, uint32_t(v), 0}; }
 
-class stack_test : public ::testing::Test {
+class stack_test : public test_support::eval_test {
 protected:
-    void SetUp() override {
-        test_support::ensure_runtime();
-        stack::st.top = stack::st.arguments = stack::st.bottom;
-        stack::st.frame_top = stack::st.frame_bottom;
-        exits::clear();
-    }
-    void TearDown() override { SetUp(); }
-
     static uint32_t cells_used() { return stack::index_of(stack::top()); }
 };
 
@@ -171,13 +163,13 @@ TEST_F(stack_test, continue_stores_unset_and_exits_without_target_raise) {
     EXPECT_EQ(stack::throw_break(true, true), THROW_CONTINUE);
     EXPECT_EQ(type_of(stack::arguments()), TYPE_UNSET);
 
-    SetUp();
+    test_support::reset_stacks();
     stack::mark_interp_native(&NAME);   // break with no loop
     EXPECT_THROW(stack::throw_break(false, false), unwind);
     EXPECT_EQ(last_error.id, err::throw_break);
     EXPECT_EQ(stack::frame_depth(), 1u);
 
-    SetUp();                            // loop [ try/all [ break ] ]
+    test_support::reset_stacks();       // loop [ try/all [ break ] ]
     stack::mark_loop(&NAME);
     stack::mark_barrier(&NAME);
     stack::mark_interp_native(&NAME);
@@ -203,7 +195,7 @@ TEST_F(stack_test, return_finds_the_returnable_frame_below_other_frames) {
     EXPECT_EQ(stack::arguments(), f_base);
     EXPECT_EQ(cell_ops::get_int(f_base), 1);
 
-    SetUp();
+    test_support::reset_stacks();
     stack::mark_interp_native(&NAME);   // exit outside any function
     EXPECT_THROW(stack::throw_return(false), unwind);
     EXPECT_EQ(last_error.id, err::throw_return);
@@ -232,7 +224,6 @@ TEST_F(stack_test, throw_leaves_value_and_name_in_the_catch_frame) {
     EXPECT_EQ(cell_ops::get_int(catch_base), 5);
     EXPECT_EQ(type_of(catch_base + 1), TYPE_UNSET);
     EXPECT_NE(stack::st.pending_throw_frame, nullptr);
-    stack::st.pending_throw_frame = nullptr;
 }
 
 TEST_F(stack_test, errors_unroll_to_the_nearest_try_restoring_contexts) {

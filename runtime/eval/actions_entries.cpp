@@ -1,0 +1,439 @@
+// The stack entry and the typed entry of every action. A stack entry reads
+// its arguments from the current frame, turns each refinement integer into
+// a flag or the address of its argument cell, and calls the typed entry (or,
+// for the direct actions, the implementation itself, which reads the frame).
+#include "runtime/block.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/symbol.h"
+
+namespace zef::actions {
+
+namespace {
+
+inline bool flag(const int32_t* refs, int i) { return refs[i] >= 0; }
+inline cell* ref_arg(const int32_t* refs, int i) {
+    return refs[i] >= 0 ? stack::arg(refs[i]) : nullptr;
+}
+inline void set_result(const cell* r) {
+    if (r && r != stack::arguments()) stack::set_last(r);
+}
+template <typename Sig>
+inline Sig impl(const cell* value, uint32_t action) {
+    return lookup_on_value<Sig>(value, action);
+}
+inline void direct(uint32_t action) { impl<action_sig::direct>(stack::arg(0), action)(); }
+
+// Series whose index append moves to the head, so that its result is the
+// series at its head.
+bool head_reset_series(uint32_t t) {
+    switch (t) {
+        case TYPE_BLOCK: case TYPE_PAREN: case TYPE_HASH: case TYPE_PATH: case TYPE_LIT_PATH:
+        case TYPE_SET_PATH: case TYPE_GET_PATH: case TYPE_STRING: case TYPE_FILE: case TYPE_URL:
+        case TYPE_TAG: case TYPE_EMAIL: case TYPE_REF: case TYPE_BINARY: case TYPE_VECTOR:
+        case TYPE_IMAGE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An image's index counts pixels, not units of its buffer: it is left to
+// the image's own actions.
+void clamp_index(cell* series) {
+    if (type_of(series) == TYPE_IMAGE || !series_node(series)) return;
+    int32_t len = int32_t(series_buffer_of(series)->length());
+    if (series_head(series) > len) series->data1 = uint32_t(len);
+}
+
+// A word or refinement that an error names: only its spelling is shown.
+cell named(uint32_t type, const char* name) { return cell{type, 0, symbol::make(name), 0xFFFFFFFFu}; }
+
+[[noreturn]] void bad_part(const cell* arg) {
+    cell part = named(TYPE_REFINEMENT, "part");
+    fire(err::script_invalid_refine_arg, &part, arg);
+}
+
+// The /part argument of append, insert and change as a count of the
+// value's units: an integer, or a position in the value's own series.
+void part_count(cell* value, const cell* part, uint32_t same_type, int32_t& count) {
+    if (type_of(part) == TYPE_INTEGER) {
+        count = cell_ops::get_int(part);
+    } else {
+        if (type_of(part) != same_type || series_node(part) != series_node(value) ||
+            same_type == TYPE_PORT)
+            bad_part(part);
+        cell p = *part;
+        clamp_index(&p);
+        count = series_head(&p) - series_head(value);
+    }
+}
+
+void move_back(cell* value, int32_t& count) {
+    int32_t back = -count;
+    if (back > series_head(value)) back = series_head(value);
+    value->data1 = uint32_t(series_head(value) - back);
+    count = back;
+}
+
+// append and insert: the value's /part and the /dup count, then the call.
+void append_or_insert(const int32_t* refs, bool append) {
+    cell* series = stack::arg(0);
+    cell* value = stack::arg(1);
+    if (append) {
+        if (head_reset_series(type_of(series))) series->data1 = 0;
+    } else if (type_of(series) != TYPE_PORT) {
+        clamp_index(series);
+    }
+    int32_t count = -1;
+    if (const cell* part = ref_arg(refs, 0)) {
+        uint32_t t = type_of(value);
+        if (!(head_reset_series(t) || t == TYPE_MAP) || !series_node(value))
+            fire(err::script_invalid_part, part);
+        clamp_index(value);
+        part_count(value, part, t, count);
+        if (count < 1) {
+            if (count == 0 || series_head(value) == 0) return;
+            move_back(value, count);
+        }
+    }
+    int32_t dup = 1;
+    if (const cell* d = ref_arg(refs, 2)) {
+        dup = cell_ops::get_int(d);
+        if (dup < 1) return;
+    }
+    if (!append) {
+        dispatch_insert(series, value, count, flag(refs, 1), dup, false);
+        return;
+    }
+    cell at_head = *series;
+    dispatch_append(series, value, count, flag(refs, 1), dup);
+    stack::set_last(&at_head);
+}
+
+// The text of form and mold is cut to the /part limit.
+void cut_text(cell* s, int32_t limit) {
+    memory::series_buffer* b = series_buffer_of(s);
+    if (int32_t(b->length()) > limit) b->tail = b->offset + uint32_t(limit) * b->unit();
+}
+
+int32_t part_limit(const cell* part) { return part ? cell_ops::get_int(part) : NO_PART_LIMIT; }
+
+}  // namespace
+
+// --- Stack entries ------------------------------------------------------------
+
+void make(const int32_t*) { set_result(dispatch_make(stack::arg(0), stack::arg(1))); }
+void to(const int32_t*) { set_result(dispatch_to(stack::arg(0), stack::arg(1))); }
+void random(const int32_t* refs) {
+    dispatch_random(stack::arg(0), flag(refs, 0), flag(refs, 1), flag(refs, 2));
+}
+void reflect(const int32_t*) { dispatch_reflect(stack::arg(0), stack::arg(1)); }
+
+void form(const int32_t* refs) {
+    cell* part = ref_arg(refs, 0);
+    int32_t limit = part_limit(part);
+    cell* text = string::push_new(16);
+    if (limit >= 1) {
+        dispatch_form(stack::arg(0), text, part, limit);
+        if (part) cut_text(text, limit);
+    }
+    stack::set_last(text);
+}
+
+void mold(const int32_t* refs) {
+    cell* part = ref_arg(refs, 3);
+    int32_t limit = part_limit(part);
+    cell* text = string::push_new(16);
+    if (limit >= 1) {
+        dispatch_mold(stack::arg(0), text, flag(refs, 0), flag(refs, 1), flag(refs, 2), part, limit,
+                      0);
+        if (part) cut_text(text, limit);
+    }
+    stack::set_last(text);
+}
+
+void eval_path(const int32_t* refs) {
+    cell* value = flag(refs, 0) ? stack::arg(2) : nullptr;
+    set_result(dispatch_eval_path(stack::arg(0), stack::arg(1), value, nullptr, nullptr, nullptr,
+                                  -1, false, false, true, false));
+}
+
+void absolute(const int32_t*) { direct(ACT_ABSOLUTE); }
+void add(const int32_t*) { direct(ACT_ADD); }
+void divide(const int32_t*) { direct(ACT_DIVIDE); }
+void multiply(const int32_t*) { direct(ACT_MULTIPLY); }
+void negate(const int32_t*) { dispatch_negate(stack::arg(0)); }
+void power(const int32_t*) { direct(ACT_POWER); }
+void remainder(const int32_t*) { direct(ACT_REMAINDER); }
+void round(const int32_t* refs) {
+    dispatch_round(stack::arg(0), ref_arg(refs, 0), flag(refs, 1), flag(refs, 2), flag(refs, 3),
+                   flag(refs, 4), flag(refs, 5), flag(refs, 6));
+}
+void subtract(const int32_t*) { direct(ACT_SUBTRACT); }
+void even_q(const int32_t*) { logic::box(dispatch_even_q(stack::arg(0))); }
+void odd_q(const int32_t*) { logic::box(dispatch_odd_q(stack::arg(0))); }
+void and_t(const int32_t*) { direct(ACT_AND_T); }
+void complement(const int32_t*) { set_result(dispatch_complement(stack::arg(0))); }
+void or_t(const int32_t*) { direct(ACT_OR_T); }
+void xor_t(const int32_t*) { direct(ACT_XOR_T); }
+
+void append(const int32_t* refs) { append_or_insert(refs, true); }
+void insert(const int32_t* refs) { append_or_insert(refs, false); }
+
+void change(const int32_t* refs) {
+    cell* series = stack::arg(0);
+    cell* value = stack::arg(1);
+    uint32_t t = type_of(series);
+    bool fixed = t == TYPE_PORT || t == TYPE_IMAGE;
+    int32_t count = -1;
+    if (const cell* part = ref_arg(refs, 0)) {
+        if (!fixed) clamp_index(series);
+        if (type_of(part) != TYPE_INTEGER && fixed) bad_part(part);
+        part_count(series, part, t, count);
+        if (count < 0) {
+            if (fixed) count = 0;
+            else move_back(series, count);
+        }
+    }
+    int32_t dup = 1;
+    if (const cell* d = ref_arg(refs, 2)) {
+        dup = cell_ops::get_int(d);
+        if (dup < 1) return;
+    }
+    dispatch_change(series, value, count, flag(refs, 1), dup);
+}
+
+void at(const int32_t*) { direct(ACT_AT); }
+void back(const int32_t*) { direct(ACT_BACK); }
+void clear(const int32_t*) { dispatch_clear(stack::arg(0)); }
+
+void copy(const int32_t* refs) {
+    cell* types = ref_arg(refs, 2);
+    if (types && type_of(types) != TYPE_DATATYPE && type_of(types) != TYPE_TYPESET) {
+        cell name, t;
+        stack::caller_name(&name);
+        datatype::make_at(&t, type_of(types));
+        cell kind = named(TYPE_WORD, "kind");
+        fire(err::script_expect_arg, &name, &t, &kind);
+    }
+    cell* result = stack::push(&UNSET_CELL);
+    set_result(dispatch_copy(stack::arg(0), result, ref_arg(refs, 0), flag(refs, 1), types));
+}
+
+void find(const int32_t* refs) {
+    set_result(dispatch_find(stack::arg(0), stack::arg(1), ref_arg(refs, 0), flag(refs, 1),
+                             flag(refs, 2), flag(refs, 3), flag(refs, 4), ref_arg(refs, 5),
+                             ref_arg(refs, 6), flag(refs, 7), flag(refs, 8), flag(refs, 9),
+                             flag(refs, 10)));
+}
+
+void head(const int32_t*) { direct(ACT_HEAD); }
+void head_q(const int32_t*) { direct(ACT_HEAD_Q); }
+void index_q(const int32_t*) { direct(ACT_INDEX_Q); }
+
+void length_q(const int32_t*) {
+    int32_t n = dispatch_length_q(stack::arg(0));
+    if (n < 0) *stack::arg(0) = NONE_CELL;
+    else *stack::arg(0) = cell{TYPE_INTEGER, 0, uint32_t(n), 0};
+}
+
+void move(const int32_t* refs) {
+    set_result(dispatch_move(stack::arg(0), stack::arg(1), ref_arg(refs, 0)));
+}
+void next(const int32_t*) { direct(ACT_NEXT); }
+void pick(const int32_t*) { set_result(dispatch_pick(stack::arg(0), pick_index(), stack::arg(1))); }
+
+void poke(const int32_t*) {
+    cell value = *stack::arg(2);
+    dispatch_poke(stack::arg(0), pick_index(), stack::arg(2), stack::arg(1));
+    stack::set_last(&value);
+}
+
+void put(const int32_t* refs) {
+    set_result(dispatch_put(stack::arg(0), stack::arg(1), stack::arg(2), flag(refs, 0)));
+}
+void remove(const int32_t* refs) { dispatch_remove(stack::arg(0), ref_arg(refs, 0), ref_arg(refs, 1)); }
+void reverse(const int32_t* refs) {
+    dispatch_reverse(stack::arg(0), ref_arg(refs, 0), ref_arg(refs, 1));
+}
+
+void select(const int32_t* refs) {
+    set_result(dispatch_select(stack::arg(0), stack::arg(1), ref_arg(refs, 0), flag(refs, 1),
+                               flag(refs, 2), flag(refs, 3), flag(refs, 4), ref_arg(refs, 5),
+                               ref_arg(refs, 6), flag(refs, 7), flag(refs, 8)));
+}
+
+void sort(const int32_t* refs) {
+    set_result(dispatch_sort(stack::arg(0), flag(refs, 0), ref_arg(refs, 1), ref_arg(refs, 2),
+                             ref_arg(refs, 3), flag(refs, 4), flag(refs, 5), flag(refs, 6)));
+}
+
+void skip(const int32_t*) { direct(ACT_SKIP); }
+void swap(const int32_t*) { dispatch_swap(stack::arg(0), stack::arg(1)); }
+void tail(const int32_t*) { direct(ACT_TAIL); }
+void tail_q(const int32_t*) { direct(ACT_TAIL_Q); }
+void take(const int32_t* refs) {
+    set_result(dispatch_take(stack::arg(0), ref_arg(refs, 0), flag(refs, 1), flag(refs, 2)));
+}
+void trim(const int32_t* refs) {
+    dispatch_trim(stack::arg(0), flag(refs, 0), flag(refs, 1), flag(refs, 2), flag(refs, 3),
+                  flag(refs, 4), ref_arg(refs, 5));
+}
+void create(const int32_t*) { set_result(dispatch_create(stack::arg(0))); }
+void close(const int32_t*) { set_result(dispatch_close(stack::arg(0))); }
+void delete_(const int32_t*) { set_result(dispatch_delete(stack::arg(0))); }
+void modify(const int32_t* refs) {
+    dispatch_modify(stack::arg(0), stack::arg(1), stack::arg(2), flag(refs, 0));
+}
+void open(const int32_t* refs) {
+    set_result(dispatch_open(stack::arg(0), flag(refs, 0), flag(refs, 1), flag(refs, 2),
+                             flag(refs, 3), ref_arg(refs, 4)));
+}
+void open_q(const int32_t*) { set_result(dispatch_open_q(stack::arg(0))); }
+void query(const int32_t*) { set_result(dispatch_query(stack::arg(0))); }
+void read(const int32_t* refs) {
+    set_result(dispatch_read(stack::arg(0), ref_arg(refs, 0), ref_arg(refs, 1), flag(refs, 2),
+                             flag(refs, 3), flag(refs, 4), ref_arg(refs, 5)));
+}
+void rename(const int32_t*) { set_result(dispatch_rename(stack::arg(0), stack::arg(1))); }
+void update(const int32_t*) { set_result(dispatch_update(stack::arg(0))); }
+void write(const int32_t* refs) {
+    set_result(dispatch_write(stack::arg(0), stack::arg(1), flag(refs, 0), flag(refs, 1),
+                              flag(refs, 2), flag(refs, 3), ref_arg(refs, 4), ref_arg(refs, 5),
+                              ref_arg(refs, 6), ref_arg(refs, 7)));
+}
+
+// --- Typed entries --------------------------------------------------------------
+
+namespace {
+
+cell* make_or_to(cell* type, cell* spec, uint32_t action) {
+    uint32_t t = type_of(type) == TYPE_DATATYPE ? type->data1 : type_of(type);
+    return lookup<action_sig::make>(t, type, action)(type, spec, int(t));
+}
+
+}  // namespace
+
+cell* dispatch_make(cell* type, cell* spec) { return make_or_to(type, spec, ACT_MAKE); }
+cell* dispatch_to(cell* type, cell* spec) { return make_or_to(type, spec, ACT_TO); }
+cell* dispatch_random(cell* value, bool seed, bool secure, bool only) {
+    return impl<action_sig::random>(value, ACT_RANDOM)(value, seed, secure, only);
+}
+cell* dispatch_reflect(cell* value, cell* field) {
+    return impl<action_sig::reflect>(value, ACT_REFLECT)(value, int(field->data2));
+}
+int32_t dispatch_form(cell* value, cell* buffer, cell* arg, int32_t part) {
+    return impl<action_sig::form>(value, ACT_FORM)(value, buffer, arg, part);
+}
+int32_t dispatch_mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* arg,
+                      int32_t part, int32_t indent) {
+    return impl<action_sig::mold>(value, ACT_MOLD)(value, buffer, only, all, flat, arg, part,
+                                                   indent);
+}
+cell* dispatch_eval_path(cell* parent, cell* element, cell* value, cell* path, cell* gparent,
+                         cell* p_item, int index, bool case_, bool get, bool tail, bool evt) {
+    return lookup_path_action(parent, path, element, index)(parent, element, value, path, gparent,
+                                                            p_item, index, case_, get, tail, evt);
+}
+cell* dispatch_negate(cell* value) { return impl<action_sig::one>(value, ACT_NEGATE)(value); }
+cell* dispatch_round(cell* value, cell* scale, bool even, bool down, bool half_down, bool floor,
+                     bool ceiling, bool half_ceiling) {
+    return impl<action_sig::round>(value, ACT_ROUND)(value, scale, even, down, half_down, floor,
+                                                     ceiling, half_ceiling);
+}
+bool dispatch_even_q(cell* value) { return impl<action_sig::predicate>(value, ACT_EVEN_Q)(value); }
+bool dispatch_odd_q(cell* value) { return impl<action_sig::predicate>(value, ACT_ODD_Q)(value); }
+cell* dispatch_complement(cell* value) {
+    return impl<action_sig::one>(value, ACT_COMPLEMENT)(value);
+}
+cell* dispatch_append(cell* series, cell* value, int32_t part, bool only, int32_t dup) {
+    return impl<action_sig::append>(series, ACT_APPEND)(series, value, part, only, dup, true);
+}
+cell* dispatch_insert(cell* series, cell* value, int32_t part, bool only, int32_t dup,
+                      bool append) {
+    return impl<action_sig::append>(series, ACT_INSERT)(series, value, part, only, dup, append);
+}
+cell* dispatch_change(cell* series, cell* value, int32_t part, bool only, int32_t dup) {
+    return impl<action_sig::change>(series, ACT_CHANGE)(series, value, part, only, dup);
+}
+cell* dispatch_clear(cell* series) { return impl<action_sig::one>(series, ACT_CLEAR)(series); }
+cell* dispatch_copy(cell* value, cell* result, cell* part, bool deep, cell* types) {
+    return impl<action_sig::copy>(value, ACT_COPY)(value, result, part, deep, types);
+}
+cell* dispatch_find(cell* series, cell* value, cell* part, bool only, bool case_, bool same,
+                    bool any, cell* with, cell* skip, bool last, bool reverse, bool tail,
+                    bool match) {
+    return impl<action_sig::find>(series, ACT_FIND)(series, value, part, only, case_, same, any,
+                                                    with, skip, last, reverse, tail, match);
+}
+cell* dispatch_select(cell* series, cell* value, cell* part, bool only, bool case_, bool same,
+                      bool any, cell* with, cell* skip, bool last, bool reverse) {
+    return impl<action_sig::select>(series, ACT_SELECT)(series, value, part, only, case_, same,
+                                                        any, with, skip, last, reverse);
+}
+int32_t dispatch_length_q(cell* series) {
+    return impl<action_sig::length>(series, ACT_LENGTH_Q)(series);
+}
+cell* dispatch_move(cell* origin, cell* target, cell* part) {
+    return impl<action_sig::move>(origin, ACT_MOVE)(origin, target, part);
+}
+cell* dispatch_pick(cell* series, int32_t index, cell* boxed) {
+    return impl<action_sig::pick>(series, ACT_PICK)(series, index, boxed);
+}
+cell* dispatch_poke(cell* series, int32_t index, cell* data, cell* boxed) {
+    return impl<action_sig::poke>(series, ACT_POKE)(series, index, data, boxed);
+}
+cell* dispatch_put(cell* series, cell* key, cell* value, bool case_) {
+    return impl<action_sig::put>(series, ACT_PUT)(series, key, value, case_);
+}
+cell* dispatch_remove(cell* series, cell* part, cell* key) {
+    return impl<action_sig::remove>(series, ACT_REMOVE)(series, part, key);
+}
+cell* dispatch_reverse(cell* series, cell* part, cell* skip) {
+    return impl<action_sig::reverse>(series, ACT_REVERSE)(series, part, skip);
+}
+cell* dispatch_sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, bool all,
+                    bool reverse, bool stable) {
+    return impl<action_sig::sort>(series, ACT_SORT)(series, case_, skip, comparator, part, all,
+                                                    reverse, stable);
+}
+cell* dispatch_swap(cell* series1, cell* series2) {
+    return impl<action_sig::two>(series1, ACT_SWAP)(series1, series2);
+}
+cell* dispatch_take(cell* series, cell* part, bool deep, bool last) {
+    return impl<action_sig::take>(series, ACT_TAKE)(series, part, deep, last);
+}
+cell* dispatch_trim(cell* series, bool head, bool tail, bool auto_, bool lines, bool all,
+                    cell* with) {
+    return impl<action_sig::trim>(series, ACT_TRIM)(series, head, tail, auto_, lines, all, with);
+}
+cell* dispatch_create(cell* port) { return impl<action_sig::one>(port, ACT_CREATE)(port); }
+cell* dispatch_close(cell* port) { return impl<action_sig::one>(port, ACT_CLOSE)(port); }
+cell* dispatch_delete(cell* file) { return impl<action_sig::one>(file, ACT_DELETE)(file); }
+cell* dispatch_modify(cell* target, cell* field, cell* value, bool case_) {
+    return impl<action_sig::modify>(target, ACT_MODIFY)(target, field, value, case_);
+}
+cell* dispatch_open(cell* port, bool new_, bool read, bool write, bool seek, cell* allow) {
+    return impl<action_sig::open>(port, ACT_OPEN)(port, new_, read, write, seek, allow);
+}
+cell* dispatch_open_q(cell* port) { return impl<action_sig::one>(port, ACT_OPEN_Q)(port); }
+cell* dispatch_query(cell* target) { return impl<action_sig::one>(target, ACT_QUERY)(target); }
+cell* dispatch_read(cell* source, cell* part, cell* seek, bool binary, bool lines, bool info,
+                    cell* as) {
+    return impl<action_sig::read>(source, ACT_READ)(source, part, seek, binary, lines, info, as);
+}
+cell* dispatch_rename(cell* from, cell* to) {
+    return impl<action_sig::two>(from, ACT_RENAME)(from, to);
+}
+cell* dispatch_update(cell* port) { return impl<action_sig::one>(port, ACT_UPDATE)(port); }
+cell* dispatch_write(cell* destination, cell* data, bool binary, bool lines, bool info,
+                     bool append, cell* part, cell* seek, cell* allow, cell* as) {
+    return impl<action_sig::write>(destination, ACT_WRITE)(destination, data, binary, lines, info,
+                                                           append, part, seek, allow, as);
+}
+
+}  // namespace zef::actions
