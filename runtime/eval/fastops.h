@@ -1,0 +1,143 @@
+// Arithmetic, comparison, picking and navigation with the common cases done
+// inline (two integers, two floats, a block) and every other case handed to
+// the generic action under a native frame named by the operator's word, so
+// that errors and traces name the right function. The interpreter's infix
+// calls and the C++ library use them.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "runtime/datatypes/float.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/series.h"
+
+namespace zef::fastops {
+
+// Arithmetic codes (the shared math codes; divide 3 and remainder 4 are not
+// taken here).
+enum arith_code : int { ARITH_ADD = 0, ARITH_SUB = 1, ARITH_MUL = 2, ARITH_OR = 5, ARITH_AND = 6,
+                        ARITH_XOR = 7 };
+// Comparison codes: =, <>, ==, <, <=, >, >=.
+enum compare_code : int { CMP_EQ = 0, CMP_NE = 1, CMP_STRICT = 2, CMP_LT = 3, CMP_LE = 4,
+                          CMP_GT = 5, CMP_GE = 6 };
+enum nav_code : int { NAV_LENGTH = 1, NAV_INDEX = 2, NAV_HEAD_Q = 3, NAV_TAIL_Q = 4, NAV_NEXT = 5,
+                      NAV_BACK = 6, NAV_HEAD = 7, NAV_TAIL = 8 };
+
+inline cell int_cell(int32_t n) { return cell{TYPE_INTEGER, 0, uint32_t(n), 0}; }
+inline cell logic_cell(bool b) { return cell{TYPE_LOGIC, b ? 1u : 0u, 0, 0}; }
+
+// Two integers: the 32-bit result, or the float! of the operation done in
+// doubles when add, subtract or multiply overflows.
+inline cell int_arith(int code, int32_t a, int32_t b) {
+    int32_t r;
+    cell out;
+    switch (code) {
+        case ARITH_ADD:
+            if (__builtin_add_overflow(a, b, &r)) return *float_::set(&out, double(a) + double(b));
+            return int_cell(r);
+        case ARITH_SUB:
+            if (__builtin_sub_overflow(a, b, &r)) return *float_::set(&out, double(a) - double(b));
+            return int_cell(r);
+        case ARITH_MUL:
+            if (__builtin_mul_overflow(a, b, &r)) return *float_::set(&out, double(a) * double(b));
+            return int_cell(r);
+        case ARITH_OR: return int_cell(a | b);
+        case ARITH_AND: return int_cell(a & b);
+        case ARITH_XOR: return int_cell(a ^ b);
+        default: unreachable_switch();
+    }
+}
+
+// Two integers compared by the code (== is =).
+inline bool int_compare(int code, int32_t a, int32_t b) {
+    switch (code) {
+        case CMP_EQ: case CMP_STRICT: return a == b;
+        case CMP_NE: return a != b;
+        case CMP_LT: return a < b;
+        case CMP_LE: return a <= b;
+        case CMP_GT: return a > b;
+        case CMP_GE: return a >= b;
+        default: unreachable_switch();
+    }
+}
+
+// The fast paths: true when they took the operands and wrote `out`.
+inline bool arith_fast(int code, const cell* left, const cell* right, cell* out) {
+    uint32_t tl = type_of(left), tr = type_of(right);
+    if (tl == TYPE_INTEGER && tr == TYPE_INTEGER) {
+        *out = int_arith(code, cell_ops::get_int(left), cell_ops::get_int(right));
+        return true;
+    }
+    if (tl == TYPE_FLOAT && tr == TYPE_FLOAT && code <= ARITH_MUL) {
+        double a = float_::get(left), b = float_::get(right);
+        float_::set(out, code == ARITH_ADD ? a + b : code == ARITH_SUB ? a - b : a * b);
+        return true;
+    }
+    return false;
+}
+
+// The general paths, under a native frame named by the word.
+cell* arith_general(int code, const cell* word, const cell* left, const cell* right);
+bool compare_general(int code, const cell* word, const cell* left, const cell* right);
+
+inline cell* arith_cells(int code, const cell* word, const cell* left, const cell* right) {
+    cell r;
+    if (arith_fast(code, left, right, &r)) return stack::push(&r);
+    return arith_general(code, word, left, right);
+}
+inline cell* arith_cell_int(int code, const cell* word, const cell* left, int32_t right) {
+    cell r = int_cell(right);
+    return arith_cells(code, word, left, &r);
+}
+// The left operand is the last pushed cell; the result replaces it.
+cell* arith_top(int code, const cell* word, const cell* right);
+inline cell* arith_top_int(int code, const cell* word, int32_t right) {
+    cell r = int_cell(right);
+    return arith_top(code, word, &r);
+}
+
+inline bool compare_truth(int code, const cell* word, const cell* left, const cell* right) {
+    if (type_of(left) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER)
+        return int_compare(code, cell_ops::get_int(left), cell_ops::get_int(right));
+    return compare_general(code, word, left, right);
+}
+inline cell* compare_cells(int code, const cell* word, const cell* left, const cell* right) {
+    cell r = logic_cell(compare_truth(code, word, left, right));
+    return stack::push(&r);
+}
+inline cell* compare_cell_int(int code, const cell* word, const cell* left, int32_t right) {
+    cell r = int_cell(right);
+    return compare_cells(code, word, left, &r);
+}
+cell* compare_top(int code, const cell* word, const cell* right);
+inline cell* compare_top_int(int code, const cell* word, int32_t right) {
+    cell r = int_cell(right);
+    return compare_top(code, word, &r);
+}
+// 1 when the comparison's truth differs from the expected flag, else 0; the
+// stack is unchanged.
+inline int compare_cells_jump(int code, const cell* word, const cell* left, const cell* right,
+                              bool expected) {
+    return compare_truth(code, word, left, right) != expected;
+}
+inline int compare_cell_int_jump(int code, const cell* word, const cell* left, int32_t right,
+                                 bool expected) {
+    cell r = int_cell(right);
+    return compare_cells_jump(code, word, left, &r, expected);
+}
+// The truth, also stored as a logic! in the result slot; the top unchanged.
+int compare_cells_raw(int code, const cell* word, const cell* left, const cell* right);
+inline int compare_cell_int_raw(int code, const cell* word, const cell* left, int32_t right) {
+    cell r = int_cell(right);
+    return compare_cells_raw(code, word, left, &r);
+}
+
+// Pushes the element at the 1-based index of a block (none outside it), or
+// what eval-path selects from any other value; returns the pushed cell.
+cell* pick_by_index(const cell* value, int32_t index, const cell* word);
+// Pushes the result of the navigation action for the code.
+cell* series_navigate(const cell* value, int code, const cell* word);
+
+}  // namespace zef::fastops
