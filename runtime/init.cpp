@@ -10,6 +10,8 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/percent.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/string_actions.h"
+#include "runtime/datatypes/text_types.h"
 #include "runtime/datatypes/triple.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/natives.h"
@@ -40,6 +42,10 @@ void register_datatypes() {
     triple::register_type();
     float_::register_type();
     percent::register_type();
+    string::register_type();
+    tag::register_type();
+    email::register_type();
+    ref::register_type();
 }
 
 }  // namespace

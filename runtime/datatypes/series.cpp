@@ -32,12 +32,9 @@ void rehash_if_hash(cell* s) {
     if (type_of(s) == TYPE_HASH && hooks.rehash) hooks.rehash(s);
 }
 
-// ---- element values by datatype ----
+}  // namespace
 
-// The value of the unit at an index as the series' datatype shows it:
-// the cell itself for the block family (the caller copies it), a char! for
-// text, an integer! for bytes, an element value for vectors.
-const cell* unit_value(cell* s, int32_t index, cell* out) {
+const cell* unit_value(const cell* s, int32_t index, cell* out) {
     uint32_t t = type_of(s);
     if (block_family_q(t) || t == TYPE_MAP) return series_buffer_of(s)->cells() + index;
     const uint8_t* p = unit_address(s, index);
@@ -73,6 +70,8 @@ const cell* unit_value(cell* s, int32_t index, cell* out) {
     }
     return out;
 }
+
+namespace {
 
 // Stores a value into the unit at an index; refuses a value the series
 // cannot hold with script/invalid-arg.
@@ -449,6 +448,13 @@ bool movable_type_q(uint32_t t) {
            t == TYPE_IMAGE;
 }
 
+[[noreturn]] void fire_move_bad(uint32_t origin_type, uint32_t target_type) {
+    cell a, b;
+    datatype::make_at(&a, origin_type);
+    datatype::make_at(&b, target_type);
+    fire(err::script_move_bad, &a, &b);
+}
+
 // Inserts the units of [from, from + n) of the origin at the target's
 // head, then removes them from the origin; the buffers differ and their
 // units agree.
@@ -505,10 +511,7 @@ cell* move(cell* origin, cell* target, cell* part) {
     uint32_t ot = type_of(origin);
     if (series_node(origin) != series_node(target)) {
         if ((block_family_q(ot) && !block_family_q(tt)) || (!block_family_q(ot) && block_family_q(tt))) {
-            cell a, b;
-            datatype::make_at(&a, ot);
-            datatype::make_at(&b, tt);
-            fire(err::script_move_bad, &a, &b);
+            fire_move_bad(ot, tt);
         }
         bool owned = notify_before(origin, change::move, series_head(origin), count);
         count = std::min(count, length(origin));
@@ -518,10 +521,7 @@ cell* move(cell* origin, cell* target, cell* part) {
         } else if (string::family_q(ot) && string::family_q(tt)) {
             string::move_chars(origin, target, uint32_t(std::max(series_head(target), 0)), uint32_t(count));
         } else {
-            cell a, b;
-            datatype::make_at(&a, ot);
-            datatype::make_at(&b, tt);
-            fire(err::script_move_bad, &a, &b);
+            fire_move_bad(ot, tt);
         }
         rehash_if_hash(origin);
         rehash_if_hash(target);

@@ -91,6 +91,12 @@ int32_t part_count(const cell* s, const cell* part);
 [[noreturn]] void fire_bad_part(const cell* part);
 [[noreturn]] void fire_bad_skip(const cell* skip);
 
+// The value of the unit at an index (from the first unit) as the series'
+// datatype shows it: the cell itself for the block family (the caller
+// copies it), a char! for text, an integer! for bytes, an element value
+// for vectors (written to out).
+const cell* unit_value(const cell* s, int32_t index, cell* out);
+
 // The datatype families the series actions tell apart.
 inline bool block_family_q(uint32_t t) {
     return t == TYPE_BLOCK || t == TYPE_PAREN || (t >= TYPE_PATH && t <= TYPE_GET_PATH) ||

@@ -9,6 +9,7 @@
 #include "runtime/fire.h"
 #include "runtime/platform/console.h"
 #include "runtime/series.h"
+#include "runtime/symbol.h"
 #include "runtime/unicode/codecs.h"
 
 namespace zef::string {
@@ -189,8 +190,15 @@ void move_chars(cell* source, cell* target, uint32_t target_index, uint32_t n) {
 
 // ---- block edits ----
 
-cell* concatenate(cell* target, cell* source, int32_t part, int32_t position, bool keep_source,
+cell* concatenate(cell* target, cell* source_in, int32_t part, int32_t position, bool keep_source,
                   int mode) {
+    // A symbol! operand stands for the string of its name.
+    cell name;
+    cell* source = source_in;
+    if (type_of(source_in) == TYPE_SYMBOL) {
+        name = cell{TYPE_STRING, 0, symbol::string_cache(source_in), 0};
+        source = &name;
+    }
     memory::series_buffer* tb = series_buffer_of(target);
     memory::series_buffer* sb = series_buffer_of(source);
     uint32_t tu = tb->unit();

@@ -17,6 +17,15 @@ inline cell make_string(const std::string& utf8, uint32_t type = TYPE_STRING) {
     return cell{type, 0, n, 0};
 }
 
+// A binary! of the raw bytes.
+inline cell make_binary(const std::string& raw) {
+    node n = memory::alloc_bytes(int64_t(raw.size()));
+    memory::series_buffer* b = memory::buffer(n);
+    std::memcpy(b->head_ptr(), raw.data(), raw.size());
+    b->tail = b->offset + uint32_t(raw.size());
+    return cell{TYPE_BINARY, 0, n, 0};
+}
+
 inline cell make_string_from(const std::vector<uint32_t>& cps) {
     cell s;
     string::make_at(&s, 1);

@@ -1,0 +1,32 @@
+// Small services that many actions share: forming the frame's first
+// argument into a new string, converting a number argument to a 32-bit
+// integer with a range check, and filling memory with a repeated pattern.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+
+namespace zef::convert {
+
+// Pushes a new string! (room for 16 characters) holding the form of the
+// current frame's first argument, cut to the limit when it is above 0.
+cell* form_to_string(int32_t limit);
+
+}  // namespace zef::convert
+
+namespace zef::number {
+
+// An integer! cell's value, or a float! truncated toward zero; a float
+// outside the int32 range, or NaN, raises script/out-of-range with it.
+int32_t to_integer_checked(const cell* value);
+
+}  // namespace zef::number
+
+namespace zef::memory {
+
+// The first n bytes at the address are the pattern; repeats it to fill
+// n x count bytes, doubling the copied length each time. Answers the end.
+uint8_t* fill_pattern(uint8_t* address, uint32_t n, uint32_t count);
+
+}  // namespace zef::memory

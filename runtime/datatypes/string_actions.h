@@ -1,0 +1,34 @@
+// The string! action entries that the other text types, binary! and
+// vector! reuse directly, and the plain searches that paths and
+// remove-by-key make.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "runtime/memory.h"
+
+namespace zef::string {
+
+int32_t form(cell* s, cell* buffer, cell* arg, int32_t part);
+cell* find(cell* s, cell* value, cell* part, bool only, bool case_, bool same, bool any,
+           cell* with, cell* skip, bool last, bool reverse, bool tail, bool match);
+cell* select(cell* s, cell* value, cell* part, bool only, bool case_, bool same, bool any,
+             cell* with, cell* skip, bool last, bool reverse);
+// find and select without refinements; the series cell becomes the result.
+inline cell* find_in(cell* s, cell* value) {
+    return find(s, value, nullptr, false, false, false, false, nullptr, nullptr, false, false,
+                false, false);
+}
+inline cell* select_in(cell* s, cell* value) {
+    return select(s, value, nullptr, false, false, false, false, nullptr, nullptr, false, false);
+}
+
+// Appends one character as source text writes it (braces excepted: the
+// braced form of mold handles them); with `all`, every code point above
+// 7Fh in the ^(hex) form.
+memory::series_buffer* escape_char(memory::series_buffer* b, uint32_t cp, bool all);
+
+void register_type();
+
+}  // namespace zef::string

@@ -1,0 +1,24 @@
+// The text types that share string!'s storage and actions and differ only
+// in how they print (tag!, email!, ref!) and, for email!, in their paths.
+#pragma once
+
+#include "runtime/cell.h"
+
+namespace zef {
+
+namespace tag {
+cell* push(const cell* t);
+void register_type();
+}  // namespace tag
+
+namespace email {
+cell* push(const cell* e);
+void register_type();
+}  // namespace email
+
+namespace ref {
+cell* push_copy(const cell* r);
+void register_type();
+}  // namespace ref
+
+}  // namespace zef
