@@ -9,6 +9,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/hashtable.h"
 #include "runtime/support.h"
 
 namespace zef::series {
@@ -28,8 +29,10 @@ inline bool same_series_q(const cell* a, const cell* b) {
     return type_of(a) == type_of(b) && series_node(a) == series_node(b);
 }
 
+// A hash! rebuilds its table after its cells moved; its table node is in
+// word 3.
 void rehash_if_hash(cell* s) {
-    if (type_of(s) == TYPE_HASH && hooks.rehash) hooks.rehash(s);
+    if (type_of(s) == TYPE_HASH && s->data3) hashtable::resize(s->data3, absolute_length(s));
 }
 
 }  // namespace
@@ -396,7 +399,8 @@ cell* take(cell* s, cell* part, bool, bool last) {
         if (d < 1 && count > 0) s->data1 = uint32_t(series_head(s) - count);
     }
     rehash_if_hash(s);
-    rehash_if_hash(result);
+    if (type_of(result) == TYPE_HASH)
+        result->data3 = hashtable::make_table(std::max(count, 1), result, hashtable::KIND_HASH, 0);
     notify_after(owned, s, change::taken, from, 0);
     return result;
 }
@@ -545,11 +549,11 @@ cell* move(cell* origin, cell* target, cell* part) {
 
 cell* random(cell* s, bool seed, bool secure, bool only) {
     if (seed) {
-        if (!hooks.random_seed || !hooks.hash_bytes) fire(err::internal_not_done);
+        if (!hooks.random_seed) fire(err::internal_not_done);
         memory::series_buffer* b = series_buffer_of(s);
         const uint8_t* start = unit_address(s, std::max(series_head(s), 0));
         uint32_t bytes = uint32_t(b->tail_ptr() > start ? b->tail_ptr() - start : 0);
-        hooks.random_seed(int32_t(hooks.hash_bytes(start, bytes)));
+        hooks.random_seed(int32_t(hashtable::murmur3_bytes(start, int32_t(bytes))));
         *s = cell{TYPE_UNSET, 0, 0, 0};
         return s;
     }

@@ -25,10 +25,10 @@ enum class change : uint8_t {
 };
 
 // What the series actions need from components that install themselves at
-// start-up (ownership tracking, hash tables, the random generator, the
-// runtime's refinement values). An empty slot means the service is not
-// there: no owner is ever found, a hash! is not re-indexed, and random
-// raises internal/not-done.
+// start-up (ownership tracking, the random generator, the runtime's
+// refinement values). An empty slot means the service is not there: no
+// owner is ever found, random raises internal/not-done and the errors name
+// none for the refinement.
 struct services {
     // Calls the owner's handler when the series has one; true when it did.
     bool (*owner_check)(cell* value, change word, const cell* new_value, int32_t index,
@@ -38,12 +38,9 @@ struct services {
     void (*owner_unbind)(cell* value);
     void (*owner_set)(cell* value, cell* owner, cell* field);
     uint32_t owned_symbol;  // symbol id of `owned` (0: not known yet)
-    // Rebuilds a hash! value's table after its cells changed.
-    void (*rehash)(cell* hash);
     // 1..n (negative n: -(1..-n)), 0 for 0; from the secure source on demand.
     int32_t (*random_between)(bool secure, int32_t n);
     void (*random_seed)(int32_t seed);
-    uint32_t (*hash_bytes)(const uint8_t* bytes, uint32_t length);
     // The refinement! values /part and /skip named in errors.
     const cell* part_refinement;
     const cell* skip_refinement;

@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "runtime/block.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/error_state.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/stack.h"
+#include "runtime/symbol.h"
 #include "runtime/unwind.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"
@@ -387,4 +389,78 @@ TEST_F(string_test, tag_email_and_ref_print_their_own_way) {
     EXPECT_EQ(form_of(ref), "abc");
     EXPECT_EQ(datatype::implementation<action_sig::append>(TYPE_REF, ACT_APPEND), nullptr);
     EXPECT_NE(datatype::implementation<action_sig::find>(TYPE_REF, ACT_FIND), nullptr);
+}
+
+TEST_F(string_test, email_paths_reach_user_and_host) {
+    if (symbol::sym.block == 0) {
+        symbol::init_block();
+        symbol::init_table();
+    }
+    auto path = datatype::implementation<action_sig::eval_path>(TYPE_EMAIL, ACT_EVAL_PATH);
+    cell p{TYPE_NONE, 0, 0, 0};
+    auto word = [](const char* name) { return cell{TYPE_WORD, 0, symbol::make(name), 0}; };
+    cell user = word("user");
+    cell host = word("HOST");
+
+    cell e = make_string("u@h", TYPE_EMAIL);
+    cell parent = e;
+    EXPECT_EQ(utf8_of(*path(&parent, &user, nullptr, &p, nullptr, nullptr, 0, false, true, true, false)), "u");
+    parent = e;
+    EXPECT_EQ(utf8_of(*path(&parent, &host, nullptr, &p, nullptr, nullptr, 0, false, true, true, false)), "h");
+
+    cell other = make_string("other");
+    parent = e;
+    path(&parent, &user, &other, &p, nullptr, nullptr, 0, false, false, true, false);
+    EXPECT_EQ(utf8_of(e), "other@h");
+
+    cell bare = make_string("nobody", TYPE_EMAIL);
+    parent = bare;
+    EXPECT_EQ(utf8_of(*path(&parent, &user, nullptr, &p, nullptr, nullptr, 0, false, true, true, false)), "nobody");
+    parent = bare;
+    EXPECT_EQ(utf8_of(*path(&parent, &host, nullptr, &p, nullptr, nullptr, 0, false, true, true, false)), "");
+    cell where = make_string("x.org");
+    parent = bare;
+    path(&parent, &host, &where, &p, nullptr, nullptr, 0, false, false, true, false);
+    EXPECT_EQ(utf8_of(bare), "nobodyx.org");
+
+    cell domain = word("domain");
+    parent = e;
+    EXPECT_THROW(path(&parent, &domain, nullptr, &p, nullptr, nullptr, 0, false, true, true, false), unwind);
+    EXPECT_EQ(last_error.id, err::script_invalid_path);
+    cell two = integer(2);
+    parent = e;
+    EXPECT_EQ(path(&parent, &two, nullptr, &p, nullptr, nullptr, 0, false, true, true, false)->data2, uint32_t('t'));
+}
+
+TEST_F(string_test, a_block_converts_by_forming_each_element) {
+    cell block;
+    block::make_at(&block, 4);
+    cell one = integer(1);
+    cell text = make_string("ab");
+    cell ch = character('c');
+    block::append_copy(&block, &one);
+    block::append_copy(&block, &text);
+    block::append_copy(&block, &ch);
+    auto to = datatype::implementation<action_sig::make>(TYPE_STRING, ACT_TO);
+    cell proto = make_string("");
+    EXPECT_EQ(utf8_of(*to(&proto, &block, TYPE_STRING)), "1abc");
+}
+
+TEST_F(string_test, one_step_matches_for_parse) {
+    cell s = make_string("<b>Hello");
+    cell tag = make_string("b", TYPE_TAG);
+    EXPECT_TRUE(string::tag_shaped_q(&s, &tag));
+    EXPECT_TRUE(string::match_char(&s, &tag, COMP_EQUAL));
+    cell lt = character('<');
+    EXPECT_TRUE(string::match_char(&s, &lt, COMP_EQUAL));
+    cell h = make_string("hello");
+    s.data1 = 3;
+    EXPECT_TRUE(string::match_char(&s, &h, COMP_EQUAL));
+    EXPECT_FALSE(string::match_char(&s, &h, COMP_STRICT_EQUAL));
+    EXPECT_TRUE(string::starts_with_text_q(&s, "Hell"));
+    EXPECT_FALSE(string::starts_with_text_q(&s, "Hello!"));
+    EXPECT_TRUE(string::contains_char_q(&s, 'L', 1, false));
+    EXPECT_FALSE(string::contains_char_q(&s, 'L', 1, true));
+    EXPECT_FALSE(string::contains_char_q(&s, 'e', 2, true));
+    EXPECT_EQ(string::index_of_char(&s, 'o'), 4);
 }
