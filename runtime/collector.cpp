@@ -7,6 +7,7 @@
 #include "runtime/collector_internal.h"
 #include "runtime/eval/stack.h"
 #include "runtime/externals.h"
+#include "runtime/hashtable.h"
 #include "runtime/mold.h"
 #include "runtime/slots.h"
 
@@ -84,7 +85,10 @@ void collect() {
     gc.collecting = true;
     memory::mem.collection_due = false;
 
-    if (gc.allow_node_compaction) compact_node_frames();
+    hashtable::gc.running = true;
+    // A table rebuild that reads node numbers holds node compaction off.
+    if (gc.allow_node_compaction && hashtable::gc.allow_node_compaction) compact_node_frames();
+    hashtable::gc.nodes_cycles = gc.nodes_cycles;
     mark_roots();
     if (gc.forwarding) mold::cycle_forward(forwarded);
     externals::sweep();
@@ -97,6 +101,7 @@ void collect() {
     gc.cycles++;
     memory::set_node_frame_cycle(gc.cycles);
     gc.collecting = false;
+    hashtable::gc.running = false;
 }
 
 root_guard::root_guard(cell* c) : guarded(c), previous(guards) { guards = this; }

@@ -7,10 +7,9 @@
 #include "runtime/collector.h"
 #include "runtime/collector_internal.h"
 #include "runtime/externals.h"
+#include "runtime/hashtable.h"
 
 namespace zef::collector {
-
-table_marker_fn mark_hashtable = [](node* table) { mark_node(table); };
 
 namespace {
 
@@ -53,6 +52,21 @@ bool dangling(node n) {
 
 void push_work(node n, work_kind kind) { work.push(work_item{n, kind}); }
 
+void scan_key_cells(node n) { push_work(n, SCAN_CELLS); }
+
+// A table marks its own buffers; the cells of a value-keyed table's data
+// block hold node words too (a word table's words name their context), and
+// when handles move in this cycle those must be corrected as well.
+void mark_table(node* table) {
+    hashtable::gc_mark(table, mark_node, scan_key_cells);
+    if (!gc.forwarding || *table == 0) return;
+    hashtable::record* r = hashtable::rec(*table);
+    if (r->kind <= hashtable::KIND_WORDS && r->data) {
+        memory::series_buffer* b = memory::buffer(r->data);
+        mark_cells(b->cells(), b->cells_tail());
+    }
+}
+
 void scan_context(node n) {
     cell* ctx = reinterpret_cast<cell*>(memory::buffer(n)->data());
     mark_hashtable(&ctx->data1);
@@ -61,6 +75,8 @@ void scan_context(node n) {
 }
 
 }  // namespace
+
+table_marker_fn mark_hashtable = mark_table;
 
 bool mark_node(node* word) {
     node n = *word;

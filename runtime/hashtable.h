@@ -164,7 +164,7 @@ void move_range(node table, int32_t destination, int32_t start, int32_t count);
 // Everything a table holds that the collector must keep: each node is
 // handed to mark_node; for kinds 3-4 each live key whose series holds
 // cells is also handed to mark_cells.
-void gc_mark(const node* table, void (*mark_node)(node), void (*mark_cells)(node));
+void gc_mark(node* table, bool (*mark_node)(node*), void (*mark_cells)(node));
 // After marking: drops the ownership entries whose key series or owner
 // context was not marked.
 void gc_purge(const node* table);

@@ -142,26 +142,27 @@ cell* remove_node_key(node table, node key) {
     return entry + 1;
 }
 
-void gc_mark(const node* table, void (*mark_node)(node), void (*mark_cells)(node)) {
-    if (!*table) return;
-    const record* r = rec(*table);
-    mark_node(*table);
-    mark_node(r->flags);
-    mark_node(r->keys);
-    mark_node(r->data);
+void gc_mark(node* table, bool (*mark_node)(node*), void (*mark_cells)(node)) {
+    if (!*table || !mark_node(table)) return;
+    // The node words are passed by address: a collection that renumbers
+    // nodes corrects them where they are kept.
+    record* r = rec(*table);
+    mark_node(&r->flags);
+    mark_node(&r->keys);
+    mark_node(&r->data);
     if (r->kind == KIND_HASH) {
-        mark_node(r->positions);
-        mark_node(r->dup_lists);
+        mark_node(&r->positions);
+        mark_node(&r->dup_lists);
         int32_t lists = int32_count(r->dup_lists);
         for (int32_t i = 0; i < lists; i++)
-            if (node list = nodes_of(r->dup_lists)[i]) mark_node(list);
+            if (nodes_of(r->dup_lists)[i]) mark_node(&nodes_of(r->dup_lists)[i]);
     } else if (r->kind == KIND_NODES || r->kind == KIND_OWNERSHIP) {
         const uint32_t* f = flag_words(r);
         for (int32_t b = 0; b < r->size; b++) {
             if (flag_of(f, b) != BUCKET_LIVE) continue;
-            node key = entry_at(r, key_slots(r)[b])->data1;
-            mark_node(key);
-            if (mark_cells && memory::buffer(key)->unit() == 16) mark_cells(key);
+            cell* entry = entry_at(r, key_slots(r)[b]);
+            if (mark_node(&entry->data1) && mark_cells && memory::buffer(entry->data1)->unit() == 16)
+                mark_cells(entry->data1);
         }
     }
 }

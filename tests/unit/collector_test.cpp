@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "runtime/actions.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
+#include "runtime/hashtable.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;
@@ -130,4 +132,27 @@ TEST_F(collector_test, sparse_stable_node_frames_are_evacuated_and_handles_follo
     EXPECT_GT(collector::gc.nodes_cycles, moved_before);
     cell* s = block::zs_head(sparse);
     for (int i = 0; i < 4000; i++) { node n = s[i].data2; auto raw = uintptr_t(memory::node_table[n]); if ((raw & 7) || memory::frame_of_node(n) == nullptr) { fprintf(stderr, "bad %d node %u raw %lx frame %p\n", i, n, (unsigned long)raw, (void*)memory::frame_of_node(n)); break; } ASSERT_EQ(text_of(s + i), std::to_string(i * 10)); }
+}
+
+TEST_F(collector_test, hash_tables_survive_collections_that_move_nodes) {
+    // A hash! block of integers with its table kept in the value's word 3.
+    cell* h = rooted_block(64);
+    for (uint32_t i = 0; i < 50; i++) {
+        cell n{TYPE_INTEGER, 0, i, 0};
+        block::append_copy(h, &n);
+    }
+    h->header = (h->header & ~TYPE_MASK) | TYPE_HASH;
+    h->data3 = hashtable::make_table(50, h, hashtable::KIND_HASH, 0);
+    hashtable::index_series(h->data3, 0, 1);
+    // Garbage around it, so that frames empty and nodes move.
+    cell* filler = rooted_block(30000);
+    for (int i = 0; i < 30000; i++) append_string(filler, "x");
+    block::zs_clear(filler);
+    for (int i = 0; i < 8; i++) collector::collect();
+    for (uint32_t i = 0; i < 50; i++) {
+        cell key{TYPE_INTEGER, 0, i, 0};
+        cell* found = hashtable::find_key(h->data3, &key, 0, 1, COMP_EQUAL, false, false);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->data2, i);
+    }
 }
