@@ -69,10 +69,8 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell* gpar
     int32_t at_sign = string::index_of_char(parent, '@');
     uint32_t at = at_sign < 0 ? length : head + uint32_t(at_sign);
     if (!value) {
-        cell* piece = user ? push_part(parent, head, at) : push_part(parent, std::min(at + 1, length), length);
-        *stack::arguments() = *piece;
-        stack::pop(1);
-        return stack::arguments();
+        // The new string stays pushed: it is the result.
+        return user ? push_part(parent, head, at) : push_part(parent, std::min(at + 1, length), length);
     }
     if (user) replace_part(parent, head, at, value);
     else replace_part(parent, std::min(at + 1, length), length, value);

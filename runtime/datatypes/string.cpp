@@ -141,6 +141,21 @@ void form_elements(cell* out, cell* block) {
     }
 }
 
+void form_value(cell* out, cell* value) { actions::dispatch_form(value, out, nullptr, NO_PART_LIMIT); }
+void mold_value(cell* out, cell* value) {
+    actions::dispatch_mold(value, out, false, false, false, nullptr, NO_PART_LIMIT, 0);
+}
+
+// A new string (room for 16 characters) holding what `write` appends for
+// the value; it stays on the argument stack as a root while it is written.
+cell text_of(cell* value, void (*write)(cell* out, cell* value)) {
+    cell* out = push_new(16);
+    write(out, value);
+    cell result = *out;
+    stack::pop(1);
+    return result;
+}
+
 cell* to(cell*, cell* spec, int type) {
     cell result;
     switch (type_of(spec)) {
@@ -159,20 +174,11 @@ cell* to(cell*, cell* spec, int type) {
             result = cell{TYPE_STRING, 0, n, 0};
             break;
         }
-        case TYPE_BLOCK: case TYPE_PAREN: case TYPE_HASH: {
-            make_at(&result, 16);
-            cell* out = stack::push(&result);  // a root while the elements are formed
-            form_elements(out, spec);
-            result = *out;
-            stack::pop(1);
+        case TYPE_BLOCK: case TYPE_PAREN: case TYPE_HASH:
+            result = text_of(spec, form_elements);
             break;
-        }
         case TYPE_REFINEMENT:
-            make_at(&result, 16);
-            if (type == TYPE_STRING)
-                actions::dispatch_form(spec, &result, nullptr, NO_PART_LIMIT);
-            else
-                actions::dispatch_mold(spec, &result, false, false, false, nullptr, NO_PART_LIMIT, 0);
+            result = text_of(spec, type == TYPE_STRING ? form_value : mold_value);
             break;
         case TYPE_NONE: {
             cell target;
@@ -180,8 +186,7 @@ cell* to(cell*, cell* spec, int type) {
             fire(err::script_bad_to_arg, &target, spec);
         }
         default:
-            make_at(&result, 16);
-            actions::dispatch_form(spec, &result, nullptr, NO_PART_LIMIT);
+            result = text_of(spec, form_value);
             break;
     }
     set_result(&result, uint32_t(type));
@@ -214,6 +219,10 @@ cell* make(cell* proto, cell* spec, int type) {
 
 // ---- paths ----
 
+// A path read leaves its result in a cell pushed on the argument stack, so
+// that no frame's slot is overwritten behind its owner's back.
+const cell UNSET{TYPE_UNSET, 0, 0, 0};
+
 cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cell*, int, bool,
                 bool, bool, bool) {
     uint32_t parent_type = type_of(parent);
@@ -224,14 +233,15 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
             return poke(parent, index, value, nullptr);
         }
         auto pick = datatype::implementation<action_sig::pick>(parent_type, ACT_PICK);
-        return pick(parent, index, stack::arguments());
+        cell* out = stack::push(&UNSET);
+        const cell* v = pick(parent, index, out);
+        if (v != out) *out = *v;
+        return out;
     }
     if (type_of(element) == TYPE_WORD) fire(err::script_invalid_path, path, element);
     if (!value) {
-        cell probe = *parent;
-        cell* found = select_in(&probe, element);
-        *stack::arguments() = *found;
-        return stack::arguments();
+        cell* probe = stack::push(parent);
+        return select_in(probe, element);
     }
     cell probe = *parent;
     cell* found = find_in(&probe, element);
