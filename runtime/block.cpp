@@ -166,6 +166,41 @@ cell* clone(const cell* b, bool deep, bool any_block) {
     return c;
 }
 
+namespace {
+
+bool copied_by_type_q(uint32_t t) {
+    switch (t) {
+        case TYPE_BLOCK: case TYPE_PAREN: case TYPE_STRING: case TYPE_FILE: case TYPE_URL:
+        case TYPE_PATH: case TYPE_LIT_PATH: case TYPE_SET_PATH: case TYPE_GET_PATH:
+        case TYPE_VECTOR: case TYPE_HASH: case TYPE_BINARY: case TYPE_TAG: case TYPE_EMAIL:
+        case TYPE_REF: case TYPE_IMAGE: case TYPE_BITSET: case TYPE_OBJECT: case TYPE_ERROR:
+        case TYPE_MAP:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool of_kind_q(uint32_t t, const cell* kind) {
+    if (type_of(kind) != TYPE_TYPESET) return t == kind->data1;
+    const uint8_t* bits = reinterpret_cast<const uint8_t*>(&kind->data1);
+    return t < 96 && (bits[t >> 3] & (0x80u >> (t & 7))) != 0;
+}
+
+}  // namespace
+
+void copy_typed(cell* first, cell* end, int32_t step, bool deep, cell* kind) {
+    for (cell* c = first; c < end; c += step) {
+        uint32_t t = type_of(c);
+        if (!of_kind_q(t, kind) || !copied_by_type_q(t)) continue;
+        cell item = *c;
+        cell copied{TYPE_NONE, 0, 0, 0};
+        actions::lookup_on_value<action_sig::copy>(&item, ACT_COPY)(&item, &copied, nullptr, deep,
+                                                                    deep ? kind : nullptr);
+        *c = copied;
+    }
+}
+
 int32_t mold_cells(cell* b, cell* buffer, bool only, bool all, bool flat, cell* arg, int32_t part,
                    int32_t indent) {
     node nd = series_node(b);

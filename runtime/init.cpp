@@ -3,6 +3,7 @@
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/handle.h"
@@ -46,6 +47,7 @@ void register_datatypes() {
     tag::register_type();
     email::register_type();
     ref::register_type();
+    block::register_type();
 }
 
 }  // namespace

@@ -24,17 +24,21 @@ using compare_fn = int (*)(const uint8_t* x, const uint8_t* y, uintptr_t a, uint
 
 // Where the elements lie: a fixed address (a C++ array, or a series buffer
 // that cannot move while the sort runs because the compare function never
-// evaluates), or a series reached through its node, `offset` bytes from its
-// first unit in use.
+// evaluates), or the series of a value cell, `offset` bytes from its first
+// unit in use. The cell must be a root (on the argument stack, say): the
+// collector may move the buffer and renumber the node while user code runs,
+// and it corrects the node only where a root holds it.
 struct area {
     uint8_t* address;
-    node series;
+    const cell* holder;
     uint32_t offset;
 
-    static area fixed(void* p) { return area{static_cast<uint8_t*>(p), 0, 0}; }
-    static area in_series(node n, uint32_t byte_offset) { return area{nullptr, n, byte_offset}; }
+    static area fixed(void* p) { return area{static_cast<uint8_t*>(p), nullptr, 0}; }
+    static area in_series(const cell* holder, uint32_t byte_offset) {
+        return area{nullptr, holder, byte_offset};
+    }
     uint8_t* at() const {
-        return series ? memory::buffer(series)->head_ptr() + offset : address;
+        return holder ? memory::buffer(holder->data2)->head_ptr() + offset : address;
     }
 };
 

@@ -1,0 +1,276 @@
+#include "runtime/datatypes/block.h"
+
+#include <cmath>
+
+#include "runtime/datatype.h"
+#include "runtime/datatypes/block_internal.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/mold.h"
+
+namespace zef::block {
+
+compare_call_fn compare_callback = nullptr;
+owner_check_fn owner_check = nullptr;
+
+namespace detail {
+
+void fire_refine_arg(refinement, const cell* arg) {
+    // The refinement! values come with the runtime's word tables; until
+    // they exist the error names none in their place.
+    fire(err::script_invalid_refine_arg, nullptr, arg);
+}
+
+int32_t skip_size(const cell* skip) {
+    if (!stack::given(skip)) return 1;
+    if (type_of(skip) != TYPE_INTEGER) fire_refine_arg(refinement::skip, skip);
+    if (cell_ops::get_int(skip) < 1) fire(err::script_out_of_range, skip);
+    return cell_ops::get_int(skip);
+}
+
+int32_t to_integer_checked(const cell* value) {
+    if (type_of(value) != TYPE_FLOAT) return cell_ops::get_int(value);
+    double d = cell_ops::get_double(value);
+    if (!(d <= 2147483647.0 && d >= -2147483648.0)) fire(err::script_out_of_range, value);
+    return int32_t(std::trunc(d));
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+// The result slot becomes a flat copy of the spec's cells from its index,
+// typed as the target.
+cell* copy_as(const cell* spec, int type) {
+    cell source = *spec;
+    cell* copy = clone(&source, false, false);
+    copy->header = uint32_t(type);
+    cell* r = stack::set_last(copy);
+    stack::pop(1);
+    return r;
+}
+
+cell* new_block_as(int32_t capacity, int type) {
+    cell* r = stack::arguments();
+    make_at_alloc(r, capacity, false);
+    r->header = uint32_t(type);
+    return r;
+}
+
+[[noreturn]] void fire_bad_make(int type, const cell* spec) {
+    cell t;
+    datatype::make_at(&t, uint32_t(type));
+    fire(err::script_bad_make_arg, &t, spec);
+}
+
+}  // namespace
+
+cell* make(cell*, cell* spec, int type) {
+    switch (type_of(spec)) {
+        case TYPE_INTEGER: case TYPE_FLOAT: {
+            int32_t n = to_integer_checked(spec);
+            return new_block_as(n < 1 ? 1 : n, type);
+        }
+        default:
+            if (block_type_q(type_of(spec))) return copy_as(spec, type);
+            fire_bad_make(type, spec);
+    }
+}
+
+cell* to(cell*, cell* spec, int type) {
+    if (block_type_q(type_of(spec))) return copy_as(spec, type);
+    switch (type_of(spec)) {
+        case TYPE_OBJECT: case TYPE_MAP: case TYPE_VECTOR: case TYPE_STRING: case TYPE_TYPESET:
+            // Their converters (the object and map bodies, the vector's
+            // values, the lexer, the typeset's datatypes) come with those
+            // datatypes.
+            fire(err::internal_not_done);
+        default: {
+            cell value = *spec;
+            cell* r = new_block_as(1, type);
+            append_copy(r, &value);
+            return r;
+        }
+    }
+}
+
+// Cells are formed one after another with one space between them, except
+// after a tab or a line end already written.
+int32_t form(cell* value, cell* buffer, cell* arg, int32_t part) {
+    if (mold::cycle_mark(value, buffer, part, false)) return part;
+    node nd = series_node(value);
+    mold::cycle_push(nd);
+    for (int32_t i = clamped_head(value); i < int32_t(memory::buffer(nd)->length()); i++) {
+        if (stack::given(arg) && part < 1) break;
+        cell item = memory::buffer(nd)->cells()[i];
+        part = actions::dispatch_form(&item, buffer, arg, part);
+        if (i + 1 >= int32_t(memory::buffer(nd)->length())) break;
+        memory::series_buffer* out = series_buffer_of(buffer);
+        uint32_t n = out->length();
+        uint32_t last = n ? string::char_at(out, n - 1) : 0;
+        if (n == 0 || (last != '\t' && last != '\n' && last != '\r')) {
+            string::append_char(buffer, ' ');
+            part--;
+        }
+    }
+    mold::cycle_pop();
+    return part;
+}
+
+int32_t mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* arg, int32_t part,
+             int32_t indent) {
+    if (mold::cycle_mark(value, buffer, part, true)) return part;
+    if (!only) {
+        string::append_char(buffer, '[');
+        part--;
+    }
+    part = mold_cells(value, buffer, only, all, flat, arg, part, indent);
+    if (!only) {
+        string::append_char(buffer, ']');
+        part--;
+    }
+    return part;
+}
+
+int compare(cell* value1, cell* value2, int op) {
+    uint32_t t1 = type_of(value1), t2 = type_of(value2);
+    if (t1 != t2) {
+        bool path_pair = (t1 == TYPE_PATH && t2 == TYPE_LIT_PATH) ||
+                         (t1 == TYPE_LIT_PATH && t2 == TYPE_PATH);
+        if (!(path_pair && (op == COMP_FIND || op == COMP_STRICT_EQUAL_WORD)))
+            return COMPARE_NOT_COMPARABLE;
+    }
+    return compare_cells(value1, value2, op);
+}
+
+namespace {
+
+cell* pick_at(cell* series, int32_t index, cell* boxed) {
+    return actions::lookup_on_value<action_sig::pick>(series, ACT_PICK)(series, index, boxed);
+}
+
+cell* poke_at(cell* series, int32_t index, cell* data, cell* boxed) {
+    return actions::lookup_on_value<action_sig::poke>(series, ACT_POKE)(series, index, data,
+                                                                         boxed);
+}
+
+// A path element that is not an index selects the value after the first
+// match, as select/only does.
+cell* select_after(cell* parent, cell* element, bool case_) {
+    search how;
+    how.only = true;
+    how.case_ = case_;
+    int32_t run = 0;
+    int32_t at = find_position(parent, element, how, run);
+    if (at < 0 || at + 1 >= absolute_length(parent)) return stack::set_last(none_value);
+    return cells_of(parent) + at + 1;
+}
+
+cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cell*, int, bool case_,
+                bool, bool, bool) {
+    if (type_of(element) == TYPE_INTEGER) {
+        if (value) return poke_at(parent, cell_ops::get_int(element), value, element);
+        return pick_at(parent, cell_ops::get_int(element), element);
+    }
+    if (!value) return select_after(parent, element, case_);
+    search how;
+    how.case_ = case_;
+    int32_t run = 0;
+    int32_t at = find_position(parent, element, how, run);
+    if (at < 0) fire(err::script_bad_path_set, path, element);
+    cell found = *parent;
+    found.data1 = uint32_t(at);
+    cell two = integer_cell(2);
+    return poke_at(&found, 2, value, &two);
+}
+
+}  // namespace
+
+// Actions of block_search.cpp and block_modify.cpp.
+cell* find(cell* series, cell* value, cell* part, bool only, bool case_, bool same, bool any,
+           cell* with, cell* skip, bool last, bool reverse, bool tail, bool match);
+cell* select(cell* series, cell* value, cell* part, bool only, bool case_, bool same, bool any,
+             cell* with, cell* skip, bool last, bool reverse);
+cell* put(cell* series, cell* key, cell* value, bool case_);
+cell* insert(cell* series, cell* value, int32_t part, bool only, int32_t dup, bool append);
+cell* change(cell* series, cell* value, int32_t part, bool only, int32_t dup);
+cell* copy(cell* value, cell* result, cell* part, bool deep, cell* types);
+cell* sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, bool all,
+           bool reverse, bool stable);
+cell* swap(cell* series1, cell* series2);
+cell* take(cell* series, cell* part, bool deep, bool last);
+cell* trim(cell* series, bool head, bool tail, bool auto_, bool lines, bool all, cell* with);
+
+void register_type() {
+    datatype::register_type(TYPE_BLOCK, TYPE_SERIES, "block!", {
+        make,                     // make
+        datatype::INHERIT,        // random
+        datatype::INHERIT,        // reflect
+        to,                       // to
+        form,                     // form
+        mold,                     // mold
+        eval_path,                // eval-path
+        nullptr,                  // set-path
+        compare,                  // compare
+        nullptr,                  // absolute
+        nullptr,                  // add
+        nullptr,                  // divide
+        nullptr,                  // multiply
+        nullptr,                  // negate
+        nullptr,                  // power
+        nullptr,                  // remainder
+        nullptr,                  // round
+        nullptr,                  // subtract
+        nullptr,                  // even?
+        nullptr,                  // odd?
+        nullptr,                  // and~
+        nullptr,                  // complement
+        nullptr,                  // or~
+        nullptr,                  // xor~
+        insert,                   // append
+        datatype::INHERIT,        // at
+        datatype::INHERIT,        // back
+        change,                   // change
+        datatype::INHERIT,        // clear
+        copy,                     // copy
+        find,                     // find
+        datatype::INHERIT,        // head
+        datatype::INHERIT,        // head?
+        datatype::INHERIT,        // index?
+        insert,                   // insert
+        datatype::INHERIT,        // length?
+        datatype::INHERIT,        // move
+        datatype::INHERIT,        // next
+        datatype::INHERIT,        // pick
+        datatype::INHERIT,        // poke
+        put,                      // put
+        datatype::INHERIT,        // remove
+        datatype::INHERIT,        // reverse
+        select,                   // select
+        sort,                     // sort
+        datatype::INHERIT,        // skip
+        swap,                     // swap
+        datatype::INHERIT,        // tail
+        datatype::INHERIT,        // tail?
+        take,                     // take
+        trim,                     // trim
+        nullptr,                  // create
+        nullptr,                  // close
+        nullptr,                  // delete
+        datatype::INHERIT,        // modify
+        nullptr,                  // open
+        nullptr,                  // open?
+        nullptr,                  // query
+        nullptr,                  // read
+        nullptr,                  // rename
+        nullptr,                  // update
+        nullptr,                  // write
+    });
+}
+
+}  // namespace zef::block

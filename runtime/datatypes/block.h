@@ -1,0 +1,85 @@
+// block!: the series of value cells as the language sees it. Navigation and
+// most removals come from series!; this datatype makes, converts, prints,
+// compares, searches, inserts, changes and sorts blocks, and paren!, the
+// path types and hash! take its entries over.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/block.h"
+#include "runtime/cell.h"
+
+namespace zef::block {
+
+// ---- hooks other components fill ----
+
+// Runs a user comparison function on two arguments, `first` passed first,
+// and stores its result. The interpreter installs it (it opens the call
+// frame named <compare-callback>); the operands are copies that stay valid
+// until the callee has pushed them.
+using compare_call_fn = void (*)(const cell* function, const cell* first, const cell* second,
+                                 cell* result);
+extern compare_call_fn compare_callback;
+
+// What a modifying action tells an owner, before and after the change.
+enum class change_word : uint8_t {
+    append, appended, insert, inserted, change, changed, put, put_ed, sort, sorted, swap, swaped,
+    take, taken, trim, trimmed,
+};
+
+// Ownership tracking installs it: tells the owner of the series about a
+// change and answers whether there was an owner to tell.
+using owner_check_fn = bool (*)(cell* series, change_word word, const cell* value, int32_t index,
+                                int32_t part);
+extern owner_check_fn owner_check;
+
+// Only series whose buffer carries the owned flag have an owner, so the
+// common case costs one flag test.
+inline bool notify(cell* series, change_word word, const cell* value, int32_t index, int32_t part) {
+    if (!(series_buffer_of(series)->flags & memory::FLAG_OWNED) || !owner_check) return false;
+    return owner_check(series, word, value, index, part);
+}
+
+// ---- actions that other datatypes call directly ----
+
+cell* make(cell* proto, cell* spec, int type);
+cell* to(cell* proto, cell* spec, int type);
+int32_t form(cell* value, cell* buffer, cell* arg, int32_t part);
+int32_t mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* arg, int32_t part,
+             int32_t indent);
+int compare(cell* value1, cell* value2, int op);
+
+// The sort action's comparators. `a` is the comparison operation (7 or 8)
+// or the address of the user function's cell; `b` the sort flags word.
+constexpr uint32_t SORT_REVERSE = 1u << 0;
+constexpr uint32_t SORT_ALL = 1u << 1;
+constexpr uint32_t SORT_SHIFT = 2;  // record size (all) or compared offset
+int sort_compare(const uint8_t* x, const uint8_t* y, uintptr_t op, uintptr_t flags);
+int sort_call(const uint8_t* x, const uint8_t* y, uintptr_t function, uintptr_t flags);
+
+// The common core of unique, union, intersect, exclude and difference on
+// block-like series: the frame's first (and second) argument; the result
+// replaces the first argument.
+void set_operation(bool case_, cell* skip, int op);
+
+// ---- searching, shared by find, select, put and the set operations ----
+
+struct search {
+    cell* part = nullptr;
+    cell* skip = nullptr;
+    bool only = false;
+    bool case_ = false;
+    bool same = false;
+    bool last = false;
+    bool reverse = false;
+    bool match = false;
+};
+
+// The absolute position of the first match in the series from its index
+// (or the last, or searching back), -1 when none; `run` gets the number of
+// cells matched (0 for a single value).
+int32_t find_position(cell* series, cell* value, const search& how, int32_t& run);
+
+void register_type();
+
+}  // namespace zef::block

@@ -1,0 +1,62 @@
+// Helpers shared by the files of block!: argument checks and the small
+// cell operations its actions repeat.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/eval/stack.h"
+
+namespace zef::block::detail {
+
+// The refinements whose arguments block! actions check.
+enum class refinement : uint8_t { part, skip, compare };
+
+// script/invalid-refine-arg naming the refinement and the argument.
+[[noreturn]] void fire_refine_arg(refinement which, const cell* arg);
+
+// A /skip argument: an integer! of at least 1 (else invalid-refine-arg, or
+// out-of-range for a smaller integer); 1 when absent.
+int32_t skip_size(const cell* skip);
+
+// An integer count from an integer! or a float! (truncated), out-of-range
+// outside the 32-bit range.
+int32_t to_integer_checked(const cell* value);
+
+inline bool same_series_q(const cell* a, const cell* b) {
+    return type_of(a) == type_of(b) && series_node(a) == series_node(b);
+}
+
+inline int32_t absolute_length(const cell* b) { return int32_t(series_buffer_of(b)->length()); }
+
+// The head index cut to [0, absolute length].
+inline int32_t clamped_head(const cell* b) {
+    int32_t h = series_head(b), len = absolute_length(b);
+    return h < 0 ? 0 : h > len ? len : h;
+}
+
+inline cell* cells_of(const cell* b) { return series_buffer_of(b)->cells(); }
+
+inline cell integer_cell(int32_t v) { return cell{TYPE_INTEGER, 0, uint32_t(v), 0}; }
+
+// The frame's result slot set to a value held in a local.
+inline cell* set_result(const cell& value) {
+    cell* r = stack::arguments();
+    *r = value;
+    return r;
+}
+
+// The frame's result slot set to the series at another index.
+inline cell* box_at(const cell* series, int32_t index) {
+    cell* r = stack::set_last(series);
+    r->data1 = uint32_t(index);
+    return r;
+}
+
+inline bool typeset_has(const cell* typeset, uint32_t type) {
+    const uint8_t* bits = reinterpret_cast<const uint8_t*>(&typeset->data1);
+    return type < 96 && (bits[type >> 3] & (0x80u >> (type & 7))) != 0;
+}
+
+}  // namespace zef::block::detail

@@ -1,0 +1,189 @@
+// find, select and put on blocks, and the search they share with paths
+// and the set operations.
+#include "runtime/datatype.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/block_internal.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/actions.h"
+#include "runtime/fire.h"
+
+namespace zef::block {
+
+using namespace detail;
+
+namespace {
+
+// What a search looks for: cells of a datatype, of a typeset, a run of
+// cells, or one value under a comparison operation.
+class matcher {
+public:
+    matcher(cell* value, const search& how) : value_(*value) {
+        uint32_t t = type_of(value);
+        if (!how.only && t == TYPE_DATATYPE) kind_ = TYPE;
+        else if (!how.only && t == TYPE_TYPESET) kind_ = TYPESET;
+        else if (!how.only && block_type_q(t)) kind_ = RUN;
+        op_ = how.same ? COMP_SAME : how.case_ ? COMP_STRICT_EQUAL : COMP_FIND_KEY;
+        if (kind_ == RUN) {
+            run_start_ = clamped_head(value);
+            run_length_ = absolute_length(value) - run_start_;
+        } else {
+            compare_ = datatype::implementation<action_sig::compare>(t, ACT_COMPARE);
+        }
+    }
+
+    bool run() const { return kind_ == RUN; }
+    int32_t length() const { return kind_ == RUN ? run_length_ : 1; }
+
+    // Whether the cells at pos match; a run must fit below the bound.
+    bool at(const cell* series, int32_t pos, int32_t bound) const {
+        cell* c = cells_of(series) + pos;
+        switch (kind_) {
+            case TYPE: return type_of(c) == value_.data1;
+            case TYPESET: return typeset_has(&value_, type_of(c));
+            case RUN: {
+                if (pos + run_length_ > bound) return false;
+                cell* r = cells_of(&value_) + run_start_;
+                for (int32_t k = 0; k < run_length_; k++)
+                    if (!actions::compare(r + k, c + k, op_)) return false;
+                return true;
+            }
+            default: {
+                cell v = value_;
+                return compare_ && compare_(&v, c, op_) == 0;
+            }
+        }
+    }
+
+private:
+    enum kind_t { SINGLE, TYPE, TYPESET, RUN } kind_ = SINGLE;
+    cell value_;
+    int op_;
+    int32_t run_start_ = 0;
+    int32_t run_length_ = 0;
+    action_sig::compare compare_ = nullptr;
+};
+
+}  // namespace
+
+int32_t find_position(cell* series, cell* value, const search& how, int32_t& run) {
+    run = 0;
+    int32_t length = absolute_length(series);
+    int32_t head = clamped_head(series);
+    if (length == 0 || (!how.reverse && series_head(series) >= length)) return -1;
+    int32_t skip = skip_size(how.skip);
+
+    bool has_part = stack::given(how.part);
+    int32_t end = length - 1;  // the last cell searched, with part
+    if (has_part) {
+        if (type_of(how.part) == TYPE_INTEGER) {
+            int32_t n = cell_ops::get_int(how.part);
+            if (n <= 0) return -1;
+            int64_t e = int64_t(head) + n - 1;
+            end = e > length - 1 ? length - 1 : int32_t(e);
+        } else if (same_series_q(how.part, series)) {
+            end = series_head(how.part) - 1;
+            if (end > length - 1) end = length - 1;
+        } else {
+            fire_refine_arg(refinement::part, how.part);
+        }
+    }
+
+    matcher m(value, how);
+    if (m.run() && m.length() <= 0) return -1;
+    int32_t found = -1;
+    if (!how.last && !how.reverse) {
+        int32_t bound = has_part ? end + 1 : length;
+        for (int32_t pos = head; pos < bound; pos += skip) {
+            if (m.at(series, pos, bound)) {
+                found = pos;
+                break;
+            }
+            if (how.match) break;
+        }
+    } else {
+        // Backward: /last down to the series' index, /reverse down to its
+        // first cell, from before the index.
+        int32_t low = how.last ? head : 0;
+        int32_t start = has_part ? end : (how.last ? length : head) - m.length();
+        for (int32_t pos = start; pos >= low; pos -= skip) {
+            if (m.at(series, pos, length)) {
+                found = pos;
+                break;
+            }
+            if (how.match) break;
+        }
+    }
+    if (found >= 0 && m.run()) run = m.length();
+    return found;
+}
+
+cell* find(cell* series, cell* value, cell* part, bool only, bool case_, bool same, bool, cell*,
+           cell* skip, bool last, bool reverse, bool tail, bool match) {
+    search how;
+    how.part = part;
+    how.skip = skip;
+    how.only = only;
+    how.case_ = case_;
+    how.same = same;
+    how.last = last;
+    how.reverse = reverse;
+    how.match = match;
+    int32_t run = 0;
+    int32_t at = find_position(series, value, how, run);
+    if (at < 0) return stack::set_last(none_value);
+    if (tail) {
+        if (run) at += run;
+        else if (last || reverse) at += 1;
+        else at += skip_size(skip);
+        int32_t length = absolute_length(series);
+        if (at > length) at = length;
+    }
+    return box_at(series, at);
+}
+
+cell* select(cell* series, cell* value, cell* part, bool only, bool case_, bool same, bool, cell*,
+             cell* skip, bool last, bool reverse) {
+    search how;
+    how.part = part;
+    how.skip = skip;
+    how.only = only;
+    how.case_ = case_;
+    how.same = same;
+    how.last = last;
+    how.reverse = reverse;
+    int32_t run = 0;
+    int32_t at = find_position(series, value, how, run);
+    if (at < 0) return stack::set_last(none_value);
+    at += run ? run : 1;
+    if (at >= absolute_length(series)) return stack::set_last(none_value);
+    return set_result(cells_of(series)[at]);
+}
+
+// The value after the key is set, or the key and the value are appended;
+// the owner hears of it before and after.
+cell* put(cell* series, cell* key, cell* value, bool case_) {
+    cell k = *key, v = *value;
+    search how;
+    how.case_ = case_;
+    int32_t run = 0;
+    int32_t at = find_position(series, &k, how, run);
+    if (at < 0) {
+        bool owned = notify(series, change_word::put, &v, absolute_length(series), 0);
+        append_copy(series, &k);
+        append_copy(series, &v);
+        if (owned) notify(series, change_word::put_ed, none_value, absolute_length(series), 2);
+        return set_result(v);
+    }
+    int32_t following = absolute_length(series) - at - 1;
+    bool owned = notify(series, change_word::put, &v, at + 1, following > 1 ? 1 : 0);
+    if (at + 1 >= absolute_length(series)) {
+        append_copy(series, &v);
+    } else {
+        cell* slot = cells_of(series) + at + 1;
+        if (!actions::compare(slot, &v, COMP_FIND_KEY)) *slot = v;
+    }
+    if (owned) notify(series, change_word::put_ed, &v, at + 1, 1);
+    return set_result(v);
+}
+
+}  // namespace zef::block

@@ -1,0 +1,227 @@
+// The sort action of block!: single values or fixed-size records, the
+// datatypes' own order or a user function, stable or not, either way
+// round. The work is the generic sorting's; this file prepares the record
+// size, the comparator and its flags word.
+#include <utility>
+
+#include "runtime/block.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/block_internal.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/sorting.h"
+
+namespace zef::block {
+
+using namespace detail;
+
+namespace {
+
+constexpr uint32_t BIG_RECORD_BYTES = 2u << 20;
+
+struct state {
+    // The two blocks through which a user function receives whole records:
+    // cells of the root block, made on first use, kept by their position.
+    int32_t scratch = -1;
+    // The sort whose user function is running, so that a function that
+    // shrinks the series under the sort is stopped before the sort reads
+    // past the series' end. Sorts nest through comparators.
+    struct running {
+        const cell* series;
+        int64_t needed;  // cells the sorted range reaches, counted from the first
+        running* outer;
+    }* active = nullptr;
+};
+state sorts;
+
+int order(const cell* a, const cell* b, uintptr_t op) {
+    cell x = *a, y = *b;
+    int r = actions::compare_order(&x, &y, int(op));
+    if (r == COMPARE_NOT_COMPARABLE) return int(type_of(a)) - int(type_of(b));
+    return r;
+}
+
+cell* scratch(int i) { return cells_of(&root_cell) + sorts.scratch + i; }
+
+void make_scratch(uint32_t cells) {
+    if (sorts.scratch < 0) {
+        sorts.scratch = absolute_length(&root_cell);
+        make_in(&root_cell, int32_t(cells));
+        make_in(&root_cell, int32_t(cells));
+    }
+    for (int i = 0; i < 2; i++) {
+        memory::series_buffer* b = series_buffer_of(scratch(i));
+        if (b->size < cells * 16) memory::expand(b, int64_t(cells) * 16);
+    }
+}
+
+void shrink_scratch() {
+    if (sorts.scratch < 0) return;
+    for (int i = 0; i < 2; i++) make_at_alloc(scratch(i), 1, false);
+}
+
+// The record at x becomes the whole content of a scratch block.
+const cell* load_scratch(cell* scratch, const uint8_t* x, uint32_t cells) {
+    memory::series_buffer* b = series_buffer_of(scratch);
+    std::memcpy(b->data(), x, size_t(cells) * 16);
+    b->offset = 0;
+    b->tail = cells * 16;
+    scratch->data1 = 0;
+    return scratch;
+}
+
+int result_order(const cell* r) {
+    switch (type_of(r)) {
+        case TYPE_LOGIC: return logic::value_of(r) == 1 ? 1 : -1;
+        case TYPE_INTEGER: return cell_ops::get_int(r);
+        case TYPE_FLOAT: {
+            double d = cell_ops::get_double(r);
+            return d > 0.0 ? 1 : d < 0.0 ? -1 : 0;
+        }
+        case TYPE_NONE: return -1;
+        default: return 1;
+    }
+}
+
+}  // namespace
+
+int sort_compare(const uint8_t* x, const uint8_t* y, uintptr_t op, uintptr_t flags) {
+    const cell* a = reinterpret_cast<const cell*>(x);
+    const cell* b = reinterpret_cast<const cell*>(y);
+    if (flags & SORT_REVERSE) std::swap(a, b);
+    uint32_t n = uint32_t(flags >> SORT_SHIFT);
+    if (!(flags & SORT_ALL)) return order(a + n, b + n, op);
+    for (uint32_t i = 0; i < n; i++) {
+        int r = order(a + i, b + i, op);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+// The operands are copied before the call: x and y point into buffers that
+// the function may move.
+int sort_call(const uint8_t* x, const uint8_t* y, uintptr_t function, uintptr_t flags) {
+    if (!compare_callback) fire(err::internal_not_done);
+    cell first, second;
+    if (flags & SORT_ALL) {
+        uint32_t n = uint32_t(flags >> SORT_SHIFT);
+        first = *load_scratch(scratch(0), x, n);
+        second = *load_scratch(scratch(1), y, n);
+    } else {
+        first = *reinterpret_cast<const cell*>(x);
+        second = *reinterpret_cast<const cell*>(y);
+    }
+    cell result{TYPE_UNSET, 0, 0, 0};
+    const cell* fn = reinterpret_cast<const cell*>(function);
+    // Pushed as (second, first): a function answering "is its first
+    // argument less than its second" sorts ascending.
+    if (flags & SORT_REVERSE) compare_callback(fn, &first, &second, &result);
+    else compare_callback(fn, &second, &first, &result);
+    if (sorts.active && absolute_length(sorts.active->series) < sorts.active->needed)
+        fire(err::script_past_end);
+    return result_order(&result);
+}
+
+cell* sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, bool all,
+           bool reverse, bool stable) {
+    int32_t head = clamped_head(series);
+    int64_t n = absolute_length(series) - head;
+    if (n <= 0) return stack::set_last(series);
+
+    int64_t start = head;
+    bool has_part = stack::given(part);
+    if (has_part) {
+        int64_t count = 0;
+        if (type_of(part) == TYPE_INTEGER) count = cell_ops::get_int(part);
+        else if (same_series_q(part, series)) count = int64_t(series_head(part)) - head;
+        else fire_refine_arg(refinement::part, part);
+        if (count < 0) {
+            start = head + count;
+            n = start < 0 ? 0 : -count;
+            if (start < 0) start = head;
+        } else if (count < n) {
+            n = count;
+        }
+    }
+
+    int64_t size = 1;
+    bool has_skip = stack::given(skip);
+    if (has_skip) {
+        if (type_of(skip) != TYPE_INTEGER) fire_refine_arg(refinement::skip, skip);
+        size = cell_ops::get_int(skip);
+        if (size < 1 || size > n || n % size != 0) fire_refine_arg(refinement::skip, skip);
+    } else if (all) {
+        fire(err::script_bad_refines);
+    }
+
+    sorting::compare_fn cmp = sort_compare;
+    uintptr_t a = case_ ? COMP_CASE_SORT : COMP_SORT;
+    uintptr_t flags = 0;
+    bool user = false;
+    if (stack::given(comparator)) {
+        if (type_of(comparator) == TYPE_FUNCTION) {
+            cmp = sort_call;
+            a = reinterpret_cast<uintptr_t>(comparator);
+            user = true;
+            if (all) {
+                flags = SORT_ALL | (uintptr_t(size) << SORT_SHIFT);
+                make_scratch(uint32_t(size));
+            }
+        } else if (type_of(comparator) == TYPE_INTEGER) {
+            if (!has_skip || all) fire(err::script_bad_refines);
+            int32_t i = cell_ops::get_int(comparator);
+            if (i < 1 || i > size) fire(err::script_out_of_range, comparator);
+            flags = uintptr_t(i - 1) << SORT_SHIFT;
+        } else {
+            fire_refine_arg(refinement::compare, comparator);
+        }
+    } else if (all) {
+        flags = SORT_ALL | (uintptr_t(size) << SORT_SHIFT);
+    }
+    if (reverse) flags |= SORT_REVERSE;
+
+    bool owned = notify(series, change_word::sort, none_value, int32_t(start), 0);
+    int64_t available = (absolute_length(series) - start) / size;
+    if (available < 0) available = 0;
+    int64_t records = n / size;
+    if (!has_part || available < records) records = available;
+
+    uint32_t width = uint32_t(size) * 16;
+    if (user) {
+        // A user function may move the buffer: the sort reaches it through
+        // the series cell, a root on the argument stack.
+        sorting::area base = sorting::area::in_series(series, uint32_t(start) * 16);
+        state::running active{series, start + records * size, sorts.active};
+        sorts.active = &active;
+        struct restore {
+            state::running* outer;
+            ~restore() { sorts.active = outer; }
+        } restore_active{active.outer};
+        if (stable && records > 1) {
+            cell* merge = push_only_star(int32_t(records / 2 * size));
+            memory::series_buffer* mb = series_buffer_of(merge);
+            uint32_t cells = uint32_t(records / 2 * size);
+            for (uint32_t i = 0; i < cells; i++) mb->cells()[i] = cell{TYPE_UNSET, 0, 0, 0};
+            mb->tail = mb->offset + cells * 16;  // the collector marks what the merge parks there
+            sorting::area temporary = sorting::area::in_series(merge, 0);
+            sorting::merge_sort(base, uint32_t(records), width, a, flags, cmp, &temporary);
+            stack::pop(1);
+        } else if (stable) {
+            sorting::merge_sort(base, uint32_t(records), width, a, flags, cmp);
+        } else {
+            sorting::quick_sort(base, uint32_t(records), width, a, flags, cmp);
+        }
+    } else {
+        sorting::area base = sorting::area::fixed(cells_of(series) + start);
+        if (stable) sorting::merge_sort(base, uint32_t(records), width, a, flags, cmp);
+        else sorting::quick_sort(base, uint32_t(records), width, a, flags, cmp);
+    }
+
+    if (width >= BIG_RECORD_BYTES) shrink_scratch();
+    if (owned) notify(series, change_word::sorted, none_value, int32_t(start), 0);
+    return stack::set_last(series);
+}
+
+}  // namespace zef::block
