@@ -195,8 +195,8 @@ void copy_typed(cell* first, cell* end, int32_t step, bool deep, cell* kind) {
         if (!of_kind_q(t, kind) || !copied_by_type_q(t)) continue;
         cell item = *c;
         cell copied{TYPE_NONE, 0, 0, 0};
-        actions::lookup_on_value<action_sig::copy>(&item, ACT_COPY)(&item, &copied, nullptr, deep,
-                                                                    deep ? kind : nullptr);
+        auto copy = actions::lookup_on_value<action_sig::copy>(&item, ACT_COPY);
+        copy(&item, &copied, nullptr, deep, deep ? kind : nullptr);
         *c = copied;
     }
 }

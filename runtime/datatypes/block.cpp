@@ -14,19 +14,13 @@
 namespace zef::block {
 
 compare_call_fn compare_callback = nullptr;
-owner_check_fn owner_check = nullptr;
+const cell* compare_refinement = nullptr;
 
 namespace detail {
 
-void fire_refine_arg(refinement, const cell* arg) {
-    // The refinement! values come with the runtime's word tables; until
-    // they exist the error names none in their place.
-    fire(err::script_invalid_refine_arg, nullptr, arg);
-}
-
 int32_t skip_size(const cell* skip) {
     if (!stack::given(skip)) return 1;
-    if (type_of(skip) != TYPE_INTEGER) fire_refine_arg(refinement::skip, skip);
+    if (type_of(skip) != TYPE_INTEGER) series::fire_bad_skip(skip);
     if (cell_ops::get_int(skip) < 1) fire(err::script_out_of_range, skip);
     return cell_ops::get_int(skip);
 }

@@ -21,24 +21,9 @@ using compare_call_fn = void (*)(const cell* function, const cell* first, const 
                                  cell* result);
 extern compare_call_fn compare_callback;
 
-// What a modifying action tells an owner, before and after the change.
-enum class change_word : uint8_t {
-    append, appended, insert, inserted, change, changed, put, put_ed, sort, sorted, swap, swaped,
-    take, taken, trim, trimmed,
-};
-
-// Ownership tracking installs it: tells the owner of the series about a
-// change and answers whether there was an owner to tell.
-using owner_check_fn = bool (*)(cell* series, change_word word, const cell* value, int32_t index,
-                                int32_t part);
-extern owner_check_fn owner_check;
-
-// Only series whose buffer carries the owned flag have an owner, so the
-// common case costs one flag test.
-inline bool notify(cell* series, change_word word, const cell* value, int32_t index, int32_t part) {
-    if (!(series_buffer_of(series)->flags & memory::FLAG_OWNED) || !owner_check) return false;
-    return owner_check(series, word, value, index, part);
-}
+// The refinement! value /compare named in sort's errors; the runtime's word
+// tables install it (until then the error names none).
+extern const cell* compare_refinement;
 
 // ---- actions that other datatypes call directly ----
 

@@ -6,15 +6,17 @@
 
 #include "runtime/cell.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/series.h"
 #include "runtime/eval/stack.h"
 
 namespace zef::block::detail {
 
-// The refinements whose arguments block! actions check.
-enum class refinement : uint8_t { part, skip, compare };
-
-// script/invalid-refine-arg naming the refinement and the argument.
-[[noreturn]] void fire_refine_arg(refinement which, const cell* arg);
+// The "after" report of a change, made only when the "before" report found
+// an owner; unlike series::notify_after it passes the new value on.
+inline void tell_after(bool owned, cell* s, series::change word, int32_t index, int32_t part,
+                         const cell* value = nullptr) {
+    if (owned) series::hooks.owner_check(s, word, value, index, part);
+}
 
 // A /skip argument: an integer! of at least 1 (else invalid-refine-arg, or
 // out-of-range for a smaller integer); 1 when absent.

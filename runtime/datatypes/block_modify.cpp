@@ -80,8 +80,9 @@ cell* insert(cell* series, cell* value, int32_t part, bool only, int32_t dup, bo
     if (dup < 1 || src.length <= 0) return append ? box_at(series, 0) : stack::set_last(series);
     if (!append) series->data1 = uint32_t(clamped_head(series));
     uint64_t count = total_cells(src.length, dup);
-    bool owned = notify(series, append ? change_word::append : change_word::insert, value,
-                        append ? absolute_length(series) : series_head(series), int32_t(count));
+    bool owned = series::notify_before(
+        series, append ? series::change::append : series::change::insert,
+        append ? absolute_length(series) : series_head(series), int32_t(count), value);
 
     src = inserted();
     if (src.length <= 0) return append ? box_at(series, 0) : stack::set_last(series);
@@ -108,9 +109,8 @@ cell* insert(cell* series, cell* value, int32_t part, bool only, int32_t dup, bo
     if (dup > 1)
         fill_pattern(reinterpret_cast<uint8_t*>(cells + at), size_t(src.length) * 16, size_t(dup));
 
-    if (owned)
-        notify(series, append ? change_word::appended : change_word::inserted, value,
-               append ? length : at, int32_t(count));
+    tell_after(owned, series, append ? series::change::appended : series::change::inserted,
+               append ? length : at, int32_t(count), value);
     if (append) return box_at(series, 0);
     int64_t next = int64_t(at) + int64_t(count);
     int32_t limit = absolute_length(series);
@@ -126,7 +126,7 @@ cell* change(cell* series, cell* value, int32_t part, bool only, int32_t dup) {
     uint64_t written = total_cells(src.length, dup);
     int64_t replaced = part >= 0 ? (part < remaining ? part : remaining)
                                  : (int64_t(written) < remaining ? int64_t(written) : remaining);
-    bool owned = notify(series, change_word::change, none_value, at, int32_t(replaced));
+    bool owned = series::notify_before(series, series::change::change, at, int32_t(replaced));
 
     src = source_of(value, only);
     if (!src.run) src.length = 1;
@@ -158,13 +158,15 @@ cell* change(cell* series, cell* value, int32_t part, bool only, int32_t dup) {
     std::memmove(cells + at + written, cells + at + replaced, size_t(length - at - replaced) * 16);
     b->tail = uint32_t(int64_t(b->tail) + grow * 16);
     if (written > 0) {
-        if (src.run && !own_run) from = cells_of(&src.value) + src.start;  // the buffer may have moved
+        // The source's buffer may have moved with the growth.
+        if (src.run && !own_run) from = cells_of(&src.value) + src.start;
         std::memmove(cells + at, from, size_t(src.length) * 16);
         if (dup > 1)
-            fill_pattern(reinterpret_cast<uint8_t*>(cells + at), size_t(src.length) * 16, size_t(dup));
+            fill_pattern(reinterpret_cast<uint8_t*>(cells + at), size_t(src.length) * 16,
+                         size_t(dup));
     }
 
-    if (owned) notify(series, change_word::changed, none_value, at, int32_t(written));
+    tell_after(owned, series, series::change::changed, at, int32_t(written));
     int64_t next = int64_t(at) + int64_t(written);
     int32_t limit = absolute_length(series);
     return box_at(series, next > limit ? limit : int32_t(next));
@@ -176,8 +178,8 @@ cell* swap(cell* series1, cell* series2) {
         return series_head(s) < 0 || series_head(s) >= absolute_length(s);
     };
     if (at_tail(series1) || at_tail(series2)) return stack::set_last(series1);
-    bool owned1 = notify(series1, change_word::swap, none_value, series_head(series1), 1);
-    bool owned2 = notify(series2, change_word::swap, none_value, series_head(series2), 1);
+    bool owned1 = series::notify_before(series1, series::change::swap, series_head(series1), 1);
+    bool owned2 = series::notify_before(series2, series::change::swap, series_head(series2), 1);
     if (!at_tail(series1) && !at_tail(series2)) {
         cell* a = cells_of(series1) + series_head(series1);
         cell* b = cells_of(series2) + series_head(series2);
@@ -185,14 +187,14 @@ cell* swap(cell* series1, cell* series2) {
         *a = *b;
         *b = t;
     }
-    if (owned1) notify(series1, change_word::swaped, none_value, series_head(series1), 1);
-    if (owned2) notify(series2, change_word::swaped, none_value, series_head(series2), 1);
+    tell_after(owned1, series1, series::change::swaped, series_head(series1), 1);
+    tell_after(owned2, series2, series::change::swaped, series_head(series2), 1);
     return stack::set_last(series1);
 }
 
 // Removes every none! from the index on, keeping the order of the rest.
 cell* trim(cell* series, bool, bool, bool, bool, bool, cell*) {
-    bool owned = notify(series, change_word::trim, none_value, series_head(series), 0);
+    bool owned = series::notify_before(series, series::change::trim, series_head(series), 0);
     memory::series_buffer* b = series_buffer_of(series);
     cell* cells = b->cells();
     int32_t length = int32_t(b->length());
@@ -200,7 +202,7 @@ cell* trim(cell* series, bool, bool, bool, bool, bool, cell*) {
     for (int32_t i = kept; i < length; i++)
         if (type_of(cells + i) != TYPE_NONE) cells[kept++] = cells[i];
     b->tail = b->offset + uint32_t(kept) * 16;
-    if (owned) notify(series, change_word::trimmed, none_value, series_head(series), 0);
+    tell_after(owned, series, series::change::trimmed, series_head(series), 0);
     return stack::set_last(series);
 }
 

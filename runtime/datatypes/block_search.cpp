@@ -84,7 +84,7 @@ int32_t find_position(cell* series, cell* value, const search& how, int32_t& run
             end = series_head(how.part) - 1;
             if (end > length - 1) end = length - 1;
         } else {
-            fire_refine_arg(refinement::part, how.part);
+            series::fire_bad_part(how.part);
         }
     }
 
@@ -168,21 +168,23 @@ cell* put(cell* series, cell* key, cell* value, bool case_) {
     int32_t run = 0;
     int32_t at = find_position(series, &k, how, run);
     if (at < 0) {
-        bool owned = notify(series, change_word::put, &v, absolute_length(series), 0);
+        bool owned =
+            series::notify_before(series, series::change::put, absolute_length(series), 0, &v);
         append_copy(series, &k);
         append_copy(series, &v);
-        if (owned) notify(series, change_word::put_ed, none_value, absolute_length(series), 2);
+        tell_after(owned, series, series::change::put_ed, absolute_length(series), 2);
         return set_result(v);
     }
     int32_t following = absolute_length(series) - at - 1;
-    bool owned = notify(series, change_word::put, &v, at + 1, following > 1 ? 1 : 0);
+    bool owned =
+        series::notify_before(series, series::change::put, at + 1, following > 1 ? 1 : 0, &v);
     if (at + 1 >= absolute_length(series)) {
         append_copy(series, &v);
     } else {
         cell* slot = cells_of(series) + at + 1;
         if (!actions::compare(slot, &v, COMP_FIND_KEY)) *slot = v;
     }
-    if (owned) notify(series, change_word::put_ed, &v, at + 1, 1);
+    tell_after(owned, series, series::change::put_ed, at + 1, 1, &v);
     return set_result(v);
 }
 

@@ -136,7 +136,7 @@ cell* sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, b
         int64_t count = 0;
         if (type_of(part) == TYPE_INTEGER) count = cell_ops::get_int(part);
         else if (same_series_q(part, series)) count = int64_t(series_head(part)) - head;
-        else fire_refine_arg(refinement::part, part);
+        else series::fire_bad_part(part);
         if (count < 0) {
             start = head + count;
             n = start < 0 ? 0 : -count;
@@ -149,9 +149,9 @@ cell* sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, b
     int64_t size = 1;
     bool has_skip = stack::given(skip);
     if (has_skip) {
-        if (type_of(skip) != TYPE_INTEGER) fire_refine_arg(refinement::skip, skip);
+        if (type_of(skip) != TYPE_INTEGER) series::fire_bad_skip(skip);
         size = cell_ops::get_int(skip);
-        if (size < 1 || size > n || n % size != 0) fire_refine_arg(refinement::skip, skip);
+        if (size < 1 || size > n || n % size != 0) series::fire_bad_skip(skip);
     } else if (all) {
         fire(err::script_bad_refines);
     }
@@ -175,14 +175,14 @@ cell* sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, b
             if (i < 1 || i > size) fire(err::script_out_of_range, comparator);
             flags = uintptr_t(i - 1) << SORT_SHIFT;
         } else {
-            fire_refine_arg(refinement::compare, comparator);
+            fire(err::script_invalid_refine_arg, compare_refinement, comparator);
         }
     } else if (all) {
         flags = SORT_ALL | (uintptr_t(size) << SORT_SHIFT);
     }
     if (reverse) flags |= SORT_REVERSE;
 
-    bool owned = notify(series, change_word::sort, none_value, int32_t(start), 0);
+    bool owned = series::notify_before(series, series::change::sort, int32_t(start), 0);
     int64_t available = (absolute_length(series) - start) / size;
     if (available < 0) available = 0;
     int64_t records = n / size;
@@ -220,7 +220,7 @@ cell* sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, b
     }
 
     if (width >= BIG_RECORD_BYTES) shrink_scratch();
-    if (owned) notify(series, change_word::sorted, none_value, int32_t(start), 0);
+    tell_after(owned, series, series::change::sorted, int32_t(start), 0);
     return stack::set_last(series);
 }
 
