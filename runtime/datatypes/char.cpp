@@ -4,6 +4,7 @@
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/string_actions.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
@@ -63,6 +64,17 @@ cell* make(cell*, cell* spec, int) {
 int32_t form(cell* value, cell* buffer, cell*, int32_t part) {
     string::append_char(buffer, value_of(value));
     return part - 1;
+}
+
+// #"x" with the character escaped as strings escape it.
+int32_t mold(cell* value, cell* buffer, bool, bool all, bool, cell*, int32_t part, int32_t) {
+    memory::series_buffer* b = memory::buffer(buffer->data2);
+    uint32_t before = b->length();
+    b = string::append_char(b, '#');
+    b = string::append_char(b, '"');
+    b = string::escape_char(b, value_of(value), all);
+    b = string::append_char(b, '"');
+    return part - int32_t(b->length() - before);
 }
 
 int compare(cell* value, cell* other, int op) {
@@ -125,7 +137,7 @@ void register_type() {
         nullptr,        // reflect
         make,           // to
         form,           // form
-        nullptr,        // mold
+        mold,           // mold
         nullptr,        // eval-path
         nullptr,        // set-path
         compare,        // compare

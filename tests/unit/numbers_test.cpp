@@ -448,6 +448,15 @@ TEST_F(numbers_test, conversions_to_char) {
     EXPECT_EQ(error_of([] { made(TYPE_CHAR, binary_cell({0xE2, 0x82})); }), err::access_invalid_utf8);
     EXPECT_EQ(error_of([] { made(TYPE_CHAR, binary_cell({0xFF})); }), err::access_invalid_utf8);
     EXPECT_EQ(formed(char_cell('x')), "x");
+    struct { uint32_t cp; bool all; const char* text; } molds[] = {
+        {'x', false, "#\"x\""}, {'\n', false, "#\"^/\""}, {'^', false, "#\"^^\""},
+        {'"', false, "#\"^\"\""}, {0x85, false, "#\"^(85)\""}, {0xE9, true, "#\"^(E9)\""},
+    };
+    for (const auto& m : molds) EXPECT_EQ(molded(char_cell(m.cp), m.all), m.text);
+    cell out;
+    string::make_at(&out, 16);
+    cell c = char_cell('A');
+    EXPECT_EQ(actions::dispatch_mold(&c, &out, false, false, false, nullptr, 10, 0), 6);
 }
 
 TEST_F(numbers_test, integer_text_and_triples) {
