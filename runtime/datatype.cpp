@@ -8,6 +8,8 @@
 #include "runtime/eval/stack.h"
 #include "runtime/platform/console.h"
 #include "runtime/series.h"
+#include "runtime/symbol.h"
+#include "runtime/word.h"
 
 namespace zef::datatype {
 
@@ -16,6 +18,11 @@ entry_fn action_table[MAX_TYPES * ROW];
 uint32_t highest_type = 0;
 
 namespace {
+
+void name_type(uint32_t type) {
+    registry[type].symbol = symbol::make(registry[type].name);
+    word::load(registry[type].name);
+}
 
 // The signature each action's implementations must have; a registration
 // that names a function of another shape is a build mistake, caught when the
@@ -70,6 +77,7 @@ void register_type(uint32_t type, uint32_t parent, const char* name,
                    std::initializer_list<action_entry> entries) {
     if (type > highest_type) highest_type = type;
     registry[type] = registry_entry{name, uint32_t(std::strlen(name)) - 1, 0};
+    if (symbol::sym.table) name_type(type);
 
     if (entries.size() != ACTION_COUNT) {
         char text[160];
@@ -97,6 +105,11 @@ void register_type(uint32_t type, uint32_t parent, const char* name,
         }
         action++;
     }
+}
+
+void resolve_names() {
+    for (uint32_t t = 1; t <= highest_type; t++)
+        if (registry[t].name) name_type(t);
 }
 
 void push(uint32_t type) { make_at(stack::push_star(), type); }

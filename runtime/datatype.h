@@ -42,7 +42,7 @@ struct action_entry {
 struct registry_entry {
     const char* name;      // "integer!"
     uint32_t name_length;  // without the final "!"
-    uint32_t symbol;       // symbol of the name's word, 0 until the symbol table exists
+    uint32_t symbol;       // symbol id of the name's word, 0 until the symbol table exists
 };
 
 extern registry_entry registry[MAX_TYPES];
@@ -66,5 +66,8 @@ void append(cell* block, uint32_t type);
 inline void make_at(cell* c, uint32_t type) { *c = cell{TYPE_DATATYPE, type, 0, 0}; }
 
 void init_type();
+// Gives every registered datatype its name's symbol and global word, once
+// the symbol table exists; a type registered later is named at once.
+void resolve_names();
 
 }  // namespace zef::datatype

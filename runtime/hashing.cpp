@@ -5,7 +5,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"
-#include "runtime/text_fold.h"
+#include "runtime/unicode/case_map.h"
 
 namespace zef::hashtable {
 
@@ -90,7 +90,7 @@ uint32_t hash_string(const cell* s, bool case_sensitive) {
     const uint8_t* end = b->tail_ptr();
     for (; p < end; p += unit, n++) {
         uint32_t cp = string::get_char(p, unit);
-        if (!case_sensitive) cp = text_fold::upper(cp);
+        if (!case_sensitive) cp = case_folding::to_upper(cp);
         h = block_step(h, cp);
     }
     return finish(h, 4 * n);

@@ -2,6 +2,7 @@
 
 #include "runtime/block.h"
 #include "runtime/collector.h"
+#include "runtime/context.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/char.h"
@@ -14,6 +15,7 @@
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/text_types.h"
 #include "runtime/datatypes/triple.h"
+#include "runtime/datatypes/word_variants.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/stack.h"
@@ -21,6 +23,9 @@
 #include "runtime/memory.h"
 #include "runtime/print_hooks.h"
 #include "runtime/slots.h"
+#include "runtime/symbol.h"
+#include "runtime/word.h"
+#include "runtime/words.h"
 #include "runtime/unicode/case_map.h"
 
 namespace zef::runtime {
@@ -37,6 +42,14 @@ void register_datatypes() {
     none::register_type();
     logic::register_type();
     series::register_type();
+    symbol::register_type();
+    _context::register_type();
+    word::register_type();
+    lit_word::register_type();
+    set_word::register_type();
+    get_word::register_type();
+    refinement::register_type();
+    issue::register_type();
     handle::register_type();
     integer::register_type();
     char_::register_type();
@@ -70,6 +83,14 @@ void init() {
     collector::gc.argument_stack = series_node(args);
     cell* calls = block::make_fixed_in(&root_cell, stack::CALL_STACK_CELLS);
     collector::gc.call_stack = series_node(calls);
+    symbol::init_block();
+    _context::init_global();
+    symbol::init_table();
+    datatype::resolve_names();
+    words::init_runtime();
+    words::init_refinements();
+    words::init_issues();
+
     stack::init(reinterpret_cast<cell*>(memory::buffer(collector::gc.argument_stack)->data()),
                 stack::ARGUMENT_CELLS, memory::buffer(collector::gc.call_stack)->data(),
                 stack::CALL_STACK_CELLS * sizeof(cell));

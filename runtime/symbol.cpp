@@ -5,12 +5,13 @@
 
 #include "runtime/actions.h"
 #include "runtime/block.h"
+#include "runtime/collector.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/hashtable.h"
-#include "runtime/name_text.h"
 #include "runtime/series.h"
-#include "runtime/text_fold.h"
+#include "runtime/unicode/case_map.h"
+#include "runtime/unicode/codecs.h"
 
 namespace zef::symbol {
 
@@ -26,6 +27,9 @@ bool case_sensitive_op(int op) {
     return op == COMP_STRICT_EQUAL || op == COMP_CASE_SORT || op == COMP_SAME;
 }
 
+// Names compare as texts: code point by code point, folded to upper case
+// unless the operation respects case, a shorter prefix first. UTF-8 keeps
+// code-point order, so the names are read as they are stored.
 int compare_name_cells(const cell* a, const cell* b, int op) {
     const uint8_t* p = name_bytes(a);
     const uint8_t* pe = p + name_length(a);
@@ -33,11 +37,12 @@ int compare_name_cells(const cell* a, const cell* b, int op) {
     const uint8_t* qe = q + name_length(b);
     bool fold = !case_sensitive_op(op);
     while (p < pe && q < qe) {
-        uint32_t x = name_text::next(p, pe);
-        uint32_t y = name_text::next(q, qe);
+        int32_t x, y;
+        p = unicode::fast_decode_utf8_char(p, pe, x);
+        q = unicode::fast_decode_utf8_char(q, qe, y);
         if (fold) {
-            x = text_fold::upper(x);
-            y = text_fold::upper(y);
+            x = int32_t(case_folding::to_upper(uint32_t(x)));
+            y = int32_t(case_folding::to_upper(uint32_t(y)));
         }
         if (x != y) return x < y ? -1 : 1;
     }
@@ -58,9 +63,22 @@ void init_block() {
     sym.block = series_node(b);
 }
 
+namespace {
+
+// The symbol block hangs from the root block; its node word here is kept
+// current along with the table's.
+void mark_symbols() {
+    collector::mark_block(&sym.block);
+    hashtable::gc_mark(&sym.table);
+}
+
+}  // namespace
+
 void init_table() {
     cell source{TYPE_BLOCK, 0, sym.block, 0};
     sym.table = hashtable::make_table(int32_t(TABLE_ENTRIES), &source, hashtable::KIND_WORDS, 0);
+    collector::mark_hashtable = hashtable::gc_mark;
+    collector::set_root_group(collector::ROOT_SYMBOL_TABLE, mark_symbols);
 }
 
 uint32_t make_from_utf8(const uint8_t* bytes, uint32_t length) {
@@ -77,37 +95,20 @@ uint32_t make_alt(const char* text) {
 }
 
 uint32_t make_from_string(const cell* s) {
-    memory::series_buffer* b = series_buffer_of(s);
+    cell text = *s;
+    memory::series_buffer* b = series_buffer_of(&text);
     uint32_t unit = b->unit();
-    int32_t head = series_head(s) < 0 ? 0 : series_head(s);
-    utf8_scratch.clear();
-    for (const uint8_t* p = b->head_ptr() + uint32_t(head) * unit; p < b->tail_ptr(); p += unit) {
-        uint8_t out[4];
-        uint32_t n = name_text::encode(string::get_char(p, unit), out);
-        utf8_scratch.append(reinterpret_cast<const char*>(out), n);
-    }
-    return make_from_utf8(reinterpret_cast<const uint8_t*>(utf8_scratch.data()),
-                          uint32_t(utf8_scratch.size()));
+    const uint8_t* head = string::zs_head(&text);
+    utf8_scratch.resize(size_t(unicode::utf8_size(head, b->tail_ptr(), unit)));
+    uint32_t n = unicode::to_utf8_into(&text, reinterpret_cast<uint8_t*>(utf8_scratch.data()), -1, false);
+    return make_from_utf8(reinterpret_cast<const uint8_t*>(utf8_scratch.data()), n);
 }
 
-// The cache is made in the narrowest unit that holds the name's widest
-// code point, so it never needs widening.
 node string_cache(cell* symbol_cell) {
     if (symbol_cell->data2) return symbol_cell->data2;
-    const uint8_t* start = name_bytes(symbol_cell);
-    const uint8_t* end = start + name_length(symbol_cell);
-    uint32_t count = 0, widest = 0;
-    for (const uint8_t* p = start; p < end; count++) {
-        uint32_t cp = name_text::next(p, end);
-        if (cp > widest) widest = cp;
-    }
-    uint32_t unit = string::unit_for(widest);
-    node n = memory::alloc_string(count == 0 ? 1 : count, unit);
-    memory::series_buffer* b = memory::buffer(n);
-    // Allocation never moves other buffers: the name is still where it was.
-    uint8_t* out = b->head_ptr();
-    for (const uint8_t* p = start; p < end; out += unit) string::put_char(out, unit, name_text::next(p, end));
-    b->tail = b->offset + count * unit;
+    // Decoding allocates a new buffer, which never moves the symbol block:
+    // the cell's address holds.
+    node n = unicode::utf8_to_new_string(name_bytes(symbol_cell), name_length(symbol_cell));
     symbol_cell->data2 = n;
     return n;
 }

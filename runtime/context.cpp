@@ -1,0 +1,402 @@
+#include "runtime/context.h"
+
+#include "runtime/block.h"
+#include "runtime/collector.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/init.h"
+#include "runtime/mold.h"
+#include "runtime/series.h"
+#include "runtime/symbol.h"
+#include "runtime/words.h"
+
+namespace zef::_context {
+
+state ctx{0};
+change_handler on_change = nullptr;
+
+namespace {
+
+bool any_block_q(uint32_t t) {
+    return t == TYPE_BLOCK || t == TYPE_PAREN || (t >= TYPE_PATH && t <= TYPE_GET_PATH) ||
+           t == TYPE_HASH;
+}
+
+// The value slot of word i: its index word, which for the global context
+// may name the slot of another case variant of the same word.
+inline int32_t slot_of(node c, int32_t i) { return int32_t(word_at(c, i)->data3); }
+
+void append_value(node c, const cell* value) {
+    cell v = *value;
+    *cell_ops::alloc_tail(memory::buffer(context_cell(c)->data2)) = v;
+}
+
+void add_value_slot(node c) {
+    if (!stack_q(c)) append_value(c, &UNSET_CELL);
+}
+
+void mark_object_word(node c, int32_t i) {
+    if (kind_of(c) == KIND_OBJECT) word_at(c, i)->header |= FLAG_FIELD_CHANGED;
+}
+
+cell* value_slot(node c, int32_t i, const cell* word_for_error) {
+    cell* v = values(c);
+    if (!v) fire(err::script_not_defined, word_for_error);
+    return v + i;
+}
+
+cell* keep_in_root(const cell* word) {
+    cell copy = *word;
+    cell* kept = cell_ops::append_slot(&root_cell);
+    *kept = copy;
+    return kept;
+}
+
+void mark_global() { collector::mark_context(&ctx.global); }
+
+}  // namespace
+
+cell* values(node c) {
+    if (c == 0) return nullptr;
+    cell* cc = context_cell(c);
+    if (cc->header & FLAG_STACK) return cc->data2 ? stack::values_at(cc->data2) : nullptr;
+    return cc->data2 ? memory::buffer(cc->data2)->cells() : nullptr;
+}
+
+void set_frame(node c, cell* first_argument) {
+    context_cell(c)->data2 = first_argument ? stack::values_ref(first_argument) : 0;
+}
+
+void init_global() {
+    ctx.global = make(int32_t(GLOBAL_WORDS), false, false, 0, KIND_GLOBAL);
+    collector::set_root_group(collector::ROOT_GLOBAL_CONTEXT, mark_global);
+}
+
+node make(int32_t capacity, bool stack, bool object, node source, uint32_t kind) {
+    if (capacity <= 0) capacity = 1;
+    node n = memory::alloc_cells(2);
+    memory::series_buffer* b = memory::buffer(n);
+    b->tail = 2 * sizeof(cell);
+    b->cells()[0] = cell{TYPE_CONTEXT, 0, 0, 0};
+    b->cells()[1] = UNSET_CELL;
+    node table = hashtable::make_table(capacity, source ? context_cell(source) : nullptr,
+                                       hashtable::KIND_WORDS, source ? 2 : 0);
+    node vals = stack ? 0 : memory::alloc_unset_cells(capacity);
+    uint32_t header = TYPE_CONTEXT | (kind << KIND_SHIFT) | (stack ? FLAG_STACK : 0) |
+                      (object ? FLAG_OBJECT : 0);
+    *context_cell(n) = cell{header, table, vals, 0};
+    return n;
+}
+
+node make_from_spec(cell* spec, bool stack, bool object, uint32_t kind) {
+    int32_t length = block::zs_length(spec);
+    node n = make(length, stack, object, 0, kind);
+    int32_t head = series_head(spec);
+    for (int32_t i = 0; i < length; i++) {
+        const cell* item = block::zs_abs_at(spec, uint32_t(head + i));
+        uint32_t t = type_of(item);
+        if (t != TYPE_WORD && t != TYPE_GET_WORD && t != TYPE_LIT_WORD && t != TYPE_REFINEMENT) continue;
+        int32_t position;
+        add_symbol(n, item->data2, true, &position);
+    }
+    if (!stack) {
+        // The values block was made with room for every spec cell, unset.
+        memory::series_buffer* vb = memory::buffer(context_cell(n)->data2);
+        vb->tail = vb->offset + uint32_t(word_count(n)) * sizeof(cell);
+    }
+    return n;
+}
+
+node clone(cell* value, uint32_t kind) {
+    node old = value->data1;
+    cell* oc = context_cell(old);
+    node n = make(word_count(old), (oc->header & FLAG_STACK) != 0, (oc->header & FLAG_OBJECT) != 0,
+                  old, kind);
+    memory::series_buffer* wb = words_buffer(n);
+    for (cell* w = wb->cells(); w < wb->cells_tail(); w++) w->data1 = n;
+    value->data1 = n;
+    return n;
+}
+
+int32_t find_symbol(node c, uint32_t symbol, bool alias) {
+    return hashtable::put_symbol(word_table(c), symbol, alias, 0, nullptr);
+}
+
+int32_t add_symbol(node c, uint32_t symbol, bool alias, int32_t* out) {
+    return hashtable::put_symbol(word_table(c), symbol, alias, c, out);
+}
+
+int32_t find_or_add(node c, const cell* word) {
+    int32_t position;
+    if (add_symbol(c, word->data2, true, &position) >= 0) return slot_of(c, position);
+    add_value_slot(c);
+    return position;
+}
+
+void put_word(node c, const cell* word, const cell* value) {
+    cell v = *value;
+    int32_t i = find_or_add(c, word);
+    *value_slot(c, i, word) = v;
+}
+
+cell* add_word_if_missing(node c, const cell* word, const cell* value) {
+    int32_t position;
+    if (add_symbol(c, word->data2, true, &position) >= 0) return nullptr;
+    if (stack_q(c)) return nullptr;
+    append_value(c, value);
+    return values(c) + position;
+}
+
+void push_word(node c, int32_t i) { stack::push(word_at(c, i)); }
+
+cell* word_value_cell(node c, uint32_t symbol) {
+    if (stack_q(c)) c = ctx.global;
+    int32_t i = find_symbol(c, symbol, true);
+    if (i < 0) return nullptr;
+    cell* v = values(c);
+    return v ? v + slot_of(c, i) : nullptr;
+}
+
+cell* word_of_symbol(node c, uint32_t symbol) {
+    int32_t i = find_symbol(c, symbol, false);
+    return i >= 0 ? word_at(c, i) : add_global(symbol);
+}
+
+cell* global_word(uint32_t symbol, bool alias, bool copy) {
+    node g = ctx.global;
+    // The slot a case variant will share is looked up before the new word
+    // joins the probe chain, so that the lookup cannot find the word itself.
+    int32_t shared = -1;
+    if (!alias && symbol::alias(symbol) > 0) {
+        int32_t i = find_symbol(g, symbol, true);
+        if (i >= 0) shared = slot_of(g, i);
+    }
+    int32_t position;
+    if (add_symbol(g, symbol, alias, &position) < 0) {
+        append_value(g, &UNSET_CELL);
+        cell* w = word_at(g, position);
+        if (shared >= 0) w->data3 = uint32_t(shared);
+        return w;
+    }
+    cell* w = word_at(g, position);
+    if (alias && copy && w->data2 != symbol) {
+        cell variant = *w;
+        variant.data2 = symbol;
+        return keep_in_root(&variant);
+    }
+    return w;
+}
+
+cell* add_global(uint32_t symbol) {
+    cell* w = global_word(symbol, false, true);
+    return runtime::rt.start_up ? keep_in_root(w) : w;
+}
+
+cell* global_value(uint32_t symbol, cell* destination) {
+    cell* w = global_word(symbol, false, false);
+    *destination = values(ctx.global)[w->data3];
+    return destination;
+}
+
+cell* global_value_cell(uint32_t symbol) {
+    int32_t i = find_symbol(ctx.global, symbol, true);
+    int32_t slot = i >= 0 ? slot_of(ctx.global, i) : int32_t(global_word(symbol, true, false)->data3);
+    return values(ctx.global) + slot;
+}
+
+cell* get_value(const cell* word, node c) {
+    int32_t i = int32_t(word->data3);
+    if (i != -1) {
+        cell* v = values(c);
+        if (!v) fire(err::script_not_in_context, word);
+        return v + i;
+    }
+    if (c != 0 && word->data2 == words::symbols[words::SYM_SELF]) return owner_cell(c);
+    fire(err::script_no_value, word);
+}
+
+void set_in(cell* word, const cell* value, node c, bool notify) {
+    if (c == 0) fire(err::script_not_defined, word);
+    cell v = *value;
+    int32_t i = int32_t(word->data3);
+    if (i == -1) {
+        int32_t p = find_symbol(c, word->data2, false);
+        i = p >= 0 ? slot_of(c, p) : find_or_add(c, word);
+        word->data3 = uint32_t(i);
+    }
+    cell* slot = value_slot(c, i, word);
+    if (stack_q(c)) {
+        *slot = v;
+        return;
+    }
+    if (kind_of(c) == KIND_OBJECT) {
+        word_at(c, i)->header |= FLAG_FIELD_CHANGED;
+        cell* owner = owner_cell(c);
+        if (notify && owner->data3 != 0 && on_change) {
+            cell* old = stack::push(slot);
+            *slot = v;
+            cell w = *word;
+            cell fresh = v;
+            on_change(owner_cell(c), &w, old, &fresh);
+            stack::pop(1);
+            return;
+        }
+    }
+    *slot = v;
+}
+
+void set_integer(cell* word, int32_t value) {
+    node c = word->data1;
+    if (c != 0 && int32_t(word->data3) == -1) {
+        int32_t p = find_symbol(c, word->data2, false);
+        if (p >= 0) word->data3 = uint32_t(slot_of(c, p));
+    }
+    cell v{TYPE_INTEGER, 0, uint32_t(value), 0};
+    *get_value(word, c) = v;
+}
+
+int32_t bind_word(node c, cell* word) {
+    int32_t i = find_symbol(c, word->data2, true);
+    if (i < 0) return -1;
+    int32_t slot = slot_of(c, i);
+    word->data1 = c;
+    word->data3 = uint32_t(slot);
+    return slot;
+}
+
+// Words the context lacks keep their binding. The cycle stack stops a
+// block that contains itself, and bounds the nesting depth.
+void bind_block(cell* block, node c, bool self) {
+    node bn = series_node(block);
+    if (mold::cycle_find(bn)) return;
+    mold::cycle_push(bn);
+    uint32_t self_symbol = words::symbols[words::SYM_SELF];
+    int32_t head = series_head(block) < 0 ? 0 : series_head(block);
+    for (int32_t i = head; i < int32_t(memory::buffer(bn)->length()); i++) {
+        cell* item = memory::buffer(bn)->cells() + i;
+        uint32_t t = type_of(item);
+        if (any_block_q(t)) {
+            cell nested = *item;
+            bind_block(&nested, c, self);
+        } else if (t >= TYPE_WORD && t <= TYPE_REFINEMENT) {
+            if (self && t == TYPE_WORD && item->data2 == self_symbol) {
+                item->data1 = c;
+                item->data3 = uint32_t(-1);
+            } else {
+                bind_word(c, item);
+            }
+        }
+    }
+    mold::cycle_pop();
+}
+
+bool collect_set_words(node c, cell* block) {
+    int32_t length = int32_t(series_buffer_of(block)->length());
+    if (series_head(block) > length) block->data1 = uint32_t(length);
+    int32_t before = word_count(c);
+    for (int32_t i = series_head(block); i < int32_t(series_buffer_of(block)->length()); i++) {
+        cell item = *block::zs_abs_at(block, uint32_t(i));
+        if (type_of(&item) == TYPE_SET_WORD) find_or_add(c, &item);
+    }
+    return word_count(c) > before;
+}
+
+cell* push_value(node c, int32_t i) {
+    cell* v = values(c);
+    if (!v) fire(err::script_not_defined, word_at(c, i));
+    return stack::push(v + i);
+}
+
+cell* set_value_keep_old(node c, int32_t i) {
+    cell* slot = value_slot(c, i, word_at(c, i));
+    cell* old = stack::push(slot);
+    mark_object_word(c, i);
+    *value_slot(c, i, word_at(c, i)) = old[-1];
+    return old;
+}
+
+cell* set_value_from_top(node c, int32_t i) {
+    cell v = *stack::last_pushed();
+    mark_object_word(c, i);
+    cell* slot = value_slot(c, i, word_at(c, i));
+    *slot = v;
+    return slot;
+}
+
+cell* set_value_from_result(node c, int32_t i) {
+    cell v = *stack::arguments();
+    mark_object_word(c, i);
+    *value_slot(c, i, word_at(c, i)) = v;
+    return stack::arguments();
+}
+
+void register_type() {
+    datatype::register_type(TYPE_CONTEXT, 0, "context!", {
+        nullptr,        // make
+        nullptr,        // random
+        nullptr,        // reflect
+        nullptr,        // to
+        nullptr,        // form
+        nullptr,        // mold
+        nullptr,        // eval-path
+        nullptr,        // set-path
+        nullptr,        // compare
+        nullptr,        // absolute
+        nullptr,        // add
+        nullptr,        // divide
+        nullptr,        // multiply
+        nullptr,        // negate
+        nullptr,        // power
+        nullptr,        // remainder
+        nullptr,        // round
+        nullptr,        // subtract
+        nullptr,        // even?
+        nullptr,        // odd?
+        nullptr,        // and~
+        nullptr,        // complement
+        nullptr,        // or~
+        nullptr,        // xor~
+        nullptr,        // append
+        nullptr,        // at
+        nullptr,        // back
+        nullptr,        // change
+        nullptr,        // clear
+        nullptr,        // copy
+        nullptr,        // find
+        nullptr,        // head
+        nullptr,        // head?
+        nullptr,        // index?
+        nullptr,        // insert
+        nullptr,        // length?
+        nullptr,        // move
+        nullptr,        // next
+        nullptr,        // pick
+        nullptr,        // poke
+        nullptr,        // put
+        nullptr,        // remove
+        nullptr,        // reverse
+        nullptr,        // select
+        nullptr,        // sort
+        nullptr,        // skip
+        nullptr,        // swap
+        nullptr,        // tail
+        nullptr,        // tail?
+        nullptr,        // take
+        nullptr,        // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        nullptr,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+}
+
+}  // namespace zef::_context

@@ -1,0 +1,173 @@
+#include "runtime/datatypes/word_variants.h"
+
+#include "runtime/block.h"
+#include "runtime/datatype.h"
+#include "runtime/context.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/stack.h"
+#include "runtime/init.h"
+#include "runtime/symbol.h"
+#include "runtime/word.h"
+
+namespace zef::word_variant {
+
+cell* load_in(cell* block, const char* text, uint32_t type) {
+    cell* w = word::load_in(text, block);
+    cell_ops::set_type(w, type);
+    return w;
+}
+
+// During start-up word::load hands out a copy of its own in the root
+// block, which may take the type; afterwards it is the context's own word
+// cell, so the variant is a pushed copy.
+cell* load(const char* text, uint32_t type) {
+    cell* w = word::load(text);
+    if (!runtime::rt.start_up) w = stack::push(w);
+    cell_ops::set_type(w, type);
+    return w;
+}
+
+cell* push(const cell* word, uint32_t type) {
+    cell* w = stack::push(word);
+    cell_ops::set_type(w, type);
+    return w;
+}
+
+cell* push_word_at(node context, int32_t n, uint32_t type) {
+    return push(_context::word_at(context, n), type);
+}
+
+cell* set() {
+    cell value = *stack::arg(1);
+    word::set(stack::arg(0), &value);
+    return stack::set_last(&value);
+}
+
+cell* get() {
+    cell value = *word::value_cell(stack::arg(0));
+    return stack::set_last(&value);
+}
+
+int32_t mold_with(cell* value, cell* buffer, cell* arg, int32_t part, char prefix, char suffix) {
+    if (prefix) string::append_char(buffer, uint32_t(prefix));
+    part = word::form(value, buffer, arg, part - 1);
+    if (suffix) string::append_char(buffer, uint32_t(suffix));
+    return part;
+}
+
+namespace {
+
+// lit-word!, set-word!, get-word! and refinement! differ from word! only
+// in their notation, which the value's own type gives.
+int32_t mold(cell* value, cell* buffer, bool, bool, bool, cell* arg, int32_t part, int32_t) {
+    switch (type_of(value)) {
+        case TYPE_LIT_WORD: return mold_with(value, buffer, arg, part, '\'', 0);
+        case TYPE_SET_WORD: return mold_with(value, buffer, arg, part, 0, ':');
+        case TYPE_GET_WORD: return mold_with(value, buffer, arg, part, ':', 0);
+        default: return mold_with(value, buffer, arg, part, '/', 0);
+    }
+}
+
+// Every other entry is unsupported; refinement! does without index?.
+void register_variant(uint32_t type, const char* name) {
+    using datatype::INHERIT;
+    datatype::action_entry index = type == TYPE_REFINEMENT ? datatype::action_entry(nullptr)
+                                                           : datatype::action_entry(INHERIT);
+    datatype::register_type(type, TYPE_WORD, name, {
+        INHERIT,        // make
+        nullptr,        // random
+        nullptr,        // reflect
+        INHERIT,        // to
+        INHERIT,        // form
+        mold,           // mold
+        nullptr,        // eval-path
+        nullptr,        // set-path
+        INHERIT,        // compare
+        nullptr,        // absolute
+        nullptr,        // add
+        nullptr,        // divide
+        nullptr,        // multiply
+        nullptr,        // negate
+        nullptr,        // power
+        nullptr,        // remainder
+        nullptr,        // round
+        nullptr,        // subtract
+        nullptr,        // even?
+        nullptr,        // odd?
+        nullptr,        // and~
+        nullptr,        // complement
+        nullptr,        // or~
+        nullptr,        // xor~
+        nullptr,        // append
+        nullptr,        // at
+        nullptr,        // back
+        nullptr,        // change
+        nullptr,        // clear
+        nullptr,        // copy
+        nullptr,        // find
+        nullptr,        // head
+        nullptr,        // head?
+        index,          // index?
+        nullptr,        // insert
+        nullptr,        // length?
+        nullptr,        // move
+        nullptr,        // next
+        nullptr,        // pick
+        nullptr,        // poke
+        nullptr,        // put
+        nullptr,        // remove
+        nullptr,        // reverse
+        nullptr,        // select
+        nullptr,        // sort
+        nullptr,        // skip
+        nullptr,        // swap
+        nullptr,        // tail
+        nullptr,        // tail?
+        nullptr,        // take
+        nullptr,        // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        nullptr,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+}
+
+}  // namespace
+
+}  // namespace zef::word_variant
+
+namespace zef::lit_word {
+void register_type() { word_variant::register_variant(TYPE_LIT_WORD, "lit-word!"); }
+}  // namespace zef::lit_word
+
+namespace zef::set_word {
+void register_type() { word_variant::register_variant(TYPE_SET_WORD, "set-word!"); }
+}  // namespace zef::set_word
+
+namespace zef::get_word {
+void register_type() { word_variant::register_variant(TYPE_GET_WORD, "get-word!"); }
+}  // namespace zef::get_word
+
+namespace zef::refinement {
+
+cell* make(const char* text) {
+    cell* r = cell_ops::append_slot(&root_cell);
+    *r = cell{TYPE_REFINEMENT, 0, symbol::make(text), uint32_t(-1)};
+    return r;
+}
+
+void register_type() { word_variant::register_variant(TYPE_REFINEMENT, "refinement!"); }
+}  // namespace zef::refinement
+
+namespace zef::get_word {
+
+cell* get(const cell* word) { return stack::push(word::value_cell(word)); }
+
+}  // namespace zef::get_word

@@ -1,0 +1,72 @@
+// Word values: a symbol and a binding, so that the runtime reaches a
+// word's value slot without a search. The cell of word!, set-word!,
+// lit-word!, get-word!, refinement! and issue! (types 15 to 20): word 1
+// the node of the context it is bound to (0 unbound), word 2 the symbol
+// id, word 3 the 0-based index in that context, or -1 when not looked up
+// yet (or for `self` bound to an object).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "runtime/context.h"
+
+namespace zef::word {
+
+inline bool any_word_type_q(uint32_t t) { return t >= TYPE_WORD && t <= TYPE_ISSUE; }
+inline uint32_t symbol_of(const cell* w) { return w->data2; }
+inline node context_of(const cell* w) { return w->data1; }
+inline int32_t index_of(const cell* w) { return int32_t(w->data3); }
+inline void make_at(cell* c, uint32_t type, node ctx, uint32_t symbol, int32_t index) {
+    *c = cell{type, ctx, symbol, uint32_t(index)};
+}
+
+// ---- making ----
+
+cell* make_global(uint32_t symbol, cell* destination);
+cell* make_in(uint32_t symbol, cell* block);
+cell* load_in(const char* name, cell* block);
+// The global word of the name, or for a case variant a copy carrying its
+// own symbol; during start-up a copy kept in the root block.
+cell* load(const char* name);
+cell* push_global(uint32_t symbol);
+cell* box_global(uint32_t symbol);
+cell* keep(const cell* c);
+
+// ---- reading and writing ----
+
+inline cell* push(const cell* w);
+inline cell* value_cell(const cell* w) { return _context::get_value(w, context_of(w)); }
+// Pushes a copy of the value; unset! raises script/no-value.
+cell* get(const cell* w);
+cell* push_value(const cell* w);
+void set(cell* w, const cell* value);
+cell* set_from_stack();
+void store_result(cell* destination);
+cell* symbol_cell(const cell* w);
+// Pushes a string! sharing the symbol's cached text: copy before changing.
+cell* to_string(const cell* w);
+bool any_type_q(const cell* w);
+
+// ---- the word! actions, shared by the variants ----
+
+cell* make(cell* proto, cell* spec, int type);
+int32_t form(cell* value, cell* buffer, cell* arg, int32_t part);
+int32_t mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* arg, int32_t part,
+             int32_t indent);
+int compare(cell* value1, cell* value2, int op);
+cell* index_q();
+
+// Scans a text as one value into `out`: false when it is not one token.
+// The lexer installs itself here; until then a scanner that recognises
+// only the word-shaped tokens stands in.
+using scan_fn = bool (*)(const uint8_t* utf8, uint32_t length, cell* out);
+extern scan_fn scan_one;
+
+void register_type();
+
+}  // namespace zef::word
+
+#include "runtime/eval/stack.h"
+
+inline zef::cell* zef::word::push(const cell* w) { return stack::push(w); }
