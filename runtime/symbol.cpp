@@ -69,7 +69,7 @@ namespace {
 // current along with the table's.
 void mark_symbols() {
     collector::mark_block(&sym.block);
-    hashtable::gc_mark(&sym.table);
+    collector::mark_hashtable(&sym.table);
 }
 
 }  // namespace
@@ -77,7 +77,6 @@ void mark_symbols() {
 void init_table() {
     cell source{TYPE_BLOCK, 0, sym.block, 0};
     sym.table = hashtable::make_table(int32_t(TABLE_ENTRIES), &source, hashtable::KIND_WORDS, 0);
-    collector::mark_hashtable = hashtable::gc_mark;
     collector::set_root_group(collector::ROOT_SYMBOL_TABLE, mark_symbols);
 }
 
