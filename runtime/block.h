@@ -73,6 +73,10 @@ void insert_all(cell* dst, cell* src);
 // The cell after the first cell that the value's compare finds equal as a
 // key; null when there is none or the match is the last cell.
 cell* select_value(cell* b, cell* value);
+// The cell after the first word!, set-word!, lit-word! or get-word! from
+// the head with the word's symbol (strict) or the same canonical symbol;
+// null when there is none or it is the last cell.
+cell* select_word(cell* b, const cell* word, bool strict);
 // Removes the first cell equal to the value: 0 when none was found or it
 // lay after the head, 1 when its index was at most the head.
 int remove_value(cell* b, cell* value, bool from_first);

@@ -1,7 +1,6 @@
 #include "runtime/datatypes/block.h"
 
-#include <cmath>
-
+#include "runtime/action_helpers.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block_internal.h"
 #include "runtime/datatypes/logic.h"
@@ -9,6 +8,7 @@
 #include "runtime/eval/actions.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/hashtable.h"
 #include "runtime/mold.h"
 
 namespace zef::block {
@@ -25,11 +25,12 @@ int32_t skip_size(const cell* skip) {
     return cell_ops::get_int(skip);
 }
 
-int32_t to_integer_checked(const cell* value) {
-    if (type_of(value) != TYPE_FLOAT) return cell_ops::get_int(value);
-    double d = cell_ops::get_double(value);
-    if (!(d <= 2147483647.0 && d >= -2147483648.0)) fire(err::script_out_of_range, value);
-    return int32_t(std::trunc(d));
+void enter_cells(node table, cell* series, int32_t from, int32_t count) {
+    for (int32_t i = 0; i < count; i++) {
+        int status = 0;
+        hashtable::put_index(table, cells_of(series) + from + i, &status);
+        if (status == 2) return;
+    }
 }
 
 }  // namespace detail
@@ -67,7 +68,7 @@ cell* new_block_as(int32_t capacity, int type) {
 cell* make(cell*, cell* spec, int type) {
     switch (type_of(spec)) {
         case TYPE_INTEGER: case TYPE_FLOAT: {
-            int32_t n = to_integer_checked(spec);
+            int32_t n = number::to_integer_checked(spec);
             return new_block_as(n < 1 ? 1 : n, type);
         }
         default:
@@ -159,8 +160,7 @@ cell* select_after(cell* parent, cell* element, bool case_) {
     search how;
     how.only = true;
     how.case_ = case_;
-    int32_t run = 0;
-    int32_t at = find_position(parent, element, how, run);
+    int32_t at = find_position(parent, element, how).at;
     if (at < 0 || at + 1 >= absolute_length(parent)) return stack::set_last(none_value);
     return cells_of(parent) + at + 1;
 }
@@ -171,11 +171,16 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
         if (value) return poke_at(parent, cell_ops::get_int(element), value, element);
         return pick_at(parent, cell_ops::get_int(element), element);
     }
-    if (!value) return select_after(parent, element, case_);
+    if (!value) {
+        if (type_of(element) == TYPE_WORD && type_of(parent) != TYPE_HASH) {
+            cell* after = select_word(parent, element, case_);
+            return after ? after : stack::set_last(none_value);
+        }
+        return select_after(parent, element, case_);
+    }
     search how;
     how.case_ = case_;
-    int32_t run = 0;
-    int32_t at = find_position(parent, element, how, run);
+    int32_t at = find_position(parent, element, how).at;
     if (at < 0) fire(err::script_bad_path_set, path, element);
     cell found = *parent;
     found.data1 = uint32_t(at);

@@ -60,10 +60,18 @@ struct search {
     bool match = false;
 };
 
-// The absolute position of the first match in the series from its index
-// (or the last, or searching back), -1 when none; `run` gets the number of
-// cells matched (0 for a single value).
-int32_t find_position(cell* series, cell* value, const search& how, int32_t& run);
+// Where a search matched: the absolute position (-1 for no match), the
+// number of cells a run matched (0 for a single value), and whether a
+// hash!'s table found it.
+struct found {
+    int32_t at = -1;
+    int32_t run = 0;
+    bool hashed = false;
+};
+
+// The first match in the series from its index (or the last, or searching
+// back from the index).
+found find_position(cell* series, cell* value, const search& how);
 
 void register_type();
 

@@ -22,10 +22,6 @@ inline void tell_after(bool owned, cell* s, series::change word, int32_t index, 
 // out-of-range for a smaller integer); 1 when absent.
 int32_t skip_size(const cell* skip);
 
-// An integer count from an integer! or a float! (truncated), out-of-range
-// outside the 32-bit range.
-int32_t to_integer_checked(const cell* value);
-
 inline bool same_series_q(const cell* a, const cell* b) {
     return type_of(a) == type_of(b) && series_node(a) == series_node(b);
 }
@@ -55,6 +51,13 @@ inline cell* box_at(const cell* series, int32_t index) {
     r->data1 = uint32_t(index);
     return r;
 }
+
+// The table of a hash! value (word 3), 0 for the other block types.
+inline node hash_table_of(const cell* s) { return type_of(s) == TYPE_HASH ? s->data3 : 0; }
+
+// Enters count cells of a hash! from a position; stops when the table
+// rebuilt itself instead (which entered them all).
+void enter_cells(node table, cell* series, int32_t from, int32_t count);
 
 inline bool typeset_has(const cell* typeset, uint32_t type) {
     const uint8_t* bits = reinterpret_cast<const uint8_t*>(&typeset->data1);

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <memory>
 
+#include "runtime/action_helpers.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_internal.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/actions.h"
 #include "runtime/fire.h"
+#include "runtime/hashtable.h"
 #include "runtime/mold.h"
 
 namespace zef::block {
@@ -19,17 +21,6 @@ namespace zef::block {
 using namespace detail;
 
 namespace {
-
-// Fills count copies of the first `unit` bytes at p, doubling the copied
-// stretch each time.
-void fill_pattern(uint8_t* p, size_t unit, size_t count) {
-    size_t total = unit * count, filled = unit;
-    while (filled * 2 <= total) {
-        std::memcpy(p + filled, p, filled);
-        filled *= 2;
-    }
-    if (filled < total) std::memcpy(p + filled, p, total - filled);
-}
 
 // Room for `extra` more cells; a size past the buffer limit raises
 // internal/no-memory.
@@ -107,7 +98,16 @@ cell* insert(cell* series, cell* value, int32_t part, bool only, int32_t dup, bo
                     size_t(src.length - before) * 16);
     }
     if (dup > 1)
-        fill_pattern(reinterpret_cast<uint8_t*>(cells + at), size_t(src.length) * 16, size_t(dup));
+        memory::fill_pattern(reinterpret_cast<uint8_t*>(cells + at), uint32_t(src.length) * 16,
+                             uint32_t(dup));
+    if (node table = hash_table_of(series)) {
+        // The cells that moved up keep their buckets, their positions
+        // shifted; past 30,000 of them the table is rebuilt instead.
+        bool rebuild = at < length &&
+                       hashtable::bulk_update(table, int32_t(count), at, length - at, true) != 0;
+        if (rebuild) hashtable::resize(table, absolute_length(series));
+        else enter_cells(table, series, at, int32_t(count));
+    }
 
     tell_after(owned, series, append ? series::change::appended : series::change::inserted,
                append ? length : at, int32_t(count), value);
@@ -162,10 +162,11 @@ cell* change(cell* series, cell* value, int32_t part, bool only, int32_t dup) {
         if (src.run && !own_run) from = cells_of(&src.value) + src.start;
         std::memmove(cells + at, from, size_t(src.length) * 16);
         if (dup > 1)
-            fill_pattern(reinterpret_cast<uint8_t*>(cells + at), size_t(src.length) * 16,
-                         size_t(dup));
+            memory::fill_pattern(reinterpret_cast<uint8_t*>(cells + at),
+                                 uint32_t(src.length) * 16, uint32_t(dup));
     }
 
+    if (node table = hash_table_of(series)) hashtable::resize(table, absolute_length(series));
     tell_after(owned, series, series::change::changed, at, int32_t(written));
     int64_t next = int64_t(at) + int64_t(written);
     int32_t limit = absolute_length(series);
@@ -183,9 +184,14 @@ cell* swap(cell* series1, cell* series2) {
     if (!at_tail(series1) && !at_tail(series2)) {
         cell* a = cells_of(series1) + series_head(series1);
         cell* b = cells_of(series2) + series_head(series2);
+        node table1 = hash_table_of(series1), table2 = hash_table_of(series2);
+        if (table1) hashtable::remove_key(table1, a);
+        if (table2) hashtable::remove_key(table2, b);
         cell t = *a;
         *a = *b;
         *b = t;
+        if (table1) hashtable::put(table1, a);
+        if (table2) hashtable::put(table2, b);
     }
     tell_after(owned1, series1, series::change::swaped, series_head(series1), 1);
     tell_after(owned2, series2, series::change::swaped, series_head(series2), 1);
@@ -202,6 +208,7 @@ cell* trim(cell* series, bool, bool, bool, bool, bool, cell*) {
     for (int32_t i = kept; i < length; i++)
         if (type_of(cells + i) != TYPE_NONE) cells[kept++] = cells[i];
     b->tail = b->offset + uint32_t(kept) * 16;
+    if (node table = hash_table_of(series)) hashtable::resize(table, kept);
     tell_after(owned, series, series::change::trimmed, series_head(series), 0);
     return stack::set_last(series);
 }

@@ -6,6 +6,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/actions.h"
 #include "runtime/fire.h"
+#include "runtime/hashtable.h"
 
 namespace zef::block {
 
@@ -32,6 +33,7 @@ public:
     }
 
     bool run() const { return kind_ == RUN; }
+    int operation() const { return op_; }
     int32_t length() const { return kind_ == RUN ? run_length_ : 1; }
 
     // Whether the cells at pos match; a run must fit below the bound.
@@ -63,13 +65,25 @@ private:
     action_sig::compare compare_ = nullptr;
 };
 
+// A hash! is searched through its table, except for what its table cannot
+// answer: a first position only (match), a run, a datatype or typeset
+// test, an object compared by content.
+node hashed_by(const cell* series, const cell* value, const search& how) {
+    if (type_of(series) != TYPE_HASH || !series->data3 || how.match) return 0;
+    uint32_t t = type_of(value);
+    if (block_type_q(t) && !(how.same && how.only)) return 0;
+    if ((t == TYPE_DATATYPE || t == TYPE_TYPESET) && !how.only) return 0;
+    if (t == TYPE_OBJECT && !how.same) return 0;
+    return series->data3;
+}
+
 }  // namespace
 
-int32_t find_position(cell* series, cell* value, const search& how, int32_t& run) {
-    run = 0;
+found find_position(cell* series, cell* value, const search& how) {
+    found none;
     int32_t length = absolute_length(series);
     int32_t head = clamped_head(series);
-    if (length == 0 || (!how.reverse && series_head(series) >= length)) return -1;
+    if (length == 0 || (!how.reverse && series_head(series) >= length)) return none;
     int32_t skip = skip_size(how.skip);
 
     bool has_part = stack::given(how.part);
@@ -77,7 +91,7 @@ int32_t find_position(cell* series, cell* value, const search& how, int32_t& run
     if (has_part) {
         if (type_of(how.part) == TYPE_INTEGER) {
             int32_t n = cell_ops::get_int(how.part);
-            if (n <= 0) return -1;
+            if (n <= 0) return none;
             int64_t e = int64_t(head) + n - 1;
             end = e > length - 1 ? length - 1 : int32_t(e);
         } else if (same_series_q(how.part, series)) {
@@ -89,13 +103,22 @@ int32_t find_position(cell* series, cell* value, const search& how, int32_t& run
     }
 
     matcher m(value, how);
-    if (m.run() && m.length() <= 0) return -1;
-    int32_t found = -1;
+    if (m.run() && m.length() <= 0) return none;
+    if (node table = hashed_by(series, value, how)) {
+        cell key = *value;
+        cell* hit = hashtable::find_key(table, &key, head, skip, m.operation(), how.last,
+                                        how.reverse);
+        if (!hit) return none;
+        int32_t at = int32_t(hit - cells_of(series));
+        if (has_part && at > end) return none;
+        return found{at, 0, true};
+    }
+    int32_t position = -1;
     if (!how.last && !how.reverse) {
         int32_t bound = has_part ? end + 1 : length;
         for (int32_t pos = head; pos < bound; pos += skip) {
             if (m.at(series, pos, bound)) {
-                found = pos;
+                position = pos;
                 break;
             }
             if (how.match) break;
@@ -107,14 +130,13 @@ int32_t find_position(cell* series, cell* value, const search& how, int32_t& run
         int32_t start = has_part ? end : (how.last ? length : head) - m.length();
         for (int32_t pos = start; pos >= low; pos -= skip) {
             if (m.at(series, pos, length)) {
-                found = pos;
+                position = pos;
                 break;
             }
             if (how.match) break;
         }
     }
-    if (found >= 0 && m.run()) run = m.length();
-    return found;
+    return found{position, position >= 0 && m.run() ? m.length() : 0, false};
 }
 
 cell* find(cell* series, cell* value, cell* part, bool only, bool case_, bool same, bool, cell*,
@@ -128,12 +150,12 @@ cell* find(cell* series, cell* value, cell* part, bool only, bool case_, bool sa
     how.last = last;
     how.reverse = reverse;
     how.match = match;
-    int32_t run = 0;
-    int32_t at = find_position(series, value, how, run);
+    found hit = find_position(series, value, how);
+    int32_t at = hit.at;
     if (at < 0) return stack::set_last(none_value);
     if (tail) {
-        if (run) at += run;
-        else if (last || reverse) at += 1;
+        if (hit.run) at += hit.run;
+        else if (last || reverse || hit.hashed) at += 1;
         else at += skip_size(skip);
         int32_t length = absolute_length(series);
         if (at > length) at = length;
@@ -151,10 +173,9 @@ cell* select(cell* series, cell* value, cell* part, bool only, bool case_, bool 
     how.same = same;
     how.last = last;
     how.reverse = reverse;
-    int32_t run = 0;
-    int32_t at = find_position(series, value, how, run);
-    if (at < 0) return stack::set_last(none_value);
-    at += run ? run : 1;
+    found hit = find_position(series, value, how);
+    if (hit.at < 0) return stack::set_last(none_value);
+    int32_t at = hit.at + (hit.run ? hit.run : 1);
     if (at >= absolute_length(series)) return stack::set_last(none_value);
     return set_result(cells_of(series)[at]);
 }
@@ -165,24 +186,32 @@ cell* put(cell* series, cell* key, cell* value, bool case_) {
     cell k = *key, v = *value;
     search how;
     how.case_ = case_;
-    int32_t run = 0;
-    int32_t at = find_position(series, &k, how, run);
+    int32_t at = find_position(series, &k, how).at;
     if (at < 0) {
         bool owned =
             series::notify_before(series, series::change::put, absolute_length(series), 0, &v);
+        int32_t key_at = absolute_length(series);
         append_copy(series, &k);
         append_copy(series, &v);
+        if (node table = hash_table_of(series)) enter_cells(table, series, key_at, 2);
         tell_after(owned, series, series::change::put_ed, absolute_length(series), 2);
         return set_result(v);
     }
     int32_t following = absolute_length(series) - at - 1;
     bool owned =
         series::notify_before(series, series::change::put, at + 1, following > 1 ? 1 : 0, &v);
+    node table = hash_table_of(series);
     if (at + 1 >= absolute_length(series)) {
         append_copy(series, &v);
+        if (table) enter_cells(table, series, at + 1, 1);
     } else {
         cell* slot = cells_of(series) + at + 1;
-        if (!actions::compare(slot, &v, COMP_FIND_KEY)) *slot = v;
+        if (!actions::compare(slot, &v, COMP_FIND_KEY)) {
+            // The old value leaves the table before the new one enters it.
+            if (table) hashtable::remove_key(table, slot);
+            *slot = v;
+            if (table) hashtable::put(table, slot);
+        }
     }
     tell_after(owned, series, series::change::put_ed, at + 1, 1, &v);
     return set_result(v);

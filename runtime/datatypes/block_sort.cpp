@@ -36,7 +36,13 @@ struct state {
 };
 state sorts;
 
+// Two integer! values, the most common keys, are ordered here directly, as
+// integer!'s compare action would order them.
 int order(const cell* a, const cell* b, uintptr_t op) {
+    if (type_of(a) == TYPE_INTEGER && type_of(b) == TYPE_INTEGER) {
+        int32_t x = cell_ops::get_int(a), y = cell_ops::get_int(b);
+        return (x > y) - (x < y);
+    }
     cell x = *a, y = *b;
     int r = actions::compare_order(&x, &y, int(op));
     if (r == COMPARE_NOT_COMPARABLE) return int(type_of(a)) - int(type_of(b));

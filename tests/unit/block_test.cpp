@@ -134,7 +134,8 @@ struct find_case {
     int32_t part = 0, skip = 0;  // 0: not given
     bool only = false, last = false, reverse = false, tail = false, match = false;
 
-    find_case(const char* s, int32_t i, const char* v, bool one) : series(s), index(i), value(v), single(one) {}
+    find_case(const char* s, int32_t i, const char* v, bool one)
+        : series(s), index(i), value(v), single(one) {}
     find_case& gives(int32_t e) { expected = e; return *this; }
     find_case& with_part(int32_t n) { part = n; return *this; }
     find_case& with_skip(int32_t n) { skip = n; return *this; }
