@@ -133,6 +133,21 @@ int remove_value(cell* b, cell* value, bool from_first) {
     return i <= series_head(b) ? 1 : 0;
 }
 
+cell* select_word(cell* b, const cell* word, bool strict) {
+    uint32_t wanted = strict ? word->data2 : symbol::resolve(word->data2);
+    memory::series_buffer* s = series_buffer_of(b);
+    int32_t head = series_head(b) < 0 ? 0 : series_head(b);
+    int32_t len = int32_t(s->length());
+    for (int32_t i = head; i < len; i++) {
+        const cell* c = s->cells() + i;
+        uint32_t t = type_of(c);
+        if (t < TYPE_WORD || t > TYPE_GET_WORD) continue;
+        if ((strict ? c->data2 : symbol::resolve(c->data2)) != wanted) continue;
+        return i + 1 < len ? s->cells() + i + 1 : nullptr;
+    }
+    return nullptr;
+}
+
 namespace {
 
 bool cloned_nested(uint32_t t, bool any_block) {

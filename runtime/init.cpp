@@ -10,6 +10,7 @@
 #include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/path.h"
 #include "runtime/datatypes/percent.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string_actions.h"
@@ -61,6 +62,11 @@ void register_datatypes() {
     email::register_type();
     ref::register_type();
     block::register_type();
+    path::register_type();
+    lit_path::register_type();
+    set_path::register_type();
+    get_path::register_type();
+    paren::register_type();
 }
 
 }  // namespace
