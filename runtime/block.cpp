@@ -108,20 +108,6 @@ cell* select_value(cell* b, cell* value) {
     return zs_abs_at(b, uint32_t(i) + 1);
 }
 
-cell* select_word(cell* b, const cell* word, bool strict) {
-    uint32_t wanted = strict ? word->data2 : symbol::resolve(word->data2);
-    memory::series_buffer* s = series_buffer_of(b);
-    int32_t len = int32_t(s->length());
-    for (int32_t i = series_head(b) < 0 ? 0 : series_head(b); i + 1 < len; i++) {
-        const cell* c = s->cells() + i;
-        uint32_t t = type_of(c);
-        if (t < TYPE_WORD || t > TYPE_GET_WORD) continue;
-        uint32_t id = strict ? c->data2 : symbol::resolve(c->data2);
-        if (id == wanted) return s->cells() + i + 1;
-    }
-    return nullptr;
-}
-
 int remove_value(cell* b, cell* value, bool from_first) {
     int32_t head = series_head(b) < 0 ? 0 : series_head(b);
     int32_t i = find_key(b, value, from_first ? 0 : uint32_t(head));

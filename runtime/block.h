@@ -81,11 +81,6 @@ cell* select_word(cell* b, const cell* word, bool strict);
 // lay after the head, 1 when its index was at most the head.
 int remove_value(cell* b, cell* value, bool from_first);
 
-// The cell after the first word!, set-word!, lit-word! or get-word! from
-// the head with the word's symbol (strict) or canonical symbol; null when
-// there is none or it is the last cell.
-cell* select_word(cell* b, const cell* word, bool strict);
-
 // A copy of the cells from the head, pushed on the argument stack. With
 // deep, nested blocks (and with any_block parens and paths) are copied too;
 // a block that contains itself raises internal/no-cycle.
