@@ -18,6 +18,7 @@
 #include "runtime/datatypes/triple.h"
 #include "runtime/datatypes/word_variants.h"
 #include "runtime/eval/actions.h"
+#include "runtime/eval/lexer.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/stack.h"
 #include "runtime/externals.h"
@@ -102,6 +103,7 @@ void init() {
                 stack::CALL_STACK_CELLS * sizeof(cell));
 
     natives::init_table();
+    lexer::init();
     slots::init();
     collector::init();
 }

@@ -1,0 +1,86 @@
+#include "runtime/eval/lexer_values.h"
+
+#include "runtime/datatypes/string.h"
+#include "runtime/memory.h"
+
+namespace zef::lexer {
+
+namespace {
+
+// The currencies that money! literals may name, in the order of their
+// stored indexes; the money datatype's own list (which scripts may extend)
+// replaces this one when it exists.
+constexpr char CURRENCIES[] =
+    "AEDAFNALLAMDANGAOAARSAUDAWGAZNBAMBBDBDTBTCBGNBHDBIFBMDBNDBOBBRLBSDBTNBWPBYNBZDCADCDFCHFCKD"
+    "CLPCNYCOPCRCCUCCUPCVECZKDJFDKKDOPDZDEGPERNETBETHEURFJDFKPFOKGBPGELGGPGHSGIPGMDGNFGTQGYDHKD"
+    "HNLHRKHTGHUFIDRILSIMPINRIQDIRRISKJEPJMDJODJPYKESKGSKHRKIDKMFKPWKRWKWDKYDKZTLAKLBPLKRLRDLSL"
+    "LYDMADMDLMGAMKDMMKMNTMOPMRUMURMVRMWKMXNMYRMZNNADNGNNIONOKNPRNZDOMRPABPENPGKPHPPKRPLNPNDPRB"
+    "PYGQARZEFRONRSDRUBRWFSARSBDSCRSDGSEKSGDSHPSLLSLSSOSSRDSSPSTNSYPSZLTHBTJSTMTTNDTOPTRYTTDTVD"
+    "TWDTZSUAHUGXUSDUYUUZSVESVNDVUVWSTCFAXAFXCDXOFCFPXPFYERZARZMW";
+constexpr uint32_t CURRENCY_COUNT = (sizeof CURRENCIES - 1) / 3;
+static_assert(CURRENCY_COUNT == 170);
+
+uint8_t upper(uint8_t b) { return b >= 'a' && b <= 'z' ? uint8_t(b - 32) : b; }
+
+}  // namespace
+
+void make_tuple(cell* c, const uint8_t* bytes, uint32_t count) {
+    uint8_t payload[12] = {};
+    std::memcpy(payload, bytes, count);
+    uint32_t length = count < 3 ? 3 : count;
+    c->header = (c->header & ~(TYPE_MASK | TUPLE_LENGTH_MASK)) | TYPE_TUPLE |
+                (length << TUPLE_LENGTH_SHIFT);
+    std::memcpy(&c->data1, payload, sizeof payload);
+}
+
+void make_money(cell* c, bool negative, uint32_t currency, const uint8_t digits[MONEY_DIGITS]) {
+    uint8_t payload[12] = {};
+    payload[0] = uint8_t(currency);
+    for (uint32_t i = 0; i < MONEY_DIGITS; i++)
+        payload[1 + i / 2] |= uint8_t(digits[i] << (i % 2 == 0 ? 4 : 0));
+    c->header = (c->header & ~(TYPE_MASK | MONEY_SIGN)) | TYPE_MONEY | (negative ? MONEY_SIGN : 0);
+    std::memcpy(&c->data1, payload, sizeof payload);
+}
+
+int32_t currency_index(const uint8_t* code) {
+    for (uint32_t i = 0; i < CURRENCY_COUNT; i++) {
+        const char* entry = CURRENCIES + i * 3;
+        if (upper(code[0]) == uint8_t(entry[0]) && upper(code[1]) == uint8_t(entry[1]) &&
+            upper(code[2]) == uint8_t(entry[2]))
+            return int32_t(i + 1);
+    }
+    return -1;
+}
+
+void make_text(cell* c, uint32_t type, uint32_t capacity, uint32_t unit) {
+    uint32_t keep = c->header & ~TYPE_MASK;
+    string::make_at(c, capacity, unit);
+    c->header = keep | type;
+}
+
+void make_binary(cell* c, uint32_t capacity) {
+    node n = memory::alloc_series(capacity == 0 ? 16 : capacity, 1, 0);
+    set_cell(c, TYPE_BINARY, 0, n, 0);
+}
+
+void make_map(cell* c) {
+    // Until the map datatype builds its hash table, the map is its block of
+    // pairs with no table node.
+    set_cell(c, TYPE_MAP, 0, c->data2, 0);
+}
+
+bool map_key_type_q(uint32_t type) {
+    switch (type) {
+        case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_CHAR: case TYPE_INTEGER:
+        case TYPE_FLOAT: case TYPE_WORD: case TYPE_SET_WORD: case TYPE_LIT_WORD:
+        case TYPE_GET_WORD: case TYPE_REFINEMENT: case TYPE_ISSUE: case TYPE_PAIR:
+        case TYPE_PERCENT: case TYPE_TUPLE: case TYPE_BINARY: case TYPE_TIME: case TYPE_TAG:
+        case TYPE_EMAIL: case TYPE_DATE: case TYPE_MONEY: case TYPE_REF: case TYPE_POINT2D:
+        case TYPE_POINT3D:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace zef::lexer
