@@ -8,6 +8,7 @@
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/fire.h"
+#include "runtime/word.h"
 #include "runtime/eval/lexer_internal.h"
 #include "runtime/eval/lexer_values.h"
 
@@ -228,6 +229,20 @@ bool build_result(scan_state& s, cell* destination, bool one, bool wrap, bool bu
     return true;
 }
 
+// Scans a text that must be one whole value (the check behind `to word!`
+// and its relatives): validated first, so that malformed text is refused
+// without an error.
+bool scan_one_value(const uint8_t* text, uint32_t length, cell* out) {
+    size_t consumed = 0;
+    int32_t type = scan(nullptr, text, length, true, true, false, false, &consumed, nullptr, nullptr,
+                        nullptr);
+    if (type <= 0 || type == TYPE_ERROR || consumed != length) return false;
+    cell value = UNSET_CELL;
+    scan(&value, text, length, true, true, true, false, nullptr, nullptr, nullptr, nullptr);
+    *out = value;
+    return true;
+}
+
 }  // namespace
 
 void init() {
@@ -238,6 +253,7 @@ void init() {
     lex.scratch = static_cast<uint8_t*>(std::malloc(lex.scratch_size));
     if (!lex.output || !lex.scratch) fire(err::internal_no_memory);
     collector::set_root_group(collector::ROOT_LEXER, mark_for_gc);
+    word::scan_one = scan_one_value;
 }
 
 cell* alloc_cell(scan_state& s) {

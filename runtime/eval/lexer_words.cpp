@@ -2,14 +2,13 @@
 // refinement! and issue! all end in one word loader; construction syntax
 // #(...) makes true, false, none, unset and datatypes. Words are cut at, and
 // skip, the Unicode spaces that the automaton cannot see.
-#include <cstring>
-
 #include "runtime/datatype.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/lexer_internal.h"
 #include "runtime/eval/lexer_values.h"
-#include "runtime/fire.h"
 #include "runtime/symbol.h"
+#include "runtime/word.h"
+#include "runtime/words.h"
 
 namespace zef::lexer {
 
@@ -101,22 +100,20 @@ uint32_t datatype_by_prefix(const uint8_t* p, size_t n) {
     return 0;
 }
 
-const char* const EVENT_NAMES[] = {"prescan", "scan", "load", "open", "close", "error"};
+constexpr words::word_slot EVENT_WORDS[] = {words::W_PRESCAN, words::W_SCAN, words::W_LOAD,
+                                            words::W_OPEN,    words::W_CLOSE, words::W_ERROR};
 
 }  // namespace
 
 void make_word(cell* c, const uint8_t* name, size_t length, uint32_t type) {
-    if (symbol::sym.table == 0) fire(err::internal_not_done);
-    uint32_t id = symbol::make_from_utf8(name, uint32_t(length));
-    set_cell(c, type, 0, id, uint32_t(-1));
+    word::make_global(symbol::make_from_utf8(name, uint32_t(length)), c);
+    cell_ops::set_type(c, type);
 }
 
 void event_word(cell* c, uint32_t event) {
     uint32_t i = 0;
     while ((1u << i) != event && i < 5) i++;
-    const char* name = EVENT_NAMES[i];
-    *c = UNSET_CELL;
-    make_word(c, reinterpret_cast<const uint8_t*>(name), std::strlen(name), TYPE_WORD);
+    *c = *words::global(EVENT_WORDS[i]);
 }
 
 const uint8_t* skip_unicode_spaces(const uint8_t* start, const uint8_t* end) {

@@ -20,13 +20,7 @@
 
 namespace zef::test_support {
 
-inline void ensure_lexer() {
-    ensure_runtime();
-    if (symbol::sym.table == 0) {
-        symbol::init_block();
-        symbol::init_table();
-    }
-}
+inline void ensure_lexer() { ensure_runtime(); }
 
 inline std::string number_text(double d) {
     char buffer[40];

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/context.h"
 #include "runtime/eval/lexer.h"
+#include "runtime/word.h"
 #include "tests/unit/lexer_support.h"
 
 using namespace zef;
@@ -300,6 +302,19 @@ TEST_F(lexer_test, words_and_their_subtypes) {
         {":a:", err::syntax_invalid, "datatype:15"},
         {"\x80", err::syntax_bad_char, nullptr},
     });
+}
+
+TEST_F(lexer_test, words_are_bound_to_the_global_context) {
+    cell w = first_of("Print");
+    EXPECT_EQ(word::context_of(&w), _context::ctx.global);
+    EXPECT_STREQ(symbol::c_text(word::symbol_of(&w)), "Print");
+    cell out = UNSET_CELL;
+    EXPECT_TRUE(word::scan_one(reinterpret_cast<const uint8_t*>("a:"), 2, &out));
+    EXPECT_EQ(describe(out), "set-word:a");
+    EXPECT_TRUE(word::scan_one(reinterpret_cast<const uint8_t*>("12"), 2, &out));
+    EXPECT_EQ(describe(out), "int:12");
+    EXPECT_FALSE(word::scan_one(reinterpret_cast<const uint8_t*>("a b"), 3, &out));
+    EXPECT_FALSE(word::scan_one(reinterpret_cast<const uint8_t*>("1a"), 2, &out));
 }
 
 TEST_F(lexer_test, paths) {
