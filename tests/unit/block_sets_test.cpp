@@ -67,6 +67,14 @@ TEST_F(block_sets_test, the_five_operations) {
         {OP_INTERSECT, "[1] 2 [3]", "[3] [1]", false, 0, "[[1] [3]]"},
         {OP_EXCLUDE, "1 10 2 20 3 30", "2 99", false, 2, "[1 10 3 30]"},
         {OP_UNIQUE, "1 2 1", "", true, 0, "[1 2]"},
+        {OP_UNIQUE, "a b a c b", "", false, 0, "[a b c]"},
+        {OP_UNIQUE, "a A", "", false, 0, "[a]"},
+        {OP_UNIQUE, "a A", "", true, 0, "[a A]"},
+        {OP_UNIQUE, "a 1 b 2 a 3", "", false, 2, "[a 1 b 2]"},
+        {OP_UNION, "a b", "b c", false, 0, "[a b c]"},
+        {OP_INTERSECT, "a b c", "b c d", false, 0, "[b c]"},
+        {OP_EXCLUDE, "a b c", "b", false, 0, "[a c]"},
+        {OP_DIFFERENCE, "a b c", "b c d", false, 0, "[a d]"},
     };
     for (const row& r : rows) {
         cell result = set_op(r.op, blk(r.a), blk(r.b), r.case_, r.skip);

@@ -1,7 +1,8 @@
 // Helpers for the block tests: blocks written in a small subset of the
 // language's notation (integers, decimals, none, true, false, datatypes
-// such as integer!, nested [ ] and ( )), frames for action calls, and the
-// molded text of the results.
+// such as integer!, words and 'lit-words, "strings" without spaces, nested
+// [ ] and ( )), frames for action calls, and the molded text of the
+// results.
 #pragma once
 
 #include <cctype>
@@ -13,6 +14,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/eval/stack.h"
+#include "runtime/word.h"
 #include "tests/unit/mold_helpers.h"
 
 namespace zef::test_support {
@@ -48,6 +50,13 @@ inline cell parse_block(const char*& p, uint32_t type) {
                 datatype::make_at(&v, TYPE_FLOAT);
             } else if (token == "logic!") {
                 datatype::make_at(&v, TYPE_LOGIC);
+            } else if (token[0] == '"') {
+                string::make_at(&v, 8);
+                string::append_text(&v, token.substr(1, token.size() - 2).c_str());
+            } else if (std::isalpha(uint8_t(token[0])) || token[0] == '\'') {
+                bool lit = token[0] == '\'';
+                v = *word::load(token.c_str() + (lit ? 1 : 0));
+                if (lit) v.header = TYPE_LIT_WORD;
             } else if (token.find('.') != std::string::npos) {
                 v.header = TYPE_FLOAT;
                 cell_ops::set_double(&v, std::strtod(token.c_str(), nullptr));

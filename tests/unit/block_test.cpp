@@ -28,6 +28,12 @@ protected:
     void SetUp() override { test_support::ensure_runtime(); }
 };
 
+// The first value of a block written in the test notation.
+cell first_of(const char* text) {
+    cell b = blk(text);
+    return *block::zs_abs_at(&b, 0);
+}
+
 err raised_by(void (*f)()) {
     last_error.id = err::throw_break;
     try {
@@ -594,6 +600,13 @@ TEST_F(block_test, sort_checks_its_refinements) {
         current = r.args;
         EXPECT_EQ(raised_by([] { sort_block(blk("1 2 3"), current); }), r.expected);
     }
+    // The refinement is named in the error.
+    current = sort_args{.compare = NONE};
+    raised_by([] { sort_block(blk("1 2 3"), current); });
+    EXPECT_EQ(molded(last_error.args[0]), "/compare");
+    current = sort_args{.skip = 2};
+    raised_by([] { sort_block(blk("1 2 3"), current); });
+    EXPECT_EQ(molded(last_error.args[0]), "/skip");
 }
 
 TEST_F(block_test, user_comparators_run_through_the_callback) {
@@ -653,4 +666,45 @@ TEST_F(block_test, a_user_comparator_receives_whole_records_with_all) {
                   sort_block(blk("1 2"), {.compare = cell{TYPE_FUNCTION, 0, 0, 0}});
               }),
               err::internal_not_done);
+}
+
+// ---- the edge cases with words and strings ----
+
+TEST_F(block_test, word_cases_of_find_select_put_and_paths) {
+    cell run = find_with(find_case("a b c", 0, "b c", false));
+    EXPECT_EQ(series_head(&run), 1);
+    cell record = find_with(find_case("a 1 b 2", 0, "'b", true).with_skip(2));
+    EXPECT_EQ(series_head(&record), 2);
+    cell misaligned = find_with(find_case("a b 1 2", 0, "'b", true).with_skip(2));
+    EXPECT_EQ(type_of(&misaligned), TYPE_NONE);
+    EXPECT_EQ(select_in("a 1 b 2", "b", true), "2");
+    EXPECT_EQ(select_in("a b c d", "a b", false), "c");
+
+    cell b = blk("a 1");
+    frame f{b, first_of("b"), integer(2)};
+    entry<action_sig::put>(ACT_PUT)(f[0], f[1], f[2], false);
+    EXPECT_EQ(molded(b), "[a 1 b 2]");
+
+    // b/x selects the value after the word x, whatever its letter case.
+    auto path = entry<action_sig::eval_path>(ACT_EVAL_PATH);
+    cell p = blk("a 1 X 2");
+    frame g{p, first_of("x")};
+    EXPECT_EQ(molded(*path(g[0], g[1], nullptr, nullptr, nullptr, nullptr, 0, false, false, false,
+                           false)),
+              "2");
+    EXPECT_EQ(molded(*path(g[0], g[1], nullptr, nullptr, nullptr, nullptr, 0, true, false, false,
+                           false)),
+              "none");
+}
+
+TEST_F(block_test, word_cases_of_sort) {
+    EXPECT_EQ(molded(sort_block(blk("x 1 y 0 z 1"),
+                                {.skip = 2, .compare = integer(2), .stable = true})),
+              "[y 0 x 1 z 1]");
+    EXPECT_EQ(molded(sort_block(blk("b 2 a 1"), {.skip = 2})), "[a 1 b 2]");
+    EXPECT_EQ(molded(sort_block(blk("b 1 a 2"), {.skip = 2, .compare = integer(2)})),
+              "[b 1 a 2]");
+    // A string, a float, an integer and a word: the numbers by value, the
+    // rest by datatype id (string! 7, integer! 11, word! 15).
+    EXPECT_EQ(molded(sort_block(blk("b \"s\" 2 1.5"), {})), "[\"s\" 1.5 2 b]");
 }
