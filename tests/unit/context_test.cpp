@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/block.h"
+#include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/eval/stack.h"
 #include "runtime/symbol.h"
@@ -244,4 +245,21 @@ TEST_F(context_test, runtime_words_keep_their_spelling) {
     word::make_global(cap, &b);
     EXPECT_EQ(a.data3, b.data3);
     EXPECT_EQ(words::global(words::W_APPEND)->data3, a.data3);
+}
+
+TEST_F(context_test, names_and_bindings_survive_a_collection) {
+    uint32_t id = symbol::make("gc-survivor");
+    uint32_t alias = symbol::make("GC-Survivor");
+    cell w;
+    word::make_global(id, &w);
+    cell five = int_cell(5);
+    word::set(&w, &five);
+    collector::collect();
+    EXPECT_EQ(symbol::make("gc-survivor"), id);
+    EXPECT_EQ(symbol::resolve(alias), id);
+    EXPECT_STREQ(symbol::c_text(id), "gc-survivor");
+    cell again;
+    word::make_global(alias, &again);
+    EXPECT_EQ(word::value_cell(&again)->data2, 5u);
+    EXPECT_EQ(test_support::formed(again), "GC-Survivor");
 }

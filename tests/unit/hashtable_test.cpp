@@ -10,6 +10,8 @@
 #include "runtime/hashtable.h"
 #include "runtime/hashtable_internal.h"
 #include "runtime/series.h"
+#include "runtime/symbol.h"
+#include "runtime/word.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;
@@ -323,4 +325,63 @@ TEST_F(hashtable_test, copied_tables_are_independent) {
     cell key = datatype_key(TYPE_LOGIC);
     EXPECT_EQ(position_of(t, find_key(t, &key, 0, 1, COMP_EQUAL, false, false)), 0);
     EXPECT_EQ(position_of(copy, find_key(copy, &key, 0, 1, COMP_EQUAL, false, false)), 1);
+}
+
+namespace {
+
+cell global_words(std::initializer_list<const char*> names) {
+    cell b;
+    block::make_at(&b, int32_t(names.size()));
+    for (const char* n : names) {
+        cell w;
+        word::make_global(symbol::make(n), &w);
+        block::append_copy(&b, &w);
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST_F(hashtable_test, case_variants_of_a_word_share_one_bucket) {
+    cell b = global_words({"ha", "HA", "ha"});
+    node t = make_table(3, &b, KIND_HASH, 0);
+    EXPECT_EQ(rec(t)->count, 1);
+    cell key = *block::zs_abs_at(&b, 1);  // HA
+    EXPECT_EQ(position_of(t, find_key(t, &key, 0, 1, COMP_EQUAL, false, false)), 0);
+    EXPECT_EQ(position_of(t, find_key(t, &key, 0, 1, COMP_STRICT_EQUAL, false, false)), 1);
+}
+
+TEST_F(hashtable_test, a_map_keeps_the_first_key_and_the_last_value) {
+    cell b = global_words({"ma", "one", "mb", "two", "ma", "three"});
+    node t = make_table(6, &b, KIND_MAP, 0);
+    ASSERT_EQ(block::zs_length(&b), 4);
+    EXPECT_EQ(rec(t)->count, 2);
+    EXPECT_EQ(type_of(block::zs_abs_at(&b, 0)), uint32_t(TYPE_SET_WORD));  // keys become set-words
+    EXPECT_EQ(block::zs_abs_at(&b, 1)->data2, symbol::make("three"));
+    EXPECT_EQ(block::zs_abs_at(&b, 2)->data2, symbol::make("mb"));
+    cell key = *block::zs_abs_at(&b, 2);
+    cell_ops::set_type(&key, TYPE_WORD);  // a word key is looked up as a set-word
+    EXPECT_EQ(position_of(t, find_key(t, &key, 0, 1, COMP_EQUAL, false, false)), 2);
+}
+
+TEST_F(hashtable_test, node_hashes_are_rebuilt_after_nodes_moved) {
+    cell inner1, inner2;
+    block::make_at(&inner1, 1);
+    block::make_at(&inner2, 1);
+    cell b;
+    block::make_at(&b, 2);
+    block::append_copy(&b, &inner1);
+    block::append_copy(&b, &inner2);
+    node t = make_table(2, &b, KIND_HASH, 0);
+    EXPECT_NE(rec(t)->epoch, 0u);  // the hashes rest on node numbers
+
+    // As if node-frame compaction had renumbered the inner block.
+    node moved = memory::alloc_node();
+    memory::set_node(moved, memory::buffer(inner2.data2));
+    block::zs_abs_at(&b, 1)->data2 = moved;
+    gc.nodes_cycles++;
+    cell key = *block::zs_abs_at(&b, 1);
+    EXPECT_EQ(position_of(t, find_key(t, &key, 0, 1, COMP_SAME, false, false)), 1);
+    EXPECT_EQ(rec(t)->epoch, gc.nodes_cycles + 1);
+    gc.nodes_cycles--;
 }
