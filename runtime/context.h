@@ -68,7 +68,9 @@ void init_global();
 node make(int32_t capacity, bool stack, bool object, node source, uint32_t kind);
 node make_from_spec(cell* spec, bool stack, bool object, uint32_t kind);
 // A copy of the value's context (word 1), its word cells rebound to the
-// copy; the value's word 1 is set to the new node. Values are not copied.
+// copy; the value's word 1 is set to the new node. Values are not copied:
+// a heap copy's values block is empty, with room for every word, for the
+// caller to fill in word order.
 node clone(cell* value, uint32_t kind);
 
 int32_t find_symbol(node c, uint32_t symbol, bool alias);
