@@ -9,10 +9,14 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/float_text.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/support.h"
+#include "runtime/unwind.h"
 
 namespace zef::float_ {
 
@@ -93,6 +97,35 @@ cell* from_binary(uint32_t target, cell* spec) {
     return make_as(target, d);
 }
 
+// percent! loads the text as source and takes the double of a number;
+// float! reads it with the float scanner. A lexical error of the text is a
+// conversion failure like any other.
+cell* from_text(uint32_t target, cell* spec) {
+    double d = 0;
+    if (target == TYPE_PERCENT) {
+        cell* value = stack::push(&NONE_CELL);
+        size_t consumed = 0;
+        try {
+            lexer::load_cstring(value, spec, -1, true, true, true, false, &consumed, nullptr,
+                                nullptr);
+        } catch (const unwind& u) {
+            if (u.code != THROW_ERROR) throw;
+            fire_bad_to(target, spec);
+        }
+        uint32_t t = type_of(value);
+        if (t != TYPE_INTEGER && t != TYPE_FLOAT && t != TYPE_PERCENT) fire_bad_to(target, spec);
+        d = number_of(value);
+        stack::pop(1);
+    } else {
+        int32_t error = 0;
+        int32_t length = string::zs_length(spec);
+        d = lexer::scan_float_string(string::zs_head(spec), length, series_buffer_of(spec)->unit(),
+                                     &error);
+        if (error != 0 || length == 0) fire_bad_to(target, spec);
+    }
+    return make_as(target, d);
+}
+
 cell* make(cell*, cell* spec, int type) {
     uint32_t target = type == TYPE_PERCENT ? TYPE_PERCENT : TYPE_FLOAT;
     switch (type_of(spec)) {
@@ -101,7 +134,9 @@ cell* make(cell*, cell* spec, int type) {
         case TYPE_FLOAT: case TYPE_PERCENT: return make_as(target, get(spec));
         case TYPE_BINARY: return from_binary(target, spec);
         case TYPE_BLOCK: case TYPE_PAREN: case TYPE_HASH: return from_block(target, spec);
-        default: fire_bad_to(target, spec);
+        default:
+            if (string::family_q(type_of(spec))) return from_text(target, spec);
+            fire_bad_to(target, spec);
     }
 }
 
@@ -206,10 +241,7 @@ double arith(double x, double y, int op) {
         case OP_MUL: return x * y;
         case OP_DIV: return x / y;
         case OP_REM: return std::isfinite(y) ? std::fmod(x, y) : constants.nan;
-        case OP_OR: case OP_AND: case OP_XOR: {
-            cell t = numbers::datatype_cell(TYPE_FLOAT);
-            fire(err::script_cannot_use, nullptr, &t);
-        }
+        case OP_OR: case OP_AND: case OP_XOR: numbers::fire_cannot_use(TYPE_FLOAT);
         default: unreachable_switch();
     }
 }

@@ -8,10 +8,14 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/support.h"
+#include "runtime/symbol.h"
+#include "runtime/unicode/codecs.h"
+#include "runtime/words.h"
 
 namespace zef {
 
@@ -48,12 +52,26 @@ cell* typed_math(uint32_t type, int op) {
 
 void exchange() { std::swap(*stack::arg(0), *stack::arg(1)); }
 
-// The first argument names the operation; it stays none until the
-// runtime's action words exist.
+// The operation's word names the error; an operation without a kept word
+// is named by the call that is running.
 void fire_not_related(uint32_t action, uint32_t type) {
-    (void)action;
+    cell word;
+    switch (action) {
+        case ACT_ADD: word = *words::global(words::W_ADD); break;
+        case ACT_SUBTRACT: word = *words::global(words::W_SUBTRACT); break;
+        case ACT_MULTIPLY: word = *words::global(words::W_MULTIPLY); break;
+        case ACT_DIVIDE: word = *words::global(words::W_DIVIDE); break;
+        default: stack::caller_name(&word); break;
+    }
     cell t = datatype_cell(type);
-    fire(err::script_not_related, nullptr, &t);
+    fire(err::script_not_related, &word, &t);
+}
+
+void fire_cannot_use(uint32_t type) {
+    cell name;
+    stack::caller_name(&name);
+    cell t = datatype_cell(type);
+    fire(err::script_cannot_use, &name, &t);
 }
 
 cell* exchanged_math(uint32_t type, int op, uint32_t number_type) {
@@ -108,6 +126,27 @@ int32_t overflow_to_float(cell* c, double d) {
     fire(err::script_bad_to_arg, &t, spec);
 }
 
+// An issue's name read as up to 8 hexadecimal digits of either case, each
+// character taken in its low 7 bits; the 32 bits wrap (#FFFFFFFF is -1).
+cell* from_issue(cell* spec) {
+    const cell* name = symbol::at(spec->data2);
+    const uint8_t* p = symbol::name_bytes(name);
+    const uint8_t* end = p + symbol::name_length(name);
+    uint32_t n = 0;
+    for (int count = 1; p < end; count++) {
+        int32_t cp;
+        p = unicode::fast_decode_utf8_char(p, end, cp);
+        uint32_t c = uint32_t(cp) & 0x7F;
+        uint32_t digit = c >= '0' && c <= '9'   ? c - '0'
+                         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                : 16;
+        if (count > 8 || digit == 16) fire(err::script_invalid_data, spec);
+        n = n << 4 | digit;
+    }
+    return box(int32_t(n));
+}
+
 cell* to(cell*, cell* spec, int) {
     switch (type_of(spec)) {
         case TYPE_INTEGER: return stack::set_last(spec);
@@ -120,6 +159,7 @@ cell* to(cell*, cell* spec, int) {
             return box(int32_t(cell_ops::get_double(spec)));
         }
         case TYPE_TIME: return box(int32_t(cell_ops::get_double(spec) + 0.5));
+        case TYPE_ISSUE: return from_issue(spec);
         case TYPE_BINARY: {
             uint32_t count;
             const uint8_t* p = numbers::bytes_from_index(spec, &count);
@@ -127,8 +167,15 @@ cell* to(cell*, cell* spec, int) {
             for (uint32_t i = 0; i < count && i < 4; i++) n = n << 8 | p[i];
             return box(int32_t(n));
         }
-        default: fire_bad_to(spec);
+        default: break;
     }
+    if (!string::family_q(type_of(spec))) fire_bad_to(spec);
+    int32_t error = 0;
+    int32_t length = string::zs_length(spec);
+    int32_t n = lexer::scan_integer_string(string::zs_head(spec), length,
+                                           series_buffer_of(spec)->unit(), &error);
+    if (error != 0 || length == 0) fire_bad_to(spec);
+    return box(n);
 }
 
 cell* make(cell* proto, cell* spec, int type) {

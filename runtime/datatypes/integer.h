@@ -66,6 +66,8 @@ void exchange();
 cell* exchanged_math(uint32_t type, int op, uint32_t number_type);
 // script/not-related with the operation's word and the datatype.
 [[noreturn]] void fire_not_related(uint32_t action, uint32_t type);
+// script/cannot-use with the running call's name and the datatype.
+[[noreturn]] void fire_cannot_use(uint32_t type);
 // Compares a number with a money! through money!'s own comparison (which
 // takes the number as its second value): the answer seen from the number.
 int compare_with_money(cell* number, cell* money, int op);

@@ -14,10 +14,12 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/percent.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/word_variants.h"
 #include "runtime/error_state.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/stack.h"
 #include "runtime/series.h"
+#include "runtime/symbol.h"
 #include "runtime/unwind.h"
 #include "tests/unit/mold_helpers.h"
 #include "tests/unit/runtime_fixture.h"
@@ -124,6 +126,16 @@ err error_of(auto&& call) {
     return err::throw_break;
 }
 
+uint32_t datatype_of_arg(int i) {
+    const cell& a = last_error.args[i];
+    return type_of(&a) == TYPE_DATATYPE ? a.data1 : 0;
+}
+
+std::string word_of_arg(int i) {
+    const cell& a = last_error.args[i];
+    return type_of(&a) == TYPE_WORD ? symbol::c_text(a.data2) : "";
+}
+
 bool equal(cell a, cell b, int op = COMP_EQUAL) { return actions::compare(&a, &b, op); }
 
 class numbers_test : public ::testing::Test {
@@ -182,6 +194,24 @@ TEST_F(numbers_test, integer_errors) {
               err::script_invalid_type);
     cell complemented = one(ACT_COMPLEMENT, int_cell(0));
     EXPECT_EQ(integer::value_of(&complemented), -1);
+}
+
+TEST_F(numbers_test, numbers_left_of_compound_values) {
+    cell tuple{TYPE_TUPLE, 0, 0x030201, 0};
+    cell pair{TYPE_PAIR, 0, 1, 2};
+    cell date{TYPE_DATE, 0, 0, 0};
+    struct { cell a; int op; cell b; const char* word; uint32_t type; } cases[] = {
+        {int_cell(1), OP_SUB, tuple, "subtract", TYPE_INTEGER},
+        {int_cell(1), OP_DIV, tuple, "divide", TYPE_INTEGER},
+        {int_cell(1), OP_DIV, pair, "divide", TYPE_INTEGER},
+        {int_cell(2), OP_MUL, date, "subtract", TYPE_INTEGER},
+        {float_cell(1), OP_SUB, pair, "subtract", TYPE_PAIR},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_of([&] { math(c.a, c.op, c.b); }), err::script_not_related);
+        EXPECT_EQ(word_of_arg(0), c.word);
+        EXPECT_EQ(datatype_of_arg(1), c.type);
+    }
 }
 
 TEST_F(numbers_test, integer_power) {
@@ -319,6 +349,7 @@ TEST_F(numbers_test, mixed_arithmetic_result_types) {
     EXPECT_EQ(error_of([] { math(float_cell(1.0), OP_ADD, string_cell("1")); }),
               err::script_invalid_type);
     EXPECT_EQ(error_of([] { float_::arith(1.0, 2.0, OP_OR); }), err::script_cannot_use);
+    EXPECT_EQ(datatype_of_arg(1), TYPE_FLOAT);
 }
 
 TEST_F(numbers_test, tolerant_and_exact_equality) {
@@ -377,6 +408,31 @@ TEST_F(numbers_test, conversions_to_integer) {
         ASSERT_EQ(type_of(&r), TYPE_INTEGER);
         EXPECT_EQ(integer::value_of(&r), c.expect);
     }
+    struct { const char* text; int32_t expect; } texts[] = {
+        {"12'345", 12345}, {"-2147483648", INT32_MIN}, {"+7", 7}, {"x42", 42},
+    };
+    for (const auto& c : texts) {
+        cell spec = string_cell(c.text, c.text[0] == 'x' ? 1 : 0);
+        cell r = made(TYPE_INTEGER, spec);
+        EXPECT_EQ(integer::value_of(&r), c.expect) << c.text;
+    }
+    for (const char* bad : {"", "1.5", "12a", "-21474836480"})
+        EXPECT_EQ(error_of([&] { made(TYPE_INTEGER, string_cell(bad)); }), err::script_bad_to_arg)
+            << bad;
+    struct { const char* name; int32_t expect; } issues[] = {
+        {"FF", 255}, {"ff", 255}, {"FFFFFFFF", -1}, {"7fffffff", 2147483647}, {"0", 0},
+    };
+    for (const auto& c : issues) {
+        cell issue;
+        issue::set_from_text(&issue, c.name);
+        cell r = made(TYPE_INTEGER, issue);
+        EXPECT_EQ(integer::value_of(&r), c.expect) << c.name;
+    }
+    for (const char* bad : {"123456789", "FG", "x"}) {
+        cell issue;
+        issue::set_from_text(&issue, bad);
+        EXPECT_EQ(error_of([&] { made(TYPE_INTEGER, issue); }), err::script_invalid_data) << bad;
+    }
     EXPECT_EQ(error_of([] { made(TYPE_INTEGER, float_cell(2147483648.0)); }), err::script_type_limit);
     EXPECT_EQ(error_of([] { made(TYPE_INTEGER, float_cell(NaN)); }), err::script_type_limit);
     EXPECT_EQ(error_of([] { made(TYPE_INTEGER, TRUE_CELL); }), err::script_bad_to_arg);
@@ -395,6 +451,17 @@ TEST_F(numbers_test, conversions_to_float_and_percent) {
     EXPECT_EQ(molded(made(TYPE_PERCENT, float_cell(0.5))), "50%");
     EXPECT_EQ(molded(made(TYPE_FLOAT, percent_cell(0.5))), "0.5");
     EXPECT_EQ(error_of([] { made(TYPE_FLOAT, TRUE_CELL); }), err::script_bad_to_arg);
+    struct { uint32_t type; const char* text; const char* mold; } texts[] = {
+        {TYPE_FLOAT, "1,5", "1.5"}, {TYPE_FLOAT, "1'000.25", "1000.25"}, {TYPE_FLOAT, "-1e3", "-1000.0"},
+        {TYPE_PERCENT, "50%", "50%"}, {TYPE_PERCENT, "0.5", "50%"}, {TYPE_PERCENT, "50", "5000%"},
+    };
+    for (const auto& c : texts) EXPECT_EQ(molded(made(c.type, string_cell(c.text))), c.mold) << c.text;
+    for (const char* bad : {"", "abc", "1.5.5"})
+        EXPECT_EQ(error_of([&] { made(TYPE_FLOAT, string_cell(bad)); }), err::script_bad_to_arg)
+            << bad;
+    for (const char* bad : {"", "abc", "[1", "\"x\""})
+        EXPECT_EQ(error_of([&] { made(TYPE_PERCENT, string_cell(bad)); }), err::script_bad_to_arg)
+            << bad;
     integer::make_in(&spec, 4);
     EXPECT_EQ(error_of([&] { made(TYPE_FLOAT, spec); }), err::script_bad_to_arg);
 }
