@@ -6,6 +6,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
+#include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
@@ -80,10 +81,17 @@ cell* make(cell*, cell* spec, int type) {
 cell* to(cell*, cell* spec, int type) {
     if (block_type_q(type_of(spec))) return copy_as(spec, type);
     switch (type_of(spec)) {
-        case TYPE_OBJECT: case TYPE_MAP: case TYPE_VECTOR: case TYPE_STRING: case TYPE_TYPESET:
+        case TYPE_STRING: {
+            // The whole text, scanned into values.
+            cell text = *spec;
+            cell* r = stack::arguments();
+            lexer::load_cstring(r, &text, -1, false, true, true, false, nullptr, nullptr, nullptr);
+            r->header = uint32_t(type);
+            return r;
+        }
+        case TYPE_OBJECT: case TYPE_MAP: case TYPE_VECTOR: case TYPE_TYPESET:
             // Their converters (the object and map bodies, the vector's
-            // values, the lexer, the typeset's datatypes) come with those
-            // datatypes.
+            // values, the typeset's datatypes) come with those datatypes.
             fire(err::internal_not_done);
         default: {
             cell value = *spec;

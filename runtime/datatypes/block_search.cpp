@@ -181,31 +181,33 @@ cell* select(cell* series, cell* value, cell* part, bool only, bool case_, bool 
 }
 
 // The value after the key is set, or the key and the value are appended;
-// the owner hears of it before and after.
+// the owner hears of it before and after. The key and the value are read
+// from their argument cells again after the owner's handler ran: it may
+// have let the collector renumber their nodes.
 cell* put(cell* series, cell* key, cell* value, bool case_) {
-    cell k = *key, v = *value;
     search how;
     how.case_ = case_;
-    int32_t at = find_position(series, &k, how).at;
+    int32_t at = find_position(series, key, how).at;
+    node table = hash_table_of(series);
     if (at < 0) {
         bool owned =
-            series::notify_before(series, series::change::put, absolute_length(series), 0, &v);
+            series::notify_before(series, series::change::put, absolute_length(series), 0, value);
         int32_t key_at = absolute_length(series);
-        append_copy(series, &k);
-        append_copy(series, &v);
-        if (node table = hash_table_of(series)) enter_cells(table, series, key_at, 2);
+        append_copy(series, key);
+        append_copy(series, value);
+        if (table) enter_cells(table, series, key_at, 2);
         tell_after(owned, series, series::change::put_ed, absolute_length(series), 2);
-        return set_result(v);
+        return set_result(*value);
     }
     int32_t following = absolute_length(series) - at - 1;
     bool owned =
-        series::notify_before(series, series::change::put, at + 1, following > 1 ? 1 : 0, &v);
-    node table = hash_table_of(series);
+        series::notify_before(series, series::change::put, at + 1, following > 1 ? 1 : 0, value);
     if (at + 1 >= absolute_length(series)) {
-        append_copy(series, &v);
+        append_copy(series, value);
         if (table) enter_cells(table, series, at + 1, 1);
     } else {
         cell* slot = cells_of(series) + at + 1;
+        cell v = *value;
         if (!actions::compare(slot, &v, COMP_FIND_KEY)) {
             // The old value leaves the table before the new one enters it.
             if (table) hashtable::remove_key(table, slot);
@@ -213,8 +215,8 @@ cell* put(cell* series, cell* key, cell* value, bool case_) {
             if (table) hashtable::put(table, slot);
         }
     }
-    tell_after(owned, series, series::change::put_ed, at + 1, 1, &v);
-    return set_result(v);
+    tell_after(owned, series, series::change::put_ed, at + 1, 1, value);
+    return set_result(*value);
 }
 
 }  // namespace zef::block

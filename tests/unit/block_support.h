@@ -1,77 +1,30 @@
-// Helpers for the block tests: blocks written in a small subset of the
-// language's notation (integers, decimals, none, true, false, datatypes
-// such as integer!, words and 'lit-words, "strings" without spaces, nested
-// [ ] and ( )), frames for action calls, and the molded text of the
-// results.
+// Helpers for the block tests: blocks written in the language's notation
+// and loaded by the lexer, frames for action calls, and the molded text of
+// the results.
 #pragma once
 
-#include <cctype>
-#include <cstdlib>
 #include <initializer_list>
 #include <string>
 
 #include "runtime/block.h"
 #include "runtime/datatype.h"
-#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
-#include "runtime/word.h"
 #include "tests/unit/mold_helpers.h"
 
 namespace zef::test_support {
 
-namespace detail {
-
-inline cell parse_block(const char*& p, uint32_t type) {
-    cell b;
-    block::make_at_alloc(&b, 4, false);
-    b.header = type;
-    for (;;) {
-        while (*p == ' ' || *p == '\n') p++;
-        if (*p == 0 || *p == ']' || *p == ')') {
-            if (*p) p++;
-            return b;
-        }
-        cell v{TYPE_NONE, 0, 0, 0};
-        if (*p == '[' || *p == '(') {
-            uint32_t t = *p == '[' ? TYPE_BLOCK : TYPE_PAREN;
-            p++;
-            v = parse_block(p, t);
-        } else {
-            const char* start = p;
-            while (*p && *p != ' ' && *p != '\n' && *p != ']' && *p != ')') p++;
-            std::string token(start, p);
-            if (token == "none") {
-                v = cell{TYPE_NONE, 0, 0, 0};
-            } else if (token == "true" || token == "false") {
-                v = cell{TYPE_LOGIC, token == "true" ? 1u : 0u, 0, 0};
-            } else if (token == "integer!") {
-                datatype::make_at(&v, TYPE_INTEGER);
-            } else if (token == "float!") {
-                datatype::make_at(&v, TYPE_FLOAT);
-            } else if (token == "logic!") {
-                datatype::make_at(&v, TYPE_LOGIC);
-            } else if (token[0] == '"') {
-                string::make_at(&v, 8);
-                string::append_text(&v, token.substr(1, token.size() - 2).c_str());
-            } else if (std::isalpha(uint8_t(token[0])) || token[0] == '\'') {
-                bool lit = token[0] == '\'';
-                v = *word::load(token.c_str() + (lit ? 1 : 0));
-                if (lit) v.header = TYPE_LIT_WORD;
-            } else if (token.find('.') != std::string::npos) {
-                v.header = TYPE_FLOAT;
-                cell_ops::set_double(&v, std::strtod(token.c_str(), nullptr));
-            } else {
-                v = cell{TYPE_INTEGER, 0, uint32_t(std::atoi(token.c_str())), 0};
-            }
-        }
-        block::append_copy(&b, &v);
-    }
-}
-
-}  // namespace detail
-
+// The values of the text, as the lexer loads them, in a new block (or
+// paren! or other block type).
 inline cell blk(const char* text, uint32_t type = TYPE_BLOCK) {
-    return detail::parse_block(text, type);
+    cell source;
+    string::make_at(&source, 16);
+    string::append_text(&source, text);
+    cell b;
+    lexer::load_cstring(&b, &source, -1, false, true, true, false, nullptr, nullptr, nullptr);
+    b.header = type;
+    return b;
 }
 
 inline cell at(cell series, int32_t index) {

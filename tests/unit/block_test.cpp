@@ -81,6 +81,10 @@ TEST_F(block_test, make_takes_a_capacity_or_copies_a_block) {
 
     cell t = to_from(integer(42));
     EXPECT_EQ(molded(t), "[42]");
+    cell text;
+    string::make_at(&text, 16);
+    string::append_text(&text, "a 1 [b]");
+    EXPECT_EQ(molded(to_from(text)), "[a 1 [b]]");
     cell u = to_from(blk("1 2"), TYPE_PAREN);
     EXPECT_EQ(type_of(&u), TYPE_PAREN);
     EXPECT_EQ(block::zs_length(&u), 2);
@@ -170,8 +174,8 @@ TEST_F(block_test, find_follows_its_refinements) {
         fc("1 2 3", 0, "2 3", false).gives(1),
         fc("1 [2 3]", 0, "[2 3]", true).with_only().gives(1),
         fc("1 2", 0, "", false),
-        fc("1 2 3 4", 0, "integer!", true).gives(0),
-        fc("1 integer! 3", 0, "integer!", true).with_only().gives(1),
+        fc("1 2 3 4", 0, "#(integer!)", true).gives(0),
+        fc("1 #(integer!) 3", 0, "#(integer!)", true).with_only().gives(1),
         fc("1 10 2 20", 0, "2", true).with_skip(2).gives(2),
         fc("1 2 10 20", 0, "2", true).with_skip(2),
         fc("1 2 1", 3, "1", true).with_reverse().gives(2),
@@ -438,11 +442,11 @@ TEST_F(block_test, swap_exchanges_the_first_cells) {
 }
 
 TEST_F(block_test, trim_removes_the_none_values) {
-    cell b = blk("1 none 2 none none 3 none");
+    cell b = blk("1 #(none) 2 #(none) #(none) 3 #(none)");
     frame f{b};
     entry<action_sig::trim>(ACT_TRIM)(f[0], false, false, false, false, false, nullptr);
     EXPECT_EQ(molded(b), "[1 2 3]");
-    cell c = blk("none 1 none");
+    cell c = blk("#(none) 1 #(none)");
     frame g{at(c, 1)};
     entry<action_sig::trim>(ACT_TRIM)(g[0], false, false, false, false, false, nullptr);
     EXPECT_EQ(whole(c), "[none 1]");
@@ -560,7 +564,7 @@ TEST_F(block_test, sort_orders_by_the_datatypes_compare) {
     EXPECT_EQ(molded(sort_block(blk("3 1 2"), {.reverse = true})), "[3 2 1]");
     // Pairs the compare actions cannot order go by datatype id; numbers
     // compare by value.
-    EXPECT_EQ(molded(sort_block(blk("integer! 2 true 1.5 none"), {})),
+    EXPECT_EQ(molded(sort_block(blk("#(integer!) 2 #(true) 1.5 #(none)"), {})),
               "[integer! none true 1.5 2]");
     EXPECT_EQ(molded(sort_block(blk("20 2 10 1"), {.skip = 2})), "[10 1 20 2]");
     EXPECT_EQ(molded(sort_block(blk("20 1 10 2"), {.skip = 2, .compare = integer(2)})),
