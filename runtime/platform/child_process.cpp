@@ -142,6 +142,12 @@ std::vector<std::string> split_command(const std::string& command) {
 
 int launch_process(const std::string& command, const launch_options& options,
                    process_stream* input, process_stream* output, process_stream* error) {
+    if (options.shell) return launch_arguments({"/bin/sh", "-c", command}, options, input, output, error);
+    return launch_arguments(split_command(command), options, input, output, error);
+}
+
+int launch_arguments(std::vector<std::string> words, const launch_options& options,
+                     process_stream* input, process_stream* output, process_stream* error) {
     reap_finished();
     descriptors d;
     d.null_device = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -166,18 +172,13 @@ int launch_process(const std::string& command, const launch_options& options,
     if (d.child_out >= 0) posix_spawn_file_actions_adddup2(&actions, d.child_out, 1);
     if (d.child_err >= 0) posix_spawn_file_actions_adddup2(&actions, d.child_err, 2);
 
-    std::vector<std::string> words;
-    if (options.shell) words = {"sh", "-c", command};
-    else words = split_command(command);
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
     pid_t pid = -1;
     int failed = words.empty() ? ENOENT
-                 : options.shell
-                     ? posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ)
-                     : posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+                               : posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) return -1;
 

@@ -28,6 +28,11 @@ struct launch_options {
 int launch_process(const std::string& command, const launch_options& options,
                    process_stream* input, process_stream* output, process_stream* error);
 
+// The same with the argument vector given: words[0] is the program,
+// looked up in PATH unless it holds a "/".
+int launch_arguments(std::vector<std::string> words, const launch_options& options,
+                     process_stream* input, process_stream* output, process_stream* error);
+
 // Splits a command line into arguments: blanks separate them; double or
 // single quotes group, and a backslash outside single quotes takes the next
 // character as it is.

@@ -1,0 +1,49 @@
+// set-env, get-env and list-env. Names are case-sensitive, as the system
+// keeps them.
+#include <string>
+
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/natives.h"
+#include "runtime/eval/natives_args.h"
+#include "runtime/eval/natives_text.h"
+#include "runtime/eval/stack.h"
+#include "runtime/platform/environment.h"
+
+namespace zef::natives {
+
+uint32_t set_env_star(bool check, const int32_t*) {
+    if (check) {
+        check_arg(0, 0, ANY_STRING | ANY_WORD);
+        check_arg(1, 1, types_of({TYPE_STRING, TYPE_NONE}));
+    }
+    std::string name, value;
+    bool unset = type_of(stack::arg(1)) == TYPE_NONE;
+    if (platform_text(stack::arg(0), name) && (unset || platform_text(stack::arg(1), value)))
+        platform::set_env(name.c_str(), unset ? nullptr : value.c_str());
+    stack::set_last(stack::arg(1));
+    return 0;
+}
+
+uint32_t get_env_star(bool check, const int32_t*) {
+    if (check) check_arg(0, 0, ANY_STRING | ANY_WORD);
+    std::string name;
+    const char* value = platform_text(stack::arg(0), name) ? platform::get_env(name.c_str()) : nullptr;
+    if (!value) {
+        stack::set_last(none_value);
+        return 0;
+    }
+    cell* text = string::load_push(reinterpret_cast<const uint8_t*>(value),
+                                   uint32_t(std::char_traits<char>::length(value)),
+                                   string::ENCODING_UTF8);
+    stack::set_last(text);
+    return 0;
+}
+
+uint32_t list_env_star(bool, const int32_t*) {
+    platform::environment_map();
+    stack::set_last(stack::last_pushed());
+    return 0;
+}
+
+}  // namespace zef::natives

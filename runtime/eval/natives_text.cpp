@@ -1,0 +1,20 @@
+#include "runtime/eval/natives_text.h"
+
+#include "runtime/datatypes/string.h"
+#include "runtime/symbol.h"
+#include "runtime/unicode/codecs.h"
+
+namespace zef::natives {
+
+bool platform_text(cell* value, std::string& out) {
+    if (string::family_q(type_of(value))) {
+        int32_t count = -1;
+        const char* text = unicode::to_utf8(value, count);
+        out.assign(text, size_t(count));
+    } else {
+        out = symbol::c_text(value->data2);
+    }
+    return out.find('\0') == std::string::npos;
+}
+
+}  // namespace zef::natives
