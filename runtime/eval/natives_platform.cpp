@@ -78,8 +78,9 @@ uint32_t browse_star(bool check, const int32_t*) {
 uint32_t size_q_star(bool check, const int32_t*) {
     if (check) check_arg(0, 0, types_of({TYPE_FILE}));
     std::string path;
+    bool usable = platform_text(stack::arg(0), path) && !directory_text_q(path);
     stack::set_last(none_value);
-    if (!platform_text(stack::arg(0), path) || directory_text_q(path)) return 0;
+    if (!usable) return 0;
     // Non-blocking, so that a FIFO does not wait for a writer.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return 0;
