@@ -11,6 +11,7 @@
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/mold.h"
+#include "runtime/words.h"
 
 namespace zef::block {
 
@@ -58,6 +59,14 @@ cell* new_block_as(int32_t capacity, int type) {
     return r;
 }
 
+// The body block of an object! or a map! ([word value ...]), made by the
+// datatype's own reflect action.
+cell* body_of(const cell* spec) {
+    cell source = *spec;
+    auto reflect = actions::lookup_on_value<action_sig::reflect>(&source, ACT_REFLECT);
+    return set_result(*reflect(&source, int(words::symbol(words::SYM_BODY))));
+}
+
 [[noreturn]] void fire_bad_make(int type, const cell* spec) {
     cell t;
     datatype::make_at(&t, uint32_t(type));
@@ -72,6 +81,10 @@ cell* make(cell*, cell* spec, int type) {
             int32_t n = number::to_integer_checked(spec);
             return new_block_as(n < 1 ? 1 : n, type);
         }
+        case TYPE_OBJECT: case TYPE_MAP:
+            return body_of(spec);
+        case TYPE_VECTOR:
+            fire(err::internal_not_done);  // the vector's values come with vector!
         default:
             if (block_type_q(type_of(spec))) return copy_as(spec, type);
             fire_bad_make(type, spec);
@@ -89,9 +102,14 @@ cell* to(cell*, cell* spec, int type) {
             r->header = uint32_t(type);
             return r;
         }
-        case TYPE_OBJECT: case TYPE_MAP: case TYPE_VECTOR: case TYPE_TYPESET:
-            // Their converters (the object and map bodies, the vector's
-            // values, the typeset's datatypes) come with those datatypes.
+        case TYPE_OBJECT: case TYPE_MAP: {
+            cell* r = body_of(spec);
+            r->header = uint32_t(type);
+            return r;
+        }
+        case TYPE_VECTOR: case TYPE_TYPESET:
+            // The vector's values and the typeset's datatypes come with
+            // those datatypes.
             fire(err::internal_not_done);
         default: {
             cell value = *spec;
