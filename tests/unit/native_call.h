@@ -30,6 +30,7 @@ inline cell call_native(natives::entry_fn fn, std::initializer_list<cell> args,
     return result;
 }
 
+inline cell logic_value(bool b) { return cell{TYPE_LOGIC, b ? 1u : 0u, 0, 0}; }
 inline cell int_value(int32_t n) { return cell{TYPE_INTEGER, 0, uint32_t(n), 0}; }
 inline cell float_value(double d) {
     cell c;

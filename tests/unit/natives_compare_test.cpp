@@ -20,8 +20,6 @@ using natives_compare_test = eval_test;
 const double INF = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-cell logic_of(bool b) { return cell{TYPE_LOGIC, b ? 1u : 0u, 0, 0}; }
-
 TEST_F(natives_compare_test, comparisons_give_logic_results) {
     cell one = int_value(1), onef = float_value(1.0), two = int_value(2);
     cell a = make_string("a"), A = make_string("A");
@@ -41,7 +39,7 @@ TEST_F(natives_compare_test, comparisons_give_logic_results) {
     };
     for (const row& r : rows) {
         cell result = call_native(r.fn, {r.x, r.y}, {}, false);
-        EXPECT_TRUE(same_cell(result, logic_of(r.expected))) << natives::index_of(r.fn);
+        EXPECT_TRUE(same_cell(result, logic_value(r.expected))) << natives::index_of(r.fn);
     }
 }
 
