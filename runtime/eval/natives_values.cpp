@@ -92,6 +92,16 @@ void check_numbers(bool check, int n) {
     for (int i = 0; i < n; i++) types::check(i, FLOAT_OR_INT);
 }
 
+// Coordinates become 32-bit floats: an integer converted, a float rounded.
+uint32_t make_point(bool check, int n) {
+    check_numbers(check, n);
+    float c[3] = {};
+    for (int i = 0; i < n; i++) c[i] = point_coordinate(stack::arg(i));
+    if (n == 2) scalar::make_point2D(stack::arg(0), c[0], c[1]);
+    else scalar::make_point3D(stack::arg(0), c[0], c[1], c[2]);
+    return 0;
+}
+
 }  // namespace
 
 uint32_t as_pair_star(bool check, const int32_t*) {
@@ -102,22 +112,8 @@ uint32_t as_pair_star(bool check, const int32_t*) {
     return 0;
 }
 
-uint32_t as_point2D_star(bool check, const int32_t*) {
-    check_numbers(check, 2);
-    float x = point_coordinate(stack::arg(0));
-    float y = point_coordinate(stack::arg(1));
-    scalar::make_point2D(stack::arg(0), x, y);
-    return 0;
-}
-
-uint32_t as_point3D_star(bool check, const int32_t*) {
-    check_numbers(check, 3);
-    float x = point_coordinate(stack::arg(0));
-    float y = point_coordinate(stack::arg(1));
-    float z = point_coordinate(stack::arg(2));
-    scalar::make_point3D(stack::arg(0), x, y, z);
-    return 0;
-}
+uint32_t as_point2D_star(bool check, const int32_t*) { return make_point(check, 2); }
+uint32_t as_point3D_star(bool check, const int32_t*) { return make_point(check, 3); }
 
 // ---- new-line markers ----
 

@@ -18,7 +18,7 @@ using namespace zef::test_support;
 
 namespace {
 
-using natives_text_test = eval_test;
+using natives_values_test = eval_test;
 
 cell datatype_value(uint32_t type) {
     cell c;
@@ -26,7 +26,7 @@ cell datatype_value(uint32_t type) {
     return c;
 }
 
-TEST_F(natives_text_test, case_change_is_in_place) {
+TEST_F(natives_values_test, case_change_is_in_place) {
     struct row { bool upper; const char* text; int32_t part; const char* expected; };
     const row rows[] = {
         {true, "abc", -1, "ABC"},
@@ -49,7 +49,7 @@ TEST_F(natives_text_test, case_change_is_in_place) {
     EXPECT_EQ(last_error.id, err::script_expect_arg);
 }
 
-TEST_F(natives_text_test, as_shares_the_series) {
+TEST_F(natives_values_test, as_shares_the_series) {
     cell file = make_string("file", TYPE_FILE);
     file.data1 = 1;
     cell s = call_native(natives::as_star, {datatype_value(TYPE_STRING), file});
@@ -74,7 +74,7 @@ TEST_F(natives_text_test, as_shares_the_series) {
     }
 }
 
-TEST_F(natives_text_test, pairs_and_points_from_numbers) {
+TEST_F(natives_values_test, pairs_and_points_from_numbers) {
     cell p = call_native(natives::as_pair_star, {float_value(1.9), float_value(-1.9)});
     EXPECT_TRUE(same_cell(p, pair_value(1, -1)));
     cell q = call_native(natives::as_pair_star, {int_value(3), float_value(2147483647.0)});
@@ -99,7 +99,7 @@ std::string marks(cell b) {
     return out;
 }
 
-TEST_F(natives_text_test, new_line_marks) {
+TEST_F(natives_values_test, new_line_marks) {
     struct row { int32_t index; bool on; bool all; int32_t skip; const char* expected; };
     const row rows[] = {
         {0, true, false, 0, "1000"},
