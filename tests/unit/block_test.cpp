@@ -534,6 +534,9 @@ bool hook_moves_buffers = false;
 // integer) that counts its calls.
 void test_comparator(const cell*, const cell* first, const cell* second, cell* result) {
     hook_calls++;
+    // The operands are read before anything may collect, as a real
+    // function call pushes them first.
+    bool greater = cell_ops::get_int(first) > cell_ops::get_int(second);
     if (hook_moves_buffers) {
         // Let the collector compact, then move every buffer the sort
         // reads and poison the old place: a raw pointer kept across the
@@ -553,7 +556,6 @@ void test_comparator(const cell*, const cell* first, const cell* second, cell* r
         *result = integer(hook_answer == 5 ? 0 : hook_answer);
         return;
     }
-    bool greater = cell_ops::get_int(first) > cell_ops::get_int(second);
     *result = cell{TYPE_LOGIC, greater ? 1u : 0u, 0, 0};
 }
 
@@ -652,7 +654,40 @@ TEST_F(block_test, a_user_comparator_may_move_the_buffers) {
                   "[0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 "
                   "28 29]");
     }
+    // Whole records reach the function through the scratch blocks, which
+    // the collector keeps and may move too.
+    static bool records_in_order;
+    block::compare_callback = [](const cell*, const cell* first, const cell* second,
+                                 cell* result) {
+        records_in_order = records_in_order && block::zs_length(first) == 2 &&
+                           block::zs_length(second) == 2;
+        cell a = *block::zs_abs_at(first, 0), b = *block::zs_abs_at(second, 0);
+        test_comparator(nullptr, &a, &b, result);
+    };
+    records_in_order = true;
+    cell records = blk("3 a 1 b 2 c 5 d 4 e 9 f 7 g 8 h 6 i 0 j");
+    cell sorted = sort_block(records, {.skip = 2, .compare = function, .all = true,
+                                       .reverse = true, .stable = true});
+    EXPECT_TRUE(records_in_order);
+    EXPECT_EQ(molded(sorted), "[0 j 1 b 2 c 3 a 4 e 5 d 6 i 7 g 8 h 9 f]");
     hook_moves_buffers = false;
+    block::compare_callback = nullptr;
+}
+
+TEST_F(block_test, a_user_comparator_that_shrinks_the_series_stops_the_sort) {
+    block::compare_callback = [](const cell*, const cell*, const cell*, cell* result) {
+        block::zs_clear(stack::arg(0));  // the series being sorted
+        *result = integer(1);
+    };
+    for (bool stable : {false, true}) {
+        static bool use_stable;
+        use_stable = stable;
+        EXPECT_EQ(raised_by([] {
+                      sort_block(blk("3 1 2"),
+                                 {.compare = cell{TYPE_FUNCTION, 0, 0, 0}, .stable = use_stable});
+                  }),
+                  err::script_past_end);
+    }
     block::compare_callback = nullptr;
 }
 
