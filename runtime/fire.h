@@ -1,6 +1,8 @@
 // The one way runtime code raises a language error: an error! value made
 // from the catalog entry `id` with up to three argument values, seen by a
-// running tracer, then thrown to the nearest `try`. Never returns.
+// running tracer, then thrown to the nearest `try` as unwind{THROW_ERROR}.
+// The id and arguments stay in `last_error` (error_state.h), the error value
+// in error::thrown() (datatypes/error.h). Never returns.
 #pragma once
 
 #include "runtime/cell.h"

@@ -6,12 +6,17 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/char.h"
+#include "runtime/datatypes/error.h"
 #include "runtime/datatypes/float.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/native.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/datatypes/path.h"
 #include "runtime/datatypes/percent.h"
+#include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/text_types.h"
@@ -55,6 +60,13 @@ void register_datatypes() {
     handle::register_type();
     integer::register_type();
     char_::register_type();
+    native::register_type();
+    action::register_type();
+    op::register_type();
+    function::register_type();
+    routine::register_type();
+    object::register_type();
+    error::register_type();
     triple::register_type();
     float_::register_type();
     percent::register_type();
@@ -109,6 +121,7 @@ void init() {
     natives::init_table();
     lexer::init();
     slots::init();
+    error::init();
     collector::init();
 }
 

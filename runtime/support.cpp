@@ -1,14 +1,178 @@
 #include "runtime/support.h"
 
+#include "runtime/actions.h"
+#include "runtime/block.h"
+#include "runtime/context.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/series.h"
+#include "runtime/symbol.h"
+#include "runtime/words.h"
+
+namespace zef::error {
+
+void raise_3(const cell* type, const cell* spec) { fire(err::script_bad_make_arg, type, spec); }
+
+cell argument_word(uint32_t n) {
+    cell name;
+    stack::caller_name(&name);
+    cell anon = *words::global(words::W_ANON);
+    if (name.data1 == 0) return anon;
+    int32_t i = _context::find_symbol(name.data1, name.data2, true);
+    if (i < 0) return anon;
+    const cell* value = _context::values(name.data1);
+    if (!value) return anon;
+    cell fn = value[i];
+    switch (type_of(&fn)) {
+        case TYPE_FUNCTION: case TYPE_ACTION: case TYPE_NATIVE: case TYPE_OP: case TYPE_ROUTINE:
+            break;
+        default:
+            return anon;
+    }
+    memory::series_buffer* spec = memory::buffer(fn.data2);
+    uint32_t k = 0;
+    for (uint32_t j = 0; j < spec->length(); j++) {
+        const cell* c = spec->cells() + j;
+        uint32_t t = type_of(c);
+        if (t != TYPE_WORD && t != TYPE_LIT_WORD && t != TYPE_GET_WORD && t != TYPE_REFINEMENT)
+            continue;
+        if (k++ == n) return *c;
+    }
+    return anon;
+}
+
+}  // namespace zef::error
 
 namespace zef::runtime {
 
-void fire_expect_arg(const cell* value, uint32_t) {
-    cell type;
+void fire_expect_arg(const cell* value, uint32_t index) {
+    cell name, type;
+    stack::caller_name(&name);
     datatype::make_at(&type, type_of(value));
-    fire(err::script_expect_arg, nullptr, &type, nullptr);
+    cell word = error::argument_word(index);
+    fire(err::script_expect_arg, &name, &type, &word);
+}
+
+const cell* check_arg_type(const cell* typeset, uint32_t index, const cell* value) {
+    if (!typeset_has(typeset, type_of(value))) fire_expect_arg(value, index);
+    return value;
+}
+
+void check_native_arg(int32_t position, const cell* typeset, uint32_t index) {
+    if (position < 0) return;
+    check_arg_type(typeset, index, stack::arg(position));
+}
+
+const cell* check_refinement_arg(const cell* refinement, const cell* typeset, uint32_t index,
+                                 const cell* value) {
+    if (type_of(refinement) == TYPE_LOGIC && refinement->data1 == 1)
+        check_arg_type(typeset, index, value);
+    return value;
+}
+
+const cell* check_not_unset(uint32_t index, const cell* value) {
+    if (type_of(value) == TYPE_UNSET) fire_expect_arg(value, index);
+    return value;
+}
+
+namespace {
+
+const cell* new_value(const cell* word) {
+    const cell* v = stack::last_pushed();
+    if (type_of(v) == TYPE_UNSET) {
+        cell w = *word;
+        fire(err::script_need_value, &w);
+    }
+    return v;
+}
+
+void store_field(node ctx, uint32_t n, bool drop) {
+    cell value = *new_value(_context::word_at(ctx, int32_t(n)));
+    *context_slot(ctx, n) = value;
+    if (drop) stack::reset();
+}
+
+}  // namespace
+
+void set_word(cell* word) {
+    set_word_keep(word);
+    stack::reset();
+}
+
+void set_word_keep(cell* word) {
+    cell value = *new_value(word);
+    _context::set_in(word, &value, word->data1, true);
+}
+
+cell* get_word_value(const cell* word) {
+    cell* v = _context::get_value(word, word->data1);
+    if (type_of(v) == TYPE_UNSET) {
+        cell w = *word;
+        fire(err::script_no_value, &w);
+    }
+    return v;
+}
+
+void set_object_field(node ctx, uint32_t n) { store_field(ctx, n, true); }
+void set_object_field_keep(node ctx, uint32_t n) { store_field(ctx, n, false); }
+
+void set_context_slot(node ctx, uint32_t n) {
+    cell value = *stack::last_pushed();
+    if (_context::kind_of(ctx) == _context::KIND_OBJECT)
+        _context::word_at(ctx, int32_t(n))->header |= _context::FLAG_FIELD_CHANGED;
+    *context_slot(ctx, n) = value;
+    stack::reset();
+}
+
+cell* context_slot(node ctx, uint32_t n) {
+    cell* values = _context::values(ctx);
+    if (!values) {
+        cell w = *_context::word_at(ctx, int32_t(n));
+        fire(err::script_not_in_context, &w);
+    }
+    return values + n;
+}
+
+void set_refinement_args(const cell* value, uint32_t position, uint32_t count) {
+    cell* c = stack::arg(int(position));
+    if (logic::true_cell_q(value, false, nullptr)) {
+        *c = TRUE_CELL;
+        return;
+    }
+    for (uint32_t i = 1; i <= count; i++) c[i] = NONE_CELL;
+}
+
+void select_in_block(bool push, bool find_block) {
+    cell value = *stack::arg(0);
+    cell cases = *stack::arg(1);
+    cell result = NONE_CELL;
+    if (type_of(&value) != TYPE_BLOCK) {
+        uint32_t step = push ? 1 : 2;
+        node n = series_node(&cases);
+        uint32_t len = memory::buffer(n)->length();
+        for (uint32_t i = uint32_t(series_head(&cases)); i < len; i += step) {
+            cell c = *(memory::buffer(n)->cells() + i);
+            if (type_of(&c) != type_of(&value) || !actions::compare(&value, &c, COMP_EQUAL))
+                continue;
+            if (find_block) {
+                for (uint32_t j = i + 1; j < len; j++) {
+                    cell* b = memory::buffer(n)->cells() + j;
+                    if (type_of(b) == TYPE_BLOCK) {
+                        result = *b;
+                        break;
+                    }
+                }
+            } else {
+                result = i + 1 < len ? *(memory::buffer(n)->cells() + i + 1) : c;
+            }
+            break;
+        }
+    }
+    if (push) stack::push(&result);
+    else stack::set_last(&result);
 }
 
 }  // namespace zef::runtime

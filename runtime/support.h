@@ -1,15 +1,74 @@
-// Runtime entry points that natives and the library call instead of going
-// through the interpreter: argument checks and the errors they raise.
+// The runtime entry points that natives and the library call instead of
+// going through the interpreter: argument type checks with the errors they
+// raise, setting and reading words and object fields from the evaluation
+// stack, run-time refinements, and the scan behind a compiled switch.
+// The value an assignment stores is the last cell pushed in the current
+// frame.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/cell.h"
+#include "runtime/memory.h"
 
 namespace zef::runtime {
 
-// script/expect-arg for the value passed as argument `index` (0-based) of
-// the call being made: names the call, the value's datatype and the argument.
+// Whether datatype t is in a typeset: bit t is byte t / 8 of the typeset's
+// 12 bytes (words 1-3, each little-endian) under the mask 128 >> (t & 7).
+inline bool typeset_has(const cell* ts, uint32_t t) {
+    if (t >= 96) return false;
+    uint32_t word = (&ts->data1)[t >> 5];
+    uint32_t byte = (word >> (((t >> 3) & 3) * 8)) & 0xFFu;
+    return (byte & (0x80u >> (t & 7))) != 0;
+}
+
+// script/expect-arg for the value passed as argument `index` (from 0) of
+// the call being made: names the call, the value's datatype and the
+// argument's word.
 [[noreturn]] void fire_expect_arg(const cell* value, uint32_t index);
 
+// The value when its datatype is in the typeset, else script/expect-arg.
+const cell* check_arg_type(const cell* typeset, uint32_t index, const cell* value);
+// The same on the frame's cell at a position; a negative position (a
+// refinement not given) checks nothing.
+void check_native_arg(int32_t position, const cell* typeset, uint32_t index);
+// Checks only when the refinement cell holds logic true.
+const cell* check_refinement_arg(const cell* refinement, const cell* typeset, uint32_t index,
+                                 const cell* value);
+// An unset! value raises script/expect-arg naming unset!.
+const cell* check_not_unset(uint32_t index, const cell* value);
+
+// word: value. An unset! value raises script/need-value with the word; the
+// plain forms then drop the frame's pushed cells, the keep forms leave the
+// stack as it is.
+void set_word(cell* word);
+void set_word_keep(cell* word);
+// The word's value cell; unset! raises script/no-value.
+cell* get_word_value(const cell* word);
+void set_object_field(node ctx, uint32_t n);
+void set_object_field_keep(node ctx, uint32_t n);
+// Stores without the unset check and marks an object field as changed.
+void set_context_slot(node ctx, uint32_t n);
+// Value n of a context (its values block or the running frame); a context
+// without values raises script/not-in-context with word n.
+cell* context_slot(node ctx, uint32_t n);
+
+// A refinement decided at run time: true sets logic true in the frame cell
+// at the position, otherwise the k cells after it become none!.
+void set_refinement_args(const cell* value, uint32_t position, uint32_t count);
+
+// The compiled switch: the frame's cell 0 is the value, cell 1 the cases
+// block; the result (the cell after the match, or with find_block the first
+// block after it; none! without a match) is pushed or becomes the result.
+void select_in_block(bool push, bool find_block);
+
 }  // namespace zef::runtime
+
+namespace zef::error {
+// script/bad-make-arg ("cannot MAKE" :arg1 "from:" :arg2) with the two values.
+[[noreturn]] void raise_3(const cell* type, const cell* spec);
+// The word naming argument n (from 0, over the word, lit-word, get-word and
+// refinement values of the spec) of the function being called; <anon> when
+// the call's name is no function or has no such argument.
+cell argument_word(uint32_t n);
+}  // namespace zef::error

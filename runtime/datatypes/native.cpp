@@ -1,0 +1,261 @@
+#include "runtime/datatypes/native.h"
+
+#include <cstring>
+
+#include "runtime/actions.h"
+#include "runtime/block.h"
+#include "runtime/context.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/natives.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/series.h"
+#include "runtime/symbol.h"
+#include "runtime/words.h"
+
+namespace zef::native {
+
+cell* push(uint32_t type, const cell* spec, uint32_t number) {
+    cell spec_block = *spec;
+    node more = memory::alloc_cells(2);
+    node context = _context::make_from_spec(&spec_block, true, false, _context::KIND_FUNCTION);
+    cell* m = memory::buffer(more)->cells();
+    m[0] = memory::buffer(context)->cells()[0];
+    m[1] = NONE_CELL;
+    memory::buffer(more)->tail = 2 * sizeof(cell);
+    cell* c = stack::push_star();
+    *c = cell{type, number, series_node(&spec_block), more};
+    return c;
+}
+
+int compare_entries(cell* value, cell* other, int op) {
+    if (type_of(other) != type_of(value)) return COMPARE_NOT_COMPARABLE;
+    switch (op) {
+        case COMP_EQUAL: case COMP_NOT_EQUAL: case COMP_STRICT_EQUAL: case COMP_SAME:
+        case COMP_FIND_KEY: case COMP_SORT: case COMP_CASE_SORT: {
+            int32_t a = int32_t(value->data1), b = int32_t(other->data1);
+            return a < b ? -1 : a > b ? 1 : 0;
+        }
+        default:
+            return COMPARE_NOT_COMPARABLE;
+    }
+}
+
+int32_t mold_spec(const cell* value, cell* buffer, bool all, bool flat, cell* arg, int32_t part,
+                  int32_t indent) {
+    cell spec{TYPE_BLOCK, 0, spec_of(value), 0};
+    return actions::dispatch_mold(&spec, buffer, false, all, flat, arg, part, indent);
+}
+
+int32_t write_text(cell* buffer, const char* text, int32_t part) {
+    string::append_text(buffer, text);
+    return part - int32_t(std::strlen(text));
+}
+
+namespace {
+
+// make native! [spec number] and make action! [spec number]: the block is
+// read from the start of its buffer, whatever its head.
+cell* make_entry(cell* spec, uint32_t type, uint32_t highest) {
+    cell type_cell{TYPE_DATATYPE, type, 0, 0};
+    cell given = *spec;
+    if (type_of(&given) != TYPE_BLOCK || series_buffer_of(&given)->length() != 2)
+        fire(err::script_bad_make_arg, &type_cell, &given);
+    cell first = *block::zs_abs_at(&given, 0);
+    cell number = *block::zs_abs_at(&given, 1);
+    if (type_of(&first) != TYPE_BLOCK) fire(err::script_bad_make_arg, &type_cell, &given);
+    if (type_of(&number) != TYPE_INTEGER) fire(err::script_bad_make_arg, &type_cell, &given);
+    int32_t n = cell_ops::get_int(&number);
+    if (n < 1 || uint32_t(n) > highest) fire(err::script_bad_make_arg, &type_cell, &given);
+    return push(type, &first, uint32_t(n));
+}
+
+cell* make(cell*, cell* spec, int) { return make_entry(spec, TYPE_NATIVE, natives::NATIVE_COUNT); }
+cell* make_action(cell*, cell* spec, int) { return make_entry(spec, TYPE_ACTION, ACTION_COUNT); }
+
+// Shared by action! and op!: spec, body (the table number, or an
+// operator's function body) and nothing else.
+cell* reflect(cell* value, int field) {
+    uint32_t s = symbol::resolve(uint32_t(field));
+    if (s == symbol::resolve(words::symbol(words::SYM_SPEC))) {
+        cell spec{TYPE_BLOCK, 0, spec_of(value), 0};
+        return stack::push(&spec);
+    }
+    if (s == symbol::resolve(words::symbol(words::SYM_BODY))) {
+        if (type_of(value) == TYPE_OP) {
+            uint32_t source = op::source_type(value);
+            if (source == TYPE_FUNCTION || source == TYPE_ROUTINE)
+                return stack::push(memory::buffer(value->data3)->cells());
+        }
+        cell index{TYPE_INTEGER, 0, entry_number(value), 0};
+        return stack::push(&index);
+    }
+    fire(err::internal_not_done);
+}
+
+int32_t form_native(cell*, cell* buffer, cell*, int32_t part) {
+    return write_text(buffer, "?native?", part);
+}
+int32_t form_action(cell*, cell* buffer, cell*, int32_t part) {
+    return write_text(buffer, "?action?", part);
+}
+
+int32_t mold_with(const char* opening, cell* value, cell* buffer, bool all, bool flat, cell* arg,
+                  int32_t part, int32_t indent) {
+    part = write_text(buffer, opening, part);
+    part = mold_spec(value, buffer, all, flat, arg, part, indent);
+    return write_text(buffer, "]", part);
+}
+
+int32_t mold_native(cell* value, cell* buffer, bool, bool all, bool flat, cell* arg, int32_t part,
+                    int32_t indent) {
+    return mold_with("make native! [", value, buffer, all, flat, arg, part, indent);
+}
+
+int32_t mold_action(cell* value, cell* buffer, bool, bool all, bool flat, cell* arg, int32_t part,
+                    int32_t indent) {
+    return mold_with("make action! [", value, buffer, all, flat, arg, part, indent);
+}
+
+}  // namespace
+
+using datatype::INHERIT;
+
+void register_type() {
+    datatype::register_type(TYPE_NATIVE, 0, "native!", {
+        make,           // make
+        nullptr,        // random
+        reflect,        // reflect
+        nullptr,        // to
+        form_native,    // form
+        mold_native,    // mold
+        nullptr,        // eval-path
+        nullptr,        // set-path
+        compare_entries,// compare
+        nullptr,        // absolute
+        nullptr,        // add
+        nullptr,        // divide
+        nullptr,        // multiply
+        nullptr,        // negate
+        nullptr,        // power
+        nullptr,        // remainder
+        nullptr,        // round
+        nullptr,        // subtract
+        nullptr,        // even?
+        nullptr,        // odd?
+        nullptr,        // and~
+        nullptr,        // complement
+        nullptr,        // or~
+        nullptr,        // xor~
+        nullptr,        // append
+        nullptr,        // at
+        nullptr,        // back
+        nullptr,        // change
+        nullptr,        // clear
+        nullptr,        // copy
+        nullptr,        // find
+        nullptr,        // head
+        nullptr,        // head?
+        nullptr,        // index?
+        nullptr,        // insert
+        nullptr,        // length?
+        nullptr,        // move
+        nullptr,        // next
+        nullptr,        // pick
+        nullptr,        // poke
+        nullptr,        // put
+        nullptr,        // remove
+        nullptr,        // reverse
+        nullptr,        // select
+        nullptr,        // sort
+        nullptr,        // skip
+        nullptr,        // swap
+        nullptr,        // tail
+        nullptr,        // tail?
+        nullptr,        // take
+        nullptr,        // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        nullptr,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+}
+
+void register_action_type() {
+    datatype::register_type(TYPE_ACTION, TYPE_NATIVE, "action!", {
+        make_action,    // make
+        nullptr,        // random
+        INHERIT,        // reflect
+        nullptr,        // to
+        form_action,    // form
+        mold_action,    // mold
+        nullptr,        // eval-path
+        nullptr,        // set-path
+        compare_entries,// compare
+        nullptr,        // absolute
+        nullptr,        // add
+        nullptr,        // divide
+        nullptr,        // multiply
+        nullptr,        // negate
+        nullptr,        // power
+        nullptr,        // remainder
+        nullptr,        // round
+        nullptr,        // subtract
+        nullptr,        // even?
+        nullptr,        // odd?
+        nullptr,        // and~
+        nullptr,        // complement
+        nullptr,        // or~
+        nullptr,        // xor~
+        nullptr,        // append
+        nullptr,        // at
+        nullptr,        // back
+        nullptr,        // change
+        nullptr,        // clear
+        nullptr,        // copy
+        nullptr,        // find
+        nullptr,        // head
+        nullptr,        // head?
+        nullptr,        // index?
+        nullptr,        // insert
+        nullptr,        // length?
+        nullptr,        // move
+        nullptr,        // next
+        nullptr,        // pick
+        nullptr,        // poke
+        nullptr,        // put
+        nullptr,        // remove
+        nullptr,        // reverse
+        nullptr,        // select
+        nullptr,        // sort
+        nullptr,        // skip
+        nullptr,        // swap
+        nullptr,        // tail
+        nullptr,        // tail?
+        nullptr,        // take
+        nullptr,        // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        nullptr,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+}
+
+}  // namespace zef::native

@@ -1,0 +1,131 @@
+// Text forms and comparison of objects: form and mold write the fields as
+// "word: value" lines; the mold cycle stack ends walks over objects that
+// hold themselves.
+#include <cstring>
+
+#include "runtime/actions.h"
+#include "runtime/context.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/actions.h"
+#include "runtime/mold.h"
+#include "runtime/series.h"
+#include "runtime/symbol.h"
+#include "runtime/words.h"
+
+namespace zef::object {
+
+namespace {
+
+int32_t write(cell* buffer, const char* text, int32_t part) {
+    string::append_text(buffer, text);
+    return part - int32_t(std::strlen(text));
+}
+
+inline node words_node(node ctx) { return _context::field(ctx); }
+inline cell* value_at(node ctx, uint32_t i) {
+    return memory::buffer(context_cell(ctx)->data2)->cells() + i;
+}
+
+bool handler_word_q(const cell* word) {
+    uint32_t on_change = symbol::resolve(words::global(words::W_ON_CHANGE)->data2);
+    uint32_t on_deep_change = symbol::resolve(words::global(words::W_ON_DEEP_CHANGE)->data2);
+    uint32_t s = symbol::resolve(word->data2);
+    return s == on_change || s == on_deep_change;
+}
+
+bool any_word_q(uint32_t t) { return t >= TYPE_WORD && t <= TYPE_ISSUE; }
+bool number_q(uint32_t t) { return t == TYPE_INTEGER || t == TYPE_FLOAT || t == TYPE_PERCENT; }
+
+}  // namespace
+
+int32_t form_body(const cell* o, cell* buffer, bool only, bool all, bool flat, cell* arg,
+                  int32_t part, bool indent, int32_t level, bool line_break) {
+    node ctx = context_of(o);
+    uint32_t n = memory::buffer(words_node(ctx))->length();
+    if (n == 0) return part;
+
+    const char* separator = "\n";
+    if (flat) {
+        separator = " ";
+        indent = false;
+    } else if (line_break) {
+        if (only) indent = false;
+        else part = write(buffer, "\n", part);
+    }
+
+    mold::cycle_push(ctx);
+    bool written = false;
+    for (uint32_t i = 0; i < n; i++) {
+        if (part <= 0) break;
+        cell word = *(memory::buffer(words_node(ctx))->cells() + i);
+        if (!all && handler_word_q(&word)) continue;
+        if (!indent && written) part = write(buffer, separator, part);
+        if (indent) part = mold::indent(buffer, level, part);
+        word.header = TYPE_WORD;
+        part = actions::dispatch_mold(&word, buffer, false, all, flat, arg, part, level);
+        part = write(buffer, ": ", part);
+        cell* slot = value_at(ctx, i);
+        if (type_of(slot) == 0) *slot = UNSET_CELL;
+        cell value = *slot;
+        if (type_of(&value) == TYPE_WORD) part = write(buffer, "'", part);
+        part = actions::dispatch_mold(&value, buffer, false, all, flat, arg, part, level);
+        if (indent) part = write(buffer, separator, part);
+        written = true;
+    }
+    mold::cycle_pop();
+    return part;
+}
+
+int32_t form(cell* value, cell* buffer, cell* arg, int32_t part) {
+    if (mold::cycle_mark(value, buffer, part, false)) return part;
+    return form_body(value, buffer, false, false, false, arg, part, false, 0, false);
+}
+
+int32_t mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* arg, int32_t part,
+             int32_t level) {
+    if (mold::cycle_mark(value, buffer, part, true)) return part;
+    if (!only) part = write(buffer, "make object! [", part);
+    part = form_body(value, buffer, only, all, flat, arg, part, true, level + 1, true);
+    if (!flat && level > 0) part = mold::indent(buffer, level, part);
+    if (!only) part = write(buffer, "]", part);
+    return part;
+}
+
+// Objects with the same words in the same order compare field by field;
+// otherwise the word count, then the first differing word, decides.
+int compare(cell* a, cell* b, int op) {
+    if (type_of(b) != TYPE_OBJECT) return COMPARE_NOT_COMPARABLE;
+    node ca = context_of(a), cb = context_of(b);
+    if (ca == cb) return 0;
+    if (op == COMP_SAME) return -1;
+    if (mold::cycle_find(ca)) return mold::cycle_find(cb) ? 0 : -1;
+
+    uint32_t na = memory::buffer(words_node(ca))->length();
+    uint32_t nb = memory::buffer(words_node(cb))->length();
+    if (na != nb) return na < nb ? -1 : 1;
+    if (na == 0) return 0;
+
+    mold::cycle_push(ca);
+    mold::cycle_push(cb);
+    int r = 0;
+    for (uint32_t i = 0; i < na && r == 0; i++) {
+        uint32_t sa = symbol::resolve((memory::buffer(words_node(ca))->cells() + i)->data2);
+        uint32_t sb = symbol::resolve((memory::buffer(words_node(cb))->cells() + i)->data2);
+        if (sa != sb) {
+            r = sa < sb ? -1 : 1;
+            break;
+        }
+        cell va = *value_at(ca, i), vb = *value_at(cb, i);
+        uint32_t ta = type_of(&va), tb = type_of(&vb);
+        if (ta == tb || (any_word_q(ta) && any_word_q(tb)) || (number_q(ta) && number_q(tb)))
+            r = actions::compare_order(&va, &vb, op);
+        else
+            r = ta < tb ? -1 : 1;
+    }
+    mold::cycle_drop(2);
+    return r;
+}
+
+}  // namespace zef::object

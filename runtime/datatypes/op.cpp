@@ -1,0 +1,149 @@
+#include "runtime/datatypes/native.h"
+
+#include "runtime/actions.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/series.h"
+#include "runtime/symbol.h"
+#include "runtime/words.h"
+
+namespace zef::op {
+
+bool arity_ok_q(node spec) {
+    const uint32_t local = symbol::resolve(words::refinements[words::R_LOCAL]->data2);
+    const uint32_t extern_ = symbol::resolve(words::refinements[words::R_EXTERN]->data2);
+    uint32_t count = 0;
+    bool plain_seen = false;
+    memory::series_buffer* b = memory::buffer(spec);
+    for (uint32_t i = 0; i < b->length(); i++) {
+        const cell* c = b->cells() + i;
+        switch (type_of(c)) {
+            case TYPE_WORD:
+                count++;
+                plain_seen = true;
+                break;
+            case TYPE_LIT_WORD: case TYPE_GET_WORD:
+                if (!plain_seen) return false;
+                count++;
+                break;
+            case TYPE_REFINEMENT: {
+                uint32_t s = symbol::resolve(c->data2);
+                if (s == local || s == extern_) return count == 2;
+                return false;
+            }
+            case TYPE_SET_WORD:
+                return count == 2;
+            default:
+                break;
+        }
+    }
+    return count == 2;
+}
+
+namespace {
+
+cell* make(cell*, cell* source, int) {
+    uint32_t t = type_of(source);
+    if (t != TYPE_ACTION && t != TYPE_NATIVE && t != TYPE_FUNCTION && t != TYPE_ROUTINE) {
+        cell type_cell{TYPE_DATATYPE, t, 0, 0};
+        fire(err::script_invalid_type, &type_cell);
+    }
+    if (!arity_ok_q(source->data2)) fire(err::script_bad_op_spec);
+    cell* c = stack::push(source);
+    c->header = TYPE_OP | (t << SOURCE_SHIFT);
+    return c;
+}
+
+int32_t form(cell*, cell* buffer, cell*, int32_t part) {
+    return native::write_text(buffer, "?op?", part);
+}
+
+// make op! func [a b][a + b] for an operator made from a function, else
+// make op! [spec] around the source's spec.
+int32_t mold(cell* value, cell* buffer, bool, bool all, bool flat, cell* arg, int32_t part,
+             int32_t indent) {
+    bool from_function = source_type(value) == TYPE_FUNCTION;
+    part = native::write_text(buffer, "make op! ", part);
+    part = native::write_text(buffer, from_function ? "func " : "[", part);
+    part = native::mold_spec(value, buffer, all, flat, arg, part, indent);
+    if (!from_function) return native::write_text(buffer, "]", part);
+    cell body = *(memory::buffer(value->data3)->cells() + function::MORE_BODY);
+    if (type_of(&body) != TYPE_BLOCK) return part;
+    return actions::dispatch_mold(&body, buffer, false, all, flat, arg, part, indent);
+}
+
+}  // namespace
+
+using datatype::INHERIT;
+
+void register_type() {
+    datatype::register_type(TYPE_OP, TYPE_NATIVE, "op!", {
+        make,           // make
+        nullptr,        // random
+        INHERIT,        // reflect
+        nullptr,        // to
+        form,           // form
+        mold,           // mold
+        nullptr,        // eval-path
+        nullptr,        // set-path
+        native::compare_entries, // compare
+        nullptr,        // absolute
+        nullptr,        // add
+        nullptr,        // divide
+        nullptr,        // multiply
+        nullptr,        // negate
+        nullptr,        // power
+        nullptr,        // remainder
+        nullptr,        // round
+        nullptr,        // subtract
+        nullptr,        // even?
+        nullptr,        // odd?
+        nullptr,        // and~
+        nullptr,        // complement
+        nullptr,        // or~
+        nullptr,        // xor~
+        nullptr,        // append
+        nullptr,        // at
+        nullptr,        // back
+        nullptr,        // change
+        nullptr,        // clear
+        nullptr,        // copy
+        nullptr,        // find
+        nullptr,        // head
+        nullptr,        // head?
+        nullptr,        // index?
+        nullptr,        // insert
+        nullptr,        // length?
+        nullptr,        // move
+        nullptr,        // next
+        nullptr,        // pick
+        nullptr,        // poke
+        nullptr,        // put
+        nullptr,        // remove
+        nullptr,        // reverse
+        nullptr,        // select
+        nullptr,        // sort
+        nullptr,        // skip
+        nullptr,        // swap
+        nullptr,        // tail
+        nullptr,        // tail?
+        nullptr,        // take
+        nullptr,        // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        nullptr,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+}
+
+}  // namespace zef::op

@@ -1,0 +1,170 @@
+#include "runtime/datatypes/routine.h"
+
+#include "runtime/actions.h"
+#include "runtime/block.h"
+#include "runtime/context.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/memory.h"
+#include "runtime/series.h"
+
+namespace zef::routine {
+
+namespace {
+
+// The routine table: C++ entries by number from 1. Routines are entered
+// once, at start-up, and never leave.
+struct state {
+    entry_fn* entries;
+    uint32_t count;
+    uint32_t capacity;
+};
+state table;
+
+}  // namespace
+
+uint32_t add_entry(entry_fn fn) {
+    if (table.count == table.capacity) {
+        table.capacity = table.capacity ? table.capacity * 2 : 256;
+        table.entries = static_cast<entry_fn*>(
+            memory::tracked_resize(table.entries, table.capacity * sizeof(entry_fn)));
+    }
+    table.entries[table.count++] = fn;
+    return table.count;
+}
+
+entry_fn entry(uint32_t number) {
+    return number >= 1 && number <= table.count ? table.entries[number - 1] : nullptr;
+}
+
+void set_arity(cell* r) {
+    memory::series_buffer* b = memory::buffer(r->data2);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < b->length(); i++)
+        if (type_of(b->cells() + i) == TYPE_WORD) n++;
+    r->header = (r->header & ~ARITY_MASK) | ((n << ARITY_SHIFT) & ARITY_MASK);
+}
+
+cell* make_at(cell* spec, cell* body, uint32_t entry_number, int32_t return_type,
+              bool cell_arguments) {
+    cell spec_block = *spec;
+    node context = _context::make_from_spec(&spec_block, true, false, _context::KIND_FUNCTION);
+    node more = memory::alloc_cells(function::MORE_CELLS);
+    cell* m = memory::buffer(more)->cells();
+    m[function::MORE_BODY] = body ? *body : NONE_CELL;
+    m[function::MORE_ARGS_CACHE] = UNSET_CELL;
+    m[function::MORE_CODE] = cell{TYPE_INTEGER, 0, entry_number, 0};
+    m[function::MORE_SPARE] = UNSET_CELL;
+    m[function::MORE_OWNER] = cell{TYPE_INTEGER, 0, uint32_t(return_type), 0};
+    memory::buffer(more)->tail = function::MORE_CELLS * sizeof(cell);
+
+    cell* r = stack::push_star();
+    *r = cell{TYPE_ROUTINE | (cell_arguments ? FLAG_CELL_ARGUMENTS : 0), context,
+              series_node(&spec_block), more};
+    memory::buffer(context)->cells()[1] = *r;
+    set_arity(r);
+    return r;
+}
+
+namespace {
+
+int32_t form(cell*, cell* buffer, cell*, int32_t part) {
+    string::append_text(buffer, "?routine?");
+    return part - 9;
+}
+
+int32_t mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* arg, int32_t part,
+             int32_t indent) {
+    string::append_text(buffer, "routine ");
+    part -= 8;
+    cell spec{TYPE_BLOCK, 0, value->data2, 0};
+    part = actions::dispatch_mold(&spec, buffer, only, all, flat, arg, part, indent);
+    cell body = *function::more_cell(value, function::MORE_BODY);
+    if (type_of(&body) != TYPE_BLOCK) {
+        string::append_text(buffer, " ");
+        part--;
+    }
+    return actions::dispatch_mold(&body, buffer, only, all, flat, arg, part, indent);
+}
+
+int compare(cell* value, cell* other, int op) {
+    return function::compare_identity(value, other, op);
+}
+
+}  // namespace
+
+using datatype::INHERIT;
+
+void register_type() {
+    datatype::register_type(TYPE_ROUTINE, TYPE_FUNCTION, "routine!", {
+        nullptr,        // make
+        nullptr,        // random
+        INHERIT,        // reflect
+        nullptr,        // to
+        form,           // form
+        mold,           // mold
+        nullptr,        // eval-path
+        nullptr,        // set-path
+        compare,        // compare
+        nullptr,        // absolute
+        nullptr,        // add
+        nullptr,        // divide
+        nullptr,        // multiply
+        nullptr,        // negate
+        nullptr,        // power
+        nullptr,        // remainder
+        nullptr,        // round
+        nullptr,        // subtract
+        nullptr,        // even?
+        nullptr,        // odd?
+        nullptr,        // and~
+        nullptr,        // complement
+        nullptr,        // or~
+        nullptr,        // xor~
+        nullptr,        // append
+        nullptr,        // at
+        nullptr,        // back
+        nullptr,        // change
+        nullptr,        // clear
+        nullptr,        // copy
+        nullptr,        // find
+        nullptr,        // head
+        nullptr,        // head?
+        nullptr,        // index?
+        nullptr,        // insert
+        nullptr,        // length?
+        nullptr,        // move
+        nullptr,        // next
+        nullptr,        // pick
+        nullptr,        // poke
+        nullptr,        // put
+        nullptr,        // remove
+        nullptr,        // reverse
+        nullptr,        // select
+        nullptr,        // sort
+        nullptr,        // skip
+        nullptr,        // swap
+        nullptr,        // tail
+        nullptr,        // tail?
+        nullptr,        // take
+        nullptr,        // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        nullptr,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+}
+
+}  // namespace zef::routine

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/actions.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/native.h"
+#include "runtime/datatypes/routine.h"
+#include "runtime/error_state.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/stack.h"
+#include "runtime/symbol.h"
+#include "runtime/unwind.h"
+#include "tests/unit/block_reader.h"
+#include "tests/unit/mold_helpers.h"
+#include "tests/unit/value_fixture.h"
+
+using namespace zef;
+using test_support::formed;
+using test_support::molded;
+using test_support::read_block;
+
+namespace {
+
+class callable_test : public test_support::value_test {};
+
+cell make(uint32_t type, cell spec) {
+    cell proto{TYPE_DATATYPE, type, 0, 0};
+    auto fn = datatype::implementation<action_sig::make>(type, ACT_MAKE);
+    return *fn(&proto, &spec, int(type));
+}
+
+cell native_from(const char* spec_and_number) {
+    return make(TYPE_NATIVE, read_block(spec_and_number));
+}
+
+cell func(const char* spec, const char* body) {
+    cell s = read_block(spec), b = read_block(body);
+    function::build(&s, &b, 0, 0, 0, function::validate_spec(&s));
+    return *(stack::top() - 1);
+}
+
+err make_error(uint32_t type, cell spec) {
+    try {
+        make(type, spec);
+    } catch (const unwind&) {
+        return last_error.id;
+    }
+    return err::throw_break;
+}
+
+}  // namespace
+
+TEST_F(callable_test, natives_and_actions_from_their_number) {
+    cell n = native_from("[value] 1");
+    EXPECT_EQ(type_of(&n), uint32_t(TYPE_NATIVE));
+    EXPECT_EQ(native::entry_number(&n), 1u);
+    cell a = make(TYPE_ACTION, read_block("[value] 62"));
+    EXPECT_EQ(native::entry_number(&a), 62u);
+
+    const char* refused_native[] = {"[a] 109", "[a] 0", "[a]", "[a] 1 2", "[a] \"x\"", "a 1"};
+    for (const char* spec : refused_native)
+        EXPECT_EQ(make_error(TYPE_NATIVE, read_block(spec)), err::script_bad_make_arg) << spec;
+    EXPECT_EQ(make_error(TYPE_ACTION, read_block("[a] 63")), err::script_bad_make_arg);
+    cell five{TYPE_INTEGER, 0, 5, 0};
+    EXPECT_EQ(make_error(TYPE_NATIVE, five), err::script_bad_make_arg);
+    EXPECT_EQ(last_error.args[0].data1, uint32_t(TYPE_NATIVE));
+}
+
+TEST_F(callable_test, text_forms) {
+    EXPECT_EQ(formed(native_from("[value] 3")), "?native?");
+    EXPECT_EQ(formed(make(TYPE_ACTION, read_block("[value] 3"))), "?action?");
+    cell f = func("a b", "a - b");
+    EXPECT_EQ(formed(f), "?function?");
+    EXPECT_EQ(formed(make(TYPE_OP, f)), "?op?");
+}
+
+TEST_F(callable_test, operator_spec_rule) {
+    struct row { const char* spec; bool ok; };
+    const row rows[] = {
+        {"a b", true},        {":a b", false},      {"a :b", true},       {"a 'b", true},
+        {"a b /local c", true}, {"a b /extern c", true}, {"a", false},     {"a b c", false},
+        {"a [integer!] \"doc\" b [integer!]", true}, {"a b /part n", false},
+        {"a b return: [integer!]", true}, {"'a b", false},
+    };
+    for (const row& r : rows) {
+        cell s = read_block(r.spec);
+        EXPECT_EQ(op::arity_ok_q(series_node(&s)), r.ok) << r.spec;
+    }
+}
+
+TEST_F(callable_test, operators_are_made_from_two_argument_functions) {
+    cell f = func("a b", "a - b");
+    cell o = make(TYPE_OP, f);
+    EXPECT_EQ(type_of(&o), uint32_t(TYPE_OP));
+    EXPECT_EQ(op::source_type(&o), uint32_t(TYPE_FUNCTION));
+    EXPECT_EQ(o.data1, f.data1);
+    EXPECT_EQ(o.data3, f.data3);
+
+    cell n = native_from("[value1 value2] 11");
+    cell from_native = make(TYPE_OP, n);
+    EXPECT_EQ(op::source_type(&from_native), uint32_t(TYPE_NATIVE));
+
+    EXPECT_EQ(make_error(TYPE_OP, func("a", "a")), err::script_bad_op_spec);
+    EXPECT_EQ(make_error(TYPE_OP, native_from("[series value /part length] 2")),
+              err::script_bad_op_spec);
+    cell one{TYPE_INTEGER, 0, 1, 0};
+    EXPECT_EQ(make_error(TYPE_OP, one), err::script_invalid_type);
+    EXPECT_EQ(last_error.args[0].data1, uint32_t(TYPE_INTEGER));
+}
+
+TEST_F(callable_test, comparison_by_identity) {
+    cell n = native_from("[a] 5");
+    cell same = n;
+    cell other = native_from("[a] 6");
+    cell a = make(TYPE_ACTION, read_block("[a] 5"));
+    EXPECT_TRUE(actions::compare(&n, &same, COMP_EQUAL));
+    EXPECT_FALSE(actions::compare(&n, &other, COMP_EQUAL));
+    EXPECT_FALSE(actions::compare(&n, &a, COMP_EQUAL));
+    EXPECT_THROW(actions::compare(&n, &other, COMP_LESSER), unwind);
+    EXPECT_EQ(last_error.id, err::script_invalid_compare);
+
+    cell f = func("x", "x");
+    cell g = func("x", "x");
+    cell f2 = f;
+    EXPECT_TRUE(actions::compare(&f, &f2, COMP_EQUAL));
+    EXPECT_FALSE(actions::compare(&f, &g, COMP_EQUAL));
+    EXPECT_THROW(actions::compare(&f, &g, COMP_LESSER), unwind);
+}
+
+TEST_F(callable_test, routines) {
+    cell spec = read_block("a [integer!] b [float!] return: [integer!]");
+    uint32_t number = routine::add_entry([](const routine::machine_value* args) {
+        routine::machine_value r;
+        r.i = args[0].i + 1;
+        return r;
+    });
+    cell r = *routine::make_at(&spec, nullptr, number, routine::RETURNS_INTEGER, false);
+    EXPECT_EQ(type_of(&r), uint32_t(TYPE_ROUTINE));
+    EXPECT_EQ(routine::arity(&r), 2u);
+    EXPECT_EQ(r.header & routine::FLAG_CELL_ARGUMENTS, 0u);
+    routine::machine_value arg;
+    arg.i = 41;
+    EXPECT_EQ(routine::entry(number)(&arg).i, 42);
+    EXPECT_EQ(routine::entry(0), nullptr);
+    EXPECT_EQ(formed(r), "?routine?");
+
+    cell same = r;
+    cell other = *routine::make_at(&spec, nullptr, number, routine::RETURNS_NONE, true);
+    EXPECT_NE(other.header & routine::FLAG_CELL_ARGUMENTS, 0u);
+    EXPECT_TRUE(actions::compare(&r, &same, COMP_EQUAL));
+    EXPECT_FALSE(actions::compare(&r, &other, COMP_EQUAL));
+    EXPECT_THROW(actions::compare(&r, &other, COMP_GREATER), unwind);
+    EXPECT_EQ(datatype::implementation<action_sig::make>(TYPE_ROUTINE, ACT_MAKE), nullptr);
+}
+
+TEST_F(callable_test, source_forms) {
+    EXPECT_EQ(molded(func("x", "x + 1")), "func [x][x + 1]");
+    EXPECT_EQ(molded(make(TYPE_OP, func("a b", "a - b"))), "make op! func [a b][a - b]");
+    EXPECT_EQ(molded(native_from("[value [any-type!]] 3")), "make native! [[value [any-type!]]]");
+    EXPECT_EQ(molded(make(TYPE_ACTION, read_block("[value1 value2] 11"))),
+              "make action! [[value1 value2]]");
+    EXPECT_EQ(molded(make(TYPE_OP, native_from("[value1 value2] 11"))),
+              "make op! [[value1 value2]]");
+
+    cell spec = read_block("a [integer!]");
+    cell body = read_block("a + 1");
+    EXPECT_EQ(molded(*routine::make_at(&spec, &body, 1, routine::RETURNS_INTEGER, false)),
+              "routine [a [integer!]][a + 1]");
+    EXPECT_EQ(molded(*routine::make_at(&spec, nullptr, 1, routine::RETURNS_INTEGER, false)),
+              "routine [a [integer!]] none");
+}

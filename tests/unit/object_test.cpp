@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/actions.h"
+#include "runtime/context.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/error_state.h"
+#include "runtime/eval/stack.h"
+#include "runtime/symbol.h"
+#include "runtime/unwind.h"
+#include "tests/unit/block_reader.h"
+#include "tests/unit/mold_helpers.h"
+#include "tests/unit/value_fixture.h"
+
+using namespace zef;
+using test_support::read_block;
+
+namespace {
+
+class object_test : public test_support::value_test {};
+
+cell construct(const std::string& spec, const cell* proto = nullptr, bool only = false) {
+    cell s = read_block(spec);
+    return *object::construct(&s, proto, only);
+}
+
+cell make(const cell* proto, const cell* spec) {
+    cell p = *proto, s = *spec;
+    auto fn = datatype::implementation<action_sig::make>(TYPE_OBJECT, ACT_MAKE);
+    return *fn(&p, &s, TYPE_OBJECT);
+}
+
+const cell* field(const cell& o, const char* name) {
+    cell w{TYPE_WORD, 0, symbol::make(name), 0xFFFFFFFFu};
+    return object::select_word(&o, &w);
+}
+
+}  // namespace
+
+TEST_F(object_test, construct_takes_values_unevaluated) {
+    cell o = construct("a: b: on c: 'x d:");
+    EXPECT_EQ(object::word_count(&o), 4u);
+    EXPECT_EQ(type_of(field(o, "a")), uint32_t(TYPE_LOGIC));
+    EXPECT_EQ(field(o, "a")->data1, 1u);
+    EXPECT_EQ(field(o, "b")->data1, 1u);
+    EXPECT_EQ(type_of(field(o, "c")), uint32_t(TYPE_LIT_WORD));
+    EXPECT_EQ(type_of(field(o, "d")), uint32_t(TYPE_NONE));
+
+    cell words = construct("t: true y: yes f: off n: none w: other");
+    EXPECT_EQ(field(words, "t")->data1, 1u);
+    EXPECT_EQ(field(words, "y")->data1, 1u);
+    EXPECT_EQ(type_of(field(words, "f")), uint32_t(TYPE_LOGIC));
+    EXPECT_EQ(field(words, "f")->data1, 0u);
+    EXPECT_EQ(type_of(field(words, "n")), uint32_t(TYPE_NONE));
+    EXPECT_EQ(type_of(field(words, "w")), uint32_t(TYPE_WORD));
+
+    cell only = construct("a: on", nullptr, true);
+    EXPECT_EQ(type_of(field(only, "a")), uint32_t(TYPE_WORD));
+}
+
+TEST_F(object_test, the_context_leads_back_to_the_object) {
+    cell o = construct("a: 1");
+    const cell* copy = _context::owner_cell(object::context_of(&o));
+    EXPECT_EQ(copy->header, o.header);
+    EXPECT_EQ(copy->data1, o.data1);
+    EXPECT_EQ(copy->data2, o.data2);
+}
+
+TEST_F(object_test, class_ids_count_up_from_the_first_run_time_class) {
+    cell a = construct("a: 1");
+    cell b = construct("a: 1");
+    EXPECT_GE(object::class_of(&a), object::FIRST_RUN_TIME_CLASS);
+    EXPECT_EQ(object::class_of(&b), object::class_of(&a) + 1);
+}
+
+TEST_F(object_test, make_from_a_prototype_keeps_its_class_unless_words_are_added) {
+    cell proto = construct("a: 1");
+    cell same_words = construct("a: 5");
+    cell more_words = construct("z: 1");
+
+    cell kept = make(&proto, &same_words);
+    EXPECT_EQ(object::class_of(&kept), object::class_of(&proto));
+    EXPECT_EQ(cell_ops::get_int(field(kept, "a")), 5);
+    cell again = make(&proto, &same_words);
+    EXPECT_EQ(object::class_of(&again), object::class_of(&proto));
+    EXPECT_NE(object::context_of(&again), object::context_of(&kept));
+
+    cell grown = make(&proto, &more_words);
+    EXPECT_NE(object::class_of(&grown), object::class_of(&proto));
+    EXPECT_EQ(object::word_count(&grown), 2u);
+    EXPECT_EQ(object::word_count(&proto), 1u);
+
+    cell object_type{TYPE_DATATYPE, TYPE_OBJECT, 0, 0};
+    cell fresh = make(&object_type, &same_words);
+    EXPECT_NE(object::class_of(&fresh), object::class_of(&same_words));
+}
+
+TEST_F(object_test, copy_and_construct_with_a_prototype_keep_the_class) {
+    cell proto = construct("a: 1");
+    cell result;
+    object::copy(&proto, &result, nullptr, false, nullptr);
+    EXPECT_EQ(object::class_of(&result), object::class_of(&proto));
+    EXPECT_NE(object::context_of(&result), object::context_of(&proto));
+
+    cell built = construct("b: 2", &proto);
+    EXPECT_EQ(object::class_of(&built), object::class_of(&proto));
+    EXPECT_EQ(object::word_count(&built), 2u);
+}
+
+TEST_F(object_test, refused_specs) {
+    cell object_type{TYPE_DATATYPE, TYPE_OBJECT, 0, 0};
+    cell ten{TYPE_INTEGER, 0, 10, 0};
+    EXPECT_THROW(make(&object_type, &ten), unwind);
+    EXPECT_EQ(last_error.id, err::syntax_malconstruct);
+    EXPECT_EQ(cell_ops::get_int(&last_error.args[0]), 10);
+
+    cell o = construct("a: 1");
+    cell result, one{TYPE_INTEGER, 0, 1, 0};
+    EXPECT_THROW(object::copy(&o, &result, &one, false, nullptr), unwind);
+    EXPECT_EQ(last_error.id, err::script_invalid_refine_arg);
+    EXPECT_EQ(type_of(&last_error.args[0]), uint32_t(TYPE_REFINEMENT));
+
+    cell handler = construct("on-change*: 1");
+    cell empty = construct("");
+    EXPECT_THROW(make(&empty, &handler), unwind);
+    EXPECT_EQ(last_error.id, err::script_bad_field_set);
+    EXPECT_STREQ(symbol::c_text(last_error.args[0].data2), "on-change*");
+    EXPECT_EQ(last_error.args[1].data1, uint32_t(TYPE_INTEGER));
+}
+
+TEST_F(object_test, word_lookups) {
+    cell o = construct("a: 1 b: 2");
+    cell b_word{TYPE_WORD, 0, symbol::make("B"), 0xFFFFFFFFu};
+    EXPECT_EQ(object::find_word(&o, &b_word), 1);
+    cell missing{TYPE_WORD, 0, symbol::make("nowhere"), 0xFFFFFFFFu};
+    EXPECT_EQ(object::find_word(&o, &missing), -1);
+    EXPECT_EQ(type_of(object::select_word(&o, &missing)), uint32_t(TYPE_NONE));
+    cell* slot = object::get_values(&o) + 1;
+    EXPECT_EQ(object::word_for_slot(&o, slot)->data2, symbol::make("b"));
+    EXPECT_EQ(object::word_for_slot(&o, slot + 5), nullptr);
+    EXPECT_TRUE(object::slot_is_class_q(_context::ctx.global, 0, 0) == false);
+}
+
+TEST_F(object_test, text_forms) {
+    cell o = construct("a: \"x\" b: w");
+    EXPECT_EQ(test_support::molded(o), "make object! [\n    a: \"x\"\n    b: 'w\n]");
+    EXPECT_EQ(test_support::formed(o), "a: \"x\"\nb: 'w");
+    EXPECT_EQ(test_support::molded(construct("")), "make object! []");
+
+    cell handlers = construct("a: 1 on-change*: 2");
+    EXPECT_EQ(test_support::molded(handlers), "make object! [\n    a: 1\n]");
+    EXPECT_EQ(test_support::molded(handlers, true),
+              "make object! [\n    a: 1\n    on-change*: 2\n]");
+
+    cell outer = construct("n: 1");
+    cell inner = construct("x: 2");
+    *object::get_values(&outer) = inner;
+    EXPECT_EQ(test_support::molded(outer),
+              "make object! [\n    n: make object! [\n        x: 2\n    ]\n]");
+}
+
+TEST_F(object_test, comparison) {
+    cell a = construct("x: 1 y: 2");
+    cell b = construct("x: 1 y: 2");
+    cell c = construct("x: 1 y: 3");
+    cell shorter = construct("x: 1");
+    EXPECT_TRUE(actions::compare(&a, &b, COMP_EQUAL));
+    EXPECT_FALSE(actions::compare(&a, &b, COMP_SAME));
+    EXPECT_TRUE(actions::compare(&a, &a, COMP_SAME));
+    EXPECT_FALSE(actions::compare(&a, &c, COMP_EQUAL));
+    EXPECT_TRUE(actions::compare(&a, &c, COMP_LESSER));
+    EXPECT_TRUE(actions::compare(&shorter, &a, COMP_LESSER));
+}
