@@ -63,7 +63,6 @@ PENDING(enbase_star)
 PENDING(context_q_star)
 PENDING(compress_star)
 PENDING(decompress_star)
-PENDING(transcode_star)
 PENDING(apply_star)
 PENDING(do_codec_star)
 

@@ -24,25 +24,15 @@ using call_native_test = eval_test;
 enum { WAIT, SHOW, CONSOLE, SHELL, INPUT, OUTPUT, ERROR };
 
 // call with the refinements given (their arguments follow the command in
-// the order input, output, error).
+// the order input, output, error); the targets change through their nodes.
 int32_t call(cell command, std::initializer_list<int> given, cell* in = nullptr, cell* out = nullptr,
              cell* err = nullptr) {
-    std::vector<int32_t> refs(7, -1);
-    for (int r : given) refs[size_t(r)] = 0;
-    static const cell name{TYPE_WORD, 0, 1, 0};
-    stack::mark_native(&name);
-    stack::push(&command);
-    int32_t at = 1;
-    if (in) { refs[INPUT] = at++; stack::push(in); }
-    if (out) { refs[OUTPUT] = at++; stack::push(out); }
-    if (err) { refs[ERROR] = at++; stack::push(err); }
-    natives::call_star(false, refs.data());
-    int32_t result = cell_ops::get_int(stack::arguments());
-    // The targets were changed in place through their nodes.
-    if (out) *out = *stack::arg(refs[OUTPUT]);
-    if (err) *err = *stack::arg(refs[ERROR]);
-    stack::pop_frame();
-    return result;
+    std::vector<refined> with;
+    if (in) with.push_back({INPUT, in});
+    if (out) with.push_back({OUTPUT, out});
+    if (err) with.push_back({ERROR, err});
+    cell result = call_refined(natives::call_star, command, given, with);
+    return cell_ops::get_int(&result);
 }
 
 std::string read_file(const std::string& path) {
@@ -140,15 +130,8 @@ TEST_F(call_native_test, a_child_writing_while_it_is_fed_a_megabyte_finishes) {
 }
 
 TEST_F(call_native_test, checked_calls_refuse_other_stream_types) {
-    std::vector<int32_t> refs(7, -1);
-    refs[INPUT] = 1;
-    static const cell name{TYPE_WORD, 0, 1, 0};
-    stack::mark_native(&name);
-    cell command = make_string("cat");
-    stack::push(&command);
     cell bad = integer_cell(1);
-    stack::push(&bad);
-    EXPECT_THROW(natives::call_star(true, refs.data()), unwind);
+    EXPECT_THROW(call_refined(natives::call_star, make_string("cat"), {}, {{INPUT, &bad}}, true), unwind);
     EXPECT_EQ(last_error.id, err::script_expect_arg);
 }
 

@@ -29,6 +29,32 @@ inline cell call_native(natives::entry_fn fn, std::initializer_list<cell> args,
     return result;
 }
 
+// A refinement given with its argument.
+struct refined {
+    int refinement;
+    const cell* value;
+};
+
+// Runs the native over one argument; the refinements in `given` take no
+// argument, those in `with` push theirs in the order listed.
+inline cell call_refined(natives::entry_fn fn, const cell& first, std::initializer_list<int> given,
+                         const std::vector<refined>& with = {}, bool check = false) {
+    static const cell name{TYPE_WORD, 0, 1, 0};
+    std::vector<int32_t> refs(12, -1);
+    for (int r : given) refs[size_t(r)] = 0;
+    stack::mark_native(&name);
+    stack::push(&first);
+    int32_t at = 1;
+    for (const refined& r : with) {
+        refs[size_t(r.refinement)] = at++;
+        stack::push(r.value);
+    }
+    fn(check, refs.data());
+    cell result = *stack::arguments();
+    stack::pop_frame();
+    return result;
+}
+
 inline cell integer_cell(int32_t n) { return cell{TYPE_INTEGER, 0, uint32_t(n), 0}; }
 inline cell double_cell(uint32_t type, double d) {
     cell c{type, 0, 0, 0};
