@@ -22,6 +22,14 @@ constexpr uint64_t ANY_STRING =
     types_of({TYPE_STRING, TYPE_FILE, TYPE_URL, TYPE_TAG, TYPE_EMAIL, TYPE_REF});
 constexpr uint64_t ANY_WORD = types_of({TYPE_WORD, TYPE_SET_WORD, TYPE_LIT_WORD, TYPE_GET_WORD});
 constexpr uint64_t NUMBER = types_of({TYPE_INTEGER, TYPE_FLOAT, TYPE_PERCENT});
+constexpr uint64_t ANY_POINT = types_of({TYPE_POINT2D, TYPE_POINT3D});
+constexpr uint64_t SCALAR = NUMBER | ANY_POINT |
+                            types_of({TYPE_CHAR, TYPE_PAIR, TYPE_TUPLE, TYPE_TIME, TYPE_DATE,
+                                      TYPE_MONEY});
+constexpr uint64_t ANY_LIST = types_of({TYPE_BLOCK, TYPE_PAREN, TYPE_HASH});
+constexpr uint64_t ANY_PATH = types_of({TYPE_PATH, TYPE_LIT_PATH, TYPE_SET_PATH, TYPE_GET_PATH});
+constexpr uint64_t SERIES =
+    ANY_LIST | ANY_PATH | ANY_STRING | types_of({TYPE_BINARY, TYPE_IMAGE, TYPE_VECTOR});
 
 inline bool type_in(const cell* value, uint64_t types) {
     return (types >> type_of(value) & 1) != 0;

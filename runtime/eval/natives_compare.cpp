@@ -8,7 +8,7 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/native_args.h"
+#include "runtime/eval/natives_args.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/scalar_cells.h"
 #include "runtime/fire.h"
@@ -79,7 +79,7 @@ uint32_t not_star(bool, const int32_t*) {
 
 namespace {
 
-constexpr types::mask SIGNED = types::NUMBER | types::of(TYPE_MONEY, TYPE_TIME);
+constexpr uint64_t SIGNED = NUMBER | types_of({TYPE_MONEY, TYPE_TIME});
 
 // -1, 0 or 1; a NaN counts as 0, so it is neither negative nor positive.
 // Outside the spec's types (reachable only without the check) the value is
@@ -100,7 +100,7 @@ int number_sign(const cell* v) {
 }
 
 int checked_sign(bool check) {
-    if (check) types::check(0, SIGNED);
+    if (check) check_arg(0, 0, SIGNED);
     return number_sign(stack::arg(0));
 }
 
@@ -149,15 +149,15 @@ uint32_t sign_q_star(bool check, const int32_t*) {
 
 uint32_t zero_q_star(bool check, const int32_t*) {
     if (check) {
-        types::check(0, types::NUMBER | types::ANY_POINT |
-                            types::of(TYPE_MONEY, TYPE_PAIR, TYPE_TIME, TYPE_CHAR, TYPE_TUPLE));
+        check_arg(0, 0, NUMBER | ANY_POINT |
+                            types_of({TYPE_MONEY, TYPE_PAIR, TYPE_TIME, TYPE_CHAR, TYPE_TUPLE}));
     }
     logic::make_at(stack::arg(0), zero_value_q(stack::arg(0)));
     return 0;
 }
 
 uint32_t NaN_q_star(bool check, const int32_t*) {
-    if (check) types::check(0, types::NUMBER);
+    if (check) check_arg(0, 0, NUMBER);
     cell* v = stack::arg(0);
     bool nan = type_of(v) != TYPE_INTEGER && std::isnan(cell_ops::get_double(v));
     logic::make_at(v, nan);
@@ -172,7 +172,7 @@ bool nan_number_q(const cell* v) {
     uint32_t t = type_of(v);
     return (t == TYPE_FLOAT || t == TYPE_PERCENT) && std::isnan(cell_ops::get_double(v));
 }
-bool plain_number_q(const cell* v) { return types::in(v, types::NUMBER); }
+bool plain_number_q(const cell* v) { return type_in(v, NUMBER); }
 
 inline int32_t pick_int(int32_t x, int32_t other, bool greater) {
     return greater ? (other > x ? other : x) : (other < x ? other : x);
@@ -290,8 +290,8 @@ bool pair_rule(cell* a, cell* b, bool greater) {
 
 uint32_t min_max(bool check, bool greater) {
     if (check) {
-        types::check(0, types::SCALAR | types::SERIES);
-        types::check(1, types::SCALAR | types::SERIES);
+        check_arg(0, 0, SCALAR | SERIES);
+        check_arg(1, 1, SCALAR | SERIES);
     }
     cell* a = stack::arg(0);
     cell* b = stack::arg(1);

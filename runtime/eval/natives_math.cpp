@@ -9,7 +9,7 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/word_variants.h"
-#include "runtime/eval/native_args.h"
+#include "runtime/eval/natives_args.h"
 #include "runtime/eval/natives.h"
 #include "runtime/fire.h"
 
@@ -22,8 +22,8 @@ constexpr double EPSILON = 2.220446049250313e-16;
 constexpr double LN_2 = 0.6931471805599453;
 constexpr double E = 2.718281828459045;
 
-constexpr types::mask FLOAT_OR_INT = types::of(TYPE_FLOAT, TYPE_INTEGER);
-constexpr types::mask LOG_ARG = types::of(TYPE_FLOAT, TYPE_INTEGER, TYPE_PERCENT);
+constexpr uint64_t FLOAT_OR_INT = types_of({TYPE_FLOAT, TYPE_INTEGER});
+constexpr uint64_t LOG_ARG = types_of({TYPE_FLOAT, TYPE_INTEGER, TYPE_PERCENT});
 
 // The cell made a float! in place: an integer converted, a percent! keeping
 // its stored fraction (50% is 0.5).
@@ -50,7 +50,7 @@ double normalize_angle(double angle, int mode) {
 }
 
 double angle_arg(bool check, const int32_t* refs, int mode) {
-    if (check) types::check(0, FLOAT_OR_INT);
+    if (check) check_arg(0, 0, FLOAT_OR_INT);
     double a = coerce_float_arg(stack::arg(0));
     return refs[0] == -1 ? normalize_angle(a, mode) : a;
 }
@@ -67,12 +67,12 @@ uint32_t float_result(double r) {
 double to_degrees(double r, const int32_t* refs) { return refs[0] == -1 ? r * 180.0 / PI : r; }
 
 uint32_t arc_function(bool check, const int32_t* refs, double (*fn)(double)) {
-    if (check) types::check(0, FLOAT_OR_INT);
+    if (check) check_arg(0, 0, FLOAT_OR_INT);
     return float_result(to_degrees(fn(coerce_float_arg(stack::arg(0))), refs));
 }
 
 double float_arg(bool check) {
-    if (check) types::check(0, LOG_ARG);
+    if (check) check_arg(0, 0, LOG_ARG);
     return coerce_float_arg(stack::arg(0));
 }
 
@@ -107,8 +107,8 @@ uint32_t arctangent_star(bool check, const int32_t* refs) {
 // The result is formed in the x cell, then handed to the result slot.
 uint32_t arctangent2_star(bool check, const int32_t* refs) {
     if (check) {
-        types::check(0, FLOAT_OR_INT);
-        types::check(1, FLOAT_OR_INT);
+        check_arg(0, 0, FLOAT_OR_INT);
+        check_arg(1, 1, FLOAT_OR_INT);
     }
     double y = coerce_float_arg(stack::arg(0));
     cell* x = stack::arg(1);
@@ -127,8 +127,8 @@ uint32_t square_root_star(bool check, const int32_t*) { return float_result(std:
 // beyond 31 shifts everything out (the sign fills an arithmetic shift).
 uint32_t shift_star(bool check, const int32_t* refs) {
     if (check) {
-        types::check(0, types::of(TYPE_INTEGER));
-        types::check(1, types::of(TYPE_INTEGER));
+        check_arg(0, 0, types_of({TYPE_INTEGER}));
+        check_arg(1, 1, types_of({TYPE_INTEGER}));
     }
     cell* data = stack::arg(0);
     int32_t value = integer::value_of(data);
@@ -150,8 +150,8 @@ uint32_t shift_star(bool check, const int32_t* refs) {
 // them.
 uint32_t to_hex_star(bool check, const int32_t* refs) {
     if (check) {
-        types::check(0, types::of(TYPE_INTEGER));
-        types::check_refinement(refs[0], types::of(TYPE_INTEGER));
+        check_arg(0, 0, types_of({TYPE_INTEGER}));
+        check_arg(refs[0], 1, types_of({TYPE_INTEGER}));
     }
     const char* digits = string::int_to_hex(integer::value_of(stack::arg(0)), false);
     if (refs[0] != -1) {

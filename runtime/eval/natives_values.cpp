@@ -7,7 +7,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/eval/native_args.h"
+#include "runtime/eval/natives_args.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/scalar_cells.h"
 #include "runtime/fire.h"
@@ -17,12 +17,12 @@ namespace zef::natives {
 
 namespace {
 
-constexpr types::mask FLOAT_OR_INT = types::of(TYPE_FLOAT, TYPE_INTEGER);
+constexpr uint64_t FLOAT_OR_INT = types_of({TYPE_FLOAT, TYPE_INTEGER});
 
 uint32_t change_case(bool check, const int32_t* refs, int direction) {
     if (check) {
-        types::check(0, types::ANY_STRING | types::of(TYPE_CHAR));
-        types::check_refinement(refs[0], types::NUMBER | types::ANY_STRING);
+        check_arg(0, 0, ANY_STRING | types_of({TYPE_CHAR}));
+        check_arg(refs[0], 1, NUMBER | ANY_STRING);
     }
     case_folding::change_case(stack::arg(0), refs[0] == -1 ? nullptr : stack::arg(refs[0]),
                               direction);
@@ -42,7 +42,7 @@ uint32_t lowercase_star(bool check, const int32_t* refs) {
 
 namespace {
 
-constexpr types::mask LIST_CLASS = types::of(TYPE_BLOCK, TYPE_PAREN) | types::ANY_PATH;
+constexpr uint64_t LIST_CLASS = types_of({TYPE_BLOCK, TYPE_PAREN}) | ANY_PATH;
 
 }  // namespace
 
@@ -50,14 +50,14 @@ constexpr types::mask LIST_CLASS = types::of(TYPE_BLOCK, TYPE_PAREN) | types::AN
 // so a change through one view shows through the other.
 uint32_t as_star(bool check, const int32_t*) {
     if (check) {
-        types::check(0, types::of(TYPE_DATATYPE) | LIST_CLASS | types::ANY_STRING);
-        types::check(1, LIST_CLASS | types::ANY_STRING);
+        check_arg(0, 0, types_of({TYPE_DATATYPE}) | LIST_CLASS | ANY_STRING);
+        check_arg(1, 1, LIST_CLASS | ANY_STRING);
     }
     cell* type = stack::arg(0);
     cell* spec = stack::arg(1);
     uint32_t target = type_of(type) == TYPE_DATATYPE ? type->data1 : type_of(type);
-    types::mask both = types::of(target) | types::of(type_of(spec));
-    if ((both & ~LIST_CLASS) != 0 && (both & ~types::ANY_STRING) != 0) {
+    uint64_t both = types_of({target, type_of(spec)});
+    if ((both & ~LIST_CLASS) != 0 && (both & ~ANY_STRING) != 0) {
         cell from, to;
         datatype::make_at(&from, type_of(spec));
         datatype::make_at(&to, target);
@@ -89,7 +89,7 @@ float point_coordinate(const cell* c) {
 
 void check_numbers(bool check, int n) {
     if (!check) return;
-    for (int i = 0; i < n; i++) types::check(i, FLOAT_OR_INT);
+    for (int i = 0; i < n; i++) check_arg(i, uint32_t(i), FLOAT_OR_INT);
 }
 
 // Coordinates become 32-bit floats: an integer converted, a float rounded.
@@ -122,9 +122,9 @@ uint32_t as_point3D_star(bool check, const int32_t*) { return make_point(check, 
 // the cells off the step get the opposite marker.
 uint32_t new_line_star(bool check, const int32_t* refs) {
     if (check) {
-        types::check(0, types::ANY_LIST);
-        types::check(1, types::of(TYPE_LOGIC));
-        types::check_refinement(refs[1], types::of(TYPE_INTEGER));
+        check_arg(0, 0, ANY_LIST);
+        check_arg(1, 1, types_of({TYPE_LOGIC}));
+        check_arg(refs[1], 2, types_of({TYPE_INTEGER}));
     }
     cell* position = stack::arg(0);
     bool on = truthy(stack::arg(1));
@@ -146,7 +146,7 @@ uint32_t new_line_star(bool check, const int32_t* refs) {
 }
 
 uint32_t new_line_q_star(bool check, const int32_t*) {
-    if (check) types::check(0, types::ANY_LIST);
+    if (check) check_arg(0, 0, ANY_LIST);
     cell* position = stack::arg(0);
     bool marked = !block::zs_tail_q(position) && cell_ops::new_line_q(block::zs_head(position));
     logic::make_at(position, marked);
