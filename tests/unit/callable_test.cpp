@@ -12,14 +12,14 @@
 #include "runtime/eval/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/unwind.h"
-#include "tests/unit/block_reader.h"
+#include "tests/unit/block_support.h"
 #include "tests/unit/mold_helpers.h"
 #include "tests/unit/value_fixture.h"
 
 using namespace zef;
 using test_support::formed;
 using test_support::molded;
-using test_support::read_block;
+using test_support::blk;
 
 namespace {
 
@@ -32,11 +32,11 @@ cell make(uint32_t type, cell spec) {
 }
 
 cell native_from(const char* spec_and_number) {
-    return make(TYPE_NATIVE, read_block(spec_and_number));
+    return make(TYPE_NATIVE, blk(spec_and_number));
 }
 
 cell func(const char* spec, const char* body) {
-    cell s = read_block(spec), b = read_block(body);
+    cell s = blk(spec), b = blk(body);
     function::build(&s, &b, 0, 0, 0, function::validate_spec(&s));
     return *(stack::top() - 1);
 }
@@ -56,13 +56,13 @@ TEST_F(callable_test, natives_and_actions_from_their_number) {
     cell n = native_from("[value] 1");
     EXPECT_EQ(type_of(&n), uint32_t(TYPE_NATIVE));
     EXPECT_EQ(native::entry_number(&n), 1u);
-    cell a = make(TYPE_ACTION, read_block("[value] 62"));
+    cell a = make(TYPE_ACTION, blk("[value] 62"));
     EXPECT_EQ(native::entry_number(&a), 62u);
 
     const char* refused_native[] = {"[a] 109", "[a] 0", "[a]", "[a] 1 2", "[a] \"x\"", "a 1"};
     for (const char* spec : refused_native)
-        EXPECT_EQ(make_error(TYPE_NATIVE, read_block(spec)), err::script_bad_make_arg) << spec;
-    EXPECT_EQ(make_error(TYPE_ACTION, read_block("[a] 63")), err::script_bad_make_arg);
+        EXPECT_EQ(make_error(TYPE_NATIVE, blk(spec)), err::script_bad_make_arg) << spec;
+    EXPECT_EQ(make_error(TYPE_ACTION, blk("[a] 63")), err::script_bad_make_arg);
     cell five{TYPE_INTEGER, 0, 5, 0};
     EXPECT_EQ(make_error(TYPE_NATIVE, five), err::script_bad_make_arg);
     EXPECT_EQ(last_error.args[0].data1, uint32_t(TYPE_NATIVE));
@@ -70,7 +70,7 @@ TEST_F(callable_test, natives_and_actions_from_their_number) {
 
 TEST_F(callable_test, text_forms) {
     EXPECT_EQ(formed(native_from("[value] 3")), "?native?");
-    EXPECT_EQ(formed(make(TYPE_ACTION, read_block("[value] 3"))), "?action?");
+    EXPECT_EQ(formed(make(TYPE_ACTION, blk("[value] 3"))), "?action?");
     cell f = func("a b", "a - b");
     EXPECT_EQ(formed(f), "?function?");
     EXPECT_EQ(formed(make(TYPE_OP, f)), "?op?");
@@ -85,7 +85,7 @@ TEST_F(callable_test, operator_spec_rule) {
         {"a b return: [integer!]", true}, {"'a b", false},
     };
     for (const row& r : rows) {
-        cell s = read_block(r.spec);
+        cell s = blk(r.spec);
         EXPECT_EQ(op::arity_ok_q(series_node(&s)), r.ok) << r.spec;
     }
 }
@@ -114,7 +114,7 @@ TEST_F(callable_test, comparison_by_identity) {
     cell n = native_from("[a] 5");
     cell same = n;
     cell other = native_from("[a] 6");
-    cell a = make(TYPE_ACTION, read_block("[a] 5"));
+    cell a = make(TYPE_ACTION, blk("[a] 5"));
     EXPECT_TRUE(actions::compare(&n, &same, COMP_EQUAL));
     EXPECT_FALSE(actions::compare(&n, &other, COMP_EQUAL));
     EXPECT_FALSE(actions::compare(&n, &a, COMP_EQUAL));
@@ -130,7 +130,7 @@ TEST_F(callable_test, comparison_by_identity) {
 }
 
 TEST_F(callable_test, routines) {
-    cell spec = read_block("a [integer!] b [float!] return: [integer!]");
+    cell spec = blk("a [integer!] b [float!] return: [integer!]");
     uint32_t number = routine::add_entry([](const routine::machine_value* args) {
         routine::machine_value r;
         r.i = args[0].i + 1;
@@ -159,13 +159,13 @@ TEST_F(callable_test, source_forms) {
     EXPECT_EQ(molded(func("x", "x + 1")), "func [x][x + 1]");
     EXPECT_EQ(molded(make(TYPE_OP, func("a b", "a - b"))), "make op! func [a b][a - b]");
     EXPECT_EQ(molded(native_from("[value [any-type!]] 3")), "make native! [[value [any-type!]]]");
-    EXPECT_EQ(molded(make(TYPE_ACTION, read_block("[value1 value2] 11"))),
+    EXPECT_EQ(molded(make(TYPE_ACTION, blk("[value1 value2] 11"))),
               "make action! [[value1 value2]]");
     EXPECT_EQ(molded(make(TYPE_OP, native_from("[value1 value2] 11"))),
               "make op! [[value1 value2]]");
 
-    cell spec = read_block("a [integer!]");
-    cell body = read_block("a + 1");
+    cell spec = blk("a [integer!]");
+    cell body = blk("a + 1");
     EXPECT_EQ(molded(*routine::make_at(&spec, &body, 1, routine::RETURNS_INTEGER, false)),
               "routine [a [integer!]][a + 1]");
     EXPECT_EQ(molded(*routine::make_at(&spec, nullptr, 1, routine::RETURNS_INTEGER, false)),

@@ -15,13 +15,13 @@
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
 #include "runtime/unwind.h"
-#include "tests/unit/block_reader.h"
+#include "tests/unit/block_support.h"
 #include "tests/unit/mold_helpers.h"
 #include "tests/unit/value_fixture.h"
 
 using namespace zef;
 using test_support::formed;
-using test_support::read_block;
+using test_support::blk;
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST_F(error_test, made_from_a_code) {
 }
 
 TEST_F(error_test, made_from_class_and_id_words) {
-    cell e = make_error(read_block("math zero-divide"));
+    cell e = make_error(blk("math zero-divide"));
     EXPECT_EQ(cell_ops::get_int(error::field_of(&e, error::FIELD_CODE)), 400);
 
     struct row { const char* spec; err expected; const char* arg; };
@@ -81,7 +81,7 @@ TEST_F(error_test, made_from_class_and_id_words) {
         {"", err::internal_invalid_error, nullptr},
     };
     for (const row& r : rows) {
-        EXPECT_THROW(make_error(read_block(r.spec)), unwind) << r.spec;
+        EXPECT_THROW(make_error(blk(r.spec)), unwind) << r.spec;
         EXPECT_EQ(last_error.id, r.expected) << r.spec;
         if (r.arg) {
             EXPECT_EQ(word_name(&last_error.args[0]), r.arg) << r.spec;
@@ -145,7 +145,7 @@ TEST_F(error_test, unknown_class_reports_invalid_error) {
 }
 
 TEST_F(error_test, arguments_are_molded_except_in_syntax_errors) {
-    cell words = read_block("foo");
+    cell words = blk("foo");
     cell word = *block::zs_head(&words);
     cell e = *error::create(err::script_no_value, &word, nullptr, nullptr);
     std::string report = formed(e);
@@ -170,13 +170,13 @@ TEST_F(error_test, long_values_are_cut) {
     EXPECT_EQ(line, "*** Script Error: invalid argument: {" + std::string(79, 'x'));
 
     *error::field_of(&e, error::FIELD_NEAR) =
-        read_block("aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeee");
+        blk("aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeee");
     std::string report = formed(e);
     std::string near = report.substr(report.find("*** Near : ") + 11);
     EXPECT_EQ(near, "aaaaaaaaaa bbbbbbbbbb cccccccccc ddddddd");
     EXPECT_EQ(near.size(), 40u);
 
-    *error::field_of(&e, error::FIELD_FILES) = read_block("a b");
+    *error::field_of(&e, error::FIELD_FILES) = blk("a b");
     report = formed(e);
     EXPECT_EQ(report.substr(report.rfind('\n') + 1), "*** Files: a b");
 }

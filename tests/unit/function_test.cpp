@@ -10,11 +10,11 @@
 #include "runtime/eval/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/unwind.h"
-#include "tests/unit/block_reader.h"
+#include "tests/unit/block_support.h"
 #include "tests/unit/value_fixture.h"
 
 using namespace zef;
-using test_support::read_block;
+using test_support::blk;
 
 namespace {
 
@@ -53,7 +53,7 @@ std::string spec_text(const cell* b) {
 }
 
 err raised(const std::string& spec) {
-    cell s = read_block(spec);
+    cell s = blk(spec.c_str());
     try {
         function::validate_spec(&s);
     } catch (const unwind&) {
@@ -96,13 +96,13 @@ TEST_F(function_test, spec_grammar) {
 }
 
 TEST_F(function_test, errors_name_the_spec_or_the_later_duplicate) {
-    cell s = read_block("a /A");
+    cell s = blk("a /A");
     EXPECT_THROW(function::validate_spec(&s), unwind);
     ASSERT_EQ(last_error.id, err::script_dup_vars);
     EXPECT_EQ(type_of(&last_error.args[0]), uint32_t(TYPE_REFINEMENT));
     EXPECT_STREQ(symbol::c_text(last_error.args[0].data2), "A");
 
-    cell bad = read_block("a \"doc\" [integer!]");
+    cell bad = blk("a \"doc\" [integer!]");
     EXPECT_THROW(function::validate_spec(&bad), unwind);
     EXPECT_EQ(last_error.args[0].data2, bad.data2);
 }
@@ -117,7 +117,7 @@ TEST_F(function_test, attribute_flags) {
         {"x", 0},
     };
     for (const row& r : rows) {
-        cell s = read_block(r.spec);
+        cell s = blk(r.spec);
         EXPECT_EQ(function::validate_spec(&s), r.flags) << r.spec;
     }
 }
@@ -136,8 +136,8 @@ TEST_F(function_test, function_collects_locals) {
         {"/r", "r: 1 x: 2", "/r /local x"},
     };
     for (const row& r : rows) {
-        cell spec = read_block(r.spec);
-        cell body = read_block(r.body);
+        cell spec = blk(r.spec);
+        cell body = blk(r.body);
         cell* before = stack::top();
         function::collect_locals(&spec, &body);
         EXPECT_EQ(stack::top(), before + 1) << "the locals list is left pushed";
@@ -146,8 +146,8 @@ TEST_F(function_test, function_collects_locals) {
 }
 
 TEST_F(function_test, extern_refuses_other_values) {
-    cell spec = read_block("/extern 10");
-    cell body = read_block("x: 1");
+    cell spec = blk("/extern 10");
+    cell body = blk("x: 1");
     EXPECT_THROW(function::collect_locals(&spec, &body), unwind);
     EXPECT_EQ(last_error.id, err::script_bad_func_extern);
     EXPECT_EQ(type_of(&last_error.args[0]), uint32_t(TYPE_INTEGER));
@@ -164,7 +164,7 @@ TEST_F(function_test, locals_count) {
         {"/local b /x c", false, 3},
     };
     for (const row& r : rows) {
-        cell s = read_block(r.spec);
+        cell s = blk(r.spec);
         EXPECT_EQ(function::count_locals(series_node(&s), 0, r.required), r.count) << r.spec;
     }
     cell* before = stack::top();

@@ -11,19 +11,19 @@
 #include "runtime/eval/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/unwind.h"
-#include "tests/unit/block_reader.h"
+#include "tests/unit/block_support.h"
 #include "tests/unit/mold_helpers.h"
 #include "tests/unit/value_fixture.h"
 
 using namespace zef;
-using test_support::read_block;
+using test_support::blk;
 
 namespace {
 
 class object_test : public test_support::value_test {};
 
 cell construct(const std::string& spec, const cell* proto = nullptr, bool only = false) {
-    cell s = read_block(spec);
+    cell s = blk(spec.c_str());
     return *object::construct(&s, proto, only);
 }
 
