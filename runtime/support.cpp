@@ -5,16 +5,30 @@
 #include "runtime/context.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/error.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/eval/actions.h"
+#include "runtime/eval/natives.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"
+#include "runtime/word.h"
 #include "runtime/words.h"
 
 namespace zef::error {
 
 void raise_3(const cell* type, const cell* spec) { fire(err::script_bad_make_arg, type, spec); }
+
+void print_new(const cell* class_word, const cell* id_word, const cell* arg1, const cell* arg2,
+               const cell* arg3) {
+    stack::mark_native(words::global(words::W_BODY));
+    cell e = *create_from_words(class_word, id_word, arg1, arg2, arg3);
+    stack::reset_to_last(&e);
+    natives::print_star(false, nullptr);
+    stack::set_last(unset_value);
+    stack::unwind();
+}
 
 cell argument_word(uint32_t n) {
     cell name;
@@ -143,6 +157,88 @@ void set_refinement_args(const cell* value, uint32_t position, uint32_t count) {
         return;
     }
     for (uint32_t i = 1; i <= count; i++) c[i] = NONE_CELL;
+}
+
+uint32_t call_with_refinements(uint32_t number, bool native, uint32_t refinement_count,
+                               const refinement_group* groups) {
+    constexpr uint32_t MAX_REFINEMENTS = 32;
+    int32_t refs[MAX_REFINEMENTS];
+    if (refinement_count > MAX_REFINEMENTS) unreachable_switch();
+    for (uint32_t i = 0; i < refinement_count; i++) refs[i] = -1;
+    for (uint32_t g = 0; g < refinement_count; g++) {
+        const refinement_group& r = groups[g];
+        if (logic::true_cell_q(r.value, false, nullptr)) {
+            refs[r.slot] = int32_t(r.position);
+        } else {
+            for (uint32_t k = 0; k < r.count; k++) *stack::arg(int(r.position + k)) = NONE_CELL;
+        }
+    }
+    if (native) {
+        natives::entry_fn fn = natives::entry(number);
+        if (!fn) unreachable_switch();
+        return fn(true, refs);
+    }
+    actions::stack_entry fn = actions::entry(number);
+    if (!fn) unreachable_switch();
+    fn(refs);
+    return 0;
+}
+
+namespace {
+
+// Whether a set through this parent must be reported to an owner, and the
+// word that names the changed field.
+bool notify_owner(const cell* parent, cell* current, cell* previous) {
+    switch (type_of(parent)) {
+        case TYPE_OBJECT: {
+            if (parent->data3 == 0) return false;
+            if (type_of(previous) == TYPE_WORD) return true;
+            cell* word = object::word_for_slot(parent, current);
+            if (!word) return false;
+            *previous = *word;
+            return true;
+        }
+        case TYPE_BLOCK: case TYPE_PAREN: case TYPE_PATH: case TYPE_LIT_PATH: case TYPE_SET_PATH:
+        case TYPE_GET_PATH: case TYPE_HASH:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void eval_path(bool set, const cell* path_in, const cell* elements, uint32_t count) {
+    cell path = *path_in;
+    cell value = *stack::arg(0);
+    cell none = NONE_CELL;
+    cell* current;
+    cell* parent = &none;
+    cell previous = NONE_CELL;
+    cell start = elements[0];
+    if (type_of(&start) == TYPE_WORD) {
+        current = word::value_cell(&start);
+        node ctx = start.data1;
+        if (ctx != 0 && ctx != _context::ctx.global &&
+            type_of(_context::owner_cell(ctx)) != TYPE_OBJECT)
+            parent = _context::owner_cell(ctx);
+    } else {
+        current = stack::push(&start);
+    }
+    previous = start;
+    for (uint32_t i = 1; i < count; i++) {
+        bool last = i + 1 == count;
+        cell element = elements[i];
+        bool notify = false;
+        if (set && last && count > 2) notify = notify_owner(parent, current, &previous);
+        cell* result = actions::dispatch_eval_path(current, &element, set && last ? &value : nullptr,
+                                                   &path, parent, &previous, int(i), false, false,
+                                                   last, notify);
+        parent = current;
+        previous = element;
+        current = result;
+    }
+    stack::set_last(current);
 }
 
 void select_in_block(bool push, bool find_block) {

@@ -57,6 +57,29 @@ cell* context_slot(node ctx, uint32_t n);
 // at the position, otherwise the k cells after it become none!.
 void set_refinement_args(const cell* value, uint32_t position, uint32_t count);
 
+// A call whose refinements are decided at run time. Each group names a
+// refinement: when its value is true the refinement's integer (at `slot`)
+// becomes the frame position of its first argument, else its `count`
+// argument cells from `position` become none!. Then the entry numbered
+// `number` of the natives table (native) or the actions table is called
+// with the integers; a native also gets its check flag set. Answers what a
+// native answers (0 or a pending exit), 0 for an action.
+struct refinement_group {
+    const cell* value;
+    uint32_t slot;
+    uint32_t position;
+    uint32_t count;
+};
+uint32_t call_with_refinements(uint32_t number, bool native, uint32_t refinement_count,
+                               const refinement_group* groups);
+
+// A path evaluated from its elements, as compiled code does it: the first
+// element (a word's value, or the value itself) is the start, and each
+// following element is applied by the eval-path action of the value
+// reached. With `set` the last step stores the frame's cell 0. The path's
+// value becomes the frame's result.
+void eval_path(bool set, const cell* path, const cell* elements, uint32_t count);
+
 // The compiled switch: the frame's cell 0 is the value, cell 1 the cases
 // block; the result (the cell after the match, or with find_block the first
 // block after it; none! without a match) is pushed or becomes the result.
@@ -71,4 +94,8 @@ namespace zef::error {
 // refinement values of the spec) of the function being called; <anon> when
 // the call's name is no function or has no such argument.
 cell argument_word(uint32_t n);
+// Makes the error and prints its report as `print` does, in a native frame
+// named <body> whose result is left unset; nothing is thrown.
+void print_new(const cell* class_word, const cell* id_word, const cell* arg1, const cell* arg2,
+               const cell* arg3);
 }  // namespace zef::error

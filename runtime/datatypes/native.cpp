@@ -58,8 +58,11 @@ int32_t write_text(cell* buffer, const char* text, int32_t part) {
 namespace {
 
 // make native! [spec number] and make action! [spec number]: the block is
-// read from the start of its buffer, whatever its head.
-cell* make_entry(cell* spec, uint32_t type, uint32_t highest) {
+// read from the start of its buffer, whatever its head. A number whose
+// table slot holds no entry (the empty native slots, set-path and compare
+// among the actions) is refused like one outside the table, so that no
+// value can call a missing entry.
+cell* make_entry(cell* spec, uint32_t type) {
     cell type_cell{TYPE_DATATYPE, type, 0, 0};
     cell given = *spec;
     if (type_of(&given) != TYPE_BLOCK || series_buffer_of(&given)->length() != 2)
@@ -69,12 +72,14 @@ cell* make_entry(cell* spec, uint32_t type, uint32_t highest) {
     if (type_of(&first) != TYPE_BLOCK) fire(err::script_bad_make_arg, &type_cell, &given);
     if (type_of(&number) != TYPE_INTEGER) fire(err::script_bad_make_arg, &type_cell, &given);
     int32_t n = cell_ops::get_int(&number);
-    if (n < 1 || uint32_t(n) > highest) fire(err::script_bad_make_arg, &type_cell, &given);
+    bool present = n >= 1 && (type == TYPE_NATIVE ? natives::entry(uint32_t(n)) != nullptr
+                                                  : actions::entry(uint32_t(n)) != nullptr);
+    if (!present) fire(err::script_bad_make_arg, &type_cell, &given);
     return push(type, &first, uint32_t(n));
 }
 
-cell* make(cell*, cell* spec, int) { return make_entry(spec, TYPE_NATIVE, natives::NATIVE_COUNT); }
-cell* make_action(cell*, cell* spec, int) { return make_entry(spec, TYPE_ACTION, ACTION_COUNT); }
+cell* make(cell*, cell* spec, int) { return make_entry(spec, TYPE_NATIVE); }
+cell* make_action(cell*, cell* spec, int) { return make_entry(spec, TYPE_ACTION); }
 
 // Shared by action! and op!: spec, body (the table number, or an
 // operator's function body) and nothing else.

@@ -96,10 +96,8 @@ bool bound_copy_q(uint32_t t) {
 // A deep copy of a value through its datatype's copy action.
 cell deep_copy(const cell* value, bool deep, cell* types) {
     cell v = *value;
-    cell* result = stack::push_star();
-    *result = UNSET_CELL;
-    auto fn = actions::lookup_on_value<action_sig::copy>(&v, ACT_COPY);
-    cell copy = *fn(&v, result, nullptr, deep, types);
+    cell* result = stack::push(unset_value);
+    cell copy = *actions::dispatch_copy(&v, result, nullptr, deep, types);
     stack::pop(1);
     return copy;
 }
