@@ -7,6 +7,7 @@
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/routine.h"
+#include "runtime/context.h"
 #include "runtime/error_state.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/stack.h"
@@ -170,4 +171,73 @@ TEST_F(callable_test, source_forms) {
               "routine [a [integer!]][a + 1]");
     EXPECT_EQ(molded(*routine::make_at(&spec, nullptr, 1, routine::RETURNS_INTEGER, false)),
               "routine [a [integer!]] none");
+}
+
+TEST_F(callable_test, reflection) {
+    auto reflect = [](cell value, uint32_t symbol) {
+        auto fn = datatype::implementation<action_sig::reflect>(type_of(&value), ACT_REFLECT);
+        return *fn(&value, int(symbol));
+    };
+    uint32_t spec = symbol::make("spec"), body = symbol::make("body"), words = symbol::make("words");
+
+    cell f = func("a /b c /local d", "a + c");
+    cell w = reflect(f, words);
+    EXPECT_EQ(molded(w), "[a b c local d]");
+    for (int32_t i = 0; i < 5; i++) {
+        const cell* word = block::zs_head(&w) + i;
+        EXPECT_EQ(word->data1, function::context_of(&f));
+        EXPECT_EQ(int32_t(word->data3), i);
+    }
+    cell s = reflect(f, spec);
+    EXPECT_EQ(s.data2, function::spec_of(&f));
+    EXPECT_EQ(molded(reflect(f, body)), "[a + c]");
+    cell bogus{TYPE_WORD, 0, symbol::make("class"), 0xFFFFFFFFu};
+    EXPECT_THROW(reflect(f, bogus.data2), unwind);
+    EXPECT_EQ(last_error.id, err::internal_not_done);
+
+    cell n = native_from("[value] 1");
+    EXPECT_EQ(cell_ops::get_int(&(s = reflect(n, body))), 1);
+    EXPECT_EQ(molded(reflect(n, spec)), "[value]");
+    cell add = make(TYPE_ACTION, blk("[value1 value2] 11"));
+    EXPECT_EQ(cell_ops::get_int(&(s = reflect(make(TYPE_OP, add), body))), 11);
+    EXPECT_EQ(molded(reflect(make(TYPE_OP, func("a b", "a - b")), body)), "[a - b]");
+    EXPECT_THROW(reflect(n, words), unwind);
+}
+
+TEST_F(callable_test, make_function) {
+    EXPECT_EQ(make_error(TYPE_FUNCTION, blk("[x]")), err::script_bad_func_def);
+    EXPECT_EQ(make_error(TYPE_FUNCTION, blk("x [x]")), err::script_bad_func_def);
+    EXPECT_EQ(make_error(TYPE_FUNCTION, blk("[x] x")), err::script_bad_func_def);
+    EXPECT_EQ(make_error(TYPE_FUNCTION, blk("[x /local :y] [x]")), err::script_bad_func_def);
+    cell f = make(TYPE_FUNCTION, blk("[x] [x * 2]"));
+    EXPECT_EQ(type_of(&f), uint32_t(TYPE_FUNCTION));
+    EXPECT_EQ(molded(f), "func [x][x * 2]");
+    cell t = make(TYPE_FUNCTION, blk("[[trace] x] [x]"));
+    EXPECT_EQ(t.header & function::FLAG_TRACE, function::FLAG_TRACE);
+}
+
+TEST_F(callable_test, built_functions_copy_their_body_and_bind_it) {
+    cell spec = blk("x");
+    cell body = blk("x + y");
+    node ctx = function::build(&spec, &body, 0, 0, 0, 0);
+    cell f = *(stack::top() - 1);
+    EXPECT_EQ(function::context_of(&f), ctx);
+    EXPECT_EQ(function::spec_of(&f), series_node(&spec));  // a spec at its head is shared
+    cell copy = *function::more_cell(&f, function::MORE_BODY);
+    EXPECT_NE(series_node(&copy), series_node(&body));
+    const cell* x = block::zs_head(&copy);
+    const cell* y = x + 2;
+    EXPECT_EQ(x->data1, ctx);
+    EXPECT_EQ(int32_t(x->data3), 0);
+    EXPECT_NE(y->data1, ctx);  // not in the spec: keeps its binding
+    EXPECT_EQ(type_of(function::more_cell(&f, function::MORE_CODE)), uint32_t(TYPE_UNSET));
+    EXPECT_EQ(type_of(function::more_cell(&f, function::MORE_OWNER)), uint32_t(TYPE_UNSET));
+    EXPECT_EQ(_context::owner_cell(ctx)->data3, f.data3);
+
+    cell later = blk("a b");
+    later.data1 = 1;
+    function::build(&later, nullptr, 0, 0, 0, 0);
+    cell g = *(stack::top() - 1);
+    EXPECT_NE(function::spec_of(&g), series_node(&later));  // copied from its head
+    EXPECT_EQ(molded(g), "func [b] none");
 }

@@ -174,3 +174,21 @@ TEST_F(object_test, comparison) {
     EXPECT_TRUE(actions::compare(&a, &c, COMP_LESSER));
     EXPECT_TRUE(actions::compare(&shorter, &a, COMP_LESSER));
 }
+
+TEST_F(object_test, copies_share_or_own_their_series) {
+    cell o = construct("b: [1 2] s: \"x\"");
+    cell shallow, deep;
+    object::copy(&o, &shallow, nullptr, false, nullptr);
+    object::copy(&o, &deep, nullptr, true, nullptr);
+    auto node_of = [](const cell& obj, const char* name) { return field(obj, name)->data2; };
+    EXPECT_EQ(node_of(shallow, "b"), node_of(o, "b"));
+    EXPECT_EQ(node_of(shallow, "s"), node_of(o, "s"));
+    EXPECT_NE(node_of(deep, "b"), node_of(o, "b"));
+    EXPECT_NE(node_of(deep, "s"), node_of(o, "s"));
+    EXPECT_EQ(test_support::molded(*field(deep, "b")), "[1 2]");
+
+    // make from an object spec gives every series its own copy.
+    cell empty = construct("");
+    cell made = make(&o, &empty);
+    EXPECT_NE(node_of(made, "b"), node_of(o, "b"));
+}
