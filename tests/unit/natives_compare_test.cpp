@@ -7,7 +7,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/error_state.h"
 #include "runtime/unwind.h"
-#include "tests/unit/native_call.h"
+#include "tests/unit/scalar_values.h"
 #include "tests/unit/text_support.h"
 
 using namespace zef;
@@ -21,7 +21,7 @@ const double INF = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST_F(natives_compare_test, comparisons_give_logic_results) {
-    cell one = int_value(1), onef = float_value(1.0), two = int_value(2);
+    cell one = integer_cell(1), onef = float_value(1.0), two = integer_cell(2);
     cell a = make_string("a"), A = make_string("A");
     struct row { natives::entry_fn fn; cell x, y; bool expected; };
     const row rows[] = {
@@ -38,7 +38,7 @@ TEST_F(natives_compare_test, comparisons_give_logic_results) {
         {natives::not_equal_q_star, one, a, true},
     };
     for (const row& r : rows) {
-        cell result = call_native(r.fn, {r.x, r.y}, {}, false);
+        cell result = call_checked(r.fn, {r.x, r.y}, {}, false);
         EXPECT_TRUE(same_cell(result, logic_value(r.expected))) << natives::index_of(r.fn);
     }
 }
@@ -46,7 +46,7 @@ TEST_F(natives_compare_test, comparisons_give_logic_results) {
 TEST_F(natives_compare_test, ordering_values_that_cannot_be_compared_raises) {
     for (natives::entry_fn fn : {natives::lesser_q_star, natives::greater_or_equal_q_star}) {
         last_error.id = err::internal_not_done;
-        EXPECT_THROW(call_native(fn, {int_value(1), make_string("a")}), unwind);
+        EXPECT_THROW(call_checked(fn, {integer_cell(1), make_string("a")}), unwind);
         EXPECT_EQ(last_error.id, err::script_invalid_compare);
     }
 }
@@ -62,14 +62,14 @@ TEST_F(natives_compare_test, same_is_identity_not_equality) {
         {b_next, b, false},
         {float_value(0.0), float_value(-0.0), false},
         {float_value(NaN), float_value(NaN), true},
-        {int_value(1), float_value(1.0), false},
+        {integer_cell(1), float_value(1.0), false},
         {*none_value, *none_value, true},
         {tuple_value({1, 2, 3}), tuple_value({1, 2, 3}), true},
         {tuple_value({1, 2, 3}), tuple_value({1, 2, 3, 0}), false},
         {pair_value(1, 2), pair_value(1, 2), true},
     };
     for (const row& r : rows) {
-        cell result = call_native(natives::same_q_star, {r.x, r.y}, {}, false);
+        cell result = call_checked(natives::same_q_star, {r.x, r.y}, {}, false);
         EXPECT_EQ(logic::value_of(&result), uint32_t(r.expected)) << &r - rows;
     }
 }
@@ -77,10 +77,10 @@ TEST_F(natives_compare_test, same_is_identity_not_equality) {
 TEST_F(natives_compare_test, not_inverts_truthiness) {
     struct row { cell value; bool expected; };
     const row rows[] = {
-        {int_value(0), false}, {*none_value, true}, {*false_value, true}, {*unset_value, false},
+        {integer_cell(0), false}, {*none_value, true}, {*false_value, true}, {*unset_value, false},
     };
     for (const row& r : rows) {
-        cell result = call_native(natives::not_star, {r.value});
+        cell result = call_checked(natives::not_star, {r.value});
         EXPECT_EQ(logic::value_of(&result), uint32_t(r.expected)) << &r - rows;
     }
 }
@@ -88,25 +88,25 @@ TEST_F(natives_compare_test, not_inverts_truthiness) {
 TEST_F(natives_compare_test, sign_tests) {
     struct row { cell value; int sign; bool zero; };
     const row rows[] = {
-        {int_value(0), 0, true},
-        {int_value(-5), -1, false},
+        {integer_cell(0), 0, true},
+        {integer_cell(-5), -1, false},
         {float_value(-0.0), 0, true},
         {float_value(1e-300), 1, false},
         {float_value(NaN), 0, false},
-        {typed_double(TYPE_PERCENT, -0.5), -1, false},
-        {typed_double(TYPE_TIME, 60.0), 1, false},
+        {double_cell(TYPE_PERCENT, -0.5), -1, false},
+        {double_cell(TYPE_TIME, 60.0), 1, false},
     };
     for (const row& r : rows) {
-        cell s = call_native(natives::sign_q_star, {r.value});
-        EXPECT_TRUE(same_cell(s, int_value(r.sign))) << &r - rows;
-        cell neg = call_native(natives::negative_q_star, {r.value});
-        cell pos = call_native(natives::positive_q_star, {r.value});
+        cell s = call_checked(natives::sign_q_star, {r.value});
+        EXPECT_TRUE(same_cell(s, integer_cell(r.sign))) << &r - rows;
+        cell neg = call_checked(natives::negative_q_star, {r.value});
+        cell pos = call_checked(natives::positive_q_star, {r.value});
         EXPECT_EQ(logic::value_of(&neg), uint32_t(r.sign < 0)) << &r - rows;
         EXPECT_EQ(logic::value_of(&pos), uint32_t(r.sign > 0)) << &r - rows;
-        cell z = call_native(natives::zero_q_star, {r.value});
+        cell z = call_checked(natives::zero_q_star, {r.value});
         EXPECT_EQ(logic::value_of(&z), uint32_t(r.zero)) << &r - rows;
     }
-    EXPECT_THROW(call_native(natives::sign_q_star, {make_string("1")}), unwind);
+    EXPECT_THROW(call_checked(natives::sign_q_star, {make_string("1")}), unwind);
     EXPECT_EQ(last_error.id, err::script_expect_arg);
 }
 
@@ -121,10 +121,10 @@ TEST_F(natives_compare_test, zero_and_nan_of_compound_values) {
         {natives::zero_q_star, cell{TYPE_CHAR, 0, 0, 0}, true},
         {natives::NaN_q_star, float_value(INF), false},
         {natives::NaN_q_star, float_value(NaN), true},
-        {natives::NaN_q_star, int_value(5), false},
+        {natives::NaN_q_star, integer_cell(5), false},
     };
     for (const row& r : rows) {
-        cell result = call_native(r.fn, {r.value});
+        cell result = call_checked(r.fn, {r.value});
         EXPECT_EQ(logic::value_of(&result), uint32_t(r.expected)) << &r - rows;
     }
 }
@@ -133,29 +133,29 @@ TEST_F(natives_compare_test, max_and_min) {
     cell nan = float_value(NaN);
     struct row { bool max; cell a, b, expected; };
     const row rows[] = {
-        {true, int_value(1), float_value(2.5), float_value(2.5)},
-        {true, int_value(3), float_value(2.5), int_value(3)},
-        {true, int_value(1), float_value(1.0), int_value(1)},
-        {false, int_value(1), float_value(1.0), float_value(1.0)},
-        {true, int_value(1), nan, nan},
-        {false, nan, int_value(1), nan},
-        {true, pair_value(1, 5), int_value(3), pair_value(3, 5)},
-        {false, int_value(2), pair_value(1, 5), pair_value(1, 2)},
+        {true, integer_cell(1), float_value(2.5), float_value(2.5)},
+        {true, integer_cell(3), float_value(2.5), integer_cell(3)},
+        {true, integer_cell(1), float_value(1.0), integer_cell(1)},
+        {false, integer_cell(1), float_value(1.0), float_value(1.0)},
+        {true, integer_cell(1), nan, nan},
+        {false, nan, integer_cell(1), nan},
+        {true, pair_value(1, 5), integer_cell(3), pair_value(3, 5)},
+        {false, integer_cell(2), pair_value(1, 5), pair_value(1, 2)},
         {true, pair_value(1, 5), pair_value(4, 2), pair_value(4, 5)},
         {true, pair_value(1, 5), float_value(3.9), pair_value(3, 5)},
         {true, pair_value(1, 5), float_value(1e10), point_value({1e10f, 1e10f})},
         {false, pair_value(1, 5), point_value({2.5f, 2.5f}), point_value({1.0f, 2.5f})},
-        {true, point_value({1.0f, 2.0f, 3.0f}), int_value(2), point_value({2.0f, 2.0f, 3.0f})},
+        {true, point_value({1.0f, 2.0f, 3.0f}), integer_cell(2), point_value({2.0f, 2.0f, 3.0f})},
         {true, point_value({1.0f, 2.0f}), point_value({0.0f, float(NaN)}),
          point_value({1.0f, float(NaN)})},
-        {true, tuple_value({1, 2, 3}), int_value(2), tuple_value({2, 2, 3})},
-        {false, int_value(300), tuple_value({1, 2, 3}), tuple_value({1, 2, 3})},
-        {true, tuple_value({1, 2, 3}), int_value(-4), tuple_value({1, 2, 3})},
+        {true, tuple_value({1, 2, 3}), integer_cell(2), tuple_value({2, 2, 3})},
+        {false, integer_cell(300), tuple_value({1, 2, 3}), tuple_value({1, 2, 3})},
+        {true, tuple_value({1, 2, 3}), integer_cell(-4), tuple_value({1, 2, 3})},
         {true, tuple_value({1, 9, 3}), tuple_value({4, 5, 6}), tuple_value({4, 9, 6})},
         {true, make_string("abc"), make_string("abd"), make_string("abd")},
     };
     for (const row& r : rows) {
-        cell result = call_native(r.max ? natives::max_star : natives::min_star, {r.a, r.b});
+        cell result = call_checked(r.max ? natives::max_star : natives::min_star, {r.a, r.b});
         if (type_of(&r.expected) == TYPE_STRING) {
             EXPECT_EQ(utf8_of(result), utf8_of(r.expected)) << &r - rows;
             continue;
@@ -173,13 +173,13 @@ TEST_F(natives_compare_test, max_and_min) {
 TEST_F(natives_compare_test, max_and_min_errors) {
     struct row { cell a, b; err id; };
     const row rows[] = {
-        {int_value(1), make_string("a"), err::script_invalid_compare},
+        {integer_cell(1), make_string("a"), err::script_invalid_compare},
         {tuple_value({1, 2, 3}), float_value(1e12), err::script_type_limit},
-        {*none_value, int_value(1), err::script_expect_arg},
+        {*none_value, integer_cell(1), err::script_expect_arg},
     };
     for (const row& r : rows) {
         last_error.id = err::internal_not_done;
-        EXPECT_THROW(call_native(natives::max_star, {r.a, r.b}), unwind) << &r - rows;
+        EXPECT_THROW(call_checked(natives::max_star, {r.a, r.b}), unwind) << &r - rows;
         EXPECT_EQ(last_error.id, r.id) << &r - rows;
     }
 }

@@ -10,7 +10,7 @@
 #include "runtime/error_state.h"
 #include "runtime/unwind.h"
 #include "tests/unit/block_support.h"
-#include "tests/unit/native_call.h"
+#include "tests/unit/scalar_values.h"
 #include "tests/unit/text_support.h"
 
 using namespace zef;
@@ -38,26 +38,26 @@ TEST_F(natives_values_test, case_change_is_in_place) {
     for (const row& r : rows) {
         cell s = make_string(r.text);
         natives::entry_fn fn = r.upper ? natives::uppercase_star : natives::lowercase_star;
-        cell result = r.part < 0 ? call_native(fn, {s}, {-1})
-                                 : call_native(fn, {s, int_value(r.part)}, {1});
+        cell result = r.part < 0 ? call_checked(fn, {s}, {-1})
+                                 : call_checked(fn, {s, integer_cell(r.part)}, {1});
         EXPECT_EQ(result.data2, s.data2) << &r - rows;  // the same string
         EXPECT_EQ(utf8_of(s), r.expected) << &r - rows;
     }
-    cell c = call_native(natives::lowercase_star, {cell{TYPE_CHAR, 0, 'A', 0}}, {-1});
+    cell c = call_checked(natives::lowercase_star, {cell{TYPE_CHAR, 0, 'A', 0}}, {-1});
     EXPECT_TRUE(same_cell(c, cell{TYPE_CHAR, 0, 'a', 0}));
-    EXPECT_THROW(call_native(natives::uppercase_star, {int_value(1)}, {-1}), unwind);
+    EXPECT_THROW(call_checked(natives::uppercase_star, {integer_cell(1)}, {-1}), unwind);
     EXPECT_EQ(last_error.id, err::script_expect_arg);
 }
 
 TEST_F(natives_values_test, as_shares_the_series) {
     cell file = make_string("file", TYPE_FILE);
     file.data1 = 1;
-    cell s = call_native(natives::as_star, {datatype_value(TYPE_STRING), file});
+    cell s = call_checked(natives::as_star, {datatype_value(TYPE_STRING), file});
     EXPECT_EQ(type_of(&s), uint32_t(TYPE_STRING));
     EXPECT_EQ(s.data1, 1u);
     EXPECT_EQ(s.data2, file.data2);
     cell b = blk("1 2");
-    cell p = call_native(natives::as_star, {blk("", TYPE_PAREN), b});
+    cell p = call_checked(natives::as_star, {blk("", TYPE_PAREN), b});
     EXPECT_EQ(type_of(&p), uint32_t(TYPE_PAREN));
     EXPECT_EQ(p.data2, b.data2);
 
@@ -69,26 +69,26 @@ TEST_F(natives_values_test, as_shares_the_series) {
     };
     for (const row& r : bad) {
         last_error.id = err::internal_not_done;
-        EXPECT_THROW(call_native(natives::as_star, {r.type, r.spec}, {}, false), unwind);
+        EXPECT_THROW(call_checked(natives::as_star, {r.type, r.spec}, {}, false), unwind);
         EXPECT_EQ(last_error.id, err::script_not_same_class) << &r - bad;
     }
 }
 
 TEST_F(natives_values_test, pairs_and_points_from_numbers) {
-    cell p = call_native(natives::as_pair_star, {float_value(1.9), float_value(-1.9)});
+    cell p = call_checked(natives::as_pair_star, {float_value(1.9), float_value(-1.9)});
     EXPECT_TRUE(same_cell(p, pair_value(1, -1)));
-    cell q = call_native(natives::as_pair_star, {int_value(3), float_value(2147483647.0)});
+    cell q = call_checked(natives::as_pair_star, {integer_cell(3), float_value(2147483647.0)});
     EXPECT_TRUE(same_cell(q, pair_value(3, INT32_MAX)));
     const double inf = std::numeric_limits<double>::infinity();
     for (double bad : {inf, std::numeric_limits<double>::quiet_NaN(), 3e9}) {
         last_error.id = err::internal_not_done;
-        EXPECT_THROW(call_native(natives::as_pair_star, {int_value(1), float_value(bad)}), unwind);
+        EXPECT_THROW(call_checked(natives::as_pair_star, {integer_cell(1), float_value(bad)}), unwind);
         EXPECT_EQ(last_error.id, err::script_invalid_arg) << bad;
     }
-    cell two = call_native(natives::as_point2D_star, {int_value(1), int_value(2)});
+    cell two = call_checked(natives::as_point2D_star, {integer_cell(1), integer_cell(2)});
     EXPECT_TRUE(same_cell(two, point_value({1.0f, 2.0f})));
-    cell three = call_native(natives::as_point3D_star,
-                             {float_value(0.1), int_value(-2), float_value(1e300)});
+    cell three = call_checked(natives::as_point3D_star,
+                             {float_value(0.1), integer_cell(-2), float_value(1e300)});
     EXPECT_TRUE(same_cell(three, point_value({0.1f, -2.0f, float(inf)})));
 }
 
@@ -115,16 +115,16 @@ TEST_F(natives_values_test, new_line_marks) {
         cell position = at(b, r.index);
         cell flag = logic_value(r.on);
         std::vector<int32_t> refs{r.all ? 0 : -1, r.skip ? 2 : -1};
-        cell result = r.skip ? call_native(natives::new_line_star,
-                                           {position, flag, int_value(r.skip)}, refs)
-                             : call_native(natives::new_line_star, {position, flag}, refs);
+        cell result = r.skip ? call_checked(natives::new_line_star,
+                                           {position, flag, integer_cell(r.skip)}, refs)
+                             : call_checked(natives::new_line_star, {position, flag}, refs);
         EXPECT_EQ(result.data1, uint32_t(r.index)) << &r - rows;
         EXPECT_EQ(marks(b), r.expected) << &r - rows;
-        cell q = call_native(natives::new_line_q_star, {position});
+        cell q = call_checked(natives::new_line_q_star, {position});
         EXPECT_EQ(logic::value_of(&q), uint32_t(r.expected[r.index] == '1')) << &r - rows;
     }
-    EXPECT_THROW(call_native(natives::new_line_star,
-                             {blk("1"), logic_value(true), int_value(0)}, {-1, 2}),
+    EXPECT_THROW(call_checked(natives::new_line_star,
+                             {blk("1"), logic_value(true), integer_cell(0)}, {-1, 2}),
                  unwind);
     EXPECT_EQ(last_error.id, err::script_out_of_range);
 }

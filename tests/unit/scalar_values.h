@@ -1,45 +1,30 @@
-// Calling a native the way compiled code does: a native frame, the
-// arguments pushed (mandatory ones, then those of the given refinements),
-// the entry called with its refinement integers, the frame closed keeping
-// the result.
+// Values for the tests of the value natives: the compound scalars built
+// in their cells, and a comparison of results that takes NaN as NaN.
 #pragma once
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "runtime/datatypes/float.h"
 #include "runtime/eval/natives.h"
-#include "runtime/eval/stack.h"
-#include "tests/unit/eval_fixture.h"
+#include "tests/unit/natives_support.h"
 
 namespace zef::test_support {
 
-inline const cell NATIVE_NAME{TYPE_WORD, 0, 1, 0};
-
-inline cell call_native(natives::entry_fn fn, std::initializer_list<cell> args,
-                        std::vector<int32_t> refs = {}, bool check = true) {
-    stack::mark_native(&NATIVE_NAME);
-    for (const cell& a : args) stack::push(&a);
-    refs.push_back(-1);  // room for entries that read past their refinements
-    fn(check, refs.data());
-    cell result = *stack::arguments();
-    stack::unwind();
-    stack::pop(1);
-    return result;
+// The value natives are called with their argument check on unless a test
+// says otherwise, so both roads are exercised.
+inline cell call_checked(natives::entry_fn fn, std::initializer_list<cell> args,
+                         std::vector<int32_t> refs = {}, bool check = true) {
+    return call_native(fn, args, std::move(refs), check);
 }
 
 inline cell logic_value(bool b) { return cell{TYPE_LOGIC, b ? 1u : 0u, 0, 0}; }
-inline cell int_value(int32_t n) { return cell{TYPE_INTEGER, 0, uint32_t(n), 0}; }
 inline cell float_value(double d) {
     cell c;
     float_::set(&c, d);
-    return c;
-}
-inline cell typed_double(uint32_t type, double d) {
-    cell c = float_value(d);
-    c.header = type;
     return c;
 }
 inline cell pair_value(int32_t x, int32_t y) {
