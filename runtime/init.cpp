@@ -24,6 +24,7 @@
 #include "runtime/datatypes/word_variants.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/lexer.h"
+#include "runtime/eval/interpreter.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/stack.h"
 #include "runtime/externals.h"
@@ -120,6 +121,7 @@ void init() {
 
     natives::init_table();
     lexer::init();
+    interpreter::init();
     slots::init();
     error::init();
     collector::init();

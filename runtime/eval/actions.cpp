@@ -5,6 +5,7 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/support.h"
+#include "runtime/eval/interpreter.h"
 
 namespace zef::actions {
 
@@ -42,9 +43,10 @@ datatype::entry_fn lookup_raw(uint32_t type, const cell* value, uint32_t action)
     }
     datatype::entry_fn fn = datatype::action_table[type * datatype::ROW + action - 1];
     if (!fn) {
-        cell t;
+        cell name, t;
+        stack::caller_name(&name);
         datatype::make_at(&t, type);
-        runtime::fire_expect_arg(&t, 0);
+        fire(err::script_expect_arg, &name, &t, interpreter::argument_word(0));
     }
     return fn;
 }

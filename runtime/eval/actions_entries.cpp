@@ -8,7 +8,9 @@
 #include "runtime/eval/actions.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/context.h"
 #include "runtime/symbol.h"
+#include "runtime/words.h"
 
 namespace zef::actions {
 
@@ -49,12 +51,8 @@ void clamp_index(cell* series) {
     if (series_head(series) > len) series->data1 = uint32_t(len);
 }
 
-// A word or refinement that an error names: only its spelling is shown.
-cell named(uint32_t type, const char* name) { return cell{type, 0, symbol::make(name), 0xFFFFFFFFu}; }
-
 [[noreturn]] void bad_part(const cell* arg) {
-    cell part = named(TYPE_REFINEMENT, "part");
-    fire(err::script_invalid_refine_arg, &part, arg);
+    fire(err::script_invalid_refine_arg, words::refinements[words::R_PART], arg);
 }
 
 // The /part argument of append, insert and change as a count of the
@@ -217,7 +215,7 @@ void copy(const int32_t* refs) {
         cell name, t;
         stack::caller_name(&name);
         datatype::make_at(&t, type_of(types));
-        cell kind = named(TYPE_WORD, "kind");
+        cell kind = *_context::add_global(symbol::make("kind"));
         fire(err::script_expect_arg, &name, &t, &kind);
     }
     cell* result = stack::push(&UNSET_CELL);

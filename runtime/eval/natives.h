@@ -28,6 +28,10 @@ namespace zef::natives {
 constexpr uint32_t TABLE_SLOTS = 120;
 constexpr uint32_t NATIVE_COUNT = 108;
 constexpr uint32_t PRINT_BUFFER_CELLS = 32;
+// The comparison natives, in their table order: equal?, not-equal?,
+// strict-equal?, lesser?, greater?, lesser-or-equal?, greater-or-equal?.
+constexpr uint32_t INDEX_EQUAL_Q = 25;
+constexpr uint32_t INDEX_GREATER_OR_EQUAL_Q = 31;
 
 using entry_fn = uint32_t (*)(bool check, const int32_t* refs);
 

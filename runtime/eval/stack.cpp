@@ -1,6 +1,7 @@
 #include "runtime/eval/stack.h"
 
 #include "runtime/collector.h"
+#include "runtime/context.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 
@@ -133,8 +134,13 @@ cell* caller_name(cell* out) {
     st.pending_throw_frame = nullptr;
     for (f--; f >= st.frame_bottom; f--)
         if (!anonymous_q(f)) break;
-    if (f < st.frame_bottom) *out = cell{TYPE_WORD, 0, st.not_found_symbol, 0xFFFFFFFFu};
-    else *out = cell{TYPE_WORD, f->name_ctx, symbol_of(f), 0xFFFFFFFFu};
+    if (f < st.frame_bottom) {
+        *out = *_context::add_global(st.not_found_symbol);
+    } else {
+        node c = f->name_ctx ? f->name_ctx : _context::ctx.global;
+        *out = *_context::word_of_symbol(c, symbol_of(f));
+    }
+    out->header = TYPE_WORD;
     return out;
 }
 

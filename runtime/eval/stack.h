@@ -85,9 +85,8 @@ struct state {
 extern state st;
 
 // Sets both stacks over their fixed blocks. The symbols of the frame names
-// are taken later by init_names, once the symbol table exists.
+// are taken when the interpreter starts, once the symbol table exists.
 void init(cell* cells, uint32_t count, void* records, uint32_t record_bytes);
-void init_names();
 
 [[noreturn]] void overflow();
 [[noreturn]] void frame_overflow();

@@ -83,7 +83,7 @@ TEST_F(fastops_test, comparisons_fast_and_general) {
 }
 
 TEST_F(fastops_test, block_picking_and_navigation) {
-    cell b;
+    cell b{TYPE_UNSET, 0, 0, 0};
     block::make_at(&b, 4);
     for (int32_t i = 10; i <= 30; i += 10) {
         cell v = int_cell(i);

@@ -1,0 +1,44 @@
+// What the interpreter needs of words and contexts, with the common case
+// inline: a bound word's value cell is its context's values block cell (or
+// the running frame's cell for a stack context) at the word's index. Every
+// other case goes to the context code (runtime/context.h), which raises
+// the errors.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "runtime/context.h"
+#include "runtime/eval/stack.h"
+#include "runtime/memory.h"
+
+namespace zef::binding {
+
+inline cell* context_cell(node ctx) { return _context::context_cell(ctx); }
+inline bool stack_context_q(const cell* cc) { return (cc->header & _context::FLAG_STACK) != 0; }
+
+// The first value cell of a context, null when it has none (a function
+// context outside a call).
+inline cell* values_of(const cell* cc) {
+    if (!cc->data2) return nullptr;
+    return stack_context_q(cc) ? stack::values_at(cc->data2) : memory::buffer(cc->data2)->cells();
+}
+
+inline cell* value_cell(const cell* word) {
+    int32_t i = int32_t(word->data3);
+    if (word->data1 && i >= 0) [[likely]] {
+        if (cell* v = values_of(context_cell(word->data1))) [[likely]] return v + i;
+    }
+    return _context::get_value(word, word->data1);
+}
+
+// The value of a word that may hold an operator: null unless the word is
+// bound to a context whose values are present.
+inline const cell* operator_value(const cell* word) {
+    int32_t i = int32_t(word->data3);
+    if (!word->data1 || i < 0) return nullptr;
+    cell* v = values_of(context_cell(word->data1));
+    return v ? v + i : nullptr;
+}
+
+}  // namespace zef::binding

@@ -1,0 +1,631 @@
+// Function application: the cached argument spec, argument fetching in
+// every call mode, refinements from a path, and running natives, actions
+// and interpreted function bodies.
+#include <memory>
+#include <optional>
+
+#include "runtime/block.h"
+#include "runtime/collector.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/binding.h"
+#include "runtime/eval/exits.h"
+#include "runtime/eval/fastops.h"
+#include "runtime/eval/interpreter_internal.h"
+#include "runtime/eval/natives.h"
+#include "runtime/eval/trace.h"
+#include "runtime/eval/typeset_bits.h"
+#include "runtime/fire.h"
+#include "runtime/hashtable.h"
+#include "runtime/symbol.h"
+#include "runtime/words.h"
+
+namespace zef::interpreter {
+
+namespace {
+
+// Argument modes of a cached-spec entry (header bits 20-21 of its typeset).
+enum arg_mode : uint32_t { MODE_WORD = 0, MODE_GET = 1, MODE_LIT = 2, MODE_RETURN = 3 };
+constexpr uint32_t MODE_SHIFT = 20;
+inline uint32_t mode_of(const cell* entry) { return (entry->header >> MODE_SHIFT) & 3; }
+
+// Call-mode bits of `apply`.
+constexpr uint32_t CALL_ALL = 1;
+constexpr uint32_t CALL_REFINEMENTS = 2;
+constexpr uint32_t CALL_SAFER = 4;
+
+constexpr uint32_t FLAG_NO_TRACE = 0x200;
+constexpr uint32_t FLAG_TRACE = 0x400;
+
+inline cell* more_block(const cell* fn) { return memory::buffer(fn->data3)->cells(); }
+inline bool native_q(const cell* fn) {
+    return type_of(fn) == TYPE_NATIVE || type_of(fn) == TYPE_ACTION;
+}
+
+inline uint32_t local_symbol() { return words::refinements[words::R_LOCAL]->data2; }
+inline uint32_t return_symbol() { return words::symbol(words::SYM_RETURN); }
+
+// The word block of the function's context: the function's own context, or
+// for a native or action the copy of its context cell in its more block.
+node word_block(const cell* fn) {
+    if (!native_q(fn)) return _context::field(fn->data1);
+    return hashtable::rec(more_block(fn)->data1)->data;
+}
+
+cell* argument_word(const cell* fn, uint32_t index) {
+    return memory::buffer(word_block(fn))->cells() + index;
+}
+
+int32_t find_word(const cell* fn, const cell* word) {
+    if (!native_q(fn) && word->data1 == fn->data1 && int32_t(word->data3) >= 0)
+        return int32_t(word->data3);
+    memory::series_buffer* b = memory::buffer(word_block(fn));
+    uint32_t canonical = symbol::resolve(word->data2);
+    for (uint32_t i = 0; i < b->length(); i++)
+        if (symbol::resolve(b->cells()[i].data2) == canonical) return int32_t(i);
+    return -1;
+}
+
+// --- The cached spec ------------------------------------------------------------
+
+// Built off the stack: an operator's left operand sits unprotected at the
+// top while its cached spec is made.
+node preprocess_spec(const cell* fn) {
+    cell entries_cell;
+    block::make_at(&entries_cell, 8);
+    collector::root_guard guard(&entries_cell);
+    cell* entries = &entries_cell;
+    bool native = native_q(fn);
+    node spec = fn->data2;
+    int32_t refinement_number = 1;
+    int32_t refinements = 0;
+    int32_t locals = 0;
+    bool in_locals = false;
+    for (uint32_t i = 0; i < memory::buffer(spec)->length(); i++) {
+        cell item = memory::buffer(spec)->cells()[i];
+        const cell* next = i + 1 < memory::buffer(spec)->length() ? memory::buffer(spec)->cells() + i + 1 : nullptr;
+        uint32_t t = type_of(&item);
+        if (in_locals) {
+            if (t == TYPE_SET_WORD) in_locals = false;
+            else if (t == TYPE_WORD) locals++;
+            continue;
+        }
+        switch (t) {
+            case TYPE_WORD: case TYPE_GET_WORD: case TYPE_LIT_WORD: case TYPE_SET_WORD: {
+                uint32_t mode = t == TYPE_WORD ? MODE_WORD : t == TYPE_GET_WORD ? MODE_GET
+                              : t == TYPE_LIT_WORD ? MODE_LIT : MODE_RETURN;
+                if (mode == MODE_RETURN && symbol::resolve(item.data2) != symbol::resolve(return_symbol()))
+                    fire(err::script_bad_func_def, &item);
+                cell ts;
+                if (next && type_of(next) == TYPE_BLOCK && block::zs_length(next) > 0) {
+                    cell types = *next;
+                    typeset_bits::from_spec(&ts, &types);
+                } else {
+                    typeset_bits::any_value(&ts);
+                }
+                ts.header |= mode << MODE_SHIFT;
+                block::append_copy(entries, &ts);
+                break;
+            }
+            case TYPE_REFINEMENT: {
+                if (symbol::resolve(item.data2) == symbol::resolve(local_symbol())) {
+                    in_locals = true;
+                    locals = 1;
+                    break;
+                }
+                cell r = item;
+                if (native) r.data3 = uint32_t(refinement_number++);
+                refinements++;
+                block::append_copy(entries, &r);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (!native && locals > 0) {
+        cell n = fastops::int_cell(locals);
+        block::append_copy(entries, &n);
+    } else if (native && refinements > 0) {
+        cell n = fastops::int_cell(refinements);
+        block::append_copy(entries, &n);
+    }
+    return series_node(entries);
+}
+
+// --- Argument fetching -----------------------------------------------------------
+
+struct call_state {
+    const cell* fn;
+    const cell* code;
+    int32_t pc;
+    int32_t end;
+    const cell* name;  // the call's name, for errors
+    uint32_t mode;
+    bool infix;        // the left operand is still to be taken as the first argument
+    bool infix_call;   // an operator's arguments are one value each
+    bool native;
+    int32_t arg_count;
+    int32_t* refs;
+};
+
+inline const cell* spec_entry(const cell* fn, uint32_t i) {
+    return memory::buffer(more_block(fn)[1].data2)->cells() + i;
+}
+inline uint32_t spec_length(const cell* fn) { return memory::buffer(more_block(fn)[1].data2)->length(); }
+
+[[noreturn]] void no_arg(const call_state& cs, uint32_t word_index) {
+    fire(err::script_no_arg, cs.name, argument_word(cs.fn, word_index));
+}
+
+void check_type(const call_state& cs, uint32_t entry_index, uint32_t word_index) {
+    const cell* value = stack::last_pushed();
+    if (typeset_bits::has(spec_entry(cs.fn, entry_index), type_of(value))) return;
+    cell t;
+    datatype::make_at(&t, type_of(value));
+    fire(err::script_expect_arg, cs.name, &t, argument_word(cs.fn, word_index));
+}
+
+// Fetches one argument by the entry's mode onto the stack.
+bool fetch_one(call_state& cs, uint32_t mode, uint32_t word_index) {
+    if (!more(cs.code, cs.pc, cs.end)) no_arg(cs, word_index);
+    switch (mode) {
+        case MODE_WORD: {
+            int32_t end = (cs.mode & CALL_SAFER) ? cs.pc + 1 : cs.end;
+            cs.pc = eval_expression(cs.code, cs.pc, end, cs.infix_call, true, false);
+            return cs.pc >= 0;
+        }
+        case MODE_GET:
+            if (trace::on(trace::EV_FETCH)) [[unlikely]]
+                trace::fire(trace::EV_FETCH, cs.code, cs.pc, nullptr, code_at(cs.code, cs.pc));
+            stack::push(code_at(cs.code, cs.pc));
+            cs.pc++;
+            if (trace::on(trace::EV_PUSH)) [[unlikely]]
+                trace::fire(trace::EV_PUSH, cs.code, cs.pc, nullptr, stack::last_pushed());
+            return true;
+        default: {
+            cell v = *code_at(cs.code, cs.pc);
+            cs.pc++;
+            switch (type_of(&v)) {
+                case TYPE_PAREN:
+                    stack::mark_interp_native(in.anon_word);
+                    if (eval_block(&v, true)) return false;
+                    stack::unwind();
+                    break;
+                case TYPE_GET_WORD:
+                    stack::push(binding::value_cell(&v));
+                    break;
+                case TYPE_GET_PATH:
+                    return eval_path(&v, 0, 0, nullptr, false, true, true, false) >= 0;
+                default:
+                    stack::push(&v);
+                    break;
+            }
+            return true;
+        }
+    }
+}
+
+// Phase 1: the arguments in spec order, the refinements off (or, for apply,
+// as the block gives them).
+bool positional(call_state& cs, bool has_path, bool& has_refinements) {
+    bool active = true;
+    uint32_t word_index = 0;
+    uint32_t n = spec_length(cs.fn);
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t t = type_of(spec_entry(cs.fn, i));
+        if (t == TYPE_TYPESET) {
+            uint32_t mode = mode_of(spec_entry(cs.fn, i));
+            if (mode == MODE_RETURN) continue;
+            if (active) {
+                bool at_end = !more(cs.code, cs.pc, cs.end);
+                if (cs.mode > 0 && at_end) {
+                    stack::push(&NONE_CELL);
+                } else if (at_end && mode == MODE_LIT &&
+                           typeset_bits::has(spec_entry(cs.fn, i), TYPE_UNSET)) {
+                    stack::push(&UNSET_CELL);
+                } else {
+                    if (cs.infix) {
+                        cs.infix = false;
+                        stack::st.top++;  // the left operand sits in this cell already
+                    } else if (!fetch_one(cs, mode, word_index)) {
+                        return false;
+                    }
+                    check_type(cs, i, word_index);
+                }
+                cs.arg_count++;
+            } else {
+                if (!cs.native) stack::push(&NONE_CELL);
+                if (cs.mode == CALL_ALL && !has_path) {
+                    if (!fetch_one(cs, mode, word_index)) return false;
+                    stack::pop(1);
+                }
+            }
+            word_index++;
+        } else if (t == TYPE_REFINEMENT) {
+            if (cs.mode > 0 && !has_path) {
+                bool exhausted = !more(cs.code, cs.pc, cs.end);
+                if (exhausted || (cs.mode & CALL_REFINEMENTS)) {
+                    if (!cs.native) stack::push(&FALSE_CELL);
+                    active = exhausted;
+                } else {
+                    if (!fetch_one(cs, MODE_WORD, word_index)) return false;
+                    cell* v = stack::last_pushed();
+                    if (type_of(v) != TYPE_LOGIC) {
+                        cell t;
+                        datatype::make_at(&t, type_of(v));
+                        fire(err::script_expect_arg, cs.name, &t, argument_word(cs.fn, word_index));
+                    }
+                    active = logic::value_of(v) != 0;
+                    if (cs.native) {
+                        if (active) cs.refs[spec_entry(cs.fn, i)->data3 - 1] = cs.arg_count;
+                        stack::pop(1);
+                    }
+                }
+            } else {
+                if (!cs.native) stack::push(&FALSE_CELL);
+                active = false;
+            }
+            has_refinements = true;
+            word_index++;
+        }
+    }
+    return true;
+}
+
+// The entry index of the refinement that is word `index` of the context,
+// or -1.
+int32_t refinement_entry(const cell* fn, int32_t index) {
+    uint32_t n = spec_length(fn);
+    int32_t word = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const cell* e = spec_entry(fn, i);
+        uint32_t t = type_of(e);
+        if (t == TYPE_TYPESET && mode_of(e) == MODE_RETURN) continue;
+        if (t != TYPE_TYPESET && t != TYPE_REFINEMENT) break;
+        if (word == index) return t == TYPE_REFINEMENT ? int32_t(i) : -1;
+        word++;
+    }
+    return -1;
+}
+
+// Phase 2: refinements named by the path's items after the function (or,
+// for apply without /all, by refinement! values in the block).
+bool refinements(call_state& cs, const cell* path, int32_t path_index, bool has_refinements) {
+    int32_t item_index = path_index + 1;
+    cell* base = stack::arguments();
+    for (;;) {
+        cell item;
+        if (path) {
+            if (item_index >= int32_t(series_buffer_of(path)->length())) break;
+            item = series_buffer_of(path)->cells()[item_index++];
+        } else {
+            if (!more(cs.code, cs.pc, cs.end)) break;
+            item = *code_at(cs.code, cs.pc);
+        }
+        uint32_t t = type_of(&item);
+        bool valid = t == TYPE_GET_WORD ||
+                     ((cs.mode & CALL_REFINEMENTS) ? t == TYPE_REFINEMENT : t == TYPE_WORD);
+        if (!valid) {
+            if (!has_refinements && cs.mode > 0) break;
+            fire(err::script_bad_refine, &item);
+        }
+        if (!path) cs.pc++;
+        bool on;
+        if (path && t != TYPE_GET_WORD) {
+            on = true;
+        } else if (cs.mode & CALL_REFINEMENTS) {
+            if (!more(cs.code, cs.pc, cs.end)) {
+                on = false;
+            } else {
+                cs.pc = eval_expression(cs.code, cs.pc, cs.end, false, true, false);
+                if (cs.pc < 0) return false;
+                on = logic::true_cell_q(stack::last_pushed(), true, &item);
+                stack::pop(1);
+            }
+        } else {
+            on = logic::true_cell_q(binding::value_cell(&item), true, &item);
+        }
+        int32_t index = find_word(cs.fn, &item);
+        int32_t entry = index < 0 ? -1 : refinement_entry(cs.fn, index);
+        if (entry < 0) fire(err::script_no_refine, cs.name, &item);
+        if (!cs.native) {
+            if (truthy(base + index)) fire(err::script_dup_refine, path ? path : &item);
+            logic::make_at(base + index, on);
+        } else if (on) {
+            int32_t& r = cs.refs[spec_entry(cs.fn, uint32_t(entry))->data3 - 1];
+            if (r != -1) fire(err::script_dup_refine, path ? path : &item);
+            r = cs.arg_count;
+        }
+        cell* top = stack::top();
+        uint32_t n = spec_length(cs.fn);
+        int32_t word_index = index + 1;
+        for (uint32_t i = uint32_t(entry) + 1; i < n; i++, word_index++) {
+            const cell* e = spec_entry(cs.fn, i);
+            if (type_of(e) != TYPE_TYPESET || mode_of(e) == MODE_RETURN) break;
+            if ((cs.mode & CALL_SAFER) && !on) {
+                if (more(cs.code, cs.pc, cs.end)) cs.pc++;
+                continue;
+            }
+            if (!fetch_one(cs, mode_of(e), uint32_t(word_index))) return false;
+            if (!on) {
+                stack::pop(1);
+                continue;
+            }
+            check_type(cs, i, uint32_t(word_index));
+            if (cs.native) {
+                cs.arg_count++;
+            } else {
+                base[word_index] = *stack::last_pushed();
+                stack::pop(1);
+            }
+        }
+        if (!cs.native) stack::st.top = top;
+    }
+    return true;
+}
+
+// Pushes the locals of a function frame: false for /local, none for the
+// others.
+void push_locals(const cell* fn) {
+    uint32_t n = spec_length(fn);
+    if (n == 0) return;
+    const cell* last = spec_entry(fn, n - 1);
+    if (type_of(last) != TYPE_INTEGER) return;
+    int32_t count = cell_ops::get_int(last);
+    stack::push(&FALSE_CELL);
+    for (int32_t i = 1; i < count; i++) stack::push(&NONE_CELL);
+}
+
+int32_t refinement_count(const cell* fn) {
+    uint32_t n = spec_length(fn);
+    if (n == 0) return 0;
+    const cell* last = spec_entry(fn, n - 1);
+    return type_of(last) == TYPE_INTEGER ? cell_ops::get_int(last) : 0;
+}
+
+// Gathers the arguments into the current frame and, for a native or an
+// action, calls its entry point.
+int32_t fetch_arguments(const cell* fn, int32_t pc, int32_t end, const cell* code,
+                        const cell* path, int32_t path_index, const cell* name, uint32_t mode,
+                        bool infix) {
+    cached_spec(fn);
+    bool native = native_q(fn);
+    int32_t nrefs = native ? refinement_count(fn) : 0;
+    int32_t small[16];
+    std::unique_ptr<int32_t[]> large;
+    int32_t* refs = small;
+    if (nrefs > 16) {
+        large.reset(new int32_t[size_t(nrefs)]);
+        refs = large.get();
+    }
+    for (int32_t i = 0; i < nrefs; i++) refs[i] = -1;
+
+    call_state cs{fn, code, pc, end, name, mode, infix, infix, native, 0, refs};
+    bool has_refinements = false;
+    if (!positional(cs, path != nullptr, has_refinements)) return exits::NO_POSITION;
+    if (path || (mode & CALL_REFINEMENTS)) {
+        if (!refinements(cs, path, path_index, has_refinements)) return exits::NO_POSITION;
+    }
+    if (trace::on(trace::EV_CALL)) [[unlikely]]
+        trace::fire(trace::EV_CALL, code, mode > 0 ? -1 : cs.pc, path ? path : name, fn);
+    if (native) {
+        struct calling_guard {
+            const cell* saved;
+            ~calling_guard() { in.calling = saved; }
+        } calling{in.calling};
+        in.calling = fn;
+        uint32_t r;
+        if (type_of(fn) == TYPE_NATIVE) {
+            natives::entry_fn e = natives::entry(fn->data1);
+            if (!e) fire(err::internal_not_done);
+            r = e(false, refs);
+        } else {
+            actions::stack_entry e = actions::entry(fn->data1);
+            if (!e) fire(err::internal_not_done);
+            e(refs);
+            r = 0;
+        }
+        if (r) [[unlikely]] return exits::NO_POSITION;
+    } else {
+        push_locals(fn);
+    }
+    return cs.pc;
+}
+
+// Puts the function context's values back and clears the returnable bit
+// on every way out of a body.
+struct body_guard {
+    const cell* fn;
+    stack::frame* frame;
+    uint32_t saved_values;
+    bool saved_tracing;
+    ~body_guard() {
+        stack::clear_returnable(frame);
+        binding::context_cell(fn->data1)->data2 = saved_values;
+        trace::tr.tracing = saved_tracing;
+    }
+};
+
+uint32_t eval_function_body(const cell* fn, const cell* name) {
+    cell* base = stack::arguments();
+    cell* cc = binding::context_cell(fn->data1);
+    body_guard guard{fn, stack::top_frame(), cc->data2, trace::tr.tracing};
+    cc->data2 = stack::values_ref(base);
+    guard.frame->header |= stack::FLAG_RETURNABLE;
+    if (fn->header & FLAG_TRACE) trace::tr.tracing = trace::tr.installed;
+    if (fn->header & FLAG_NO_TRACE) trace::tr.tracing = false;
+
+    cell body = more_block(fn)[0];
+    if (trace::on(trace::EV_PROLOG)) [[unlikely]] trace::fire(trace::EV_PROLOG, &body, -1, name, fn);
+    uint32_t code;
+    if (type_of(&body) == TYPE_BLOCK) {
+        code = eval_block(&body, true);
+    } else {
+        base->header = TYPE_UNSET;
+        code = 0;
+    }
+    if (trace::on(trace::EV_EPILOG)) [[unlikely]] {
+        uint32_t thrown = exits::ex.thrown;
+        body = more_block(fn)[0];
+        trace::fire(trace::EV_EPILOG, &body, -1, name, fn);
+        exits::ex.thrown = thrown;
+    }
+    if (code == THROW_RETURN || code == THROW_EXIT) {
+        // The target was this body; a return found through a frame that
+        // `do` marked arrives one frame higher and is brought down here.
+        if (stack::top_frame() != guard.frame) {
+            cell r = *stack::arguments();
+            stack::st.frame_top = guard.frame + 1;
+            stack::st.arguments = stack::st.top = base;
+            *base = r;
+        }
+        exits::clear();
+        return 0;
+    }
+    return code;
+}
+
+}  // namespace
+
+const cell* argument_word(uint32_t n) {
+    const cell* fn = in.calling;
+    if (fn && n < memory::buffer(word_block(fn))->length()) return argument_word(fn, n);
+    return in.anon_word;
+}
+
+node cached_spec(const cell* fn) {
+    cell* slot = more_block(fn) + 1;
+    if (type_of(slot) == TYPE_BLOCK) [[likely]] return slot->data2;
+    node n = preprocess_spec(fn);
+    slot = more_block(fn) + 1;
+    *slot = cell{TYPE_BLOCK, 0, n, 0};
+    return n;
+}
+
+int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code, bool sub,
+                  const cell* path, int32_t path_index, const cell* name_in, const cell* object,
+                  uint32_t mode, bool infix) {
+    (void)object;
+    const cell* ref = name_in ? name_in
+                    : (mode == 0 && code && pc > 0) ? code_at(code, pc - 1)
+                    : path ? path : in.anon_word;
+    cell name = type_of(ref) == TYPE_WORD ? *ref : *in.anon_word;
+    cell ref_copy = *ref;
+
+    if (trace::on(trace::EV_OPEN)) [[unlikely]] {
+        if (infix) stack::st.top++;
+        trace::fire(trace::EV_OPEN, code, pc, nullptr, &name);
+        if (infix) stack::st.top--;
+    }
+    // An operator's function is nowhere on the stack: it is guarded here.
+    cell fn_copy = *fn_in;
+    std::optional<collector::root_guard> guard;
+    if (infix) guard.emplace(&fn_copy);
+    const cell* fn = infix ? &fn_copy : stack::push(fn_in);
+
+    switch (type_of(fn)) {
+        case TYPE_NATIVE: case TYPE_ACTION:
+            stack::mark_interp_native(&name);
+            pc = fetch_arguments(fn, pc, end, code, path, path_index, &ref_copy, mode, infix);
+            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+            break;
+        case TYPE_FUNCTION:
+            stack::mark_interp_func(&name);
+            pc = fetch_arguments(fn, pc, end, code, path, path_index, &ref_copy, mode, infix);
+            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+            if (call_function(fn, &ref_copy, trace::CAT_NONE)) [[unlikely]] return exits::NO_POSITION;
+            break;
+        case TYPE_ROUTINE:
+            fire(err::internal_routines);
+        default:
+            unreachable_switch();
+    }
+    if (sub) stack::unwind();
+    else stack::unwind_last();
+    if (trace::on(trace::EV_RETURN)) [[unlikely]]
+        trace::fire(trace::EV_RETURN, code, pc, &ref_copy, stack::last_pushed());
+    if (!infix) {
+        cell result = *stack::last_pushed();
+        stack::pop(1);
+        *stack::last_pushed() = result;
+    }
+    return pc;
+}
+
+uint32_t call_function(const cell* fn, const cell* name, uint32_t category) {
+    bool saved = trace::tr.tracing;
+    struct restore_tracing {
+        bool value;
+        ~restore_tracing() { trace::tr.tracing = value; }
+    } restore{saved};
+    if (category && saved && !(trace::tr.callback_bits & category)) trace::tr.tracing = false;
+    collector::safe_point();
+    if (trace::on(trace::EV_CALL)) [[unlikely]] trace::fire(trace::EV_CALL, nullptr, -1, name, fn);
+    uint32_t code = eval_function_body(fn, name);
+    if (trace::on(trace::EV_RETURN)) [[unlikely]]
+        trace::fire(trace::EV_RETURN, nullptr, -1, name, stack::arguments());
+    return code;
+}
+
+void call_callback(const cell* fn, const cell* name, uint32_t category) {
+    if (uint32_t code = call_function(fn, name, category)) exits::raise(code);
+}
+
+// --- Infix fast path ---------------------------------------------------------------
+
+int32_t fast_infix(const cell* fn, const cell* code, int32_t pc, int32_t end, bool sub,
+                   cell* start) {
+    if (!more(code, pc, end)) return -1;
+    int op;
+    bool arith;
+    if (type_of(fn) == TYPE_ACTION) {
+        switch (fn->data1) {
+            case ACT_ADD: op = fastops::ARITH_ADD; break;
+            case ACT_SUBTRACT: op = fastops::ARITH_SUB; break;
+            case ACT_MULTIPLY: op = fastops::ARITH_MUL; break;
+            case ACT_AND_T: op = fastops::ARITH_AND; break;
+            case ACT_OR_T: op = fastops::ARITH_OR; break;
+            case ACT_XOR_T: op = fastops::ARITH_XOR; break;
+            default: return -1;
+        }
+        arith = true;
+    } else if (type_of(fn) == TYPE_NATIVE && fn->data1 >= natives::INDEX_EQUAL_Q &&
+               fn->data1 <= natives::INDEX_GREATER_OR_EQUAL_Q) {
+        static const int codes[] = {fastops::CMP_EQ, fastops::CMP_NE, fastops::CMP_STRICT,
+                                    fastops::CMP_LT, fastops::CMP_GT, fastops::CMP_LE,
+                                    fastops::CMP_GE};
+        op = codes[fn->data1 - natives::INDEX_EQUAL_Q];
+        arith = false;
+    } else {
+        return -1;
+    }
+    const cell* right = code_at(code, pc);
+    switch (type_of(right)) {
+        case TYPE_INTEGER: case TYPE_FLOAT: break;
+        case TYPE_WORD: {
+            const cell* v = binding::operator_value(right);
+            if (!v) return -1;
+            right = v;
+            break;
+        }
+        default: return -1;
+    }
+    // The word after the right operand must not be an operator that binds
+    // to it first: operators apply left to right, so it never does.
+    cell result;
+    if (arith) {
+        if (!fastops::arith_fast(op, start, right, &result)) return -1;
+    } else {
+        if (type_of(start) != TYPE_INTEGER || type_of(right) != TYPE_INTEGER) return -1;
+        result = fastops::logic_cell(fastops::int_compare(op, cell_ops::get_int(start),
+                                                           cell_ops::get_int(right)));
+    }
+    *start = result;
+    stack::st.top = start + 1;
+    if (!sub && stack::arguments() != start) *stack::arguments() = result;
+    return pc + 1;
+}
+
+}  // namespace zef::interpreter

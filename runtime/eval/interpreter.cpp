@@ -1,0 +1,268 @@
+#include "runtime/eval/interpreter.h"
+
+#include "runtime/collector.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/binding.h"
+#include "runtime/eval/exits.h"
+#include "runtime/eval/fastops.h"
+#include "runtime/eval/interpreter_internal.h"
+#include "runtime/eval/natives.h"
+#include "runtime/eval/trace.h"
+#include "runtime/fire.h"
+#include "runtime/symbol.h"
+#include "runtime/word.h"
+#include "runtime/words.h"
+
+namespace zef::interpreter {
+
+state in;
+
+namespace {
+
+void mark_position() {
+    collector::mark_cells(&in.position, &in.position + 1);
+    for (chain_entry* e = in.chain; e; e = e->previous) {
+        collector::mark_cells(&e->block, &e->block + 1);
+        collector::mark_cells(&e->saved_position, &e->saved_position + 1);
+    }
+}
+
+// Delivering a value: pushed at argument level, made the result (dropping
+// the expression's cells) at statement level.
+inline void deliver(const cell* v, bool sub) {
+    if (sub) stack::push(v);
+    else stack::reset_to_last(v);
+}
+inline const cell* delivered(bool sub) { return sub ? stack::last_pushed() : stack::arguments(); }
+
+inline void fire_push(const cell* code, int32_t pc, bool sub) {
+    if (trace::on(trace::EV_PUSH)) [[unlikely]] trace::fire(trace::EV_PUSH, code, pc, nullptr, delivered(sub));
+}
+
+// `#system [...]` is code for the compiler, which this system does not run.
+bool system_issue_q(const cell* code, const cell* v, int32_t next, int32_t end) {
+    uint32_t s = symbol::resolve(v->data2);
+    if (s != symbol::resolve(words::symbol(words::SYM_SYSTEM)) &&
+        s != symbol::resolve(words::symbol(words::SYM_SYSTEM_GLOBAL)))
+        return false;
+    return more(code, next, end) && type_of(code_at(code, next)) == TYPE_BLOCK;
+}
+
+// One infix call: the left operand (pushed at `start`, or the result slot
+// at statement level, which is `start` too) becomes the operator's first
+// argument. Integer and float arithmetic and integer comparisons whose
+// right operand is a literal or a word's value are done in place.
+int32_t infix_call(const cell* code, int32_t pc, int32_t end, bool sub, cell* start) {
+    cell opword = *code_at(code, pc);
+    const cell* opv = binding::operator_value(&opword);
+    if (trace::on(trace::EV_FETCH)) [[unlikely]]
+        trace::fire(trace::EV_FETCH, code, pc, nullptr, &opword);
+    cell fn = *opv;
+    cell_ops::set_type(&fn, (fn.header >> 16) & TYPE_MASK);
+    stack::st.top = start;
+    if (!trace::tr.tracing) {
+        int32_t r = fast_infix(&fn, code, pc + 1, end, sub, start);
+        if (r >= 0) return r;
+    }
+    return eval_code(&fn, pc + 1, end, code, sub, nullptr, 0, &opword, nullptr, 0, true);
+}
+
+}  // namespace
+
+void init() {
+    in.position = UNSET_CELL;
+    in.chain = nullptr;
+    in.calling = nullptr;
+    in.body_word = words::global(words::W_BODY);
+    in.anon_word = words::global(words::W_ANON);
+    in.set_path_word = words::global(words::W_SET_PATH);
+    stack::st.body_symbol = in.body_word->data2;
+    stack::st.anon_symbol = in.anon_word->data2;
+    stack::st.not_found_symbol = words::global(words::W_NOT_FOUND)->data2;
+    stack::st.self_symbol = words::symbol(words::SYM_SELF);
+    collector::set_root_group(collector::ROOT_INTERPRETER_POSITION, mark_position);
+    trace::init();
+}
+
+uint32_t eval_block(const cell* block, bool copy_result) {
+    chain_link link(block);
+    const cell* code = &link.e.block;
+    int32_t pc = series_head(code);
+    int32_t tail = code_length(code);
+    stack::mark_interp_block(in.body_word);
+    if (trace::on(trace::EV_ENTER)) [[unlikely]] trace::fire(trace::EV_ENTER, code, pc, nullptr, nullptr);
+    if (pc >= tail) {
+        stack::arguments()->header = TYPE_UNSET;
+    } else {
+        in.position = *code;
+        while (pc < tail) {
+            in.position.data1 = uint32_t(pc);
+            pc = eval_expression(code, pc, tail, false, false, false);
+            if (pc < 0) [[unlikely]] return exits::ex.thrown;
+            if (pc < tail) stack::reset();
+            collector::safe_point();
+            int32_t now = code_length(code);
+            if (now < tail) tail = now;
+        }
+    }
+    if (trace::on(trace::EV_EXIT)) [[unlikely]]
+        trace::fire(trace::EV_EXIT, code, code_length(code), nullptr, stack::arguments());
+    if (copy_result) stack::unwind_last();
+    else stack::unwind();
+    return 0;
+}
+
+int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_ahead, bool sub,
+                        bool functions_as_data) {
+    cell* start = stack::top();
+    if (trace::on(trace::EV_FETCH)) [[unlikely]]
+        trace::fire(trace::EV_FETCH, code, pc, nullptr, code_at(code, pc));
+    cell v = *code_at(code, pc);
+    switch (type_of(&v)) {
+        case TYPE_WORD: {
+            const cell* value = binding::value_cell(&v);
+            pc++;
+            switch (type_of(value)) {
+                case TYPE_UNSET:
+                    fire(err::script_no_value, &v);
+                case TYPE_LIT_WORD:
+                    stack::push(value);
+                    fire_push(code, pc, true);
+                    break;
+                case TYPE_NATIVE: case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE: {
+                    cell fn = *value;
+                    pc = eval_code(&fn, pc, end, code, sub, nullptr, 0, &v, nullptr, 0, false);
+                    if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+                    break;
+                }
+                case TYPE_OP:
+                    fire(err::script_no_op_arg, &v);
+                default:
+                    if (sub) stack::push(value);
+                    else stack::set_last(value);
+                    fire_push(code, pc, sub);
+                    break;
+            }
+            break;
+        }
+        case TYPE_SET_WORD: {
+            if (!more(code, pc + 1, end)) fire(err::script_need_value, &v);
+            stack::mark_interp_native(&v);
+            stack::push(&v);
+            fire_push(code, pc, true);
+            pc = eval_expression(code, pc + 1, end, false, true, false);
+            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+            if (trace::on(trace::EV_SET)) [[unlikely]]
+                trace::fire(trace::EV_SET, code, pc, stack::arg(0), stack::arg(1));
+            word::set_from_stack();
+            if (sub) stack::unwind();
+            else stack::unwind_last();
+            break;
+        }
+        case TYPE_PAREN:
+            stack::mark_interp_native(in.body_word);
+            if (eval_block(&v, true)) [[unlikely]] return exits::NO_POSITION;
+            if (sub) stack::unwind();
+            else stack::unwind_last();
+            pc++;
+            fire_push(code, pc, sub);
+            break;
+        case TYPE_PATH:
+            pc = eval_path(&v, pc + 1, end, code, false, false, sub, false);
+            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+            break;
+        case TYPE_GET_PATH:
+            pc = eval_path(&v, pc + 1, end, code, false, true, sub, false);
+            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+            break;
+        case TYPE_SET_PATH: {
+            if (!more(code, pc + 1, end)) fire(err::script_need_value, &v);
+            collector::root_guard guard(&v);
+            stack::mark_interp_native(in.set_path_word);
+            pc = eval_expression(code, pc + 1, end, false, true, false);
+            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+            if (trace::on(trace::EV_SET)) [[unlikely]]
+                trace::fire(trace::EV_SET, code, pc, &v, stack::arg(0));
+            // The frame's cell 0, the value stored, is the expression's value.
+            if (eval_path(&v, 0, 0, nullptr, true, false, true, false) < 0) [[unlikely]]
+                return exits::NO_POSITION;
+            if (sub) stack::unwind();
+            else stack::unwind_last();
+            break;
+        }
+        case TYPE_GET_WORD:
+            deliver(binding::value_cell(&v), sub);
+            pc++;
+            fire_push(code, pc, sub);
+            break;
+        case TYPE_LIT_WORD:
+            v.header = TYPE_WORD;
+            deliver(&v, sub);
+            pc++;
+            fire_push(code, pc, sub);
+            break;
+        case TYPE_LIT_PATH:
+            v.header = (v.header & ~TYPE_MASK) | TYPE_PATH;
+            v.data3 = 0;
+            deliver(&v, sub);
+            pc++;
+            fire_push(code, pc, sub);
+            break;
+        case TYPE_OP:
+            fire(err::internal_not_done);
+        case TYPE_NATIVE: case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE:
+            if (!functions_as_data) {
+                pc = eval_code(&v, pc + 1, end, code, sub, nullptr, 0, nullptr, nullptr, 0, false);
+                if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+                break;
+            }
+            deliver(&v, sub);
+            pc++;
+            fire_push(code, pc, sub);
+            break;
+        case TYPE_ISSUE:
+            if (system_issue_q(code, &v, pc + 1, end)) fire(err::internal_zef_system);
+            [[fallthrough]];
+        default:
+            deliver(&v, sub);
+            pc++;
+            fire_push(code, pc, sub);
+            break;
+    }
+    if (!no_look_ahead) {
+        while (more(code, pc, end)) {
+            const cell* next = code_at(code, pc);
+            if (type_of(next) != TYPE_WORD) break;
+            const cell* opv = binding::operator_value(next);
+            if (!opv || type_of(opv) != TYPE_OP) break;
+            pc = infix_call(code, pc, end, sub, start);
+            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+        }
+    }
+    if (!sub && trace::on(trace::EV_EXPR)) [[unlikely]]
+        trace::fire(trace::EV_EXPR, code, pc, nullptr, stack::arguments());
+    return pc;
+}
+
+int32_t eval_one(const cell* code, int32_t pc, int32_t end, bool sub) {
+    stack::mark_interp_native(in.body_word);
+    pc = eval_expression(code, pc, end, false, false, false);
+    if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+    if (sub) stack::unwind();
+    else stack::unwind_last();
+    return pc;
+}
+
+int32_t eval_next(const cell* block) {
+    chain_link link(block);
+    const cell* code = &link.e.block;
+    int32_t pc = series_head(code);
+    int32_t tail = code_length(code);
+    if (pc >= tail) {
+        stack::arguments()->header = TYPE_UNSET;
+        return pc;
+    }
+    return eval_one(code, pc, tail, false);
+}
+
+}  // namespace zef::interpreter

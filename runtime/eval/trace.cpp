@@ -1,0 +1,157 @@
+#include "runtime/eval/trace.h"
+
+#include "runtime/collector.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/exits.h"
+#include "runtime/eval/fastops.h"
+#include "runtime/eval/interpreter.h"
+#include "runtime/eval/stack.h"
+#include "runtime/series.h"
+#include "runtime/context.h"
+#include "runtime/symbol.h"
+#include "runtime/words.h"
+
+namespace zef::trace {
+
+state tr;
+
+namespace {
+
+// The callback lives here, marked as a root, from the first trace on.
+cell callback_cell{TYPE_UNSET, 0, 0, 0};
+
+const char* const EVENT_NAMES[EVENT_COUNT] = {
+    "init", "end", "prolog", "epilog", "enter", "exit", "open", "return",
+    "fetch", "push", "set", "call", "error", "throw", "catch", "expr",
+};
+
+void mark_callback() { collector::mark_cells(&callback_cell, &callback_cell + 1); }
+
+inline const cell* more_of(const cell* fn) { return memory::buffer(fn->data3)->cells(); }
+
+uint32_t event_of_symbol(uint32_t symbol) {
+    uint32_t s = symbol::resolve(symbol);
+    for (uint32_t i = 0; i < EVENT_COUNT; i++)
+        if (symbol::resolve(tr.event_symbols[i]) == s) return 1u << i;
+    return 0;
+}
+
+// The callback's argument count (up to six get the event's values) and the
+// cells its locals need.
+struct callback_shape {
+    uint32_t arguments;
+    uint32_t locals;
+};
+
+callback_shape shape_of(const cell* fn) {
+    callback_shape shape{0, 0};
+    memory::series_buffer* spec = memory::buffer(fn->data2);
+    uint32_t local = symbol::resolve(words::refinements[words::R_LOCAL]->data2);
+    bool in_locals = false, refinements = false;
+    for (uint32_t i = 0; i < spec->length(); i++) {
+        const cell* c = spec->cells() + i;
+        uint32_t t = type_of(c);
+        if (t == TYPE_REFINEMENT) {
+            refinements = true;
+            if (symbol::resolve(c->data2) == local) {
+                in_locals = true;
+                shape.locals = 1;
+            }
+        } else if (t == TYPE_SET_WORD) {
+            in_locals = false;
+        } else if (t == TYPE_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD) {
+            if (in_locals) shape.locals++;
+            else if (!refinements) shape.arguments++;
+        }
+    }
+    return shape;
+}
+
+// The position's distance from the code's head, -1 outside head to tail.
+int32_t offset_of(const cell* code, int32_t position) {
+    if (!code || position < 0) return -1;
+    int32_t head = series_head(code);
+    int32_t len = int32_t(series_buffer_of(code)->length());
+    if (position < head || position > len) return -1;
+    return position - head;
+}
+
+}  // namespace
+
+void init() {
+    for (uint32_t i = 0; i < EVENT_COUNT; i++) tr.event_symbols[i] = symbol::make(EVENT_NAMES[i]);
+    tr.callback = &callback_cell;
+    tr.callback_bits = 0;
+    collector::add_root_marker(mark_callback);
+}
+
+uint32_t event_mask(const cell* callback) {
+    const cell* body = more_of(callback);
+    if (type_of(body) != TYPE_BLOCK || series_head(body) >= int32_t(series_buffer_of(body)->length()))
+        return DEFAULT_MASK;
+    const cell* first = series_buffer_of(body)->cells() + series_head(body);
+    if (type_of(first) != TYPE_BLOCK) return DEFAULT_MASK;
+    uint32_t mask = 0;
+    memory::series_buffer* b = series_buffer_of(first);
+    for (uint32_t i = uint32_t(series_head(first)); i < b->length(); i++) {
+        const cell* w = b->cells() + i;
+        if (type_of(w) == TYPE_WORD) mask |= event_of_symbol(w->data2);
+    }
+    return mask;
+}
+
+bool install(const cell* callback) {
+    if (tr.installed) return false;
+    tr.locals = shape_of(callback).locals;
+    tr.mask = event_mask(callback);
+    callback_cell = *callback;
+    tr.tracing = tr.installed = true;
+    fire(EV_INIT, nullptr, -1, nullptr, nullptr);
+    return true;
+}
+
+void remove() {
+    uint32_t thrown = exits::ex.thrown;
+    if (tr.tracing) fire(EV_END, nullptr, -1, nullptr, nullptr);
+    exits::ex.thrown = thrown;
+    callback_cell = NONE_CELL;
+    tr.tracing = tr.installed = false;
+}
+
+// The callback runs in a kind-1 frame of its own above everything the
+// event concerns, with tracing off; an exit leaving it ends tracing.
+void fire(uint32_t ev, const cell* code, int32_t position, const cell* ref, const cell* value) {
+    if (!(tr.mask & ev) || type_of(&callback_cell) != TYPE_FUNCTION) return;
+    cell args[6];
+    uint32_t bit = 0;
+    while ((1u << bit) != ev) bit++;
+    args[0] = *_context::add_global(tr.event_symbols[bit]);
+    args[1] = code ? *code : NONE_CELL;
+    args[2] = fastops::int_cell(offset_of(code, position));
+    args[3] = value && type_of(value) != 0 ? *value : NONE_CELL;
+    args[4] = ref ? *ref : NONE_CELL;
+    args[5] = cell{TYPE_PAIR, 0, stack::index_of(stack::arguments()), stack::index_of(stack::top())};
+
+    cell* saved_top = stack::top();
+    stack::frame* saved_frames = stack::st.frame_top;
+    stack::st.top++;
+    callback_shape shape = shape_of(&callback_cell);
+    const cell* name = words::global(words::W_INTERP_CALLBACK);
+    stack::mark_func(name, callback_cell.data1);
+    for (uint32_t i = 0; i < shape.arguments; i++) stack::push(i < 6 ? &args[i] : &NONE_CELL);
+    if (shape.locals > 0) {
+        stack::push(&FALSE_CELL);
+        for (uint32_t i = 1; i < shape.locals; i++) stack::push(&NONE_CELL);
+    }
+    tr.tracing = false;
+    cell fn = callback_cell;
+    collector::root_guard guard(&fn);
+    if (uint32_t code_left = interpreter::call_function(&fn, name, CAT_NONE))
+        exits::raise(code_left);
+    tr.tracing = true;
+    stack::unwind_func();
+    stack::st.top = saved_top;
+    stack::st.frame_top = saved_frames;
+}
+
+}  // namespace zef::trace

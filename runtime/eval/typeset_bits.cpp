@@ -1,0 +1,40 @@
+#include "runtime/eval/typeset_bits.h"
+
+#include "runtime/eval/binding.h"
+#include "runtime/fire.h"
+#include "runtime/series.h"
+
+namespace zef::typeset_bits {
+
+void any_value(cell* out) {
+    *out = cell{TYPE_TYPESET, 0, 0, 0};
+    for (uint32_t t = 1; t <= TYPE_EVENT; t++)
+        if (t != TYPE_UNSET) add(out, t);
+}
+
+void from_spec(cell* out, const cell* types) {
+    *out = cell{TYPE_TYPESET, 0, 0, 0};
+    memory::series_buffer* b = series_buffer_of(types);
+    for (uint32_t i = uint32_t(series_head(types)); i < b->length(); i++) {
+        const cell* item = b->cells() + i;
+        const cell* v = item;
+        if (type_of(item) == TYPE_WORD) {
+            v = binding::value_cell(item);
+            if (type_of(v) == TYPE_UNSET) fire(err::script_no_value, item);
+        }
+        switch (type_of(v)) {
+            case TYPE_DATATYPE: add(out, v->data1); break;
+            case TYPE_TYPESET:
+                out->data1 |= v->data1;
+                out->data2 |= v->data2;
+                out->data3 |= v->data3;
+                break;
+            case TYPE_WORD: add(out, TYPE_OBJECT); break;
+            case TYPE_BLOCK: break;
+            default: fire(err::script_invalid_type_spec, item);
+        }
+        b = series_buffer_of(types);
+    }
+}
+
+}  // namespace zef::typeset_bits
