@@ -12,6 +12,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/error_catalog.h"
 #include "runtime/error_state.h"
+#include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
@@ -136,7 +137,10 @@ void set_code(cell* e, uint32_t k, uint32_t p) {
     *field_of(e, FIELD_CODE) = cell{TYPE_INTEGER, 0, k * 100 + p - 2, 0};
 }
 
-void set_near(cell*) {}
+// The block and index of the expression being interpreted.
+void set_near(cell* e) {
+    if (type_of(&interpreter::in.position) != TYPE_UNSET) *field_of(e, FIELD_NEAR) = interpreter::in.position;
+}
 
 void set_arguments(cell* e, const cell* a1, const cell* a2, const cell* a3) {
     const cell* args[3] = {a1, a2, a3};

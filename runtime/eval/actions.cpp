@@ -5,7 +5,6 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/support.h"
-#include "runtime/eval/interpreter.h"
 
 namespace zef::actions {
 
@@ -46,7 +45,8 @@ datatype::entry_fn lookup_raw(uint32_t type, const cell* value, uint32_t action)
         cell name, t;
         stack::caller_name(&name);
         datatype::make_at(&t, type);
-        fire(err::script_expect_arg, &name, &t, interpreter::argument_word(0));
+        cell word = error::argument_word(0);
+        fire(err::script_expect_arg, &name, &t, &word);
     }
     return fn;
 }

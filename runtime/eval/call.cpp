@@ -411,11 +411,6 @@ int32_t fetch_arguments(const cell* fn, int32_t pc, int32_t end, const cell* cod
     if (trace::on(trace::EV_CALL)) [[unlikely]]
         trace::fire(trace::EV_CALL, code, mode > 0 ? -1 : cs.pc, path ? path : name, fn);
     if (native) {
-        struct calling_guard {
-            const cell* saved;
-            ~calling_guard() { in.calling = saved; }
-        } calling{in.calling};
-        in.calling = fn;
         uint32_t r;
         if (type_of(fn) == TYPE_NATIVE) {
             natives::entry_fn e = natives::entry(fn->data1);
@@ -435,25 +430,28 @@ int32_t fetch_arguments(const cell* fn, int32_t pc, int32_t end, const cell* cod
 }
 
 // Puts the function context's values back and clears the returnable bit
-// on every way out of a body.
+// on every way out of a body. The context is taken from the frame record,
+// not from the function's stack cell: an error raised with a full stack is
+// made in the cells just below the top, before the unwinding reaches here,
+// and the collector keeps the record's node current.
 struct body_guard {
-    const cell* fn;
     stack::frame* frame;
-    uint32_t saved_values;
     bool saved_tracing;
     ~body_guard() {
         stack::clear_returnable(frame);
-        binding::context_cell(fn->data1)->data2 = saved_values;
+        stack::restore_context(frame);
         trace::tr.tracing = saved_tracing;
     }
 };
 
 uint32_t eval_function_body(const cell* fn, const cell* name) {
     cell* base = stack::arguments();
-    cell* cc = binding::context_cell(fn->data1);
-    body_guard guard{fn, stack::top_frame(), cc->data2, trace::tr.tracing};
-    cc->data2 = stack::values_ref(base);
-    guard.frame->header |= stack::FLAG_RETURNABLE;
+    stack::frame* f = stack::top_frame();
+    f->func_ctx = fn->data1;
+    f->saved_values = binding::context_cell(fn->data1)->data2;
+    body_guard guard{f, trace::tr.tracing};
+    binding::context_cell(fn->data1)->data2 = stack::values_ref(base);
+    f->header |= stack::FLAG_RETURNABLE;
     if (fn->header & FLAG_TRACE) trace::tr.tracing = trace::tr.installed;
     if (fn->header & FLAG_NO_TRACE) trace::tr.tracing = false;
 
@@ -488,12 +486,6 @@ uint32_t eval_function_body(const cell* fn, const cell* name) {
 }
 
 }  // namespace
-
-const cell* argument_word(uint32_t n) {
-    const cell* fn = in.calling;
-    if (fn && n < memory::buffer(word_block(fn))->length()) return argument_word(fn, n);
-    return in.anon_word;
-}
 
 node cached_spec(const cell* fn) {
     cell* slot = more_block(fn) + 1;

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/datatypes/error.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
+#include "runtime/eval/trace.h"
 #include "runtime/fire.h"
 #include "runtime/platform/process.h"
 #include "runtime/print_hooks.h"
@@ -13,6 +15,55 @@
 namespace zef::exits {
 
 state ex;
+
+namespace {
+
+// Names the failing call from the call stack as the raise left it, pops
+// the frames above `new_top` (putting back the function contexts they
+// recorded) and empties the frame at `base`; then the error, made now if
+// the raise had no room for it, gets its where and call position.
+cell* take_error(stack::frame* new_top, cell* base) {
+    using namespace stack;
+    cell where;
+    caller_name(&where);
+    uint32_t depth = frame_depth();
+    while (st.frame_top > new_top) {
+        frame* f = --st.frame_top;
+        if (kind_of(f) == FRAME_FUNC) restore_context(f);
+    }
+    st.arguments = st.top = base;
+    cell* e = const_cast<cell*>(error::thrown());
+    error::set_where(e, &where);
+    cell* stack_field = error::field_of(e, error::FIELD_STACK);
+    if (type_of(stack_field) != TYPE_BLOCK) *stack_field = cell{TYPE_INTEGER, 0, depth, 0};
+    if (trace::on(trace::EV_ERROR)) trace::fire(trace::EV_ERROR, nullptr, -1, nullptr, e);
+    return e;
+}
+
+// The process ends here when an error finds no try: the error is printed as
+// `print` prints it, through the value printers.
+[[noreturn]] void print_and_exit(const cell* error) {
+    stack::set_last(error);
+    cell* text = string::push_new(64);
+    actions::dispatch_form(stack::arguments(), text, nullptr, NO_PART_LIMIT);
+    print_hooks::call_printers(text, true);
+    platform::run_exit_hooks();
+    std::fflush(stdout);
+    std::_Exit(-2);
+}
+
+}  // namespace
+
+cell* catch_error(stack::frame* region) {
+    cell* base = stack::st.frame_top == region + 1 ? stack::arguments()
+                                                  : stack::base_of_record_above(region);
+    return take_error(region + 1, base);
+}
+
+void uncaught(uint32_t code) {
+    if (code != THROW_ERROR) runtime_error(RUNTIME_NO_CATCH, "no CATCH for THROW");
+    print_and_exit(take_error(stack::st.frame_bottom, stack::bottom()));
+}
 
 }  // namespace zef::exits
 
@@ -53,18 +104,6 @@ void unroll_last(uint32_t kind) {
 
 namespace {
 
-// The process ends here when an error finds no try: the error is printed as
-// `print` prints it, through the value printers.
-[[noreturn]] void print_and_exit(cell* error) {
-    set_last(error);
-    cell* text = string::push_new(64);
-    actions::dispatch_form(st.arguments, text, nullptr, NO_PART_LIMIT);
-    print_hooks::call_printers(text, true);
-    platform::run_exit_hooks();
-    std::fflush(stdout);
-    std::_Exit(-2);
-}
-
 // The throw-class error of an exit that found no target.
 [[noreturn]] void no_target(err id, const cell* arg = nullptr) { fire(id, arg); }
 
@@ -102,18 +141,14 @@ uint32_t take_target(frame* target, bool with_value, uint32_t code) {
 }  // namespace
 
 void throw_error(cell* error) {
-    cell e = *error;  // the error may lie in the cells being unrolled
-    if (frames_empty()) print_and_exit(&e);
-    cell* saved_top = st.top;
-    unroll(FRAME_TRY, false);
-    st.frame_top--;
-    st.top = saved_top;
-    if (frames_empty()) {
-        uint32_t k = kind_of(st.frame_bottom);
-        if (k != FRAME_TRY && k != FRAME_BARRIER) print_and_exit(&e);
-    }
-    push(&e);
+    error::set_thrown(error);
     throw zef::unwind{THROW_ERROR};
+}
+
+void set_error_frame(cell* error) {
+    cell* stack_field = error::field_of(error, error::FIELD_STACK);
+    if (type_of(stack_field) == TYPE_BLOCK) return;
+    *stack_field = cell{TYPE_INTEGER, 0, frame_depth(), 0};
 }
 
 uint32_t throw_break(bool with_value, bool continue_) {

@@ -1,12 +1,14 @@
 // Non-local exits: errors, break, continue, return, exit and throw.
 //
-// Each exit first finds its language-level target on the call stack and
-// unrolls the stacks to it, then travels outward through C++ by one of two
-// roads:
+// Each exit travels outward through C++ by one of two roads:
 // - errors and throw (and halt, a throw) raise the C++ exception `unwind`
 //   carrying the code; a guarded region catches it and accepts it when its
-//   catch level admits the code (runtime/unwind.h), else rethrows;
-// - break, continue, return and exit are as common as calls, so they are a
+//   catch level admits the code (runtime/unwind.h), else rethrows. A throw
+//   has unrolled the stacks to its catch frame before it raises; an error
+//   leaves them as the raise found them, so that the region that takes it
+//   can name the failing call before it unrolls (exits::catch_error);
+// - break, continue, return and exit find their target on the call stack
+//   and unroll to it first. They are as common as calls, so they are a
 //   pending exit: the code is stored in the thrown slot and every evaluation
 //   function reports it by its return value (a native returns the code, the
 //   interpreter's position-returning functions return NO_POSITION) until the
@@ -46,6 +48,18 @@ inline void clear() { ex.thrown = 0; }
 // datatypes). Loops and function runners accept it in that form too.
 [[noreturn]] inline void raise(uint32_t code) { throw zef::unwind{code}; }
 
+// For a guarded region that has caught THROW_ERROR: records in the error
+// raised its `where` (the innermost named call) and its call position, from
+// the call stack as the raise left it, then unrolls the stacks to the
+// region's own frame record (kept current, its frame emptied; function
+// contexts of popped frames restored). Answers the error.
+cell* catch_error(stack::frame* region);
+
+// The outermost handler: an error that no try took is printed and the
+// process ends with status -2; any other code that arrives here is runtime
+// error 95.
+[[noreturn]] void uncaught(uint32_t code);
+
 }  // namespace zef::exits
 
 namespace zef::stack {
@@ -61,9 +75,8 @@ void unroll(uint32_t kind, bool keep);
 void unroll_last(uint32_t kind);
 inline void unroll_loop(bool keep) { unroll(FRAME_LOOP, keep); }
 
-// Records where and the call position in the error, unrolls to the nearest
-// try (or barrier), pushes the error and raises THROW_ERROR. With no try
-// active the error is printed and the process ends with status -2.
+// Raises an error value that exists already (fire makes and raises the
+// catalog's): its region records where it happened (exits::catch_error).
 [[noreturn]] void throw_error(cell* error);
 // Finds the loop (or returnable frame), makes it current with its result
 // stored, and answers the pending code, also left in the thrown slot. A

@@ -72,7 +72,6 @@ int32_t infix_call(const cell* code, int32_t pc, int32_t end, bool sub, cell* st
 void init() {
     in.position = UNSET_CELL;
     in.chain = nullptr;
-    in.calling = nullptr;
     in.body_word = words::global(words::W_BODY);
     in.anon_word = words::global(words::W_ANON);
     in.set_path_word = words::global(words::W_SET_PATH);

@@ -42,9 +42,6 @@ struct state {
     const cell* body_word;      // <body>
     const cell* anon_word;      // <anon>
     const cell* set_path_word;  // set-path
-    // The native or action whose entry point is running (its cell is on the
-    // stack or guarded), for the errors that name its arguments.
-    const cell* calling;
 };
 
 extern state in;
@@ -90,10 +87,6 @@ void call_callback(const cell* fn, const cell* name, uint32_t category);
 // The node of the cached argument spec of a function value, made at the
 // first call.
 node cached_spec(const cell* fn);
-
-// The word that names argument n (from 0) of the native or action whose
-// entry is running, or <anon>.
-const cell* argument_word(uint32_t n);
 
 // Evaluates a path (Part of the language: selectors, paren selectors,
 // functions called with the rest as refinements). With `set` the value to

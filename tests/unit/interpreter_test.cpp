@@ -71,13 +71,14 @@ uint32_t try_native(bool, const int32_t*) {
     cell body = *stack::arg(0);
     cell* base = stack::arguments();
     stack::mark_try(interpreter::in.body_word);
+    stack::frame* region = stack::top_frame();
     try {
         if (uint32_t code = interpreter::eval_block(&body, true)) return code;
         stack::unwind_last();
     } catch (const unwind& u) {
         if (u.code != THROW_ERROR) throw;
-        cell error = *stack::last_pushed();
-        stack::st.arguments = base;
+        cell error = *exits::catch_error(region);
+        stack::pop_frame();
         *base = error;
     }
     stack::st.top = base + 1;
@@ -149,6 +150,35 @@ err error_of(const cell& code) {
     }
     ADD_FAILURE() << "no error";
     return err::user_message;
+}
+
+// The report of the error the code raises, as `try` returns it.
+std::string report_of(const cell& code) {
+    cell wrapped = block_of({word_of("try"), code});
+    stack::mark_native(interpreter::in.body_word);
+    stack::push(&UNSET_CELL);
+    interpreter::eval_block(&wrapped, true);
+    std::string text = formed(*stack::arguments());
+    reset_stacks();
+    return text;
+}
+
+TEST_F(interpreter_test, error_reports_of_the_interpreter) {
+    cell f_spec = block_of({word_of("a"), block_of({word_of("integer!")})});
+    set_global("f", function_of(f_spec, block_of({word_of("a")})));
+    cell s{TYPE_UNSET, 0, 0, 0};
+    string::make_at(&s, 4);
+    string::append_text(&s, "x");
+    struct row { cell code; const char* report; };
+    const row rows[] = {
+        {block_of({word_of("+"), int_of(1), int_of(2)}), "*** Script Error: + operator is missing an argument"},
+        {block_of({set_word_of("a")}), "*** Script Error: a: needs a value"},
+        {block_of({word_of("f"), s}), "*** Script Error: f does not allow string! for its a argument"},
+    };
+    for (const row& r : rows) {
+        std::string text = report_of(r.code);
+        EXPECT_EQ(text.substr(0, text.find('\n')), r.report) << text;
+    }
 }
 
 TEST_F(interpreter_test, operators_apply_left_to_right_and_prefix_calls_take_them) {

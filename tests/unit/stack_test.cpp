@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "runtime/collector.h"
+#include "runtime/context.h"
+#include "runtime/datatypes/error.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/fire.h"
+#include "runtime/symbol.h"
 #include "runtime/error_state.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/stack.h"
@@ -226,27 +230,32 @@ TEST_F(stack_test, throw_leaves_value_and_name_in_the_catch_frame) {
     EXPECT_NE(stack::st.pending_throw_frame, nullptr);
 }
 
-TEST_F(stack_test, errors_unroll_to_the_nearest_try_restoring_contexts) {
+TEST_F(stack_test, a_caught_error_names_the_call_and_unrolls_to_its_region) {
     node ctx = stack_context();
     stack::push(none_value);
     stack::mark_interp_native(&NAME);   // try
-    cell* try_native_base = stack::arguments();
     stack::push(none_value);
     stack::mark_try(&NAME);
+    stack::frame* region = stack::top_frame();
+    cell* region_base = stack::arguments();
     stack::push(none_value);
-    stack::mark_func(&NAME, ctx);
+    cell f = *_context::add_global(symbol::make("failing"));
+    stack::mark_func(&f, ctx);
     stack::push(none_value);
-    stack::mark_func_body(&NAME, ctx);
-    cell error{TYPE_ERROR, 0, 0, 0};
+    stack::mark_func_body(&f, ctx);
     try {
-        stack::throw_error(&error);
+        fire(err::script_no_value, &f);
         FAIL();
     } catch (const unwind& u) {
         EXPECT_EQ(u.code, THROW_ERROR);
+        cell* e = exits::catch_error(region);
+        EXPECT_EQ(type_of(e), TYPE_ERROR);
+        EXPECT_EQ(error::field_of(e, error::FIELD_WHERE)->data2, f.data2);
+        EXPECT_EQ(cell_ops::get_int(error::field_of(e, error::FIELD_STACK)), 4);
     }
-    EXPECT_EQ(stack::frame_depth(), 1u);
-    EXPECT_EQ(stack::arguments(), try_native_base);
-    EXPECT_EQ(stack::top_type(), TYPE_ERROR);
+    EXPECT_EQ(stack::frame_depth(), 2u);
+    EXPECT_EQ(stack::arguments(), region_base);
+    EXPECT_EQ(stack::top(), region_base);
     EXPECT_EQ(stack::context_cell(ctx)->data2, 0u);
 }
 
