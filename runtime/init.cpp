@@ -29,6 +29,7 @@
 #include "runtime/eval/stack.h"
 #include "runtime/externals.h"
 #include "runtime/memory.h"
+#include "runtime/platform/os.h"
 #include "runtime/print_hooks.h"
 #include "runtime/slots.h"
 #include "runtime/symbol.h"
@@ -88,6 +89,7 @@ void register_datatypes() {
 void init() {
     rt.start_up = true;
     print_hooks::init();
+    platform::init();
     memory::init();
     externals::init();
     case_folding::init();

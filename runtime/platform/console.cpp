@@ -5,6 +5,90 @@
 #include <unistd.h>
 
 #include "runtime/print_hooks.h"
+#include "runtime/unicode/codecs.h"
+
+namespace zef::console {
+
+namespace {
+
+// The buffers are the layer's own, so that text printed before start-up
+// (a registration error) still has somewhere to go.
+uint8_t output_buffer[OUTPUT_BYTES];
+char16_t low_level_buffer[LOW_LEVEL_BYTES / sizeof(char16_t)];
+
+constexpr uint32_t REPLACEMENT = 0xFFFD;
+
+void flush() {
+    platform::write_stdout(reinterpret_cast<const char*>(out.output), out.pending);
+    out.pending = 0;
+}
+
+inline uint32_t unit_at(const uint8_t* p, uint32_t unit) {
+    switch (unit) {
+        case 1: return *p;
+        case 2: {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            return v;
+        }
+        default: {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
+    }
+}
+
+// Appends one code point; a value with no UTF-8 form (a surrogate, or
+// above 10FFFFh) prints as U+FFFD rather than as bytes no terminal shows.
+inline void put(uint32_t cp) {
+    if (out.pending > PENDING_BYTES) flush();
+    if (cp < 0x80) {
+        out.output[out.pending++] = uint8_t(cp);
+        return;
+    }
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = REPLACEMENT;
+    out.pending += unicode::encode_utf8(cp, out.output + out.pending);
+}
+
+}  // namespace
+
+state out{false, output_buffer, 0, low_level_buffer};
+
+void init_output() {
+    out.output = output_buffer;
+    out.low_level = low_level_buffer;
+    out.pending = 0;
+    out.console = isatty(STDOUT_FILENO) == 1;
+}
+
+void read_attribute() {}
+
+void write_text(const uint8_t* text, size_t bytes, uint32_t unit, bool line_end) {
+    if (unit != 1 && unit != 2 && unit != 4) unit = 1;
+    size_t count = bytes / unit;
+    for (size_t i = 0; i < count; i++) put(unit_at(text + i * unit, unit));
+    if (line_end) put('\n');
+    flush();
+    print_hooks::call_listeners(text, count, 0);
+}
+
+void print_latin1(const uint8_t* text, size_t bytes) { write_text(text, bytes, 1, false); }
+void print_line_latin1(const uint8_t* text, size_t bytes) { write_text(text, bytes, 1, true); }
+void print_ucs2(const uint8_t* text, size_t bytes) { write_text(text, bytes, 2, false); }
+void print_line_ucs2(const uint8_t* text, size_t bytes) { write_text(text, bytes, 2, true); }
+void print_ucs4(const uint8_t* text, size_t bytes) { write_text(text, bytes, 4, false); }
+void print_line_ucs4(const uint8_t* text, size_t bytes) { write_text(text, bytes, 4, true); }
+
+void print_wide_buffer(uint32_t count) {
+    constexpr uint32_t capacity = LOW_LEVEL_BYTES / sizeof(char16_t);
+    if (count > capacity) count = capacity;
+    for (uint32_t i = 0; i < count; i++) put(out.low_level[i]);
+    flush();
+    print_hooks::call_listeners(out.output, count, 0);
+}
+
+}  // namespace zef::console
 
 namespace zef::platform {
 
@@ -18,49 +102,6 @@ void write_stdout(const char* bytes, size_t n) {
         bytes += w;
         n -= size_t(w);
     }
-}
-
-namespace {
-
-size_t encode_utf8(uint32_t cp, char* out) {
-    if (cp < 0x80) { out[0] = char(cp); return 1; }
-    if (cp < 0x800) {
-        out[0] = char(0xC0 | (cp >> 6));
-        out[1] = char(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = char(0xE0 | (cp >> 12));
-        out[1] = char(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = char(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = char(0xF0 | (cp >> 18));
-    out[1] = char(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = char(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = char(0x80 | (cp & 0x3F));
-    return 4;
-}
-
-}  // namespace
-
-void console_write_text(const uint8_t* text, size_t bytes, uint32_t unit, bool line_end) {
-    char chunk[4096];
-    size_t used = 0;
-    for (size_t i = 0; i < bytes; i += unit) {
-        uint32_t cp;
-        if (unit == 1) cp = text[i];
-        else if (unit == 2) { uint16_t v; std::memcpy(&v, text + i, 2); cp = v; }
-        else std::memcpy(&cp, text + i, 4);
-        if (used + 5 > sizeof chunk) {  // keeps room for the line end
-            write_stdout(chunk, used);
-            used = 0;
-        }
-        used += encode_utf8(cp, chunk + used);
-    }
-    if (line_end) chunk[used++] = '\n';
-    write_stdout(chunk, used);
-    print_hooks::call_listeners(text, bytes / unit, 0);
 }
 
 }  // namespace zef::platform

@@ -17,9 +17,16 @@ void virtual_free(void* address, size_t size) {
     if (munmap(address, size) != 0) fire(err::internal_wrong_mem);
 }
 
+// The first commit step is usable at once, as a reservation that starts
+// with its first page committed.
 void* virtual_reserve(size_t size) {
     void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) fire(err::internal_no_memory);
+    size_t first = size < COMMIT_STEP ? size : COMMIT_STEP;
+    if (mprotect(p, first, PROT_READ | PROT_WRITE) != 0) {
+        munmap(p, size);
+        fire(err::internal_no_memory);
+    }
     return p;
 }
 

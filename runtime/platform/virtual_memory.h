@@ -6,9 +6,13 @@
 
 namespace zef::platform {
 
+// The size of the first commitment of a reserved range.
+constexpr size_t COMMIT_STEP = 4096;
+
 void* virtual_alloc(size_t size, bool executable);
 void virtual_free(void* address, size_t size);
-// Reserves address space only; pages become usable through virtual_commit.
+// Reserves address space whose first COMMIT_STEP bytes are usable; the
+// rest becomes usable through virtual_commit.
 void* virtual_reserve(size_t size);
 void virtual_commit(void* address, size_t size);
 void virtual_decommit(void* address, size_t size);

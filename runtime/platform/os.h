@@ -1,0 +1,37 @@
+// The operating-system layer: the current directory, the command line, the
+// description of the system, and the start of the platform services. (The
+// clock, pauses and environment are in clock.h and environment.h, virtual
+// memory in virtual_memory.h.)
+#pragma once
+
+#include <string>
+
+#include "runtime/cell.h"
+
+namespace zef::platform {
+
+// Starts the platform services, once, before the memory manager: console
+// output. Graphics, COM and a cryptographic provider have no start-up here
+// (getrandom and libcrypto need none).
+void init();
+
+// The process's current directory as the system spells it; false when it
+// cannot be read (it was removed, or its path is too long).
+bool get_current_dir(std::string& out);
+// Changes the current directory; false when the system refused.
+bool set_current_dir(const char* path);
+
+// Pushes a new string! holding the command line: the arguments joined with
+// spaces, an argument that holds white space or a double quote written in
+// double quotes.
+void command_line();
+// The text command_line pushes, for the given arguments.
+std::string join_command_line(int argc, const char* const* argv);
+
+// Fills the cell with the description of the system from uname(2): an
+// object! of `name` ("Linux" and the kernel release), `arch` (x86-32, ARM,
+// IA-64, x86-64, ARM64 or Unknown), `version` (a tuple of the release's
+// first three numbers) and `build` (the release's fourth number, or 0).
+void os_info(cell* result);
+
+}  // namespace zef::platform
