@@ -3,6 +3,7 @@
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/binding.h"
+#include "runtime/eval/callbacks.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fastops.h"
 #include "runtime/eval/interpreter_internal.h"
@@ -81,6 +82,7 @@ void init() {
     stack::st.self_symbol = words::symbol(words::SYM_SELF);
     collector::set_root_group(collector::ROOT_INTERPRETER_POSITION, mark_position);
     trace::init();
+    callbacks::install();
 }
 
 uint32_t eval_block(const cell* block, bool copy_result) {

@@ -4,6 +4,7 @@
 // their makers lay them out.
 #pragma once
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/actions.h"
+#include "runtime/eval/lexer.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/natives.h"
 #include "runtime/symbol.h"
@@ -87,6 +89,14 @@ inline cell function_of(const cell& spec, const cell& body) {
     return fn;
 }
 
+// The values of a source text, as a block.
+inline cell load_source(const char* source) {
+    cell b{TYPE_UNSET, 0, 0, 0};
+    lexer::scan(&b, reinterpret_cast<const uint8_t*>(source), std::strlen(source), false, true,
+                true, false, nullptr, nullptr, nullptr, nullptr);
+    return b;
+}
+
 // Evaluates the code at statement level in a frame of its own and answers
 // the molded result.
 inline std::string eval_molded(const cell& code) {
@@ -134,6 +144,17 @@ inline void define_basics() {
                                  word_of("count")});
     set_global("append", action_of(ACT_APPEND, append_spec));
     set_global("pick", action_of(ACT_PICK, block_of({word_of("series"), word_of("index")})));
+    set_global("length?", action_of(ACT_LENGTH_Q, block_of({word_of("series")})));
+    set_global("copy", action_of(ACT_COPY, block_of({word_of("value"), refinement_of("part"),
+                                                     word_of("length"), refinement_of("deep"),
+                                                     refinement_of("types"), word_of("kind")})));
+    cell sort_spec = block_of({word_of("series"), refinement_of("case"), refinement_of("skip"),
+                               word_of("size"), refinement_of("compare"), word_of("comparator"),
+                               refinement_of("part"), word_of("length"), refinement_of("all"),
+                               refinement_of("reverse"), refinement_of("stable")});
+    set_global("sort", action_of(ACT_SORT, sort_spec));
+    set_global(">", op_of(native_of(natives::INDEX_EQUAL_Q + 4,
+                                    block_of({word_of("value1"), word_of("value2")}))));
 }
 
 }  // namespace zef::test_support

@@ -13,123 +13,12 @@
 #include "runtime/platform/process.h"
 #include "runtime/unwind.h"
 #include "tests/unit/eval_driver.h"
+#include "tests/unit/stand_in_natives.h"
 
 using namespace zef;
 using namespace zef::test_support;
 
 namespace {
-
-// --- Stand-in natives -----------------------------------------------------------
-
-uint32_t loop_native(bool, const int32_t*) {
-    int32_t n = cell_ops::get_int(stack::arg(0));
-    cell body = *stack::arg(1);
-    stack::mark_loop(interpreter::in.body_word);
-    stack::push(&UNSET_CELL);
-    for (int32_t i = 0; i < n; i++) {
-        uint32_t code = interpreter::eval_block(&body, true);
-        if (code == THROW_BREAK) {
-            exits::clear();
-            break;
-        }
-        if (code == THROW_CONTINUE) {
-            exits::clear();
-            continue;
-        }
-        if (code) return code;
-        stack::keep();
-    }
-    stack::unwind_last();
-    stack::reset_to_last(stack::arguments() + 1);
-    return 0;
-}
-
-uint32_t catch_native(bool, const int32_t*) {
-    cell body = *stack::arg(0);
-    cell* base = stack::arguments();
-    stack::mark_catch(interpreter::in.body_word);
-    try {
-        if (uint32_t code = interpreter::eval_block(&body, true)) return code;
-        stack::unwind_last();
-    } catch (const unwind& u) {
-        if (!catches(CATCH_THROW, u.code)) throw;
-        exits::clear();
-        cell value = *stack::arguments();
-        stack::pop_frame();
-        *base = value;
-    }
-    stack::st.top = base + 1;
-    return 0;
-}
-
-uint32_t throw_native(bool, const int32_t*) {
-    stack::push(&UNSET_CELL);
-    stack::throw_value(THROW_THROW);
-}
-
-uint32_t try_native(bool, const int32_t*) {
-    cell body = *stack::arg(0);
-    cell* base = stack::arguments();
-    stack::mark_try(interpreter::in.body_word);
-    stack::frame* region = stack::top_frame();
-    try {
-        if (uint32_t code = interpreter::eval_block(&body, true)) return code;
-        stack::unwind_last();
-    } catch (const unwind& u) {
-        if (u.code != THROW_ERROR) throw;
-        cell error = *exits::catch_error(region);
-        stack::pop_frame();
-        *base = error;
-    }
-    stack::st.top = base + 1;
-    return 0;
-}
-
-uint32_t do_native(bool, const int32_t*) {
-    cell body = *stack::arg(0);
-    return interpreter::eval_block(&body, true);
-}
-
-uint32_t return_native(bool, const int32_t*) { return stack::throw_return(true); }
-
-uint32_t either_native(bool, const int32_t*) {
-    cell body = truthy(stack::arg(0)) ? *stack::arg(1) : *stack::arg(2);
-    return interpreter::eval_block(&body, true);
-}
-
-// do/trace: the callback installed around the code.
-uint32_t do_trace_native(bool, const int32_t*) {
-    cell body = *stack::arg(0);
-    cell callback = *stack::arg(1);
-    bool installed = trace::install(&callback);
-    uint32_t code = interpreter::eval_block(&body, true);
-    if (installed) trace::remove();
-    return code;
-}
-
-void define_stand_ins() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    define_basics();
-    struct stand_in { uint32_t slot; natives::entry_fn fn; const char* name; cell spec; };
-    const stand_in list[] = {
-        {109, loop_native, "loop", block_of({word_of("count"), word_of("body")})},
-        {110, catch_native, "catch", block_of({word_of("block")})},
-        {111, throw_native, "throw", block_of({word_of("value")})},
-        {112, try_native, "try", block_of({word_of("block")})},
-        {113, do_native, "do", block_of({word_of("value")})},
-        {114, return_native, "return", block_of({word_of("value")})},
-        {115, either_native, "either", block_of({word_of("cond"), word_of("t"), word_of("f")})},
-        {116, do_trace_native, "do-trace", block_of({word_of("block"), word_of("callback")})},
-    };
-    for (const stand_in& s : list) {
-        natives::nt.table[s.slot] = s.fn;
-        set_global(s.name, native_of(s.slot, s.spec));
-    }
-    set_global("<", op_of(native_of(natives::INDEX_EQUAL_Q + 3,
-                                    block_of({word_of("value1"), word_of("value2")}))));
-}
 
 class interpreter_test : public eval_test {
 protected:

@@ -1,0 +1,110 @@
+// User functions that the runtime calls with arguments it hands over
+// itself: sort comparators and the lexer's trace callback. Each runs in a
+// kind-1 frame of its own, named by its kind (<compare-callback>,
+// <lexer-callback>), holding one cell per word of the function's context,
+// and is traced only when its category is asked for while tracing.
+#include "runtime/block.h"
+#include "runtime/collector.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/callbacks.h"
+#include "runtime/eval/interpreter.h"
+#include "runtime/eval/lexer.h"
+#include "runtime/eval/stack.h"
+#include "runtime/eval/trace.h"
+#include "runtime/fire.h"
+#include "runtime/symbol.h"
+#include "runtime/words.h"
+
+namespace zef::callbacks {
+
+namespace {
+
+// Fills the frame of a function from the given cells: its arguments in
+// order (none past the given ones), false and none for its refinements and
+// their arguments, then its locals.
+void push_frame_cells(const cell* fn, const cell* args, uint32_t n) {
+    memory::series_buffer* spec = memory::buffer(interpreter::cached_spec(fn));
+    uint32_t given = 0;
+    bool refinements = false;
+    for (uint32_t i = 0; i < spec->length(); i++) {
+        const cell* e = memory::buffer(interpreter::cached_spec(fn))->cells() + i;
+        uint32_t t = type_of(e);
+        if (t == TYPE_REFINEMENT) {
+            refinements = true;
+            stack::push(&FALSE_CELL);
+        } else if (t == TYPE_TYPESET) {
+            if (((e->header >> 20) & 3) == 3) continue;  // return:
+            if (!refinements && given < n) stack::push(args + given++);
+            else stack::push(&NONE_CELL);
+        } else if (t == TYPE_INTEGER) {
+            function::init_locals(cell_ops::get_int(e));
+        }
+    }
+}
+
+// Words of a body's leading event block, as a mask of the named events.
+uint32_t leading_block_mask(const cell* fn, const char* const* names, uint32_t count,
+                            uint32_t all) {
+    if (type_of(fn) != TYPE_FUNCTION) return all;
+    const cell* body = function::more_cell(fn, function::MORE_BODY);
+    if (type_of(body) != TYPE_BLOCK || block::zs_length(body) <= 0) return all;
+    const cell* first = block::zs_abs_at(body, uint32_t(series_head(body)));
+    if (type_of(first) != TYPE_BLOCK) return all;
+    uint32_t mask = 0;
+    for (int32_t i = 0; i < block::zs_length(first); i++) {
+        const cell* w = block::zs_abs_at(first, uint32_t(series_head(first) + i));
+        if (type_of(w) != TYPE_WORD) continue;
+        uint32_t s = symbol::resolve(w->data2);
+        for (uint32_t k = 0; k < count; k++)
+            if (symbol::resolve(symbol::make(names[k])) == s) mask |= 1u << k;
+    }
+    return mask;
+}
+
+void compare(const cell* fn, const cell* first, const cell* second, cell* result) {
+    const cell args[2] = {*first, *second};
+    run(fn, words::global(words::W_COMPARE_CALLBACK), args, 2, result, trace::CAT_SORT);
+}
+
+bool lexer_callback(const cell* fn, cell* args) {
+    cell result;
+    collector::root_guard guard(&result);
+    result = UNSET_CELL;
+    run(fn, words::global(words::W_LEXER_CALLBACK), args, lexer::CALLBACK_ARGS, &result,
+        trace::CAT_LEXER, lexer::ARG_INPUT, &args[lexer::ARG_INPUT]);
+    return truthy(&result);
+}
+
+const char* const LEXER_EVENTS[] = {"prescan", "scan", "load", "open", "close", "error"};
+
+uint32_t lexer_mask(const cell* fn) {
+    return leading_block_mask(fn, LEXER_EVENTS, 6, lexer::EVENT_ALL);
+}
+
+}  // namespace
+
+void run(const cell* fn_in, const cell* name, const cell* args, uint32_t n, cell* result,
+         uint32_t category, int32_t read_back, cell* read_back_into) {
+    if (type_of(fn_in) != TYPE_FUNCTION) fire(err::internal_not_done);
+    cell fn = *fn_in;
+    collector::root_guard guard(&fn);
+    cell* saved_top = stack::top();
+    stack::mark_func(name, fn.data1);
+    cell* base = stack::arguments();
+    push_frame_cells(&fn, args, n);
+    interpreter::call_callback(&fn, name, category);
+    *result = *base;
+    if (read_back >= 0) *read_back_into = base[read_back];
+    stack::unwind_func();
+    stack::st.top = saved_top;
+}
+
+void install() {
+    block::compare_callback = compare;
+    lexer::callbacks.run_callback = lexer_callback;
+    lexer::callbacks.event_mask = lexer_mask;
+}
+
+}  // namespace zef::callbacks
