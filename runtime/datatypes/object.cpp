@@ -13,6 +13,8 @@
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/actions.h"
+#include "runtime/eval/exits.h"
+#include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
@@ -24,8 +26,12 @@ namespace zef::object {
 
 void (*register_owner)(cell* object) = nullptr;
 
-// The interpreter evaluates spec blocks once it is part of the runtime.
-void evaluate_spec(const cell*) { fire(err::internal_not_done); }
+// A break, continue, return or exit that leaves the spec cannot be handed
+// on through the make action: it travels on as the exception, which loops
+// and function runners accept too.
+void evaluate_spec(const cell* spec) {
+    if (uint32_t code = interpreter::eval_block(spec, false)) exits::raise(code);
+}
 
 namespace {
 
@@ -415,6 +421,9 @@ cell* make(cell* proto_in, cell* spec_in, int) {
             _context::bind_block(&spec, ctx, true);
             if (object_proto) copy_values(context_of(&proto), ctx, false);
             evaluate_spec(&spec);
+            // The evaluation may have run the collector, which renumbers
+            // nodes in the cells it sees: the object's, not this local's.
+            ctx = context_of(o);
             clear_changes(ctx);
             clear_new_lines(memory::buffer(values_node(ctx)));
             break;

@@ -1,0 +1,118 @@
+// Objects and errors whose specs are evaluated: make object! and make error!
+// on blocks, and the methods of object copies, run by the interpreter.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/datatypes/error.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/error_state.h"
+#include "runtime/unwind.h"
+#include "tests/unit/block_support.h"
+#include "tests/unit/eval_driver.h"
+
+using namespace zef;
+using test_support::blk;
+using test_support::eval_molded;
+using test_support::formed;
+using test_support::molded;
+
+namespace {
+
+class object_eval_test : public test_support::eval_test {
+protected:
+    void SetUp() override {
+        eval_test::SetUp();
+        test_support::define_basics();
+        cell make_spec = blk("type spec");
+        test_support::set_global("make", test_support::action_of(ACT_MAKE, make_spec));
+        cell copy_spec = blk("value /part length /deep /types kind");
+        test_support::set_global("copy", test_support::action_of(ACT_COPY, copy_spec));
+    }
+};
+
+std::string run(const char* code) { return eval_molded(blk(code)); }
+
+}  // namespace
+
+TEST_F(object_eval_test, the_spec_is_evaluated_in_the_new_object) {
+    EXPECT_EQ(run("o: make object! [a: 1 b: a + 1]"), "make object! [\n    a: 1\n    b: 2\n]");
+    EXPECT_EQ(run("make object! [a: \"x\" b: 'w]"), "make object! [\n    a: \"x\"\n    b: 'w\n]");
+
+    cell spec = blk("a: 1 b: a + 1");
+    cell proto{TYPE_DATATYPE, TYPE_OBJECT, 0, 0};
+    stack::mark_native(interpreter::in.body_word);
+    cell o = *actions::dispatch_make(&proto, &spec);
+    const cell* a_in_spec = block::zs_head(&spec) + 3;  // the a of a + 1
+    EXPECT_EQ(a_in_spec->data1, object::context_of(&o));
+}
+
+// The value of the code's last expression.
+cell value_of(const char* code) {
+    test_support::eval_typed(blk(code));
+    return test_support::last_result;
+}
+
+TEST_F(object_eval_test, classes_of_made_objects) {
+    cell p = value_of("p: make object! [a: 1]");
+    cell x = value_of("make p [a: 5]");
+    cell y = value_of("make p [a: 6]");
+    cell z = value_of("make p [z: 1]");
+    cell fresh1 = value_of("make object! [a: 1]");
+    cell fresh2 = value_of("make object! [a: 1]");
+    EXPECT_EQ(object::class_of(&x), object::class_of(&p));
+    EXPECT_EQ(object::class_of(&y), object::class_of(&p));
+    EXPECT_NE(object::class_of(&z), object::class_of(&p));
+    EXPECT_NE(object::class_of(&fresh1), object::class_of(&fresh2));
+    cell a_word = value_of("'a");
+    EXPECT_EQ(molded(*object::select_word(&x, &a_word)), "5");
+}
+
+// Runs the code bound to the object (as a method call through a path would).
+std::string run_in(const cell& o, const char* code) {
+    cell b = blk(code);
+    _context::bind_block(&b, object::context_of(&o), false);
+    return eval_molded(b);
+}
+
+TEST_F(object_eval_test, function_fields_of_copies_are_their_own) {
+    cell o = value_of("o: make object! [x: 1 f: make function! [[] [x]]]");
+    cell c = value_of("copy o");
+    cell d = value_of("make o [x: 7]");
+    cell x_word = value_of("'x");
+    cell five = test_support::int_of(5);
+    *const_cast<cell*>(object::select_word(&c, &x_word)) = five;
+
+    EXPECT_EQ(run_in(c, "f"), "5");
+    EXPECT_EQ(run_in(o, "f"), "1");
+    EXPECT_EQ(run_in(d, "f"), "7");
+    cell f_word = value_of("'f");
+    EXPECT_NE(object::select_word(&o, &f_word)->data3, object::select_word(&c, &f_word)->data3);
+}
+
+TEST_F(object_eval_test, handler_fields_must_hold_functions) {
+    EXPECT_THROW(run("make object! [on-change*: 1]"), unwind);
+    EXPECT_EQ(last_error.id, err::script_bad_field_set);
+    test_support::reset_stacks();
+}
+
+TEST_F(object_eval_test, errors_made_from_fields) {
+    cell e = value_of("make error! [type: 'access id: 'cannot-open arg1: \"x\"]");
+    ASSERT_EQ(type_of(&e), uint32_t(TYPE_ERROR));
+    std::string report = formed(e);
+    EXPECT_EQ(report.substr(0, report.find('\n')), "*** Access Error: cannot open: \"x\"");
+    EXPECT_EQ(cell_ops::get_int(error::field_of(&e, error::FIELD_CODE)), 500);
+
+    EXPECT_THROW(value_of("make error! [type: 'access id: 'nonsense]"), unwind);
+    EXPECT_EQ(last_error.id, err::script_invalid_spec_field);
+    test_support::reset_stacks();
+    EXPECT_THROW(value_of("make error! [type: 'bogus id: 'cannot-open]"), unwind);
+    EXPECT_EQ(last_error.id, err::script_invalid_spec_field);
+    test_support::reset_stacks();
+}
+
+TEST_F(object_eval_test, errors_carry_the_expression_as_near) {
+    cell e = value_of("1 + 1 make error! \"boom\"");
+    std::string report = formed(e);
+    EXPECT_EQ(report, "*** User Error: boom\n*** Where: ???\n*** Near : make error! \"boom\"");
+}
