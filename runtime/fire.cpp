@@ -2,7 +2,11 @@
 
 #include "runtime/datatypes/error.h"
 #include "runtime/error_state.h"
+#include "runtime/eval/exits.h"
+#include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
+#include "runtime/eval/trace.h"
+#include "runtime/series.h"
 #include "runtime/unwind.h"
 
 namespace zef {
@@ -33,7 +37,19 @@ void fire(err id, const cell* arg1, const cell* arg2, const cell* arg3) {
 
     if (!error::ready()) throw unwind{THROW_ERROR};
     error::defer_thrown((arg1 ? 1u : 0u) | (arg2 ? 2u : 0u) | (arg3 ? 4u : 0u));
-    if (stack::st.end - stack::st.top >= ERROR_ROOM) error::thrown();
+    if (stack::st.end - stack::st.top < ERROR_ROOM) throw unwind{THROW_ERROR};
+    cell e = *error::thrown();
+    if (trace::on(trace::EV_ERROR)) [[unlikely]] {
+        // The tracer sees the error; an exit it leaves pending is not this
+        // raise's, so the one that was travelling is put back after it.
+        uint32_t pending = exits::ex.thrown;
+        exits::clear();
+        cell position = interpreter::in.position;
+        bool at_code = type_of(&position) != TYPE_UNSET;
+        trace::fire(trace::EV_ERROR, at_code ? &position : nullptr,
+                    at_code ? series_head(&position) : -1, nullptr, &e);
+        exits::ex.thrown = pending;
+    }
     throw unwind{THROW_ERROR};
 }
 

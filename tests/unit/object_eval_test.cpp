@@ -5,6 +5,9 @@
 #include <string>
 
 #include "runtime/datatypes/error.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/eval/trace.h"
+#include "runtime/fire.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/error_state.h"
 #include "runtime/unwind.h"
@@ -115,4 +118,21 @@ TEST_F(object_eval_test, errors_carry_the_expression_as_near) {
     cell e = value_of("1 + 1 make error! \"boom\"");
     std::string report = formed(e);
     EXPECT_EQ(report, "*** User Error: boom\n*** Where: ???\n*** Near : make error! \"boom\"");
+}
+
+TEST_F(object_eval_test, a_tracer_sees_errors_as_they_are_raised) {
+    value_of("trace-log: copy []");
+    cell spec = blk("event code offset value ref frame");
+    cell body = blk("append trace-log event append trace-log value");
+    function::build(&spec, &body, 0, 0, 0, 0);
+    cell tracer = *(stack::top() - 1);
+    ASSERT_TRUE(trace::install(&tracer));
+    trace::tr.tracing = true;
+    cell n = test_support::int_of(3);
+    EXPECT_THROW(fire(err::script_out_of_range, &n), unwind);
+    trace::tr.tracing = false;
+    trace::remove();
+    std::string log = molded(value_of("trace-log"));
+    EXPECT_NE(log.find("error make error! ["), std::string::npos) << log;
+    EXPECT_NE(log.find("id: 'out-of-range"), std::string::npos) << log;
 }
