@@ -74,6 +74,9 @@ void remake_for_object(cell* fn, node object_context) {
 
     cell spec = block_of(spec_of(&old));
     node context = memory::clone_series(memory::buffer(context_of(&old)));
+    // The copy may be made while the old function runs (a method copying
+    // its own object): the new function has no call running.
+    _context::context_cell(context)->data2 = 0;
     cell* copy = block::clone(&body, true, true);
     _context::bind_block(copy, object_context, true);
     _context::bind_block(copy, context, false);

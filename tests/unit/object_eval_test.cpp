@@ -136,3 +136,15 @@ TEST_F(object_eval_test, a_tracer_sees_errors_as_they_are_raised) {
     EXPECT_NE(log.find("error make error! ["), std::string::npos) << log;
     EXPECT_NE(log.find("id: 'out-of-range"), std::string::npos) << log;
 }
+
+TEST_F(object_eval_test, a_method_may_copy_its_own_object) {
+    cell o = value_of("o: make object! [x: 1 f: make function! [[] [copy self]] g: make function! [[] [x]]]");
+    run_in(o, "copied: f");
+    cell c = value_of("copied");
+    ASSERT_EQ(type_of(&c), uint32_t(TYPE_OBJECT));
+    EXPECT_NE(object::context_of(&c), object::context_of(&o));
+    cell f_word = value_of("'f");
+    const cell* f = object::select_word(&c, &f_word);
+    EXPECT_EQ(_context::context_cell(function::context_of(f))->data2, 0u);
+    EXPECT_EQ(run_in(c, "g"), "1");
+}
