@@ -1,0 +1,122 @@
+#include "console/console_io.h"
+
+#include <string>
+
+#include "runtime/context.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/fire.h"
+#include "runtime/platform/cache_dir.h"
+#include "runtime/platform/line_editor.h"
+#include "runtime/platform/terminal.h"
+#include "runtime/series.h"
+#include "runtime/symbol.h"
+#include "runtime/unicode/codecs.h"
+
+namespace zef::console {
+
+namespace {
+
+constexpr int32_t DEFAULT_WIDTH = 80;
+constexpr int32_t DEFAULT_HEIGHT = 50;
+constexpr uint32_t STDIN_LINE_CAPACITY = 256;
+
+struct state {
+    uint32_t system_symbol = 0, console_symbol = 0, size_symbol = 0;
+};
+state st;
+
+// system/console/size, or null while the console object or its field is
+// missing (a script may have replaced either).
+cell* size_cell() {
+    if (!st.system_symbol) {
+        st.system_symbol = symbol::make("system");
+        st.console_symbol = symbol::make("console");
+        st.size_symbol = symbol::make("size");
+    }
+    cell* sys = _context::global_value_cell(st.system_symbol);
+    if (type_of(sys) != TYPE_OBJECT) return nullptr;
+    cell* con = _context::word_value_cell(object::context_of(sys), st.console_symbol);
+    if (!con || type_of(con) != TYPE_OBJECT) return nullptr;
+    return _context::word_value_cell(object::context_of(con), st.size_symbol);
+}
+
+bool read_size(int32_t& width, int32_t& height) {
+    cell* size = size_cell();
+    if (!size || type_of(size) != TYPE_PAIR) return false;
+    width = int32_t(size->data2);
+    height = int32_t(size->data3);
+    return true;
+}
+
+void write_size(int32_t width, int32_t height) {
+    if (cell* size = size_cell()) *size = cell{TYPE_PAIR, 0, uint32_t(width), uint32_t(height)};
+}
+
+// The title goes out as an OSC sequence, and only to a terminal: in a pipe
+// it would be noise in the output. Control characters would end the
+// sequence early, so they are left out.
+void set_title(cell* title) {
+    if (!terminal_io::stdout_is_console()) return;
+    std::string out = "\x1b]0;";
+    memory::series_buffer* b = series_buffer_of(title);
+    for (int32_t i = string::clamped_head(title); i < int32_t(b->length()); i++) {
+        uint32_t c = string::char_at(b, uint32_t(i));
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) continue;
+        uint8_t bytes[4];
+        out.append(reinterpret_cast<char*>(bytes), unicode::encode_utf8(c, bytes));
+    }
+    out += "\x07";
+    terminal_io::write(out);
+}
+
+}  // namespace
+
+void install_size_hooks() {
+    terminal::read_console_size = read_size;
+    terminal::write_console_size = write_size;
+}
+
+void init(cell* title) {
+    set_title(title);
+    install_size_hooks();
+    terminal::init();
+    terminal::init_globals();
+    int32_t width = 0, height = 0;
+    if (!read_size(width, height) || width == 0 || height == 0)
+        write_size(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+}
+
+void set_buffer_history(cell* line, cell* history) { terminal::setup(line, history); }
+
+void read_input(cell* prompt, bool hidden) {
+    if (!terminal::is_console() && terminal::input_ended()) runtime_error(0, "");
+    terminal::edit(prompt, hidden);
+}
+
+void input_stdin(cell* result) {
+    string::make_at(result, STDIN_LINE_CAPACITY);
+    terminal::stdin_readline(result);
+}
+
+void read_stdin(cell* buffer, int32_t length) {
+    memory::series_buffer* b = series_buffer_of(buffer);
+    uint32_t at = b->offset + uint32_t(series_head(buffer));
+    if (at > b->tail) at = b->tail;
+    if (length <= 0 || at >= b->size) return;
+    uint32_t room = b->size - at;
+    size_t n = terminal_io::read_stdin(b->data() + at, uint32_t(length) < room ? uint32_t(length) : room);
+    if (at + n > b->tail) b->tail = at + uint32_t(n);
+}
+
+void create_private_file(cell* file) {
+    memory::series_buffer* b = series_buffer_of(file);
+    std::string path;
+    for (int32_t i = string::clamped_head(file); i < int32_t(b->length()); i++) {
+        uint8_t bytes[4];
+        path.append(reinterpret_cast<char*>(bytes), unicode::encode_utf8(string::char_at(b, uint32_t(i)), bytes));
+    }
+    platform::create_private_file(path);
+}
+
+}  // namespace zef::console

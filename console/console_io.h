@@ -1,0 +1,37 @@
+// What the console's routines do below the language: the window title and
+// terminal set-up of `system/console/init`, the line input of `ask` and
+// `input` through the line editor, raw reads of standard input, and the
+// configuration file made private. The routine values themselves are made
+// by the boot code, which names each body here.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+
+namespace zef::console {
+
+// system/console/init: the title (from the string's index), the terminal,
+// the pending string, and 80x50 when the terminal reports no size.
+void init(cell* title);
+
+// _set-buffer-history and _read-input: one line into the string. Piped
+// input that has ended answers one empty line; the read after that ends
+// the process with status 0, since nothing more can ever come.
+void set_buffer_history(cell* line, cell* history);
+void read_input(cell* prompt, bool hidden);
+
+// input-stdin: a new string of one line of standard input, in `result`.
+void input_stdin(cell* result);
+// read-stdin: up to `length` bytes into the binary at its index, within
+// the room it already has; the tail moves on by the count read.
+void read_stdin(cell* buffer, int32_t length);
+
+// _create-private-file: the file is made with mode 0600 when it does not
+// exist, so that the configuration written into it stays its owner's.
+void create_private_file(cell* file);
+
+// The editor's view of system/console/size, installed once at start-up.
+void install_size_hooks();
+
+}  // namespace zef::console
