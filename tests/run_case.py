@@ -10,8 +10,10 @@ standard output, and optionally `name.status`, the expected exit status
 """
 import difflib
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 
 def main():
@@ -26,8 +28,15 @@ def main():
         command, stdin = [zef, os.path.basename(case)] + args, subprocess.DEVNULL
     else:
         command, stdin = [zef] + args, open(case, "rb")
-    run = subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                         cwd=os.path.dirname(os.path.abspath(case)), timeout=120)
+    # A case never touches the user's home: the console keeps its
+    # configuration under HOME.
+    home = tempfile.mkdtemp(prefix="zef-case-home-")
+    try:
+        run = subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             cwd=os.path.dirname(os.path.abspath(case)), timeout=120,
+                             env=dict(os.environ, HOME=home))
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
     actual = run.stdout.decode("utf-8", "replace")
     failed = False
     if actual != expected:

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Drives zef in a real terminal: a tmux session of a fixed size, keys sent
+with send-keys, the screen read back with capture-pane.
+
+    terminal_test.py ZEF
+
+Each check types into the console and waits for the screen to show what
+the line editor must draw; HOME is a fresh directory, so the history file
+of one start is the one the next start reads.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SESSION = f"zef-terminal-test-{os.getpid()}"
+
+
+def tmux(*args, check=True):
+    return subprocess.run(["tmux", "-L", SESSION] + list(args), stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, check=check)
+
+
+def screen():
+    return tmux("capture-pane", "-p", "-t", SESSION).stdout
+
+
+def wait_for(predicate, what, timeout=10.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        text = screen()
+        if predicate(text):
+            return text
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}; the screen shows:\n{screen()}")
+
+
+def lines():
+    return [l.rstrip() for l in screen().split("\n")]
+
+
+def last_prompt_line():
+    return [l for l in lines() if l.startswith(">> ")][-1]
+
+
+def keys(*k):
+    tmux("send-keys", "-t", SESSION, *k)
+
+
+def typed(text):
+    tmux("send-keys", "-t", SESSION, "-l", text)
+
+
+class console:
+    """One start of zef inside the session; the pane stays when it ends."""
+
+    def __init__(self, zef, home):
+        self.zef, self.home = zef, home
+
+    def __enter__(self):
+        command = f"env HOME={self.home} TERM=xterm {self.zef}; echo '[exit '$?']'; sleep 60"
+        tmux("new-session", "-d", "-s", SESSION, "-x", "80", "-y", "24", command)
+        wait_for(lambda s: ">> " in s, "the first prompt")
+        return self
+
+    def __exit__(self, *exc):
+        tmux("kill-server", check=False)
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message + "\nscreen:\n" + screen())
+
+
+def main():
+    zef = os.path.abspath(sys.argv[1])
+    home = tempfile.mkdtemp(prefix="zef-terminal-home-")
+    try:
+        with console(zef, home):
+            typed("1 + 2")
+            keys("Enter")
+            wait_for(lambda s: "== 3" in s, "the result of 1 + 2")
+
+            # Up recalls the line; Left, Home, End, Backspace and Delete edit it.
+            keys("Up")
+            wait_for(lambda s: last_prompt_line() == ">> 1 + 2", "the recalled line")
+            keys("BSpace")
+            typed("40")
+            keys("Home", "Delete")
+            typed("5")
+            keys("End", "Left", "Left", "BSpace")
+            typed("3")
+            wait_for(lambda s: last_prompt_line() == ">> 5 + 30", "the edited line")
+            keys("Enter")
+            wait_for(lambda s: "== 35" in s, "the result of the edited line")
+
+            # A block keeps the continuation prompt until it is closed.
+            typed("[1")
+            keys("Enter")
+            wait_for(lambda s: any(l == "[" for l in lines()), "the continuation prompt")
+            typed("2")
+            keys("Enter")
+            wait_for(lambda s: [l for l in lines() if l.startswith("[    ")] == ["[    2"],
+                     "the second continuation line")
+            typed("3]")
+            keys("Enter")
+            wait_for(lambda s: "== [1\n    2\n    3\n]" in s or "== [1 2 3]" in s, "the block")
+
+            # Esc drops the pending input.
+            typed("(1 +")
+            keys("Enter")
+            wait_for(lambda s: any(l == "(" for l in lines()), "the paren's prompt")
+            keys("Escape")
+            wait_for(lambda s: "(escape)" in s, "the escape")
+
+            typed("quit")
+            keys("Enter")
+            wait_for(lambda s: "[exit 0]" in s, "the end of the first start")
+
+        cfg = os.path.join(home, ".zef", "Zef-Console", "console-cfg.zef")
+        check(os.path.exists(cfg), "no configuration file after quit")
+        check(os.stat(cfg).st_mode & 0o777 == 0o600, f"mode {oct(os.stat(cfg).st_mode)}")
+        text = open(cfg, encoding="utf-8").read()
+        check(text.startswith('Zef [\n\tPurpose: "Zef Console Configuration File"\n]\n\n'), text)
+        check('"5 + 30"' in text and '"1 + 2"' in text, text)
+
+        with console(zef, home):
+            keys("Up")
+            wait_for(lambda s: last_prompt_line() == ">> quit", "the saved history's newest line")
+            keys("Up")
+            wait_for(lambda s: last_prompt_line().startswith(">> (1 +"), "the next older line")
+            keys("C-c")
+            wait_for(lambda s: "[exit 0]" in s, "Ctrl-C quitting")
+    except AssertionError as e:
+        print(e)
+        return 1
+    finally:
+        tmux("kill-server", check=False)
+        shutil.rmtree(home, ignore_errors=True)
+    return 0
+
+
+sys.exit(main())
