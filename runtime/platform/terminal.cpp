@@ -31,6 +31,15 @@ void on_winch(int) { resized = 1; }
 
 void restore_terminal() { leave_raw(); }
 
+// A signal that ends the process while the editor holds the terminal in
+// raw mode must not leave it so: the mode is put back, then the signal
+// does what it would have done.
+void restore_and_reraise(int signal) {
+    if (raw) tcsetattr(0, TCSANOW, &saved_mode);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
 // One byte from the terminal, waiting at most timeout_ms (-1: no limit).
 // -1 when the wait ended without a byte, -2 when input is gone.
 int terminal_byte(int timeout_ms) {
@@ -124,6 +133,15 @@ bool enter_raw() {
         sa.sa_handler = on_winch;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGWINCH, &sa, nullptr);  // no restart: a resize wakes the key wait
+        struct sigaction ending{};
+        ending.sa_handler = restore_and_reraise;
+        sigemptyset(&ending.sa_mask);
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+            struct sigaction old{};
+            // A signal the process was told to ignore stays ignored.
+            if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+            sigaction(sig, &ending, nullptr);
+        }
         restore_hook_installed = true;
     }
     return true;
