@@ -9,6 +9,7 @@
 #include "runtime/externals.h"
 #include "runtime/hashtable.h"
 #include "runtime/mold.h"
+#include "runtime/ownership.h"
 #include "runtime/slots.h"
 
 namespace zef::collector {
@@ -92,6 +93,7 @@ void collect() {
     mark_roots();
     if (gc.forwarding) mold::cycle_forward(forwarded);
     externals::sweep();
+    ownership::purge();
     compact_series_frames();
     free_unmarked_big();
     memory::release_node_frames();

@@ -2,6 +2,8 @@
 
 #include "runtime/block.h"
 #include "runtime/collector.h"
+#include "runtime/datatypes/object_events.h"
+#include "runtime/ownership.h"
 #include "runtime/context.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
@@ -122,6 +124,8 @@ void init() {
                 stack::CALL_STACK_CELLS * sizeof(cell));
 
     natives::init_table();
+    ownership::init();
+    object::init_events();
     lexer::init();
     interpreter::init();
     slots::init();

@@ -5,6 +5,7 @@
 // Cells of a context's buffers are always re-read by index after anything
 // that allocates: the values block grows when words are added and may move.
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/object_events.h"
 
 #include "runtime/actions.h"
 #include "runtime/block.h"
@@ -450,11 +451,11 @@ void register_type() {
     datatype::register_type(TYPE_OBJECT, 0, "object!", {
         make,           // make
         nullptr,        // random
-        nullptr,        // reflect
+        reflect,       // reflect
         nullptr,        // to
         form,           // form
         mold,           // mold
-        nullptr,        // eval-path
+        eval_path,     // eval-path
         nullptr,        // set-path
         compare,        // compare
         nullptr,        // absolute
@@ -488,10 +489,10 @@ void register_type() {
         nullptr,        // next
         nullptr,        // pick
         nullptr,        // poke
-        nullptr,        // put
+        put,           // put
         nullptr,        // remove
         nullptr,        // reverse
-        nullptr,        // select
+        select,        // select
         nullptr,        // sort
         nullptr,        // skip
         nullptr,        // swap
@@ -502,7 +503,7 @@ void register_type() {
         nullptr,        // create
         nullptr,        // close
         nullptr,        // delete
-        nullptr,        // modify
+        modify,        // modify
         nullptr,        // open
         nullptr,        // open?
         nullptr,        // query

@@ -1,0 +1,41 @@
+// Ownership tracking: which object, and which of its fields, holds each
+// series that an object with an `on-deep-change*` handler wants to hear
+// about, however deep inside nested blocks. The modifying actions ask
+// `check` before and after every change.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "runtime/datatypes/series.h"
+
+namespace zef::ownership {
+
+// Header bit of a context! cell: the object is registered as the owner of
+// its series. image! cells carry the owned mark in their own header.
+constexpr uint32_t OWNER_CONTEXT = 1u << 16;
+constexpr uint32_t IMAGE_OWNED = 1u << 16;
+constexpr int32_t TABLE_REQUEST = 1000;
+
+struct state {
+    node table;  // kind 4, keyed by series node (or an object's context node)
+};
+extern state own;
+
+void init();
+void set(cell* value, cell* owner, cell* field);
+void set_tree(cell* value, cell* owner, cell* field);
+void unbind(cell* value);
+void unbind_range(cell* block, int32_t index, int32_t count);
+// The owner cell of the series' entry; null when it has none.
+cell* is_owned(node series);
+// Calls the owner's `on-deep-change*` when the series has an owner that
+// handles changes; true when it did.
+bool check(cell* value, series::change action, const cell* new_value, int32_t index, int32_t part);
+
+// The collector's side: the table is a root for its keys, and after
+// marking forgets the entries whose owner died.
+void mark();
+void purge();
+
+}  // namespace zef::ownership
