@@ -211,8 +211,7 @@ node set_events(node ctx, int32_t change_index, int32_t change_count, int32_t de
     node record = event_record(0, 0, change_index, change_count, deep_index, deep_count);
     cell* o = stack::last_pushed();
     o->data3 = record;
-    sync_context_copy(o);
-    (void)ctx;
+    _context::owner_cell(ctx)[0] = *o;
     if (deep_index != -1 && register_owner) register_owner(o);
     return record;
 }

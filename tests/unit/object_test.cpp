@@ -192,3 +192,26 @@ TEST_F(object_test, copies_share_or_own_their_series) {
     cell made = make(&o, &empty);
     EXPECT_NE(node_of(made, "b"), node_of(o, "b"));
 }
+
+TEST_F(object_test, objects_of_the_start_up_code) {
+    node ctx = _context::make(2, false, true, 0, _context::KIND_OBJECT);
+    cell a{TYPE_WORD, 0, symbol::make("a"), 0xFFFFFFFFu};
+    cell b{TYPE_WORD, 0, symbol::make("b"), 0xFFFFFFFFu};
+    _context::add_symbol(ctx, a.data2, true, nullptr);
+    _context::add_symbol(ctx, b.data2, true, nullptr);
+    cell o = *object::push_from_context(ctx, 123);
+    EXPECT_EQ(object::class_of(&o), 123u);
+    EXPECT_EQ(memory::buffer(object::context_cell(ctx)->data2)->length(), 2u);
+    EXPECT_EQ(type_of(object::get_values(&o)), uint32_t(TYPE_UNSET));
+
+    node record = object::set_events(ctx, 1, 2, -1, 0);
+    const cell* pushed = stack::last_pushed();
+    EXPECT_EQ(object::events_of(pushed), record);
+    EXPECT_EQ(_context::owner_cell(ctx)->data3, record);
+    EXPECT_FALSE(object::deep_handler_q(pushed));
+    const cell* change = memory::buffer(record)->cells();
+    EXPECT_EQ(int32_t(change->data2) >> 16, 1);
+    EXPECT_EQ(change->data2 & 0xFFFFu, 2u);
+    EXPECT_EQ(int32_t((change + 1)->data2) >> 16, -1);
+    EXPECT_TRUE(object::slot_is_class_q(ctx, 0, 0) == false);
+}
