@@ -45,14 +45,18 @@ state rt;
 
 namespace {
 
-// Each datatype registers after its parent: an inherited entry is copied
-// from the parent's row when the child registers.
+// The registration order is fixed (each parent before its children: an
+// inherited entry is copied from the parent's row when the child
+// registers); datatypes not built yet keep their places empty.
 void register_datatypes() {
     datatype::init_type();
     unset::register_type();
     none::register_type();
     logic::register_type();
     series::register_type();
+    block::register_type();
+    string::register_type();
+    integer::register_type();
     symbol::register_type();
     _context::register_type();
     word::register_type();
@@ -60,30 +64,27 @@ void register_datatypes() {
     set_word::register_type();
     get_word::register_type();
     refinement::register_type();
-    issue::register_type();
-    handle::register_type();
-    integer::register_type();
     char_::register_type();
     native::register_type();
     action::register_type();
     op::register_type();
-    function::register_type();
-    routine::register_type();
-    object::register_type();
-    error::register_type();
-    triple::register_type();
-    float_::register_type();
-    percent::register_type();
-    string::register_type();
-    tag::register_type();
-    email::register_type();
-    ref::register_type();
-    block::register_type();
     path::register_type();
     lit_path::register_type();
     set_path::register_type();
     get_path::register_type();
+    function::register_type();
+    routine::register_type();
     paren::register_type();
+    issue::register_type();
+    object::register_type();
+    triple::register_type();
+    float_::register_type();
+    error::register_type();
+    percent::register_type();
+    tag::register_type();
+    email::register_type();
+    handle::register_type();
+    ref::register_type();
 }
 
 }  // namespace
