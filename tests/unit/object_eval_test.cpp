@@ -148,3 +148,12 @@ TEST_F(object_eval_test, a_method_may_copy_its_own_object) {
     EXPECT_EQ(_context::context_cell(function::context_of(f))->data2, 0u);
     EXPECT_EQ(run_in(c, "g"), "1");
 }
+
+TEST_F(object_eval_test, error_paths) {
+    EXPECT_EQ(run("e: make error! 302 e/id"), "not-defined");
+    EXPECT_EQ(run("e/code"), "302");
+    EXPECT_THROW(run("e/stack"), unwind);
+    EXPECT_EQ(last_error.id, err::script_invalid_path_set);
+    test_support::reset_stacks();
+    EXPECT_EQ(run("o: make object! [a: 1 b: a + 1] o/b"), "2");
+}
