@@ -1,15 +1,31 @@
 #include "boot/entry.h"
 
-#include <cstdio>
-
+#include "boot/loader.h"
+#include "boot/run.h"
+#include "runtime/collector.h"
 #include "runtime/fire.h"
 #include "runtime/init.h"
 
 namespace zef::boot {
 
+// The start-up sequence, one step after the other. The low-level start-up
+// (signals, the floating-point mode, the command line, the large stack)
+// ran in main before this thread began; the start values of the runtime's
+// globals are the components' own static data.
 int entry() {
     runtime::init();
-    std::printf("--== Zef %s ==-- \nType HELP for starting information. \n\n", ZEF_VERSION);
+
+    // What the boot image would hold: the datatype words, then every word
+    // and literal of the boot scripts, made while the start-up flag keeps
+    // them in the root block.
+    define_datatype_words();
+    load_scripts();
+
+    collector::gc.active = true;
+    runtime::rt.start_up = false;
+
+    run_scripts();
+    launch();
     runtime_error(0, "");
 }
 

@@ -1,0 +1,86 @@
+#include "boot/links.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "runtime/context.h"
+#include "runtime/datatypes/error.h"
+#include "runtime/datatypes/float_text.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/eval/lexer.h"
+#include "runtime/symbol.h"
+
+namespace zef::boot {
+
+namespace {
+
+// The class ids that the objects of the system object carry: fixed, below
+// the ids of objects made at run time, so that code can tell their layout
+// by the id. The catalog's classes and the error prototype have theirs from
+// the runtime that made them.
+struct class_id {
+    std::initializer_list<const char*> path;  // field names from system
+    uint32_t id;
+};
+const class_id CLASS_IDS[] = {
+    {{}, 177},
+    {{"build"}, 179},
+    {{"build", "git"}, 181},
+    {{"build", "config"}, 183},
+    {{"catalog"}, 185},
+    {{"state"}, 209},
+    {{"state", "callbacks"}, 212},
+    {{"state", "GC"}, 215},
+    {{"ports"}, 217},
+    {{"locale"}, 219},
+    {{"locale", "currencies"}, 221},
+    {{"options"}, 225},
+    {{"options", "float"}, 227},
+    {{"script"}, 232},
+    {{"standard"}, 234},
+    {{"standard", "header"}, 236},
+    {{"standard", "port"}, 246},
+    {{"standard", "file-info"}, 250},
+    {{"standard", "url-parts"}, 253},
+    {{"standard", "scheme"}, 255},
+    {{"lexer"}, 257},
+};
+
+cell* system_cell() { return _context::global_value_cell(symbol::make("system")); }
+
+// The cell that holds the object at the path, or null when a step of it
+// is missing or no object.
+cell* field_cell(std::initializer_list<const char*> path) {
+    cell* c = system_cell();
+    for (const char* name : path) {
+        if (!c || type_of(c) != TYPE_OBJECT) return nullptr;
+        node ctx = object::context_of(c);
+        int32_t i = object::find_symbol(ctx, symbol::make(name));
+        c = i >= 0 ? _context::values(ctx) + i : nullptr;
+    }
+    return c && type_of(c) == TYPE_OBJECT ? c : nullptr;
+}
+
+void link_system() {
+    for (const class_id& k : CLASS_IDS) {
+        cell* o = field_cell(k.path);
+        if (!o) continue;
+        o->data2 = k.id;
+        object::sync_context_copy(o);
+    }
+    if (cell* state = field_cell({"state"})) error::set_system_state(state);
+    if (cell* lexer = field_cell({"lexer"})) {
+        node ctx = object::context_of(lexer);
+        int32_t i = object::find_symbol(ctx, symbol::make("exit-states"));
+        if (i >= 0) lexer::callbacks.exit_states = _context::values(ctx)[i];
+    }
+    float_::text.pretty_print_q = true;
+}
+
+}  // namespace
+
+void after_script(const char* name) {
+    if (std::strcmp(name, "boot/system.zef") == 0) link_system();
+}
+
+}  // namespace zef::boot

@@ -1,0 +1,240 @@
+#include "boot/literals.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "boot/build_info.h"
+#include "boot/names.h"
+#include "library/routines.h"
+#include "runtime/block.h"
+#include "runtime/context.h"
+#include "runtime/datatypes/error.h"
+#include "runtime/datatypes/handle.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/native.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/routine.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/lexer.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/platform/os.h"
+#include "runtime/series.h"
+#include "runtime/symbol.h"
+
+namespace zef::boot {
+
+namespace {
+
+struct state {
+    node context;  // the boot code's own context, kept by an object in the root block
+    uint32_t routine_marker;
+    uint32_t native_marker;
+    uint32_t action_marker;
+    uint32_t boot_marker;
+    uint32_t system_marker;
+};
+state lit;
+
+// The internal routines that the bodies of system functions call, with
+// the specs their calls are read by.
+struct system_routine {
+    const char* name;
+    const char* spec;
+};
+const system_routine SYSTEM_SPECS[] = {
+    {"interpreted?", "[return: [logic!]]"},
+    {"float-pretty", "[on [logic!]]"},
+};
+
+// A word of the boot context holding the value. Its name carries a prefix
+// no source word can have, so binding a block to an object or a function
+// leaves it bound here.
+cell bound_word(const char* kind, std::string_view name, const cell* value, uint32_t type) {
+    std::string text = std::string("<") + kind + ":" + std::string(name) + ">";
+    cell w{TYPE_WORD, 0, symbol::make(text.c_str()), uint32_t(-1)};
+    cell v = *value;
+    _context::add_word_if_missing(lit.context, &w, &v);
+    _context::bind_word(lit.context, &w);
+    w.header = type;
+    return w;
+}
+
+cell pop_pushed() {
+    cell v = *(stack::top() - 1);
+    stack::pop(1);
+    return v;
+}
+
+// The machine type of a routine's result, from its spec's return: block.
+int32_t return_type(const cell* spec) {
+    memory::series_buffer* b = series_buffer_of(spec);
+    uint32_t n = b->length();
+    for (uint32_t i = 0; i + 1 < n; i++) {
+        const cell* c = b->cells() + i;
+        if (type_of(c) != TYPE_SET_WORD || std::strcmp(symbol::c_text(c->data2), "return") != 0)
+            continue;
+        const cell* types = c + 1;
+        if (type_of(types) != TYPE_BLOCK || block::zs_length(types) < 1) break;
+        const char* t = symbol::c_text(series_buffer_of(types)->cells()[series_head(types)].data2);
+        if (!std::strcmp(t, "logic!")) return routine::RETURNS_LOGIC;
+        if (!std::strcmp(t, "integer!")) return routine::RETURNS_INTEGER;
+        if (!std::strcmp(t, "float!")) return routine::RETURNS_FLOAT;
+        break;
+    }
+    return routine::RETURNS_NONE;
+}
+
+// A routine without a body in the library stays unset: the statement that
+// binds it fails when it runs, naming the word.
+cell make_routine(std::string_view name, cell* spec) {
+    const library::routine_def* def = library::find_routine(name);
+    if (!def || !def->fn) return UNSET_CELL;
+    uint32_t number = routine::add_entry(def->fn);
+    routine::make_at(spec, nullptr, number, return_type(spec), true);
+    return pop_pushed();
+}
+
+cell make_native(uint32_t type, std::string_view name, cell* spec) {
+    uint32_t number = type == TYPE_NATIVE ? native_number(name) : action_number(name);
+    if (number == 0) return UNSET_CELL;
+    native::push(type, spec, number);
+    return pop_pushed();
+}
+
+cell spec_of_text(const char* text) {
+    cell spec;
+    lexer::scan(&spec, reinterpret_cast<const uint8_t*>(text), std::strlen(text), false, true, true,
+                false, nullptr, nullptr, nullptr, nullptr);
+    return spec;
+}
+
+cell system_routine_word(std::string_view name) {
+    cell value = UNSET_CELL;
+    for (const system_routine& r : SYSTEM_SPECS) {
+        if (name != r.name) continue;
+        cell spec = spec_of_text(r.spec);
+        value = make_routine(name, &spec);
+    }
+    return bound_word("system", name, &value, TYPE_WORD);
+}
+
+cell text_value(const char* text, uint32_t type) {
+    string::from_utf8(reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)));
+    cell v = pop_pushed();
+    cell_ops::set_type(&v, type);
+    return v;
+}
+
+cell integer_value(int64_t n) { return cell{TYPE_INTEGER, 0, uint32_t(int32_t(n)), 0}; }
+
+cell issue_value(const char* text) {
+    return cell{TYPE_ISSUE, _context::ctx.global, symbol::make(text), uint32_t(-1)};
+}
+
+cell command_line() {
+    platform::command_line();
+    return pop_pushed();
+}
+
+// The object over the global context, class -1 and no handlers; making it
+// records it as the global context's own object.
+cell system_words() {
+    object::push(_context::ctx.global, 0, uint32_t(-1));
+    return pop_pushed();
+}
+
+cell literal_value(std::string_view name) {
+    namespace b = build_info;
+    if (name == "null-handle") {
+        cell h;
+        return *handle::make_at(&h, 0, handle::NULL_KIND);
+    }
+    if (name == "version") return text_value(b::VERSION, TYPE_STRING);
+    if (name == "system-words") return system_words();
+    if (name == "errors" && error::catalog()) return *error::catalog();
+    if (name == "error-prototype" && error::prototype()) return *error::prototype();
+    if (name == "command-line") return command_line();
+    if (name == "build-basename") return text_value(b::BUILD_BASENAME, TYPE_FILE);
+    if (name == "build-seconds") return integer_value(b::BUILD_SECONDS);
+    if (name == "git-branch") return text_value(b::GIT_BRANCH, TYPE_STRING);
+    if (name == "git-tag") return issue_value(b::GIT_TAG);
+    if (name == "git-ahead") return integer_value(b::GIT_AHEAD);
+    if (name == "git-seconds") return integer_value(b::GIT_SECONDS);
+    if (name == "git-commit") return issue_value(b::GIT_COMMIT);
+    if (name == "git-message") return text_value(b::GIT_MESSAGE, TYPE_STRING);
+    return UNSET_CELL;
+}
+
+std::string_view name_of(const cell* word) { return symbol::c_text(word->data2); }
+
+// The word that a marker's value replaces the marker and its argument
+// with; null when the cell is no marker or its argument is missing.
+bool replacement(cell* cells, uint32_t i, uint32_t length, cell* out) {
+    const cell* c = cells + i;
+    if (type_of(c) != TYPE_ISSUE || i + 1 >= length) return false;
+    uint32_t m = c->data2;
+    cell arg = cells[i + 1];
+    if (m == lit.routine_marker || m == lit.native_marker || m == lit.action_marker) {
+        if (i == 0 || type_of(&cells[i - 1]) != TYPE_SET_WORD || type_of(&arg) != TYPE_BLOCK)
+            return false;
+        std::string_view name = name_of(&cells[i - 1]);
+        cell value = m == lit.routine_marker  ? make_routine(name, &arg)
+                     : m == lit.native_marker ? make_native(TYPE_NATIVE, name, &arg)
+                                              : make_native(TYPE_ACTION, name, &arg);
+        *out = bound_word(m == lit.routine_marker ? "routine" : "native", name, &value,
+                          TYPE_GET_WORD);
+        return true;
+    }
+    if (type_of(&arg) != TYPE_WORD) return false;
+    if (m == lit.boot_marker) {
+        cell value = literal_value(name_of(&arg));
+        *out = bound_word("boot", name_of(&arg), &value, TYPE_GET_WORD);
+        return true;
+    }
+    if (m == lit.system_marker) {
+        *out = system_routine_word(name_of(&arg));
+        return true;
+    }
+    return false;
+}
+
+// Addresses are fetched again after every step: making the values
+// allocates, and an allocation may move the block's buffer.
+void resolve_in(node n) {
+    for (uint32_t i = 0; i < memory::buffer(n)->length(); i++) {
+        cell c = memory::buffer(n)->cells()[i];
+        uint32_t t = type_of(&c);
+        if (t == TYPE_BLOCK || t == TYPE_PAREN) {
+            resolve_in(series_node(&c));
+            continue;
+        }
+        cell word;
+        if (!replacement(memory::buffer(n)->cells(), i, memory::buffer(n)->length(), &word))
+            continue;
+        memory::series_buffer* b = memory::buffer(n);
+        cell* cells = b->cells();
+        word.header |= cells[i].header & FLAG_NEW_LINE;
+        cells[i] = word;
+        std::memmove(cells + i + 1, cells + i + 2, (b->length() - i - 2) * sizeof(cell));
+        b->tail -= sizeof(cell);
+    }
+}
+
+}  // namespace
+
+void init_literals() {
+    lit.context = _context::make(64, false, true, 0, _context::KIND_OBJECT);
+    object::push(lit.context, 0, 0);
+    *cell_ops::append_slot(&root_cell) = pop_pushed();
+    lit.routine_marker = symbol::make("routine");
+    lit.native_marker = symbol::make("native");
+    lit.action_marker = symbol::make("action");
+    lit.boot_marker = symbol::make("boot");
+    lit.system_marker = symbol::make("system");
+}
+
+void resolve_markers(cell* script) { resolve_in(series_node(script)); }
+
+}  // namespace zef::boot

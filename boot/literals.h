@@ -1,0 +1,31 @@
+// The literals that the boot scripts take from the runtime rather than
+// spell in the language: values with no source notation (routines, the
+// native! and action! values, the null handle, the error catalog that the
+// runtime already built, the object over the global context, the command
+// line, what the build recorded of itself). A script names one with a
+// marker, which the loader replaces once, before the scripts run:
+//
+//   name: #routine [spec]   the routine the library carries for `name`
+//   name: #native [spec]    the native! of that name in the natives table
+//   name: #action [spec]    the action! of that name in the action table
+//   #boot name              a runtime literal (see literal_value)
+//   #system name            a call of one of the library's internal
+//                           routines, for the bodies of system functions
+//
+// Each marker becomes a word bound to a context of the boot code's own:
+// a get-word for a value, a plain word for a call. The context is reached
+// through no global word, and its words are named so that no object or
+// function context can bind them to one of its own fields.
+#pragma once
+
+#include "runtime/cell.h"
+
+namespace zef::boot {
+
+// Makes the boot code's context; once, before the first script is loaded.
+void init_literals();
+
+// Replaces the markers in a loaded script, in nested blocks and parens too.
+void resolve_markers(cell* script);
+
+}  // namespace zef::boot

@@ -1,0 +1,27 @@
+// The boot scripts as values: what stands in for the boot image until the
+// scripts are saved in one. Loading lexes every embedded source once, in
+// start-up order, so that every word the boot code names exists in the
+// global context before the first statement runs; running evaluates the
+// scripts' top-level statements in that order.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+
+namespace zef::boot {
+
+// The 50 datatype words (every datatype's name but datatype!, symbol!,
+// context! and series!) set to their datatypes.
+void define_datatype_words();
+
+// Lexes each source after its `Zef [...]` header and replaces the boot
+// markers; the blocks stay in the root block for the whole run.
+void load_scripts();
+
+uint32_t script_count();
+// The code of script i (its header dropped), and the source's name.
+cell* script_at(uint32_t i);
+const char* script_name(uint32_t i);
+
+}  // namespace zef::boot

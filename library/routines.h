@@ -1,0 +1,35 @@
+// The routines of the library: the C++ bodies behind the routine! values
+// that the boot code makes (the global routines, the type predicates, the
+// routines of system/state/GC and the few that library functions call
+// from their bodies). The boot code names each one by the word it is made
+// for; this is where that name finds its body.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/datatypes/routine.h"
+
+namespace zef::library {
+
+struct routine_def {
+    const char* name;
+    routine::entry_fn fn;
+};
+
+// The body of the routine the boot code makes under the name, or null.
+const routine_def* find_routine(std::string_view name);
+
+// The tables the lookup walks, one per topic.
+struct routine_table {
+    const routine_def* first;
+    uint32_t count;
+};
+routine_table global_routines();
+routine_table predicate_routines();
+routine_table system_routines();
+
+// A tuple! of n bytes (at most 12), the first byte in the lowest byte of
+// word 1.
+cell tuple_of(const uint8_t* bytes, uint32_t n);
+
+}  // namespace zef::library
