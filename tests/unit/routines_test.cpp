@@ -123,6 +123,7 @@ TEST(routines, the_first_negative_component_is_refused) {
 }
 
 cell binary_of(const std::string& bytes) {
+    test_support::ensure_runtime();
     node n = memory::alloc_series(int64_t(bytes.size()), 1, 0);
     memory::series_buffer* b = memory::buffer(n);
     std::memcpy(b->head_ptr(), bytes.data(), bytes.size());
