@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "runtime/collector.h"
 #include "runtime/context.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/eval/callbacks.h"
 #include "runtime/fire.h"
 #include "runtime/platform/cache_dir.h"
 #include "runtime/platform/line_editor.h"
@@ -12,6 +15,7 @@
 #include "runtime/series.h"
 #include "runtime/symbol.h"
 #include "runtime/unicode/codecs.h"
+#include "runtime/word.h"
 
 namespace zef::console {
 
@@ -23,8 +27,13 @@ constexpr uint32_t STDIN_LINE_CAPACITY = 256;
 
 struct state {
     uint32_t system_symbol = 0, console_symbol = 0, size_symbol = 0;
+    uint32_t complete_symbol = 0;
+    // What the last completion answered, until the editor has read it.
+    cell completion{TYPE_NONE, 0, 0, 0};
 };
 state st;
+
+void mark_console_values() { collector::mark_cells(&st.completion, &st.completion + 1); }
 
 // system/console/size, or null while the console object or its field is
 // missing (a script may have replaced either).
@@ -70,16 +79,36 @@ void set_title(cell* title) {
     terminal_io::write(out);
 }
 
+// Tab in the editor: the completion function that the console's boot code
+// keeps in the global word zef-complete-input, called with the line at its
+// cursor and true for console mode. Without one, Tab is an ordinary
+// character.
+cell* complete(cell* line) {
+    if (!st.complete_symbol) st.complete_symbol = symbol::make("zef-complete-input");
+    cell fn = *_context::global_value_cell(st.complete_symbol);
+    if (type_of(&fn) != TYPE_FUNCTION) return nullptr;
+    collector::root_guard guard(&fn);
+    cell args[2] = {*line, TRUE_CELL};
+    callbacks::run(&fn, word::load("zef-complete-input"), args, 2, &st.completion, 0);
+    return &st.completion;
+}
+
 }  // namespace
 
-void install_size_hooks() {
+void install_hooks() {
+    static bool marker_added = false;
+    if (!marker_added) {
+        collector::add_root_marker(mark_console_values);
+        marker_added = true;
+    }
     terminal::read_console_size = read_size;
     terminal::write_console_size = write_size;
+    terminal::complete_input = complete;
 }
 
 void init(cell* title) {
     set_title(title);
-    install_size_hooks();
+    install_hooks();
     terminal::init();
     terminal::init_globals();
     int32_t width = 0, height = 0;

@@ -31,7 +31,8 @@ void read_stdin(cell* buffer, int32_t length);
 // exist, so that the configuration written into it stays its owner's.
 void create_private_file(cell* file);
 
-// The editor's view of system/console/size, installed once at start-up.
-void install_size_hooks();
+// The editor's view of system/console/size and of the completion
+// function, installed by init.
+void install_hooks();
 
 }  // namespace zef::console

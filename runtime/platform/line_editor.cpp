@@ -484,9 +484,17 @@ void edit(cell* prompt, bool hidden) {
     ed.first = true;
     ed.start_column = 0;
     ed.start_row = 0;
-    edit_line();
-    store_text(&ed.line, ed.text, 0);
-    if (!test) terminal_io::leave_raw();
+    {
+        // Completion runs language code, and an error there leaves through
+        // here: the terminal goes back to its own mode either way.
+        struct cooked_on_leave {
+            ~cooked_on_leave() {
+                if (!test) terminal_io::leave_raw();
+            }
+        } guard;
+        edit_line();
+        store_text(&ed.line, ed.text, 0);
+    }
     emit("\n");
 }
 
