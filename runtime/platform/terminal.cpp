@@ -40,9 +40,15 @@ void restore_and_reraise(int signal) {
     raise(signal);
 }
 
+// Keys typed ahead of a cursor report, read while looking for the report,
+// wait here for the editor.
+uint8_t typed_ahead[256];
+size_t ahead_start = 0, ahead_end = 0;
+
 // One byte from the terminal, waiting at most timeout_ms (-1: no limit).
 // -1 when the wait ended without a byte, -2 when input is gone.
 int terminal_byte(int timeout_ms) {
+    if (ahead_start < ahead_end) return typed_ahead[ahead_start++];
     for (;;) {
         pollfd p{0, POLLIN, 0};
         int r = poll(&p, 1, timeout_ms);
@@ -173,20 +179,52 @@ bool window_size(int32_t& columns, int32_t& rows) {
     return true;
 }
 
+// The report is ESC [ row ; column R. Whatever else arrives first is what
+// the user typed meanwhile: it is kept, in order, for the next key reads.
 bool cursor_position(int32_t& column, int32_t& row) {
     write("\x1b[6n");
-    // The answer is ESC [ row ; column R.
-    if (terminal_byte(200) != 27 || terminal_byte(200) != '[') return false;
+    uint8_t seen[sizeof typed_ahead];
+    size_t n = 0;
     int32_t values[2] = {0, 0};
-    int i = 0;
-    for (;;) {
+    bool found = false;
+    while (!found && n < sizeof seen) {
         int c = terminal_byte(200);
-        if (c < 0) return false;
-        if (c >= '0' && c <= '9') values[i] = values[i] * 10 + (c - '0');
-        else if (c == ';' && i == 0) i = 1;
-        else if (c == 'R') break;
-        else return false;
+        if (c < 0) break;
+        seen[n++] = uint8_t(c);
+        if (c != 'R') continue;
+        // Back from the R over "digits ; digits" to an ESC [.
+        size_t k = n - 1;
+        int32_t part = 1, value = 0, scale = 1;
+        values[0] = values[1] = 0;
+        while (k > 0) {
+            uint8_t b = seen[--k];
+            if (b >= '0' && b <= '9') {
+                value += (b - '0') * scale;
+                scale = scale < 100000 ? scale * 10 : scale;
+            } else if (b == ';' && part == 1) {
+                values[1] = value;
+                value = 0;
+                scale = 1;
+                part = 0;
+            } else {
+                break;
+            }
+        }
+        if (part == 0 && k >= 1 && seen[k] == '[' && seen[k - 1] == 27) {
+            values[0] = value;
+            n = k - 1;  // what came before the report
+            found = true;
+        }
     }
+    // Unread bytes go back in front of anything still waiting there.
+    size_t waiting = ahead_end - ahead_start;
+    if (n + waiting <= sizeof typed_ahead) {
+        std::memmove(typed_ahead + n, typed_ahead + ahead_start, waiting);
+        std::memcpy(typed_ahead, seen, n);
+        ahead_start = 0;
+        ahead_end = n + waiting;
+    }
+    if (!found) return false;
     row = values[0] - 1;
     column = values[1] - 1;
     return row >= 0 && column >= 0;

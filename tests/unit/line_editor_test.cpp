@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -198,4 +199,32 @@ TEST(key_decoding_test, escape_sequences_and_utf8) {
     EXPECT_EQ(decode("\r"), 13);
     EXPECT_EQ(decode("\n"), 13);
     EXPECT_EQ(decode("\x1b[99~"), 0);
+}
+
+TEST(cursor_report_test, keys_typed_before_the_report_are_kept_for_the_editor) {
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const char input[] = "a\x1b[A\x1b[12;34Rb";
+    ASSERT_EQ(write(in[1], input, sizeof input - 1), ssize_t(sizeof input - 1));
+    close(in[1]);
+    int saved_in = dup(0), saved_out = dup(1);
+    int null_out = open("/dev/null", O_WRONLY);
+    dup2(in[0], 0);
+    dup2(null_out, 1);
+    close(in[0]);
+    close(null_out);
+
+    int32_t column = -1, row = -1;
+    bool found = io::cursor_position(column, row);
+    std::vector<int32_t> keys_after;
+    for (int i = 0; i < 3; i++) keys_after.push_back(io::read_key(nullptr));
+
+    dup2(saved_in, 0);
+    dup2(saved_out, 1);
+    close(saved_in);
+    close(saved_out);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(row, 11);
+    EXPECT_EQ(column, 33);
+    EXPECT_EQ(keys_after, (std::vector<int32_t>{'a', io::KEY_UP, 'b'}));
 }
