@@ -6,6 +6,7 @@
 
 #include "boot/links.h"
 #include "boot/loader.h"
+#include "console/console_io.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatypes/error.h"
@@ -157,6 +158,7 @@ void run_scripts() {
 }
 
 void launch() {
+    if (console::launch()) return;
     const char* script = nullptr;
     for (int i = 1; i < platform::record.argc; i++) {
         const char* a = platform::record.argv[i];

@@ -10,10 +10,16 @@ set(ZEF_BOOT_SOURCES
   library/types.zef
   library/series.zef
   library/load-save.zef
+  library/scripts.zef
   library/files.zef
   library/misc.zef
   library/aliases.zef
   boot/system.zef
+  console/start.zef
+  console/input.zef
+  console/engine.zef
+  console/shell.zef
+  console/settings.zef
 )
 
 set(ZEF_BOOT_SOURCES_CPP ${CMAKE_BINARY_DIR}/generated/boot_sources.cpp)

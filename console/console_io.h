@@ -36,3 +36,13 @@ void create_private_file(cell* file);
 void install_hooks();
 
 }  // namespace zef::console
+
+namespace zef::console {
+
+// The last step of start-up: `cli-console-ctx/launch`, evaluated where no
+// try is active, so that an error escaping it ends the process with status
+// -2. False, and nothing done, while the console's boot code has not
+// defined the context.
+bool launch();
+
+}  // namespace zef::console

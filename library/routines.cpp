@@ -316,7 +316,8 @@ routine_table global_routines() {
 }
 
 const routine_def* find_routine(std::string_view name) {
-    for (routine_table t : {global_routines(), predicate_routines(), system_routines()})
+    for (routine_table t : {global_routines(), predicate_routines(), system_routines(),
+                            console_routines()})
         for (uint32_t i = 0; i < t.count; i++)
             if (name == t.first[i].name) return &t.first[i];
     return nullptr;
