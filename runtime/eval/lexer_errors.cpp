@@ -158,7 +158,7 @@ bool fire_event(scan_state& s, uint32_t event, int32_t type, const cell* value,
     if (s.input_series) {
         args[ARG_INPUT] = *s.input_series;
         input_index = (at_start ? start_index : end_index);
-        args[ARG_INPUT].data1 = uint32_t(series_head(s.input_series) + input_index);
+        args[ARG_INPUT].data1 = uint32_t(s.input_base + input_index);
     } else {
         args[ARG_INPUT] = NONE_CELL;
     }
@@ -185,7 +185,7 @@ bool fire_event(scan_state& s, uint32_t event, int32_t type, const cell* value,
     const cell* moved = &args[ARG_INPUT];
     if (s.input_series && type_of(moved) == type_of(s.input_series) &&
         moved->data2 == s.input_series->data2) {
-        int64_t index = int64_t(moved->data1) - series_head(s.input_series);
+        int64_t index = int64_t(moved->data1) - int64_t(s.input_base);
         if (index != int64_t(input_index)) {
             if (index < 0) index = 0;
             const uint8_t* p;

@@ -111,6 +111,7 @@ struct scan_state {
     const cell* callback;
     uint32_t event_mask;
     const cell* input_series;  // string! or binary!, or null for bare bytes
+    size_t input_base;         // the series index of the input's first byte or character
     bool input_is_string;
     bool load;
     const uint8_t* offset_cache_position;

@@ -291,6 +291,14 @@ int32_t scan(cell* destination, const uint8_t* input, size_t length, bool one, b
     // A callback runs code, which may move or change the binary the bytes
     // live in: scan a copy of them.
     scratch_lease lease;
+    size_t base = input_series ? size_t(series_head(input_series)) : 0;
+    if (input_series && type_of(input_series) == TYPE_BINARY) {
+        // The bytes may start past the series' index (a skipped byte-order
+        // mark): events count from where they lie in the series.
+        memory::series_buffer* b = series_buffer_of(input_series);
+        const uint8_t* head = b->data() + base;
+        if (input >= head && input <= b->tail_ptr()) base += size_t(input - head);
+    }
     if (callback && input_series && type_of(input_series) == TYPE_BINARY && length > 0) {
         uint8_t* copy = lease.take(length);
         std::memcpy(copy, input, length);
@@ -307,6 +315,7 @@ int32_t scan(cell* destination, const uint8_t* input, size_t length, bool one, b
     s.callback = callback;
     s.input_series = input_series;
     s.input_is_string = input_series && type_of(input_series) != TYPE_BINARY;
+    s.input_base = base;
     s.load = load && build;
     if (callback) s.event_mask = callbacks.event_mask ? callbacks.event_mask(callback) : EVENT_ALL;
     link(s);

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/word.h"
+#include "tests/unit/eval_driver.h"
 #include "tests/unit/lexer_support.h"
 
 using namespace zef;
@@ -439,14 +441,16 @@ protected:
     void SetUp() override {
         lexer_test::SetUp();
         current = &t;
+        saved = lexer::callbacks;
         lexer::callbacks.run_callback = run_tracer;
         lexer::callbacks.event_mask = tracer_mask;
     }
     void TearDown() override {
-        lexer::callbacks.run_callback = nullptr;
-        lexer::callbacks.event_mask = nullptr;
+        lexer::callbacks = saved;
         current = nullptr;
     }
+
+    lexer::hooks saved;
 
     scan_result trace(const std::string& text, bool load = true) {
         cell input = make_string(text);
@@ -547,6 +551,20 @@ TEST_F(lexer_trace_test, a_callback_moving_the_input_makes_the_scan_resume_there
     EXPECT_EQ(describe(trace("a skip me 3").value), "[word:a int:3]");
 }
 
+TEST_F(lexer_trace_test, binary_input_is_counted_in_bytes_of_the_series) {
+    cell bin = make_binary("\xEF\xBB\xBF" "ab c");
+    const uint8_t* bytes = series_buffer_of(&bin)->head_ptr() + 3;
+    cell out = UNSET_CELL;
+    size_t consumed = 0;
+    lexer::scan(&out, bytes, 4, false, true, true, false, &consumed, &callback, &bin, nullptr);
+    EXPECT_EQ(describe(out), "[word:ab word:c]");
+    EXPECT_EQ(consumed, 4u);
+    ASSERT_GE(t.events.size(), 3u);
+    EXPECT_EQ(t.events[2].name, "load");
+    EXPECT_EQ(t.events[2].input_index, 5u);
+    EXPECT_EQ(t.events[1].token, "pair:1x3");
+}
+
 TEST_F(lexer_trace_test, comments_are_reported_as_scan_events) {
     trace("; note\n1");
     ASSERT_FALSE(t.events.empty());
@@ -623,4 +641,66 @@ TEST_F(lexer_test, money_and_tuple_strings) {
     EXPECT_EQ(describe(out), "tuple:1.2.3");
     lexer::scan_tuple_string(reinterpret_cast<const uint8_t*>("1.256"), 5, 1, &error, &out);
     EXPECT_EQ(error, -1);
+}
+
+// ---- trace callbacks written in the language ------------------------------
+
+namespace {
+
+cell code_of(const char* text) {
+    cell source = make_string(text);
+    cell b = UNSET_CELL;
+    lexer::load_cstring(&b, &source, -1, false, true, true, false, nullptr, nullptr, nullptr);
+    return b;
+}
+
+// A callback of the trace signature with the given body.
+cell callback_of(const char* body) {
+    return function_of(code_of("event input type line token"), code_of(body));
+}
+
+scan_result traced_by(const cell& callback, const char* text) {
+    cell* fn = stack::push(&callback);
+    cell* input = stack::push(&UNSET_CELL);
+    *input = make_string(text);
+    cell* out = stack::push(&UNSET_CELL);
+    scan_result r{UNSET_CELL, 0, 0};
+    r.type = lexer::load_cstring(out, input, -1, false, true, true, false, &r.consumed, fn, nullptr);
+    r.value = *out;
+    return r;
+}
+
+class lexer_callback_test : public eval_test {};
+
+}  // namespace
+
+TEST_F(lexer_callback_test, a_body_starting_with_a_block_chooses_the_events) {
+    cell quiet = callback_of("[error] #(false)");
+    scan_result r = traced_by(quiet, "[1 2");
+    EXPECT_EQ(r.type, TYPE_ERROR);
+    EXPECT_EQ(describe(r.value), "none");
+    EXPECT_EQ(lexer::callbacks.event_mask(&quiet), lexer::EVENT_ERROR);
+    cell all = callback_of("#(true)");
+    EXPECT_EQ(lexer::callbacks.event_mask(&all), lexer::EVENT_ALL);
+    EXPECT_EQ(describe(traced_by(all, "a [1]").value), "[word:a [int:1]]");
+}
+
+TEST_F(lexer_callback_test, a_false_load_answer_drops_every_value) {
+    EXPECT_EQ(describe(traced_by(callback_of("[load] #(false)"), "a 1 b").value), "[]");
+}
+
+TEST_F(lexer_callback_test, moving_input_to_its_tail_ends_the_scan) {
+    set_global("tail", action_of(ACT_TAIL, block_of({word_of("series")})));
+    scan_result r = traced_by(callback_of("[load] input: tail input #(true)"), "a b c");
+    EXPECT_EQ(describe(r.value), "[word:a]");
+    EXPECT_EQ(r.consumed, 5u);
+}
+
+TEST_F(lexer_callback_test, values_survive_collections_inside_the_callback) {
+    collector::state saved = collector::gc;
+    collector::gc.active = collector::gc.stress = true;
+    scan_result r = traced_by(callback_of("#(true)"), "a [1 \"s\" #{0A}] %f b");
+    collector::gc.active = saved.active;
+    collector::gc.stress = saved.stress;
+    EXPECT_EQ(describe(r.value), "[word:a [int:1 \"s\" #{0A}] file:f word:b]");
 }
