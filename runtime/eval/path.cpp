@@ -142,7 +142,7 @@ int32_t eval_path(const cell* path_in, int32_t pc, int32_t end, const cell* code
     collector::root_guard current_guard(&loc.current);
     collector::root_guard parent_guard(&loc.parent);
     cell item = first;
-    cell container;
+    cell container{TYPE_UNSET, 0, 0, 0};  // the collector reads it at once
     collector::root_guard container_guard(&container);
     for (int32_t k = head + 1; k < code_length(&path); k++) {
         cell element = *code_at(&path, k);
