@@ -61,6 +61,10 @@ inline Sig implementation(uint32_t type, uint32_t action) {
     return reinterpret_cast<Sig>(action_table[type * ROW + action - 1]);
 }
 
+// A datatype whose actions are not built yet: its name and id exist (so
+// its word names a datatype!), every action stays unsupported.
+void register_unbuilt(uint32_t type, const char* name);
+
 void push(uint32_t type);
 void append(cell* block, uint32_t type);
 inline void make_at(cell* c, uint32_t type) { *c = cell{TYPE_DATATYPE, type, 0, 0}; }

@@ -23,6 +23,7 @@
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/text_types.h"
 #include "runtime/datatypes/triple.h"
+#include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/word_variants.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/lexer.h"
@@ -56,6 +57,7 @@ void register_datatypes() {
     series::register_type();
     block::register_type();
     string::register_type();
+    datatype::register_unbuilt(TYPE_BINARY, "binary!");
     integer::register_type();
     symbol::register_type();
     _context::register_type();
@@ -76,15 +78,31 @@ void register_datatypes() {
     routine::register_type();
     paren::register_type();
     issue::register_type();
+    datatype::register_unbuilt(TYPE_URL, "url!");
+    datatype::register_unbuilt(TYPE_FILE, "file!");
     object::register_type();
+    datatype::register_unbuilt(TYPE_BITSET, "bitset!");
     triple::register_type();
     float_::register_type();
+    typeset::register_type();
     error::register_type();
+    datatype::register_unbuilt(TYPE_VECTOR, "vector!");
+    datatype::register_unbuilt(TYPE_MAP, "map!");
+    datatype::register_unbuilt(TYPE_HASH, "hash!");
+    datatype::register_unbuilt(TYPE_PAIR, "pair!");
     percent::register_type();
+    datatype::register_unbuilt(TYPE_TUPLE, "tuple!");
+    datatype::register_unbuilt(TYPE_TIME, "time!");
     tag::register_type();
     email::register_type();
     handle::register_type();
+    datatype::register_unbuilt(TYPE_DATE, "date!");
+    datatype::register_unbuilt(TYPE_PORT, "port!");
+    datatype::register_unbuilt(TYPE_MONEY, "money!");
     ref::register_type();
+    datatype::register_unbuilt(TYPE_POINT2D, "point2D!");
+    datatype::register_unbuilt(TYPE_POINT3D, "point3D!");
+    datatype::register_unbuilt(TYPE_IMAGE, "image!");
 }
 
 }  // namespace

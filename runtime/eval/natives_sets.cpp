@@ -3,6 +3,7 @@
 // leaves a new set in the result slot (the arguments stay as they were).
 // difference also measures the time between two dates.
 #include "runtime/datatype.h"
+#include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/natives.h"
@@ -44,9 +45,11 @@ uint32_t set_operation(bool check, const int32_t* refs, int op) {
         case TYPE_BLOCK: case TYPE_HASH:
             block::set_operation(case_, skip, op);
             return 0;
-        case TYPE_STRING: case TYPE_BITSET: case TYPE_TYPESET:
-            // Their set algorithms come with the string, bitset and typeset
-            // datatypes.
+        case TYPE_TYPESET:
+            typeset::bitwise_op(op);
+            return 0;
+        case TYPE_STRING: case TYPE_BITSET:
+            // Their set algorithms come with the string and bitset datatypes.
             fire(err::internal_not_done);
         case TYPE_DATE:
             if (op == OP_DIFFERENCE) fire(err::internal_not_done);
