@@ -1,0 +1,181 @@
+// The non-local exit natives. break, continue, return and exit find their
+// target on the call stack and report a pending exit; throw carries a
+// value and a name to the nearest catch frame as the C++ exception; catch
+// and try open the frames that stop a throw or an error and turn what
+// arrives into their result.
+//
+// When catch or try takes an exit, the unwinding has already left the
+// stacks at its own frame record: the handler only pops that record, so
+// the native's frame is current again with the value as its result.
+#include "runtime/block.h"
+#include "runtime/datatypes/error.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/eval/natives.h"
+#include "runtime/eval/natives_flow.h"
+#include "runtime/eval/trace.h"
+#include "runtime/fire.h"
+#include "runtime/symbol.h"
+#include "runtime/words.h"
+
+namespace zef::natives {
+
+namespace {
+
+constexpr uint64_t WORD_ONLY = types_of({TYPE_WORD});
+constexpr uint64_t WORD_OR_BLOCK = types_of({TYPE_WORD, TYPE_BLOCK});
+
+// Evaluates the block in the catch or try frame just opened; on the normal
+// path the frame is closed with the block's value as the native's.
+inline uint32_t eval_in_region(const cell* block) {
+    if (uint32_t code = interpreter::eval_block(block, true)) return code;
+    stack::unwind_last();
+    return 0;
+}
+
+// Pops the native's own catch or try record and makes `value` the native's
+// result.
+void close_region(stack::frame* region, cell* base, const cell* value) {
+    cell v = *value;
+    stack::st.frame_top = region;
+    stack::st.arguments = base;
+    stack::st.top = base + 1;
+    *base = v;
+}
+
+// Whether a throw's name (a word!, or unset! for an unnamed throw) is
+// accepted by catch/name: the name word, or any word of the names block,
+// compared by canonical symbol. Every element of a names block must be a
+// word!, checked when a throw arrives.
+bool name_accepted(const cell* names, const cell* thrown) {
+    if (type_of(names) == TYPE_BLOCK) {
+        int32_t n = block::zs_length(names);
+        for (int32_t i = 0; i < n; i++) {
+            const cell* w = block::zs_abs_at(names, uint32_t(series_head(names) + i));
+            if (type_of(w) != TYPE_WORD) {
+                cell all = *names;
+                fire(err::script_invalid_refine_arg, words::global(words::W_NAME), &all);
+            }
+        }
+    }
+    if (type_of(thrown) != TYPE_WORD) return false;
+    uint32_t s = symbol::resolve(thrown->data2);
+    if (type_of(names) == TYPE_WORD) return symbol::resolve(names->data2) == s;
+    int32_t n = block::zs_length(names);
+    for (int32_t i = 0; i < n; i++)
+        if (symbol::resolve(block::zs_abs_at(names, uint32_t(series_head(names) + i))->data2) == s)
+            return true;
+    return false;
+}
+
+// try/keep: the call-stack position the raise recorded in the error's
+// stack field becomes the block of the names of the calls that were active
+// then (function calls only, unless system/state/stack-trace asks for a
+// deeper level). The records above the try are popped but not cleared, so
+// they still say who was running.
+void fill_stack(cell* error) {
+    cell* field = error::field_of(error, error::FIELD_STACK);
+    if (type_of(field) != TYPE_INTEGER) return;
+    uint32_t depth = field->data2;
+    int32_t level = 1;
+    const cell* state = error::system_state();
+    if (type_of(state) == TYPE_OBJECT) {
+        cell w{TYPE_WORD, 0, symbol::make("stack-trace"), uint32_t(-1)};
+        const cell* v = object::select_word(state, &w);
+        if (type_of(v) == TYPE_INTEGER && cell_ops::get_int(v) > 0) level = cell_ops::get_int(v);
+    }
+    cell* names = block::push_only_star(20);
+    stack::frame* end = stack::st.frame_bottom + depth;
+    if (end > stack::st.frame_end) end = stack::st.frame_end;
+    for (stack::frame* f = stack::st.frame_bottom; f < end; f++) {
+        if (stack::anonymous_q(f)) continue;
+        node c = f->name_ctx ? f->name_ctx : _context::ctx.global;
+        const cell* v = _context::word_value_cell(c, stack::symbol_of(f));
+        if (level > 1 || (v && type_of(v) == TYPE_FUNCTION))
+            block::append_copy(names, _context::add_global(stack::symbol_of(f)));
+    }
+    *error::field_of(error, error::FIELD_STACK) = *names;
+    stack::pop(1);
+}
+
+}  // namespace
+
+uint32_t break_star(bool, const int32_t* refs) { return stack::throw_break(refs[0] >= 0, false); }
+
+uint32_t continue_star(bool, const int32_t*) { return stack::throw_break(false, true); }
+
+uint32_t exit_star(bool, const int32_t*) { return stack::throw_return(false); }
+
+uint32_t return_star(bool, const int32_t*) { return stack::throw_return(true); }
+
+// The frame always holds [value name]: an unnamed throw's name is unset.
+uint32_t throw_star(bool check, const int32_t* refs) {
+    if (check) check_arg(refs[0], 2, WORD_ONLY);
+    if (trace::on(trace::EV_THROW)) [[unlikely]]
+        trace::fire(trace::EV_THROW, nullptr, -1, nullptr, stack::arguments());
+    if (refs[0] < 0) {
+        stack::st.top = stack::arguments() + 1;
+        stack::push(&UNSET_CELL);
+    }
+    stack::throw_value(THROW_THROW);
+}
+
+// A throw that catch/name does not accept goes on to the next catch with
+// the same value and name: they are moved into the native's own frame,
+// which the search then starts below.
+uint32_t catch_star(bool check, const int32_t* refs) {
+    if (check) {
+        check_arg(0, 0, BLOCK_ONLY);
+        check_arg(refs[0], 2, WORD_OR_BLOCK);
+    }
+    cell* base = stack::arguments();
+    cell* block = stack::arg(0);
+    stack::mark_catch(interpreter::in.body_word);
+    stack::frame* region = stack::top_frame();
+    try {
+        if (uint32_t code = eval_in_region(block)) return code;
+    } catch (const unwind& u) {
+        if (u.code != THROW_THROW) throw;
+        cell* caught = stack::arguments();  // [value name], in the catch frame
+        if (refs[0] >= 0 && !name_accepted(base + refs[0], caught + 1)) {
+            cell value = caught[0];
+            cell name = caught[1];
+            stack::st.frame_top = region;
+            stack::st.arguments = base;
+            base[0] = value;
+            base[1] = name;
+            stack::st.top = base + 2;
+            stack::throw_value(THROW_THROW);
+        }
+        exits::clear();
+        close_region(region, base, caught);
+    }
+    if (trace::on(trace::EV_CATCH)) [[unlikely]]
+        trace::fire(trace::EV_CATCH, nullptr, -1, nullptr, stack::arguments());
+    return 0;
+}
+
+// Without /all a break, continue, return or exit passes through try to its
+// target, and a throw to its catch; with /all the barrier has already
+// turned every one of them into an error before it got here.
+uint32_t try_star(bool check, const int32_t* refs) {
+    check_args(check, {BLOCK_ONLY});
+    bool all = refs[0] >= 0;
+    bool keep = refs[1] >= 0;
+    cell* base = stack::arguments();
+    cell* block = stack::arg(0);
+    if (all) stack::mark_barrier(words::global(words::W_TRY));
+    else stack::mark_try(words::global(words::W_TRY));
+    stack::frame* region = stack::top_frame();
+    try {
+        if (uint32_t code = eval_in_region(block)) return code;
+    } catch (const unwind& u) {
+        if (u.code != THROW_ERROR) throw;
+        close_region(region, base, exits::catch_error(region));
+        if (keep) fill_stack(base);
+    }
+    exits::clear();
+    return 0;
+}
+
+}  // namespace zef::natives

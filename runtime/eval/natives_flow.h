@@ -1,0 +1,97 @@
+// What the natives that evaluate code share: running a block as a native's
+// result, running a loop body under the loop's catch level, and the loop
+// step operations, which work on the scratch cells a loop keeps just below
+// its loop frame (and which compiled loops would call the same way).
+//
+// Collector safety: every value these natives keep across an evaluation
+// lives in a cell of their frame (arguments or pushed scratch); C++ locals
+// hold only integers and stack addresses, which stay valid because the
+// argument stack never moves.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "runtime/cell.h"
+#include "runtime/eval/exits.h"
+#include "runtime/eval/interpreter.h"
+#include "runtime/eval/natives_args.h"
+#include "runtime/unwind.h"
+
+namespace zef::natives {
+
+constexpr uint64_t BLOCK_ONLY = types_of({TYPE_BLOCK});
+
+// The argument check of natives whose checked arguments are the first
+// ones, in spec order (check is set by callers that do not know them).
+inline void check_args(bool check, std::initializer_list<uint64_t> types) {
+    if (!check) return;
+    int32_t i = 0;
+    for (uint64_t t : types) {
+        check_arg(i, uint32_t(i), t);
+        i++;
+    }
+}
+
+// Evaluates the block; its value becomes the native's result (cell 0).
+// Answers 0 or the pending exit the evaluation reported.
+inline uint32_t do_block(const cell* block) { return interpreter::eval_block(block, true); }
+
+// One evaluation of a loop's body (or condition) in the current loop
+// frame, its value the frame's result. A break, continue, return or exit
+// that a datatype's callback could only raise as the C++ exception
+// (eval/exits.h) is taken here as the pending exit it is; the stacks were
+// unrolled to its target before it was raised either way.
+inline uint32_t eval_body(const cell* block) {
+    try {
+        return interpreter::eval_block(block, true);
+    } catch (const unwind& u) {
+        if (!exits::pending_q(u.code)) throw;
+        exits::ex.thrown = u.code;
+        return u.code;
+    }
+}
+
+// Runs a function value (function!, native!, action!, or an op! as what it
+// wraps) on `n` arguments its caller gives, in a frame named by `name`,
+// and stores its result. Refinements are off, locals none. The callback
+// category decides whether a running trace follows the call. A pending
+// exit leaving the function is raised as the C++ exception: the callers
+// (datatypes' callbacks) cannot hand it on otherwise.
+void run_callback(const cell* fn, const cell* name, const cell* const* args, int n,
+                  uint32_t category, cell* result);
+
+// Installs the evaluator's callbacks into the datatypes that call user
+// functions (the comparator of sort).
+void install_callbacks();
+
+// The float count of loop and repeat in cell 0 becomes an integer! in
+// place, truncated toward zero; a count that does not fit is -2147483648.
+void count_to_integer();
+
+// Assigns values to a block of words as `set` does (foreach uses it too):
+// `count` words from the block's head, the i-th word taking the i-th value
+// of a series of values (none past its end), or every word `values` itself
+// when it is no series of values or `only` is set. Without `any` an unset
+// value raises script/need-value before anything is assigned; with `some`
+// a none value leaves its word alone.
+void set_many(cell* words, const cell* values, int32_t count, bool any, bool only, bool some);
+
+// --- Loop steps over the scratch layout -------------------------------------
+// foreach and remove-each: the word (or words block) just below the loop
+// frame's base, the series copy whose index the loop advances below it.
+// Each answers 1 when a step was taken, 0 at the tail.
+int32_t foreach_step();
+int32_t foreach_step_multi(int32_t n);
+// Removes the step's entries from the series copy when the body's value
+// (the loop frame's result) is neither none nor false.
+void remove_each_step(int32_t n);
+// forall: the word just below the loop frame's base, the series copy below
+// it. Fetches the word's value afresh, moves its index on when asked, and
+// answers whether it is at its tail.
+bool forall_step(bool advance);
+void forall_restore();
+// repeat: adds 1 in place to the integer the counter word holds.
+void repeat_step(cell* word);
+
+}  // namespace zef::natives

@@ -1,0 +1,178 @@
+// The function makers func, function, does and has, which prepare a spec
+// and hand over to the function datatype's builder; apply, which calls a
+// function value with its arguments read from a block in the interpreter's
+// apply mode; and the runner of user functions that datatypes call back
+// (the comparator of sort).
+#include "runtime/block.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/native.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/binding.h"
+#include "runtime/eval/interpreter_internal.h"
+#include "runtime/eval/natives.h"
+#include "runtime/eval/natives_flow.h"
+#include "runtime/eval/trace.h"
+#include "runtime/fire.h"
+#include "runtime/words.h"
+
+namespace zef::natives {
+
+namespace {
+
+constexpr uint64_t APPLY_TYPES = types_of({TYPE_WORD, TYPE_PATH, TYPE_NATIVE, TYPE_ACTION,
+                                           TYPE_OP, TYPE_FUNCTION, TYPE_ROUTINE});
+constexpr uint64_t CALLABLE = types_of({TYPE_NATIVE, TYPE_ACTION, TYPE_OP, TYPE_FUNCTION,
+                                        TYPE_ROUTINE});
+
+// Builds the function from a spec and a body (both frame or scratch
+// cells) and makes it the native's result.
+uint32_t make_function(cell* spec, cell* body) {
+    block::zs_head(spec);
+    block::zs_head(body);
+    uint32_t flags = function::validate_spec(spec);
+    function::build(spec, body, 0, 0, 0, flags);
+    stack::set_last(stack::last_pushed());
+    return 0;
+}
+
+// A shallow copy of the spec from its (clamped) head, pushed.
+cell* spec_copy(cell* spec) {
+    block::zs_head(spec);
+    return block::clone(spec, false, false);
+}
+
+// The cells a function's frame holds beyond the arguments given: false
+// for each refinement (/local among them), none for the words after one.
+// The words of the frame are the spec's words, get-words, lit-words and
+// refinements in order; arguments stop at the first refinement.
+void push_function_frame(const cell* fn, const cell* const* args, int n) {
+    node spec = fn->data2;
+    bool taking = true;
+    int given = 0;
+    for (uint32_t i = 0; i < memory::buffer(spec)->length(); i++) {
+        uint32_t t = type_of(memory::buffer(spec)->cells() + i);
+        if (t != TYPE_WORD && t != TYPE_GET_WORD && t != TYPE_LIT_WORD && t != TYPE_REFINEMENT)
+            continue;
+        if (t == TYPE_REFINEMENT) taking = false;
+        if (taking && given < n) stack::push(args[given++]);
+        else stack::push(t == TYPE_REFINEMENT ? &FALSE_CELL : &NONE_CELL);
+    }
+}
+
+// The sort comparator: the user function in a frame named
+// <compare-callback>, traced only when sort callbacks are.
+void compare_callback(const cell* fn, const cell* first, const cell* second, cell* result) {
+    const cell* args[] = {first, second};
+    run_callback(fn, words::global(words::W_COMPARE_CALLBACK), args, 2, trace::CAT_SORT, result);
+}
+
+}  // namespace
+
+void run_callback(const cell* fn_in, const cell* name_in, const cell* const* args, int n,
+                  uint32_t category, cell* result) {
+    cell* mark = stack::top();
+    cell* fn = stack::push(fn_in);  // keeps the function alive during the call
+    if (type_of(fn) == TYPE_OP) cell_ops::set_type(fn, op::source_type(fn));
+    cell name = *name_in;
+    name.header = TYPE_WORD;
+    switch (type_of(fn)) {
+        case TYPE_FUNCTION:
+            stack::mark_func(&name, 0);
+            push_function_frame(fn, args, n);
+            interpreter::call_callback(fn, &name, category);
+            break;
+        case TYPE_NATIVE: case TYPE_ACTION: {
+            stack::mark_native(&name);
+            for (int i = 0; i < n; i++) stack::push(args[i]);
+            int32_t refs[32];
+            for (int32_t& r : refs) r = -1;
+            if (type_of(fn) == TYPE_ACTION) {
+                actions::stack_entry e = actions::entry(fn->data1);
+                if (!e) fire(err::internal_not_done);
+                e(refs);
+            } else {
+                entry_fn e = entry(fn->data1);
+                if (!e) fire(err::internal_not_done);
+                if (uint32_t code = e(false, refs)) exits::raise(code);
+            }
+            break;
+        }
+        default: {
+            cell bad = *fn;
+            fire(err::script_invalid_arg, &bad);
+        }
+    }
+    stack::unwind();
+    cell r = *stack::last_pushed();
+    stack::st.top = mark;
+    *result = r;
+}
+
+void install_callbacks() { block::compare_callback = compare_callback; }
+
+uint32_t func_star(bool check, const int32_t*) {
+    check_args(check, {BLOCK_ONLY, BLOCK_ONLY});
+    return make_function(stack::arg(0), stack::arg(1));
+}
+
+// Locals come from the body's set-words and loop words, except the names
+// after /extern in the spec; the caller's spec block is not changed.
+uint32_t function_star(bool check, const int32_t*) {
+    check_args(check, {BLOCK_ONLY, BLOCK_ONLY});
+    cell* spec = spec_copy(stack::arg(0));
+    function::collect_locals(spec, stack::arg(1));
+    return make_function(spec, stack::arg(1));
+}
+
+uint32_t does_star(bool check, const int32_t*) {
+    check_args(check, {BLOCK_ONLY});
+    cell* spec = block::push_only_star(1);
+    return make_function(spec, stack::arg(0));
+}
+
+uint32_t has_star(bool check, const int32_t*) {
+    check_args(check, {BLOCK_ONLY, BLOCK_ONLY});
+    cell* spec = spec_copy(stack::arg(0));
+    block::insert_cell(spec, words::refinements[words::R_LOCAL], false, false);
+    return make_function(spec, stack::arg(1));
+}
+
+// The arguments are the block's expressions in the interpreter's apply
+// mode: 2 reads refinements as refinement! values followed by their truth,
+// 1 (/all) takes every argument and refinement in spec order, 4 (/safer)
+// makes each argument exactly one value.
+uint32_t apply_star(bool check, const int32_t* refs) {
+    check_args(check, {APPLY_TYPES, BLOCK_ONLY});
+    uint32_t mode = (refs[0] >= 0 ? 1u : 2u) | (refs[1] >= 0 ? 4u : 0u);
+    cell* target = stack::arg(0);
+    cell* args = stack::arg(1);
+    cell fn;
+    cell name = *words::global(words::W_APPLIED);
+    const cell* path = nullptr;
+    uint32_t t = type_of(target);
+    if (t == TYPE_PATH || (t >= TYPE_WORD && t <= TYPE_GET_WORD)) {
+        cell word = t == TYPE_PATH ? *block::zs_head(target) : *target;
+        if (t == TYPE_PATH && (block::zs_length(target) < 1 || type_of(&word) < TYPE_WORD ||
+                               type_of(&word) > TYPE_GET_WORD))
+            fire(err::script_invalid_arg, target);
+        word.header = TYPE_WORD;
+        const cell* v = binding::operator_value(&word);
+        if (!v && word.data1) v = _context::word_value_cell(word.data1, word.data2);
+        if (!v || !type_in(v, CALLABLE)) fire(err::script_invalid_arg, target);
+        fn = *v;
+        name = word;
+        if (t == TYPE_PATH) path = target;
+    } else {
+        fn = *target;
+    }
+    if (type_of(&fn) == TYPE_OP) cell_ops::set_type(&fn, op::source_type(&fn));
+    if (type_of(&fn) == TYPE_ROUTINE) fire(err::internal_routines);
+    stack::set_interp_flag();
+    int32_t pc = interpreter::eval_code(&fn, series_head(args), interpreter::code_length(args),
+                                        args, false, path, 0, &name, nullptr, mode, false);
+    return pc < 0 ? exits::ex.thrown : 0;
+}
+
+}  // namespace zef::natives
