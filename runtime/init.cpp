@@ -29,7 +29,6 @@
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/natives.h"
-#include "runtime/eval/natives_flow.h"
 #include "runtime/eval/stack.h"
 #include "runtime/externals.h"
 #include "runtime/memory.h"
@@ -148,7 +147,6 @@ void init() {
     object::init_events();
     lexer::init();
     interpreter::init();
-    natives::install_callbacks();
     slots::init();
     error::init();
     collector::init();

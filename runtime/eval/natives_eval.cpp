@@ -9,6 +9,7 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/actions.h"
+#include "runtime/eval/callbacks.h"
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/natives.h"
@@ -48,8 +49,8 @@ uint32_t do_file(const cell* file, const cell* args) {
     cell name = *_context::add_global(symbol::make("do-file"));
     const cell* fn = word::value_cell(&name);
     if (type_of(fn) != TYPE_FUNCTION) fire(err::internal_not_done);
-    const cell* list[] = {file, &NONE_CELL, args};
-    run_callback(fn, &name, list, 3, trace::CAT_NONE, stack::arguments());
+    const cell list[] = {*file, NONE_CELL, *args};
+    callbacks::run(fn, &name, list, 3, stack::arguments(), trace::CAT_NONE);
     return 0;
 }
 
@@ -64,8 +65,8 @@ void expand(const cell* block) {
     cell fn = *object::select_word(preprocessor, &field);
     if (type_of(&fn) != TYPE_FUNCTION) return;
     cell* result = stack::push(&NONE_CELL);
-    const cell* list[] = {block, &NONE_CELL, &FALSE_CELL};
-    run_callback(&fn, &field, list, 3, trace::CAT_NONE, result);
+    const cell list[] = {*block, NONE_CELL, FALSE_CELL};
+    callbacks::run(&fn, &field, list, 3, result, trace::CAT_NONE);
     stack::pop(1);
 }
 

@@ -52,19 +52,6 @@ inline uint32_t eval_body(const cell* block) {
     }
 }
 
-// Runs a function value (function!, native!, action!, or an op! as what it
-// wraps) on `n` arguments its caller gives, in a frame named by `name`,
-// and stores its result. Refinements are off, locals none. The callback
-// category decides whether a running trace follows the call. A pending
-// exit leaving the function is raised as the C++ exception: the callers
-// (datatypes' callbacks) cannot hand it on otherwise.
-void run_callback(const cell* fn, const cell* name, const cell* const* args, int n,
-                  uint32_t category, cell* result);
-
-// Installs the evaluator's callbacks into the datatypes that call user
-// functions (the comparator of sort).
-void install_callbacks();
-
 // The float count of loop and repeat in cell 0 becomes an integer! in
 // place, truncated toward zero; a count that does not fit is -2147483648.
 void count_to_integer();

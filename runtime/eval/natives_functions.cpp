@@ -1,19 +1,15 @@
 // The function makers func, function, does and has, which prepare a spec
-// and hand over to the function datatype's builder; apply, which calls a
-// function value with its arguments read from a block in the interpreter's
-// apply mode; and the runner of user functions that datatypes call back
-// (the comparator of sort).
+// and hand over to the function datatype's builder, and apply, which calls
+// a function value with its arguments read from a block in the
+// interpreter's apply mode.
 #include "runtime/block.h"
-#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/native.h"
-#include "runtime/eval/actions.h"
 #include "runtime/eval/binding.h"
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
-#include "runtime/eval/trace.h"
 #include "runtime/fire.h"
 #include "runtime/words.h"
 
@@ -43,74 +39,7 @@ cell* spec_copy(cell* spec) {
     return block::clone(spec, false, false);
 }
 
-// The cells a function's frame holds beyond the arguments given: false
-// for each refinement (/local among them), none for the words after one.
-// The words of the frame are the spec's words, get-words, lit-words and
-// refinements in order; arguments stop at the first refinement.
-void push_function_frame(const cell* fn, const cell* const* args, int n) {
-    node spec = fn->data2;
-    bool taking = true;
-    int given = 0;
-    for (uint32_t i = 0; i < memory::buffer(spec)->length(); i++) {
-        uint32_t t = type_of(memory::buffer(spec)->cells() + i);
-        if (t != TYPE_WORD && t != TYPE_GET_WORD && t != TYPE_LIT_WORD && t != TYPE_REFINEMENT)
-            continue;
-        if (t == TYPE_REFINEMENT) taking = false;
-        if (taking && given < n) stack::push(args[given++]);
-        else stack::push(t == TYPE_REFINEMENT ? &FALSE_CELL : &NONE_CELL);
-    }
-}
-
-// The sort comparator: the user function in a frame named
-// <compare-callback>, traced only when sort callbacks are.
-void compare_callback(const cell* fn, const cell* first, const cell* second, cell* result) {
-    const cell* args[] = {first, second};
-    run_callback(fn, words::global(words::W_COMPARE_CALLBACK), args, 2, trace::CAT_SORT, result);
-}
-
 }  // namespace
-
-void run_callback(const cell* fn_in, const cell* name_in, const cell* const* args, int n,
-                  uint32_t category, cell* result) {
-    cell* mark = stack::top();
-    cell* fn = stack::push(fn_in);  // keeps the function alive during the call
-    if (type_of(fn) == TYPE_OP) cell_ops::set_type(fn, op::source_type(fn));
-    cell name = *name_in;
-    name.header = TYPE_WORD;
-    switch (type_of(fn)) {
-        case TYPE_FUNCTION:
-            stack::mark_func(&name, 0);
-            push_function_frame(fn, args, n);
-            interpreter::call_callback(fn, &name, category);
-            break;
-        case TYPE_NATIVE: case TYPE_ACTION: {
-            stack::mark_native(&name);
-            for (int i = 0; i < n; i++) stack::push(args[i]);
-            int32_t refs[32];
-            for (int32_t& r : refs) r = -1;
-            if (type_of(fn) == TYPE_ACTION) {
-                actions::stack_entry e = actions::entry(fn->data1);
-                if (!e) fire(err::internal_not_done);
-                e(refs);
-            } else {
-                entry_fn e = entry(fn->data1);
-                if (!e) fire(err::internal_not_done);
-                if (uint32_t code = e(false, refs)) exits::raise(code);
-            }
-            break;
-        }
-        default: {
-            cell bad = *fn;
-            fire(err::script_invalid_arg, &bad);
-        }
-    }
-    stack::unwind();
-    cell r = *stack::last_pushed();
-    stack::st.top = mark;
-    *result = r;
-}
-
-void install_callbacks() { block::compare_callback = compare_callback; }
 
 uint32_t func_star(bool check, const int32_t*) {
     check_args(check, {BLOCK_ONLY, BLOCK_ONLY});
