@@ -24,6 +24,7 @@
 #include "runtime/datatypes/text_types.h"
 #include "runtime/datatypes/triple.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/datatypes/hash.h"
 #include "runtime/datatypes/word_variants.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/lexer.h"
@@ -88,7 +89,7 @@ void register_datatypes() {
     error::register_type();
     datatype::register_unbuilt(TYPE_VECTOR, "vector!");
     datatype::register_unbuilt(TYPE_MAP, "map!");
-    datatype::register_unbuilt(TYPE_HASH, "hash!");
+    hash::register_type();
     datatype::register_unbuilt(TYPE_PAIR, "pair!");
     percent::register_type();
     datatype::register_unbuilt(TYPE_TUPLE, "tuple!");

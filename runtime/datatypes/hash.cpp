@@ -1,0 +1,168 @@
+// hash!: a block whose every cell is indexed by a kind-0 table kept in word
+// 3, so that find and select need no scan. It takes block!'s actions, which
+// keep the table in step; only making, copying, molding, sorting and
+// trimming are its own.
+#include "runtime/action_helpers.h"
+#include "runtime/block.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/stack.h"
+#include "runtime/hashtable.h"
+
+namespace zef::hash {
+
+namespace {
+
+template <typename Sig>
+Sig block_entry(uint32_t action) {
+    return datatype::implementation<Sig>(TYPE_BLOCK, action);
+}
+
+// The block cell becomes a hash! over a new table sized for n cells.
+cell* index_block(cell* b, int32_t n) {
+    node table = hashtable::make_table(n < 1 ? 1 : n, b, hashtable::KIND_HASH, 0);
+    cell_ops::set_type(b, TYPE_HASH);
+    b->data3 = table;
+    return b;
+}
+
+// After block!'s sort or trim moved cells, the table learns the new order.
+cell* reindex(cell* series) {
+    int32_t head = series_head(series);
+    int32_t n = block::zs_length(series);
+    if (n > 0 && series->data3) {
+        hashtable::remove_range(series->data3, head, n);
+        hashtable::index_series(series->data3, head, 1);
+    }
+    return series;
+}
+
+cell* copy(cell* value, cell* result, cell* part, bool deep, cell* types) {
+    cell source = *value;
+    cell* r = block_entry<action_sig::copy>(ACT_COPY)(value, result, part, deep, types);
+    if (series_head(&source) == 0 && !stack::given(part) && !deep && !stack::given(types) && source.data3) {
+        node table = hashtable::copy_table(source.data3, series_node(r));
+        cell_ops::set_type(r, TYPE_HASH);
+        r->data3 = table;
+        return r;
+    }
+    return index_block(r, block::zs_length(r));
+}
+
+cell* to(cell* proto, cell* spec, int) {
+    if (type_of(spec) == TYPE_HASH) return copy(spec, stack::push_star(), nullptr, false, nullptr);
+    cell* r = block_entry<action_sig::make>(ACT_TO)(proto, spec, TYPE_BLOCK);
+    return index_block(r, block::zs_length(r));
+}
+
+cell* make(cell* proto, cell* spec, int type) {
+    switch (type_of(spec)) {
+        case TYPE_INTEGER: case TYPE_FLOAT: {
+            int32_t n = number::to_integer_checked(spec);
+            cell* r = block_entry<action_sig::make>(ACT_MAKE)(proto, spec, TYPE_BLOCK);
+            return index_block(r, n);
+        }
+        case TYPE_BLOCK: {
+            int32_t n = block::zs_length(spec);
+            cell* r = block::clone(spec, false, false);
+            return index_block(r, n);
+        }
+        case TYPE_HASH:
+            return copy(spec, stack::push_star(), nullptr, false, nullptr);
+        default:
+            return to(proto, spec, type);
+    }
+}
+
+int32_t mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* arg, int32_t part,
+             int32_t indent) {
+    if (!only) {
+        string::append_text(buffer, "make hash! ");
+        part -= 11;
+    }
+    return block_entry<action_sig::mold>(ACT_MOLD)(value, buffer, only, all, flat, arg, part, indent);
+}
+
+cell* sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, bool all, bool reverse,
+           bool stable) {
+    cell* r = block_entry<action_sig::sort>(ACT_SORT)(series, case_, skip, comparator, part, all, reverse, stable);
+    return reindex(r);
+}
+
+cell* trim(cell* series, bool head, bool tail, bool auto_, bool lines, bool all, cell* with) {
+    cell* r = block_entry<action_sig::trim>(ACT_TRIM)(series, head, tail, auto_, lines, all, with);
+    return reindex(r);
+}
+
+}  // namespace
+
+void register_type() {
+    // clang-format off
+    datatype::register_type(TYPE_HASH, TYPE_BLOCK, "hash!", {
+        make,           // make
+        nullptr,        // random
+        datatype::INHERIT,        // reflect
+        to,             // to
+        datatype::INHERIT,        // form
+        mold,           // mold
+        datatype::INHERIT,        // eval-path
+        nullptr,        // set-path
+        datatype::INHERIT,        // compare
+        nullptr,        // absolute
+        nullptr,        // add
+        nullptr,        // divide
+        nullptr,        // multiply
+        nullptr,        // negate
+        nullptr,        // power
+        nullptr,        // remainder
+        nullptr,        // round
+        nullptr,        // subtract
+        nullptr,        // even?
+        nullptr,        // odd?
+        nullptr,        // and~
+        nullptr,        // complement
+        nullptr,        // or~
+        nullptr,        // xor~
+        datatype::INHERIT,        // append
+        datatype::INHERIT,        // at
+        datatype::INHERIT,        // back
+        datatype::INHERIT,        // change
+        datatype::INHERIT,        // clear
+        copy,           // copy
+        datatype::INHERIT,        // find
+        datatype::INHERIT,        // head
+        datatype::INHERIT,        // head?
+        datatype::INHERIT,        // index?
+        datatype::INHERIT,        // insert
+        datatype::INHERIT,        // length?
+        datatype::INHERIT,        // move
+        datatype::INHERIT,        // next
+        datatype::INHERIT,        // pick
+        datatype::INHERIT,        // poke
+        datatype::INHERIT,        // put
+        datatype::INHERIT,        // remove
+        datatype::INHERIT,        // reverse
+        datatype::INHERIT,        // select
+        sort,           // sort
+        datatype::INHERIT,        // skip
+        datatype::INHERIT,        // swap
+        datatype::INHERIT,        // tail
+        datatype::INHERIT,        // tail?
+        datatype::INHERIT,        // take
+        trim,           // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        datatype::INHERIT,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+    // clang-format on
+}
+
+}  // namespace zef::hash

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace zef::hash {
+
+void register_type();
+
+}  // namespace zef::hash
