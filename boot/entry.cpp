@@ -1,5 +1,8 @@
 #include "boot/entry.h"
 
+#include <cstdint>
+#include <cstdlib>
+
 #include "boot/loader.h"
 #include "boot/run.h"
 #include "runtime/collector.h"
@@ -7,6 +10,21 @@
 #include "runtime/init.h"
 
 namespace zef::boot {
+
+namespace {
+
+// The test suite provokes a fault inside the running runtime through this
+// variable, to see the fatal-error report that ends the process; the
+// address, in the never-mapped first page, is read through a volatile so
+// that the fault is a real one.
+void test_hooks() {
+    const char* fault = std::getenv("ZEF_TEST_FAULT");
+    if (!fault || !*fault) return;
+    volatile uintptr_t address = 8;
+    *reinterpret_cast<volatile int*>(address) = 1;
+}
+
+}  // namespace
 
 // The start-up sequence, one step after the other. The low-level start-up
 // (signals, the floating-point mode, the command line, the large stack)
@@ -25,6 +43,7 @@ int entry() {
     runtime::rt.start_up = false;
 
     run_scripts();
+    test_hooks();
     launch();
     runtime_error(0, "");
 }
