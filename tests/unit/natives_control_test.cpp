@@ -88,6 +88,11 @@ TEST_F(control_natives_test, series_loops) {
         {"s: [] forall s [1]", "unset"},
         {"s: [1 2] forall s [s: [9]]", "*** Script Error: Loop series changed to invalid value: [9]"},
         {"foreach [] [1 2] [1]", "*** Script Error: invalid argument: []"},
+        {"r: copy [] foreach c \"ab\" [insert tail r c] head r", "[#\"a\" #\"b\"]"},
+        {"r: copy [] foreach [x y] \"abc\" [insert/only tail r reduce [x y]] head r",
+         "[[#\"a\" #\"b\"] [#\"c\" none]]"},
+        {"s: \"a1b1\" remove-each c s [c = #\"1\"] s", "\"ab\""},
+        {"loop 3 [sort/compare [2 1] func [a b] [break/return 9]]", "9"},
     });
 }
 

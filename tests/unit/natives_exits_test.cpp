@@ -31,7 +31,7 @@ TEST_F(exit_natives_test, catch_and_throw) {
 
 TEST_F(exit_natives_test, try_and_barriers) {
     check({
-        {"e: try [break] get in e 'id", "break"},
+        {"e: try [break] e/id", "break"},
         {"try [5]", "5"},
         {"e: try [undefined-here] get in e 'id", "no-value"},
         {"n: 0 loop 3 [n: n + 1 try [break]] n", "1"},
