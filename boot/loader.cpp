@@ -39,6 +39,9 @@ bool header_q(cell* code) {
 }  // namespace
 
 void define_datatype_words() {
+    // event! registers later, from the boot code of the GUI; its word
+    // names the datatype from the start.
+    if (!datatype::registry[TYPE_EVENT].name) datatype::register_unbuilt(TYPE_EVENT, "event!");
     for (uint32_t t = 1; t <= datatype::highest_type; t++) {
         if (!datatype::registry[t].name || !boot_image_word_q(t)) continue;
         cell type;
