@@ -7,7 +7,6 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/trace.h"
 #include "runtime/fire.h"
 #include "runtime/platform/process.h"
 #include "runtime/print_hooks.h"
@@ -36,7 +35,6 @@ cell* take_error(stack::frame* new_top, cell* base) {
     error::set_where(e, &where);
     cell* stack_field = error::field_of(e, error::FIELD_STACK);
     if (type_of(stack_field) != TYPE_BLOCK) *stack_field = cell{TYPE_INTEGER, 0, depth, 0};
-    if (trace::on(trace::EV_ERROR)) trace::fire(trace::EV_ERROR, nullptr, -1, nullptr, e);
     return e;
 }
 
