@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/zef_path.h"
+
 extern char** environ;
 
 namespace {
@@ -66,19 +68,10 @@ double median_ms(const std::vector<std::string>& command, const char* input) {
     return times[times.size() / 2];
 }
 
-std::string default_zef() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "zef";
-    std::string path(self, size_t(n));
-    path = path.substr(0, path.rfind('/'));  // build/bench
-    return path.substr(0, path.rfind('/')) + "/zef";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string zef = argc > 1 ? argv[1] : default_zef();
+    std::string zef = argc > 1 ? argv[1] : zef::bench::default_zef();
     double z = median_ms({zef}, "quit\n");
     double p = median_ms({"python3", "-c", "pass"}, "");
     if (z < 0) {
