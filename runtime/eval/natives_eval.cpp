@@ -162,23 +162,19 @@ struct target {
     bool insert;
     int32_t start;
 
+    // The value is pushed first: an insert may run the owner's change
+    // handler, and with it a collection.
     void add(const cell* value, bool insert_action) {
+        cell* v = stack::push(value);
         if (!insert) {
-            if (type_of(series) == TYPE_HASH) {
-                cell v = *value;
-                actions::dispatch_insert(series, &v, -1, true, 1, true);
-            } else {
-                block::append_copy(series, value);
-            }
-            return;
-        }
-        if (insert_action) {
-            cell v = *value;
-            cell* after = actions::dispatch_insert(series, &v, -1, true, 1, false);
-            series->data1 = after->data1;
+            if (type_of(series) == TYPE_HASH) actions::dispatch_insert(series, v, -1, true, 1, true);
+            else block::append_copy(series, v);
+        } else if (insert_action) {
+            series->data1 = actions::dispatch_insert(series, v, -1, true, 1, false)->data1;
         } else {
-            block::insert_cell(series, value, true, false);
+            block::insert_cell(series, v, true, false);
         }
+        stack::pop(1);
     }
 };
 
@@ -217,9 +213,9 @@ uint32_t reduce_star(bool check, const int32_t* refs) {
     while (pc < interpreter::code_length(code)) {
         pc = interpreter::eval_one(code, pc, interpreter::code_length(code), true);
         if (pc < 0) [[unlikely]] return exits::ex.thrown;
-        cell v = *stack::last_pushed();
-        cell_ops::clear_new_line(&v);
-        t.add(&v, true);
+        cell* v = stack::last_pushed();
+        cell_ops::clear_new_line(v);
+        t.add(v, true);
         added++;
         stack::st.top = base;
     }
