@@ -157,3 +157,10 @@ TEST_F(object_eval_test, error_paths) {
     test_support::reset_stacks();
     EXPECT_EQ(run("o: make object! [a: 1 b: a + 1] o/b"), "2");
 }
+
+TEST_F(object_eval_test, raised_errors_carry_the_expression_as_near) {
+    EXPECT_THROW(run("x: 1 y: 1 + none"), unwind);
+    std::string report = formed(*error::thrown());
+    EXPECT_EQ(report.substr(report.find("*** Near : ")), "*** Near : y: 1 + none") << report;
+    test_support::reset_stacks();
+}
