@@ -146,6 +146,9 @@ uint32_t find_symbol(node table, const uint8_t* name, uint32_t length, int mode)
 // absent word is appended (its position in *out) and -1 returned.
 int32_t put_symbol(node table, uint32_t symbol, bool alias, node context, int32_t* out);
 
+// How a map! key is normalised as its table enters it; map! installs its own.
+extern void (*map_key_normaliser)(cell* key);
+
 // ---- node-keyed kinds 3 and 4 ----
 
 cell* put_node_key(node table, node key);

@@ -25,6 +25,7 @@
 #include "runtime/datatypes/triple.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/hash.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/word_variants.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/lexer.h"
@@ -88,7 +89,7 @@ void register_datatypes() {
     typeset::register_type();
     error::register_type();
     datatype::register_unbuilt(TYPE_VECTOR, "vector!");
-    datatype::register_unbuilt(TYPE_MAP, "map!");
+    map::register_type();
     hash::register_type();
     datatype::register_unbuilt(TYPE_PAIR, "pair!");
     percent::register_type();

@@ -1,0 +1,478 @@
+#include "runtime/datatypes/map.h"
+
+#include "runtime/action_helpers.h"
+#include "runtime/block.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/hashtable.h"
+#include "runtime/mold.h"
+#include "runtime/symbol.h"
+#include "runtime/word.h"
+#include "runtime/words.h"
+
+namespace zef::map {
+
+namespace {
+
+bool any_word_q(uint32_t t) { return t >= TYPE_WORD && t <= TYPE_GET_WORD; }
+bool series_key_q(uint32_t t) {
+    return t == TYPE_STRING || t == TYPE_FILE || t == TYPE_URL || t == TYPE_TAG || t == TYPE_EMAIL ||
+           t == TYPE_REF || t == TYPE_BINARY;
+}
+
+node table_of(const cell* m) { return m->data3; }
+memory::series_buffer* pairs(const cell* m) { return memory::buffer(m->data2); }
+bool live_q(const cell* key) { return key[1].header != 0; }
+
+cell map_type() {
+    cell t;
+    datatype::make_at(&t, TYPE_MAP);
+    return t;
+}
+
+// The key cell the table finds, or null.
+cell* lookup(const cell* m, cell* key, int op) {
+    return hashtable::find_key(table_of(m), key, 0, 1, op, false, false);
+}
+
+// The value cell of the entry for the key, made when absent (normalised
+// through a scratch copy) or revived when removed.
+cell* entry_for(cell* m, const cell* key, const cell* path, bool case_) {
+    cell k = *key;
+    cell* found = lookup(m, &k, case_ ? COMP_STRICT_EQUAL : COMP_EQUAL);
+    if (found) {
+        if (!live_q(found)) {
+            found[1].header = TYPE_UNSET;
+            hashtable::rec(table_of(m))->count++;
+        }
+        return found + 1;
+    }
+    cell* scratch = stack::push(&k);
+    normalize_key(scratch, path);
+    cell normal = *scratch;
+    stack::pop(1);
+    cell holder = *m;
+    block::append_copy(&holder, &normal);  // the key/value block through the map's node
+    cell unset{TYPE_UNSET, 0, 0, 0};
+    cell* value_slot = block::append_copy(&holder, &unset);
+    hashtable::put(table_of(m), value_slot - 1);
+    return pairs(m)->cells_tail() - 1;
+}
+
+cell* make(cell*, cell* spec, int type) {
+    bool to = type == -1;
+    int32_t size = 0;
+    cell* source = nullptr;
+    switch (type_of(spec)) {
+        case TYPE_INTEGER: case TYPE_FLOAT: {
+            cell self = map_type();
+            if (to) fire(err::script_bad_to_arg, &self, spec);
+            size = number::to_integer_checked(spec);
+            if (size < 0) fire(err::script_out_of_range, spec);
+            size *= 2;
+            break;
+        }
+        case TYPE_BLOCK: case TYPE_PAREN: case TYPE_HASH: {
+            int32_t n = block::zs_length(spec);
+            if (n % 2 != 0) fire(err::script_invalid_arg, spec);
+            size = n;
+            source = block::clone(spec, false, false);
+            cell_ops::set_type(source, TYPE_BLOCK);
+            memory::series_buffer* b = series_buffer_of(source);
+            for (cell* c = b->cells(); c < b->cells_tail(); c++) cell_ops::clear_new_line(c);
+            break;
+        }
+        case TYPE_MAP: {
+            auto copy = datatype::implementation<action_sig::copy>(TYPE_MAP, ACT_COPY);
+            return copy(spec, stack::push_star(), nullptr, false, nullptr);
+        }
+        default: {
+            cell self = map_type();
+            fire(err::script_bad_to_arg, &self, spec);
+        }
+    }
+    if (size == 0) size = 2;
+    cell* result = source ? source : stack::push_star();
+    return make_at(result, source, size);
+}
+
+cell* to(cell* proto, cell* spec, int) { return make(proto, spec, -1); }
+
+cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cell*, int, bool case_, bool,
+                bool, bool) {
+    if (value) {
+        cell v = *value;
+        cell* slot = entry_for(parent, element, path, case_);
+        *slot = v;
+        return slot;
+    }
+    cell k = *element;
+    cell* found = lookup(parent, &k, case_ ? COMP_STRICT_EQUAL : COMP_EQUAL);
+    if (!found || !live_q(found)) return stack::set_last(none_value);
+    return found + 1;
+}
+
+cell* put(cell* series, cell* key, cell* value, bool case_) {
+    cell v = *value;
+    cell path = NONE_CELL;
+    *entry_for(series, key, &path, case_) = v;
+    return stack::push(&v);
+}
+
+int find_op(bool case_, bool same) { return same ? COMP_SAME : case_ ? COMP_STRICT_EQUAL : COMP_EQUAL; }
+
+cell* find(cell* series, cell* value, cell*, bool, bool case_, bool same, bool, cell*, cell*, bool, bool,
+           bool, bool) {
+    cell k = *value;
+    cell* found = lookup(series, &k, find_op(case_, same));
+    if (!found || !live_q(found)) return stack::push(none_value);
+    cell key = *found;
+    if (type_of(&key) == TYPE_SET_WORD) cell_ops::set_type(&key, TYPE_WORD);
+    return stack::push(&key);
+}
+
+cell* select(cell* series, cell* value, cell*, bool, bool case_, bool same, bool, cell*, cell*, bool, bool) {
+    cell k = *value;
+    cell* found = lookup(series, &k, find_op(case_, same));
+    if (!found || !live_q(found)) return stack::push(none_value);
+    return stack::push(found + 1);
+}
+
+cell* remove(cell* series, cell*, cell* key) {
+    if (!stack::given(key)) fire(err::script_missing_arg);
+    cell k = *key;
+    cell* found = lookup(series, &k, COMP_STRICT_EQUAL);
+    if (found && live_q(found)) hashtable::remove_key(table_of(series), found);
+    return series;
+}
+
+cell* clear(cell* value) {
+    hashtable::reset_series_table(table_of(value));
+    return value;
+}
+
+int32_t length(cell* series) { return count(series); }
+
+cell* reflect(cell* value, int field) {
+    uint32_t s = symbol::resolve(uint32_t(field));
+    auto is = [s](words::symbol_slot slot) { return s == symbol::resolve(words::symbol(slot)); };
+    bool body = is(words::SYM_BODY);
+    if (!body && !is(words::SYM_WORDS) && !is(words::SYM_VALUES)) fire(err::internal_not_done);
+    cell m = *value;
+    int32_t n = count(&m);
+    cell* result = block::push_only_star(body ? 2 * n : (n > 0 ? n : 1));
+    int32_t taken = 0;
+    for (uint32_t i = 0; i + 1 < pairs(&m)->length() && taken < n; i += 2) {
+        cell* key = pairs(&m)->cells() + i;
+        if (!live_q(key)) continue;
+        taken++;
+        cell k = key[0], v = key[1];
+        if (is(words::SYM_VALUES)) {
+            block::append_copy(result, &v);
+        } else if (body) {
+            k.header |= FLAG_NEW_LINE;
+            block::append_copy(result, &k);
+            block::append_copy(result, &v);
+        } else {
+            if (type_of(&k) == TYPE_SET_WORD) cell_ops::set_type(&k, TYPE_WORD);
+            block::append_copy(result, &k);
+        }
+    }
+    return result;
+}
+
+cell* copy(cell* value, cell* result, cell*, bool deep, cell* types) {
+    cell m = *value;
+    bool typed = stack::given(types);
+    if (deep && typed) {
+        if (mold::cycle_find(m.data2)) {
+            mold::cycle_reset();
+            fire(err::internal_no_cycle);
+        }
+        mold::cycle_push(m.data2);
+    }
+    cell b{TYPE_BLOCK, 0, m.data2, 0};
+    cell* copied = block::clone(&b, deep && !typed, false);
+    node table = hashtable::copy_table(m.data3, series_node(copied));
+    *result = cell{TYPE_MAP, 0, series_node(copied), table};
+    stack::pop(1);
+    if (typed) {
+        memory::series_buffer* pb = pairs(result);
+        cell t = *types;
+        block::copy_typed(pb->cells() + 1, pb->cells_tail(), 2, deep, &t);
+    }
+    if (deep && typed) mold::cycle_pop();
+    return result;
+}
+
+int compare_entries(cell* a, cell* b, int op) {
+    if (a->data2 == b->data2 && a->data1 == b->data1) return 0;
+    if (op == COMP_SAME) return -1;
+    if (mold::cycle_find(a->data2)) return mold::cycle_find(b->data2) ? 0 : -1;
+    int32_t n = count(a);
+    if (n != count(b)) return 1;
+    if (n == 0) return 0;
+    mold::cycle_push(a->data2);
+    mold::cycle_push(b->data2);
+    int answer = 0;
+    int32_t seen = 0;
+    for (uint32_t i = 0; i + 1 < pairs(a)->length() && seen < n && answer == 0; i += 2) {
+        cell* key = pairs(a)->cells() + i;
+        if (!live_q(key)) continue;
+        seen++;
+        cell k = key[0], v = key[1];
+        if (op == COMP_STRICT_EQUAL) {
+            cell* other = lookup(b, &k, COMP_STRICT_EQUAL);
+            answer = !other || !live_q(other) ? 1 : actions::compare_order(&v, other + 1, COMP_STRICT_EQUAL);
+            continue;
+        }
+        int32_t bucket = -1, stop = 0, step = 0;
+        answer = 1;
+        while (cell* other = hashtable::find_next(table_of(b), &k, &bucket, &stop, &step)) {
+            if (!live_q(other)) continue;
+            cell ov = other[1];
+            if (actions::compare_order(&v, &ov, COMP_EQUAL) == 0) {
+                answer = 0;
+                break;
+            }
+        }
+    }
+    mold::cycle_drop(2);
+    return answer;
+}
+
+int compare(cell* a, cell* b, int op) {
+    if (type_of(b) != TYPE_MAP) return COMPARE_NOT_COMPARABLE;
+    switch (op) {
+        case COMP_SORT: case COMP_CASE_SORT:
+            return a->data2 < b->data2 ? -1 : a->data2 > b->data2 ? 1 : 0;
+        case COMP_EQUAL: case COMP_NOT_EQUAL: case COMP_STRICT_EQUAL: case COMP_SAME: case COMP_FIND_KEY:
+            return compare_entries(a, b, op);
+        default:
+            return COMPARE_NOT_COMPARABLE;
+    }
+}
+
+int32_t mold_body(cell* m, cell* out, bool only, bool all, bool flat, cell* arg, int32_t part, bool indent,
+                  int32_t level, bool molding) {
+    if (count(m) == 0) return part;
+    const char* separator = "\n";
+    if (flat) {
+        indent = false;
+        separator = " ";
+    } else if (molding && !only) {
+        string::append_char(out, '\n');
+        part -= 1;
+    } else if (only) {
+        indent = false;
+    }
+    mold::cycle_push(m->data2);
+    uint32_t length = pairs(m)->length();
+    for (uint32_t i = 0; i + 1 < length; i += 2) {
+        cell* key = pairs(m)->cells() + i;
+        if (!live_q(key)) continue;
+        if (indent) part = mold::indent(out, level, part);
+        cell k = pairs(m)->cells()[i], v = pairs(m)->cells()[i + 1];
+        part = actions::dispatch_mold(&k, out, false, all, flat, arg, part, level);
+        string::append_char(out, ' ');
+        part -= 1;
+        part = actions::dispatch_mold(&v, out, false, all, flat, arg, part, level);
+        if (indent || i + 2 < length) {
+            string::append_text(out, separator);
+            part -= 1;
+        }
+        if (stack::given(arg) && part <= 0) break;
+    }
+    mold::cycle_pop();
+    return part;
+}
+
+int32_t mold(cell* value, cell* out, bool only, bool all, bool flat, cell* arg, int32_t part, int32_t indent) {
+    if (mold::cycle_mark(value, out, part, true)) return part;
+    if (!only) {
+        string::append_text(out, "#[");
+        part -= 2;
+    }
+    memory::series_buffer* before = series_buffer_of(out);
+    uint32_t written = before->used();
+    part = mold_body(value, out, only, all, flat, arg, part, true, indent + 1, true);
+    if (!only) {
+        bool wrote = series_buffer_of(out)->used() != written;
+        if (wrote && indent > 0 && !flat) part = mold::indent(out, indent, part);
+        string::append_char(out, ']');
+        part -= 1;
+    }
+    return part;
+}
+
+int32_t form(cell* value, cell* out, cell* arg, int32_t part) {
+    if (mold::cycle_mark(value, out, part, false)) return part;
+    return mold_body(value, out, false, false, false, arg, part, false, 0, false);
+}
+
+void normalize(cell* key) {
+    cell path = NONE_CELL;
+    normalize_key(key, &path);
+}
+
+}  // namespace
+
+int32_t count(const cell* m) { return hashtable::rec(table_of(m))->count; }
+
+bool key_type_q(uint32_t t) {
+    switch (t) {
+        case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_CHAR: case TYPE_INTEGER: case TYPE_FLOAT:
+        case TYPE_WORD: case TYPE_SET_WORD: case TYPE_LIT_WORD: case TYPE_GET_WORD: case TYPE_REFINEMENT:
+        case TYPE_ISSUE: case TYPE_PAIR: case TYPE_PERCENT: case TYPE_TUPLE: case TYPE_BINARY: case TYPE_TIME:
+        case TYPE_TAG: case TYPE_EMAIL: case TYPE_DATE: case TYPE_MONEY: case TYPE_REF: case TYPE_POINT2D:
+        case TYPE_POINT3D:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void normalize_key(cell* key, const cell* path) {
+    uint32_t t = type_of(key);
+    if (any_word_q(t)) {
+        key->header = TYPE_SET_WORD;
+    } else if (series_key_q(t)) {
+        auto copy = datatype::implementation<action_sig::copy>(TYPE_SERIES, ACT_COPY);
+        cell source = *key;
+        cell* copied = copy(&source, stack::push_star(), nullptr, false, nullptr);
+        *key = *copied;
+        stack::pop(1);
+    } else if (!key_type_q(t)) {
+        cell p = path ? *path : NONE_CELL;
+        cell kind;
+        datatype::make_at(&kind, t);
+        fire(err::script_invalid_path, &p, &kind);
+    }
+}
+
+cell* make_at(cell* c, const cell* block, int32_t size) {
+    if (!block) block::make_at(c, size);
+    node table = hashtable::make_table(size, c, hashtable::KIND_MAP, 0);
+    c->header = TYPE_MAP;
+    c->data1 = 0;
+    c->data3 = table;
+    return c;
+}
+
+cell* extend(cell* m, cell* block, bool case_) {
+    int32_t n = block::zs_length(block);
+    if (n % 2 != 0) fire(err::script_invalid_arg, block);
+    cell src = *block;
+    for (int32_t i = 0; i < n; i += 2) {
+        cell key = *(block::zs_head(&src) + i);
+        cell value = *(block::zs_head(&src) + i + 1);
+        *entry_for(m, &key, nullptr, case_) = value;
+    }
+    return m;
+}
+
+bool foreach_step(cell* words_block, cell* m, int32_t n) {
+    int32_t assigned = 0;
+    uint32_t at = m->data1;
+    bool any = false;
+    while (assigned < n && at < pairs(m)->length()) {
+        cell* w = block::zs_head(words_block) + assigned;
+        if (!any_word_q(type_of(w))) {
+            cell bad = *w;
+            fire(err::script_invalid_arg, &bad);
+        }
+        if (assigned % 2 == 0 && at + 1 < pairs(m)->length() && pairs(m)->cells()[at + 1].header == 0) {
+            at += 2;
+            m->data1 += 2;
+            continue;
+        }
+        cell v = pairs(m)->cells()[at];
+        if (type_of(&v) == TYPE_SET_WORD) cell_ops::set_type(&v, TYPE_WORD);
+        cell word = *w;
+        word::set(&word, &v);
+        any = true;
+        assigned++;
+        at++;
+    }
+    for (; assigned < n; assigned++) {
+        cell word = *(block::zs_head(words_block) + assigned);
+        word::set(&word, none_value);
+    }
+    return any;
+}
+
+void register_type() {
+    hashtable::map_key_normaliser = normalize;
+    // clang-format off
+    datatype::register_type(TYPE_MAP, 0, "map!", {
+        make,           // make
+        nullptr,        // random
+        reflect,        // reflect
+        to,             // to
+        form,           // form
+        mold,           // mold
+        eval_path,      // eval-path
+        nullptr,        // set-path
+        compare,        // compare
+        nullptr,        // absolute
+        nullptr,        // add
+        nullptr,        // divide
+        nullptr,        // multiply
+        nullptr,        // negate
+        nullptr,        // power
+        nullptr,        // remainder
+        nullptr,        // round
+        nullptr,        // subtract
+        nullptr,        // even?
+        nullptr,        // odd?
+        nullptr,        // and~
+        nullptr,        // complement
+        nullptr,        // or~
+        nullptr,        // xor~
+        nullptr,        // append
+        nullptr,        // at
+        nullptr,        // back
+        nullptr,        // change
+        clear,          // clear
+        copy,           // copy
+        find,           // find
+        nullptr,        // head
+        nullptr,        // head?
+        nullptr,        // index?
+        nullptr,        // insert
+        length,         // length?
+        nullptr,        // move
+        nullptr,        // next
+        nullptr,        // pick
+        nullptr,        // poke
+        put,            // put
+        remove,         // remove
+        nullptr,        // reverse
+        select,         // select
+        nullptr,        // sort
+        nullptr,        // skip
+        nullptr,        // swap
+        nullptr,        // tail
+        nullptr,        // tail?
+        nullptr,        // take
+        nullptr,        // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        nullptr,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+    // clang-format on
+}
+
+}  // namespace zef::map
