@@ -212,18 +212,18 @@ TEST_F(hashtable_test, hash_kind_grows_by_rebuilding) {
 }
 
 TEST_F(hashtable_test, map_kind_folds_repeated_keys) {
-    // [logic! 1 none! 2 logic! 3] -> the second logic! entry's value lands on the first.
+    // [7 1 8 2 7 3] -> the second 7 entry's value lands on the first.
     cell b;
     block::make_at(&b, 6);
-    uint32_t keys[] = {TYPE_LOGIC, TYPE_NONE, TYPE_LOGIC};
+    uint32_t keys[] = {7, 8, 7};
     for (uint32_t i = 0; i < 3; i++) {
-        datatype::append(&b, keys[i]);
+        *cell_ops::append_slot(&b) = cell{TYPE_INTEGER, 0, keys[i], 0};
         *cell_ops::append_slot(&b) = cell{TYPE_INTEGER, 0, i + 1, 0};
     }
     node t = make_table(6, &b, KIND_MAP, 0);
     ASSERT_EQ(block::zs_length(&b), 4);
     EXPECT_EQ(rec(t)->count, 2);
-    EXPECT_EQ(block::zs_abs_at(&b, 0)->data1, uint32_t(TYPE_LOGIC));
+    EXPECT_EQ(block::zs_abs_at(&b, 0)->data2, 7u);
     EXPECT_EQ(block::zs_abs_at(&b, 1)->data2, 3u);
     EXPECT_EQ(block::zs_abs_at(&b, 3)->data2, 2u);
 }
