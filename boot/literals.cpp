@@ -19,6 +19,7 @@
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/platform/cache_dir.h"
 #include "runtime/platform/os.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"
@@ -156,6 +157,7 @@ cell literal_value(std::string_view name) {
     if (name == "errors" && error::catalog()) return *error::catalog();
     if (name == "error-prototype" && error::prototype()) return *error::prototype();
     if (name == "command-line") return command_line();
+    if (name == "cache-directory") return text_value(platform::cache_directory().c_str(), TYPE_FILE);
     if (name == "build-basename") return text_value(b::BUILD_BASENAME, TYPE_FILE);
     if (name == "build-seconds") return integer_value(b::BUILD_SECONDS);
     if (name == "git-branch") return text_value(b::GIT_BRANCH, TYPE_STRING);
