@@ -25,6 +25,7 @@
 #include "runtime/datatypes/triple.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/hash.h"
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/word_variants.h"
 #include "runtime/eval/actions.h"
@@ -83,7 +84,7 @@ void register_datatypes() {
     datatype::register_unbuilt(TYPE_URL, "url!");
     datatype::register_unbuilt(TYPE_FILE, "file!");
     object::register_type();
-    datatype::register_unbuilt(TYPE_BITSET, "bitset!");
+    bitset::register_type();
     triple::register_type();
     float_::register_type();
     typeset::register_type();

@@ -4,6 +4,7 @@
 // difference also measures the time between two dates.
 #include "runtime/datatype.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/natives.h"
@@ -48,8 +49,11 @@ uint32_t set_operation(bool check, const int32_t* refs, int op) {
         case TYPE_TYPESET:
             typeset::bitwise_op(op);
             return 0;
-        case TYPE_STRING: case TYPE_BITSET:
-            // Their set algorithms come with the string and bitset datatypes.
+        case TYPE_BITSET:
+            bitset::bitwise_op(op);
+            return 0;
+        case TYPE_STRING:
+            // Its set algorithms come with the string datatype.
             fire(err::internal_not_done);
         case TYPE_DATE:
             if (op == OP_DIFFERENCE) fire(err::internal_not_done);
