@@ -25,6 +25,7 @@
 #include "runtime/datatypes/triple.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/hash.h"
+#include "runtime/datatypes/time.h"
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/word_variants.h"
@@ -95,7 +96,7 @@ void register_datatypes() {
     datatype::register_unbuilt(TYPE_PAIR, "pair!");
     percent::register_type();
     datatype::register_unbuilt(TYPE_TUPLE, "tuple!");
-    datatype::register_unbuilt(TYPE_TIME, "time!");
+    time::register_type();
     tag::register_type();
     email::register_type();
     handle::register_type();

@@ -1,0 +1,328 @@
+#include "runtime/datatypes/time.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/block.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/float_text.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/lexer.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/symbol.h"
+#include "runtime/unwind.h"
+#include "runtime/words.h"
+
+namespace zef::time {
+
+namespace {
+
+double seconds_of(const cell* c) { return cell_ops::get_double(c); }
+
+cell time_type() {
+    cell t;
+    datatype::make_at(&t, TYPE_TIME);
+    return t;
+}
+
+[[noreturn]] void bad_spec(const cell* spec) {
+    cell self = time_type(), s = *spec;
+    fire(err::script_bad_to_arg, &self, &s);
+}
+
+bool text_type_q(uint32_t t) {
+    return t == TYPE_STRING || t == TYPE_FILE || t == TYPE_URL || t == TYPE_TAG || t == TYPE_EMAIL ||
+           t == TYPE_REF;
+}
+
+double from_block(const cell* spec) {
+    int32_t n = block::zs_length(spec);
+    if (n > 3) bad_spec(spec);
+    double parts[3] = {0, 0, 0};
+    bool negative = false;
+    cell s = *spec;
+    for (int32_t i = 0; i < n; i++) {
+        const cell* e = block::zs_head(&s) + i;
+        double v;
+        if (type_of(e) == TYPE_INTEGER) v = double(cell_ops::get_int(e));
+        else if (type_of(e) == TYPE_FLOAT && i == 2) v = seconds_of(e);
+        else bad_spec(spec);
+        if (v < 0) {
+            if (i != 0) bad_spec(spec);
+            negative = true;
+            v = -v;
+        }
+        parts[i] = v;
+    }
+    double total = parts[0] * SECONDS_PER_HOUR + parts[1] * SECONDS_PER_MINUTE + parts[2];
+    return negative ? -total : total;
+}
+
+double from_text(const cell* spec) {
+    cell text = *spec;
+    cell* out = stack::push_star();
+    *out = NONE_CELL;
+    try {
+        lexer::load_cstring(out, &text, -1, true, true, true, false, nullptr, nullptr, nullptr);
+    } catch (const unwind&) {
+        bad_spec(spec);
+    }
+    if (type_of(out) != TYPE_TIME) bad_spec(spec);
+    double s = seconds_of(out);
+    stack::pop(1);
+    return s;
+}
+
+cell* make(cell*, cell* spec, int) {
+    double s;
+    switch (type_of(spec)) {
+        case TYPE_TIME: return spec;
+        case TYPE_INTEGER: s = double(cell_ops::get_int(spec)); break;
+        case TYPE_FLOAT: case TYPE_PERCENT: s = seconds_of(spec); break;
+        case TYPE_BLOCK: case TYPE_PAREN: case TYPE_HASH: s = from_block(spec); break;
+        default:
+            if (!text_type_q(type_of(spec))) bad_spec(spec);
+            s = from_text(spec);
+    }
+    cell* out = stack::push_star();
+    *out = cell{TYPE_TIME, 0, 0, 0};
+    cell_ops::set_double(out, s);
+    return out;
+}
+
+int32_t form(cell* value, cell* buffer, cell*, int32_t part) { return to_text(seconds_of(value), buffer, part); }
+int32_t mold(cell* value, cell* buffer, bool, bool, bool, cell*, int32_t part, int32_t) {
+    return to_text(seconds_of(value), buffer, part);
+}
+
+// 1, 2 or 3 for hour, minute and second; 0 for anything else.
+int field_of(const cell* e) {
+    if (type_of(e) == TYPE_INTEGER) {
+        int32_t i = cell_ops::get_int(e);
+        return i >= 1 && i <= 3 ? i : 0;
+    }
+    if (type_of(e) != TYPE_WORD) return 0;
+    uint32_t s = symbol::resolve(e->data2);
+    if (s == symbol::resolve(words::symbol(words::SYM_HOUR))) return 1;
+    if (s == symbol::resolve(words::symbol(words::SYM_MINUTE))) return 2;
+    if (s == symbol::resolve(words::symbol(words::SYM_SECOND))) return 3;
+    return 0;
+}
+
+cell* read_field(double s, int field) {
+    if (field == 1) {
+        cell h{TYPE_INTEGER, 0, uint32_t(hours(s)), 0};
+        return stack::push(&h);
+    }
+    if (field == 2) {
+        cell m{TYPE_INTEGER, 0, uint32_t(minutes(s)), 0};
+        return stack::push(&m);
+    }
+    return float_::push(std::fmod(s, SECONDS_PER_MINUTE));
+}
+
+cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cell*, int, bool, bool, bool, bool) {
+    int field = field_of(element);
+    if (!field) fire(err::script_invalid_path, path, element);
+    double s = seconds_of(parent);
+    if (!value) return read_field(s, field);
+    double v;
+    if (type_of(value) == TYPE_INTEGER) v = double(cell_ops::get_int(value));
+    else if (type_of(value) == TYPE_FLOAT && field == 3) v = seconds_of(value);
+    else fire(err::script_invalid_arg, value);
+    if (field == 1) s -= (std::floor(s / SECONDS_PER_HOUR) - v) * SECONDS_PER_HOUR;
+    else if (field == 2) s -= (std::floor(std::fmod(s, SECONDS_PER_HOUR) / SECONDS_PER_MINUTE) - v) * SECONDS_PER_MINUTE;
+    else s -= std::fmod(s, SECONDS_PER_MINUTE) - v;
+    cell_ops::set_double(parent, s);
+    return value;
+}
+
+cell* pick(cell* series, int32_t index, cell* boxed) {
+    cell position = boxed ? *boxed : cell{TYPE_INTEGER, 0, uint32_t(index), 0};
+    int field = field_of(&position);
+    if (!field) {
+        cell v = *series;
+        if (type_of(&position) == TYPE_WORD) fire(err::script_cannot_use, &position, &v);
+        fire(err::script_out_of_range, &position);
+    }
+    return read_field(seconds_of(series), field);
+}
+
+[[noreturn]] void not_related(words::word_slot action) {
+    cell self = time_type();
+    fire(err::script_not_related, words::global(action), &self);
+}
+
+cell* add() {
+    if (type_of(stack::arg(1)) == TYPE_DATE) {
+        cell t = *stack::arg(0);
+        *stack::arg(0) = *stack::arg(1);
+        *stack::arg(1) = t;
+        auto date_add = datatype::implementation<action_sig::direct>(TYPE_DATE, ACT_ADD);
+        if (!date_add) fire(err::internal_not_done);
+        return date_add();
+    }
+    return float_::do_math(OP_ADD);
+}
+
+cell* subtract() {
+    if (type_of(stack::arg(1)) == TYPE_DATE) not_related(words::W_SUBTRACT);
+    return float_::do_math(OP_SUB);
+}
+
+cell* multiply() {
+    if (type_of(stack::arg(1)) == TYPE_TIME) not_related(words::W_MULTIPLY);
+    return float_::do_math(OP_MUL);
+}
+
+cell* divide() {
+    bool ratio = type_of(stack::arg(1)) == TYPE_TIME;
+    cell* r = float_::do_math(OP_DIV);
+    if (ratio) cell_ops::set_type(r, TYPE_FLOAT);
+    return r;
+}
+
+cell* round(cell* value, cell* scale, bool even, bool down, bool half_down, bool floor, bool ceiling,
+            bool half_ceiling) {
+    if (scale && type_of(scale) == TYPE_MONEY) {
+        cell money;
+        datatype::make_at(&money, TYPE_MONEY);
+        fire(err::script_not_related, stack::arguments(), &money);
+    }
+    cell* r = float_::round(value, scale, even, down, half_down, floor, ceiling, half_ceiling);
+    double s = type_of(r) == TYPE_INTEGER ? double(cell_ops::get_int(r)) : cell_ops::get_double(r);
+    *r = cell{TYPE_TIME, 0, 0, 0};
+    cell_ops::set_double(r, s);
+    return r;
+}
+
+int64_t whole_seconds(cell* v) {
+    double s = seconds_of(v);
+    s += s >= 0 ? SMALLEST_FRACTION : -SMALLEST_FRACTION;
+    return int64_t(std::fmod(s, SECONDS_PER_MINUTE));
+}
+
+bool even_q(cell* v) { return whole_seconds(v) % 2 == 0; }
+bool odd_q(cell* v) { return whole_seconds(v) % 2 != 0; }
+
+}  // namespace
+
+cell* make_at(double seconds, cell* c) {
+    c->header = (c->header & ~TYPE_MASK) | TYPE_TIME;
+    c->data1 = 0;
+    cell_ops::set_double(c, seconds);
+    return c;
+}
+
+cell* push(double seconds) {
+    cell* c = stack::push_star();
+    c->header = 0;
+    return make_at(seconds, c);
+}
+
+int32_t hours(double s) {
+    double h = s / SECONDS_PER_HOUR;
+    h = s < 0 ? std::ceil(h) : std::floor(h);
+    return int32_t(int64_t(h));
+}
+
+int32_t minutes(double s) { return int32_t(std::floor(std::fmod(std::fabs(s), SECONDS_PER_HOUR) / SECONDS_PER_MINUTE)); }
+
+int32_t to_text(double s, cell* out, int32_t budget) {
+    char text[64];
+    size_t n = 0;
+    if (s < 0) {
+        text[n++] = '-';
+        s = -s;
+    }
+    n += size_t(std::snprintf(text + n, sizeof text - n, "%d:%02d:", hours(s), minutes(s)));
+    double r = std::fmod(s, SECONDS_PER_MINUTE);
+    if (r < SMALLEST_FRACTION) {
+        std::memcpy(text + n, "00", 3);
+        n += 2;
+    } else {
+        const char* digits = float_::format(r, float_::FORMAT_SECONDS);
+        size_t len = std::strlen(digits);
+        if (len == 1 || (len > 1 && digits[1] == '.')) text[n++] = '0';
+        std::memcpy(text + n, digits, len + 1);
+        n += len;
+    }
+    text[n] = 0;
+    string::append_text(out, text);
+    return budget - int32_t(n);
+}
+
+void register_type() {
+    // clang-format off
+    datatype::register_type(TYPE_TIME, TYPE_FLOAT, "time!", {
+        make,           // make
+        datatype::INHERIT,        // random
+        nullptr,        // reflect
+        make,           // to
+        form,           // form
+        mold,           // mold
+        eval_path,      // eval-path
+        nullptr,        // set-path
+        datatype::INHERIT,        // compare
+        datatype::INHERIT,        // absolute
+        add,            // add
+        divide,         // divide
+        multiply,       // multiply
+        datatype::INHERIT,        // negate
+        nullptr,        // power
+        datatype::INHERIT,        // remainder
+        round,          // round
+        subtract,       // subtract
+        even_q,         // even?
+        odd_q,          // odd?
+        nullptr,        // and~
+        nullptr,        // complement
+        nullptr,        // or~
+        nullptr,        // xor~
+        nullptr,        // append
+        nullptr,        // at
+        nullptr,        // back
+        nullptr,        // change
+        nullptr,        // clear
+        nullptr,        // copy
+        nullptr,        // find
+        nullptr,        // head
+        nullptr,        // head?
+        nullptr,        // index?
+        nullptr,        // insert
+        nullptr,        // length?
+        nullptr,        // move
+        nullptr,        // next
+        pick,           // pick
+        nullptr,        // poke
+        nullptr,        // put
+        nullptr,        // remove
+        nullptr,        // reverse
+        nullptr,        // select
+        nullptr,        // sort
+        nullptr,        // skip
+        nullptr,        // swap
+        nullptr,        // tail
+        nullptr,        // tail?
+        nullptr,        // take
+        nullptr,        // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        nullptr,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+    // clang-format on
+}
+
+}  // namespace zef::time
