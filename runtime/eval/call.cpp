@@ -134,6 +134,36 @@ node preprocess_spec(const cell* fn) {
     return series_node(entries);
 }
 
+// The summary of a cached spec, kept in word 3 of its block cell in the
+// more block, for the calls that need none of the general machinery: only
+// evaluated arguments, no refinements, no return: entry.
+constexpr uint32_t SUMMARY_SIMPLE = 1u << 30;
+constexpr uint32_t SUMMARY_ANY = 1u << 29;  // every argument takes any value but unset!
+constexpr uint32_t SUMMARY_ARGS = 0xFFu;     // the argument count
+constexpr uint32_t SUMMARY_LOCALS_SHIFT = 8;  // the locals count, 16 bits
+
+uint32_t summarize(node spec) {
+    memory::series_buffer* b = memory::buffer(spec);
+    uint32_t n = cell_count(b);
+    cell any;
+    typeset_bits::any_value(&any);
+    uint32_t args = 0, flags = SUMMARY_SIMPLE | SUMMARY_ANY, locals = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const cell* e = b->cells() + i;
+        if (type_of(e) == TYPE_INTEGER && i == n - 1) {
+            locals = uint32_t(cell_ops::get_int(e));
+        } else if (type_of(e) == TYPE_TYPESET && mode_of(e) == MODE_WORD) {
+            args++;
+            if (e->data1 != any.data1 || e->data2 != any.data2 || e->data3 != any.data3)
+                flags &= ~SUMMARY_ANY;
+        } else {
+            return 0;
+        }
+    }
+    if (args > SUMMARY_ARGS || locals > 0xFFFF) return 0;
+    return flags | args | (locals << SUMMARY_LOCALS_SHIFT);
+}
+
 // --- Argument fetching -----------------------------------------------------------
 
 struct call_state {
@@ -148,20 +178,21 @@ struct call_state {
     bool native;
     int32_t arg_count;
     int32_t* refs;
+    uint32_t spec_count;  // entries of the cached spec
 };
 
 inline const cell* spec_entry(const cell* fn, uint32_t i) {
     return memory::buffer(more_block(fn)[1].data2)->cells() + i;
 }
-inline uint32_t spec_length(const cell* fn) { return memory::buffer(more_block(fn)[1].data2)->length(); }
+inline uint32_t spec_length(const cell* fn) { return cell_count(memory::buffer(more_block(fn)[1].data2)); }
 
 [[noreturn]] void no_arg(const call_state& cs, uint32_t word_index) {
     fire(err::script_no_arg, cs.name, argument_word(cs.fn, word_index));
 }
 
-void check_type(const call_state& cs, uint32_t entry_index, uint32_t word_index) {
+void check_type(const call_state& cs, const cell* entry, uint32_t word_index) {
     const cell* value = stack::last_pushed();
-    if (typeset_bits::has(spec_entry(cs.fn, entry_index), type_of(value))) return;
+    if (typeset_bits::has(entry, type_of(value))) [[likely]] return;
     cell t;
     datatype::make_at(&t, type_of(value));
     fire(err::script_expect_arg, cs.name, &t, argument_word(cs.fn, word_index));
@@ -212,33 +243,41 @@ bool fetch_one(call_state& cs, uint32_t mode, uint32_t word_index) {
 bool positional(call_state& cs, bool has_path, bool& has_refinements) {
     bool active = true;
     uint32_t word_index = 0;
-    uint32_t n = spec_length(cs.fn);
+    uint32_t n = cs.spec_count;
+    // The entries are read from a copy: fetching an argument may run the
+    // collector, which may move the cached spec's buffer.
+    const cell* entries = spec_entry(cs.fn, 0);
+    auto fetch = [&](uint32_t mode) {
+        bool ok = fetch_one(cs, mode, word_index);
+        entries = spec_entry(cs.fn, 0);
+        return ok;
+    };
     for (uint32_t i = 0; i < n; i++) {
-        uint32_t t = type_of(spec_entry(cs.fn, i));
+        const cell e = entries[i];
+        uint32_t t = type_of(&e);
         if (t == TYPE_TYPESET) {
-            uint32_t mode = mode_of(spec_entry(cs.fn, i));
+            uint32_t mode = mode_of(&e);
             if (mode == MODE_RETURN) continue;
             if (active) {
                 bool at_end = !more(cs.code, cs.pc, cs.end);
                 if (cs.mode > 0 && at_end) {
                     stack::push(&NONE_CELL);
-                } else if (at_end && mode == MODE_LIT &&
-                           typeset_bits::has(spec_entry(cs.fn, i), TYPE_UNSET)) {
+                } else if (at_end && mode == MODE_LIT && typeset_bits::has(&e, TYPE_UNSET)) {
                     stack::push(&UNSET_CELL);
                 } else {
                     if (cs.infix) {
                         cs.infix = false;
                         stack::st.top++;  // the left operand sits in this cell already
-                    } else if (!fetch_one(cs, mode, word_index)) {
+                    } else if (!fetch(mode)) {
                         return false;
                     }
-                    check_type(cs, i, word_index);
+                    check_type(cs, &e, word_index);
                 }
                 cs.arg_count++;
             } else {
                 if (!cs.native) stack::push(&NONE_CELL);
                 if (cs.mode == CALL_ALL && !has_path) {
-                    if (!fetch_one(cs, mode, word_index)) return false;
+                    if (!fetch(mode)) return false;
                     stack::pop(1);
                 }
             }
@@ -250,16 +289,16 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
                     if (!cs.native) stack::push(&FALSE_CELL);
                     active = exhausted;
                 } else {
-                    if (!fetch_one(cs, MODE_WORD, word_index)) return false;
+                    if (!fetch(MODE_WORD)) return false;
                     cell* v = stack::last_pushed();
                     if (type_of(v) != TYPE_LOGIC) {
-                        cell t;
-                        datatype::make_at(&t, type_of(v));
-                        fire(err::script_expect_arg, cs.name, &t, argument_word(cs.fn, word_index));
+                        cell type;
+                        datatype::make_at(&type, type_of(v));
+                        fire(err::script_expect_arg, cs.name, &type, argument_word(cs.fn, word_index));
                     }
                     active = logic::value_of(v) != 0;
                     if (cs.native) {
-                        if (active) cs.refs[spec_entry(cs.fn, i)->data3 - 1] = cs.arg_count;
+                        if (active) cs.refs[e.data3 - 1] = cs.arg_count;
                         stack::pop(1);
                     }
                 }
@@ -298,7 +337,7 @@ bool refinements(call_state& cs, const cell* path, int32_t path_index, bool has_
     for (;;) {
         cell item;
         if (path) {
-            if (item_index >= int32_t(series_buffer_of(path)->length())) break;
+            if (item_index >= code_length(path)) break;
             item = series_buffer_of(path)->cells()[item_index++];
         } else {
             if (!more(cs.code, cs.pc, cs.end)) break;
@@ -353,7 +392,7 @@ bool refinements(call_state& cs, const cell* path, int32_t path_index, bool has_
                 stack::pop(1);
                 continue;
             }
-            check_type(cs, i, uint32_t(word_index));
+            check_type(cs, spec_entry(cs.fn, i), uint32_t(word_index));
             if (cs.native) {
                 cs.arg_count++;
             } else {
@@ -368,12 +407,8 @@ bool refinements(call_state& cs, const cell* path, int32_t path_index, bool has_
 
 // Pushes the locals of a function frame: false for /local, none for the
 // others.
-void push_locals(const cell* fn) {
-    uint32_t n = spec_length(fn);
-    if (n == 0) return;
-    const cell* last = spec_entry(fn, n - 1);
-    if (type_of(last) != TYPE_INTEGER) return;
-    int32_t count = cell_ops::get_int(last);
+void push_locals(int32_t count) {
+    if (count <= 0) return;
     stack::push(&FALSE_CELL);
     for (int32_t i = 1; i < count; i++) stack::push(&NONE_CELL);
 }
@@ -385,14 +420,65 @@ int32_t refinement_count(const cell* fn) {
     return type_of(last) == TYPE_INTEGER ? cell_ops::get_int(last) : 0;
 }
 
+// The common call: evaluated arguments in spec order, nothing else.
+int32_t fetch_simple(const cell* fn, uint32_t summary, int32_t pc, int32_t end, const cell* code,
+                     const cell* name, bool infix) {
+    uint32_t args = summary & SUMMARY_ARGS;
+    for (uint32_t i = 0; i < args; i++) {
+        if (infix && i == 0) {
+            stack::st.top++;  // the left operand sits in this cell already
+        } else {
+            if (!more(code, pc, end)) fire(err::script_no_arg, name, argument_word(fn, i));
+            pc = eval_expression(code, pc, end, infix, true, false);
+            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+        }
+        const cell* value = stack::last_pushed();
+        bool ok = (summary & SUMMARY_ANY) ? type_of(value) != TYPE_UNSET
+                                          : typeset_bits::has(spec_entry(fn, i), type_of(value));
+        if (!ok) [[unlikely]] {
+            cell type;
+            datatype::make_at(&type, type_of(value));
+            fire(err::script_expect_arg, name, &type, argument_word(fn, i));
+        }
+    }
+    if (trace::on(trace::EV_CALL)) [[unlikely]] trace::fire(trace::EV_CALL, code, pc, name, fn);
+    static const int32_t no_refinements[1] = {-1};
+    switch (type_of(fn)) {
+        case TYPE_NATIVE: {
+            natives::entry_fn e = natives::entry(fn->data1);
+            if (!e) fire(err::internal_not_done);
+            if (e(false, no_refinements)) [[unlikely]] return exits::NO_POSITION;
+            break;
+        }
+        case TYPE_ACTION: {
+            actions::stack_entry e = actions::entry(fn->data1);
+            if (!e) fire(err::internal_not_done);
+            e(no_refinements);
+            break;
+        }
+        default:
+            push_locals(int32_t((summary >> SUMMARY_LOCALS_SHIFT) & 0xFFFF));
+            break;
+    }
+    return pc;
+}
+
 // Gathers the arguments into the current frame and, for a native or an
 // action, calls its entry point.
 int32_t fetch_arguments(const cell* fn, int32_t pc, int32_t end, const cell* code,
                         const cell* path, int32_t path_index, const cell* name, uint32_t mode,
                         bool infix) {
-    cached_spec(fn);
+    uint32_t summary = (cached_spec(fn), more_block(fn)[1].data3);
+    if ((summary & SUMMARY_SIMPLE) && mode == 0 && !path) [[likely]]
+        return fetch_simple(fn, summary, pc, end, code, name, infix);
+    // The cached spec ends with the refinement count of a native or the
+    // locals count of a function, when there are any.
+    memory::series_buffer* spec = memory::buffer(cached_spec(fn));
+    uint32_t spec_count = cell_count(spec);
+    const cell* last = spec_count ? spec->cells() + spec_count - 1 : nullptr;
+    int32_t tail_count = last && type_of(last) == TYPE_INTEGER ? cell_ops::get_int(last) : 0;
     bool native = native_q(fn);
-    int32_t nrefs = native ? refinement_count(fn) : 0;
+    int32_t nrefs = native ? tail_count : 0;
     int32_t small[16];
     std::unique_ptr<int32_t[]> large;
     int32_t* refs = small;
@@ -402,7 +488,7 @@ int32_t fetch_arguments(const cell* fn, int32_t pc, int32_t end, const cell* cod
     }
     for (int32_t i = 0; i < nrefs; i++) refs[i] = -1;
 
-    call_state cs{fn, code, pc, end, name, mode, infix, infix, native, 0, refs};
+    call_state cs{fn, code, pc, end, name, mode, infix, infix, native, 0, refs, spec_count};
     bool has_refinements = false;
     if (!positional(cs, path != nullptr, has_refinements)) return exits::NO_POSITION;
     if (path || (mode & CALL_REFINEMENTS)) {
@@ -424,7 +510,7 @@ int32_t fetch_arguments(const cell* fn, int32_t pc, int32_t end, const cell* cod
         }
         if (r) [[unlikely]] return exits::NO_POSITION;
     } else {
-        push_locals(fn);
+        push_locals(tail_count);
     }
     return cs.pc;
 }
@@ -455,19 +541,20 @@ uint32_t eval_function_body(const cell* fn, const cell* name) {
     if (fn->header & FLAG_TRACE) trace::tr.tracing = trace::tr.installed;
     if (fn->header & FLAG_NO_TRACE) trace::tr.tracing = false;
 
-    cell body = more_block(fn)[0];
-    if (trace::on(trace::EV_PROLOG)) [[unlikely]] trace::fire(trace::EV_PROLOG, &body, -1, name, fn);
+    // The body cell is read in place: eval_block copies it before it runs.
+    const cell* body = more_block(fn);
+    if (trace::on(trace::EV_PROLOG)) [[unlikely]] trace::fire(trace::EV_PROLOG, body, -1, name, fn);
     uint32_t code;
-    if (type_of(&body) == TYPE_BLOCK) {
-        code = eval_block(&body, true);
+    if (type_of(body) == TYPE_BLOCK) {
+        code = eval_block(body, true);
     } else {
-        base->header = TYPE_UNSET;
+        *base = UNSET_CELL;
         code = 0;
     }
     if (trace::on(trace::EV_EPILOG)) [[unlikely]] {
         uint32_t thrown = exits::ex.thrown;
-        body = more_block(fn)[0];
-        trace::fire(trace::EV_EPILOG, &body, -1, name, fn);
+        cell b = *more_block(fn);
+        trace::fire(trace::EV_EPILOG, &b, -1, name, fn);
         exits::ex.thrown = thrown;
     }
     if (code == THROW_RETURN || code == THROW_EXIT) {
@@ -492,7 +579,7 @@ node cached_spec(const cell* fn) {
     if (type_of(slot) == TYPE_BLOCK) [[likely]] return slot->data2;
     node n = preprocess_spec(fn);
     slot = more_block(fn) + 1;
-    *slot = cell{TYPE_BLOCK, 0, n, 0};
+    *slot = cell{TYPE_BLOCK, 0, n, summarize(n)};
     return n;
 }
 
@@ -500,34 +587,45 @@ int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code, 
                   const cell* path, int32_t path_index, const cell* name_in, const cell* object,
                   uint32_t mode, bool infix) {
     (void)object;
-    const cell* ref = name_in ? name_in
-                    : (mode == 0 && code && pc > 0) ? code_at(code, pc - 1)
-                    : path ? path : in.anon_word;
-    cell name = type_of(ref) == TYPE_WORD ? *ref : *in.anon_word;
-    cell ref_copy = *ref;
+    // The name given is a cell of the caller's own; the cell before the
+    // position lies in the code, which evaluation may move: it is copied.
+    cell ref_copy;
+    const cell* ref = name_in;
+    if (!ref) {
+        ref_copy = (mode == 0 && code && pc > 0) ? *code_at(code, pc - 1)
+                 : path ? *path : *in.anon_word;
+        ref = &ref_copy;
+    }
+    const cell* name = type_of(ref) == TYPE_WORD ? ref : in.anon_word;
 
     if (trace::on(trace::EV_OPEN)) [[unlikely]] {
         if (infix) stack::st.top++;
-        trace::fire(trace::EV_OPEN, code, pc, nullptr, &name);
+        trace::fire(trace::EV_OPEN, code, pc, nullptr, name);
         if (infix) stack::st.top--;
     }
     // An operator's function is nowhere on the stack: it is guarded here.
-    cell fn_copy = *fn_in;
+    cell fn_copy;
     std::optional<collector::root_guard> guard;
-    if (infix) guard.emplace(&fn_copy);
-    const cell* fn = infix ? &fn_copy : stack::push(fn_in);
+    const cell* fn;
+    if (infix) {
+        fn_copy = *fn_in;
+        guard.emplace(&fn_copy);
+        fn = &fn_copy;
+    } else {
+        fn = stack::push(fn_in);
+    }
 
     switch (type_of(fn)) {
         case TYPE_NATIVE: case TYPE_ACTION:
-            stack::mark_interp_native(&name);
-            pc = fetch_arguments(fn, pc, end, code, path, path_index, &ref_copy, mode, infix);
+            stack::mark_interp_native(name);
+            pc = fetch_arguments(fn, pc, end, code, path, path_index, ref, mode, infix);
             if (pc < 0) [[unlikely]] return exits::NO_POSITION;
             break;
         case TYPE_FUNCTION:
-            stack::mark_interp_func(&name);
-            pc = fetch_arguments(fn, pc, end, code, path, path_index, &ref_copy, mode, infix);
+            stack::mark_interp_func(name);
+            pc = fetch_arguments(fn, pc, end, code, path, path_index, ref, mode, infix);
             if (pc < 0) [[unlikely]] return exits::NO_POSITION;
-            if (call_function(fn, &ref_copy, trace::CAT_NONE)) [[unlikely]] return exits::NO_POSITION;
+            if (call_function(fn, ref, trace::CAT_NONE)) [[unlikely]] return exits::NO_POSITION;
             break;
         case TYPE_ROUTINE:
             fire(err::internal_routines);
@@ -537,7 +635,7 @@ int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code, 
     if (sub) stack::unwind();
     else stack::unwind_last();
     if (trace::on(trace::EV_RETURN)) [[unlikely]]
-        trace::fire(trace::EV_RETURN, code, pc, &ref_copy, stack::last_pushed());
+        trace::fire(trace::EV_RETURN, code, pc, ref, stack::last_pushed());
     if (!infix) {
         cell result = *stack::last_pushed();
         stack::pop(1);
@@ -547,12 +645,18 @@ int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code, 
 }
 
 uint32_t call_function(const cell* fn, const cell* name, uint32_t category) {
-    bool saved = trace::tr.tracing;
+    // A callback of a category not asked for runs untraced; the body puts
+    // back what it found, this puts back what was before.
     struct restore_tracing {
-        bool value;
-        ~restore_tracing() { trace::tr.tracing = value; }
-    } restore{saved};
-    if (category && saved && !(trace::tr.callback_bits & category)) trace::tr.tracing = false;
+        bool active = false;
+        ~restore_tracing() {
+            if (active) trace::tr.tracing = true;
+        }
+    } restore;
+    if (category && trace::tr.tracing && !(trace::tr.callback_bits & category)) {
+        restore.active = true;
+        trace::tr.tracing = false;
+    }
     collector::safe_point();
     if (trace::on(trace::EV_CALL)) [[unlikely]] trace::fire(trace::EV_CALL, nullptr, -1, name, fn);
     uint32_t code = eval_function_body(fn, name);
@@ -567,53 +671,107 @@ void call_callback(const cell* fn, const cell* name, uint32_t category) {
 
 // --- Infix fast path ---------------------------------------------------------------
 
-int32_t fast_infix(const cell* fn, const cell* code, int32_t pc, int32_t end, bool sub,
-                   cell* start) {
-    if (!more(code, pc, end)) return -1;
-    int op;
-    bool arith;
+namespace {
+
+// The operator's code for the in-place paths, or -1 for any other function.
+int fast_code(const cell* fn, bool& arith) {
+    arith = true;
     if (type_of(fn) == TYPE_ACTION) {
         switch (fn->data1) {
-            case ACT_ADD: op = fastops::ARITH_ADD; break;
-            case ACT_SUBTRACT: op = fastops::ARITH_SUB; break;
-            case ACT_MULTIPLY: op = fastops::ARITH_MUL; break;
-            case ACT_AND_T: op = fastops::ARITH_AND; break;
-            case ACT_OR_T: op = fastops::ARITH_OR; break;
-            case ACT_XOR_T: op = fastops::ARITH_XOR; break;
+            case ACT_ADD: return fastops::ARITH_ADD;
+            case ACT_SUBTRACT: return fastops::ARITH_SUB;
+            case ACT_MULTIPLY: return fastops::ARITH_MUL;
+            case ACT_AND_T: return fastops::ARITH_AND;
+            case ACT_OR_T: return fastops::ARITH_OR;
+            case ACT_XOR_T: return fastops::ARITH_XOR;
             default: return -1;
         }
-        arith = true;
-    } else if (type_of(fn) == TYPE_NATIVE && fn->data1 >= natives::INDEX_EQUAL_Q &&
-               fn->data1 <= natives::INDEX_GREATER_OR_EQUAL_Q) {
+    }
+    if (type_of(fn) == TYPE_NATIVE && fn->data1 >= natives::INDEX_EQUAL_Q &&
+        fn->data1 <= natives::INDEX_GREATER_OR_EQUAL_Q) {
         static const int codes[] = {fastops::CMP_EQ, fastops::CMP_NE, fastops::CMP_STRICT,
                                     fastops::CMP_LT, fastops::CMP_GT, fastops::CMP_LE,
                                     fastops::CMP_GE};
-        op = codes[fn->data1 - natives::INDEX_EQUAL_Q];
         arith = false;
-    } else {
-        return -1;
+        return codes[fn->data1 - natives::INDEX_EQUAL_Q];
     }
+    return -1;
+}
+
+bool compute(int op, bool arith, const cell* left, const cell* right, cell* result) {
+    if (arith) return fastops::arith_fast(op, left, right, result);
+    if (type_of(left) != TYPE_INTEGER || type_of(right) != TYPE_INTEGER) return false;
+    *result = fastops::logic_cell(
+        fastops::int_compare(op, cell_ops::get_int(left), cell_ops::get_int(right)));
+    return true;
+}
+
+// The operator's right argument is an expression of its own (a call, a
+// paren, a path): it is evaluated in the operator's frame, as a call would
+// do it, and the operation is done in place when the operands allow,
+// else the entry point is called on the frame.
+int32_t framed_infix(const cell* fn_in, int op, bool arith, const cell* opword, const cell* code,
+                     int32_t pc, int32_t end, bool sub) {
+    cell fn = *fn_in;
+    collector::root_guard guard(&fn);
+    cached_spec(&fn);
+    if (refinement_count(&fn) > 0 || spec_length(&fn) < 2) return FAST_DECLINED;
+    stack::mark_interp_native(opword);
+    stack::st.top++;  // the left operand is the frame's first cell
+    pc = eval_expression(code, pc, end, true, true, false);
+    if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+    cell* base = stack::arguments();
+    cell result;
+    if (!compute(op, arith, base, base + 1, &result)) {
+        for (uint32_t i = 0; i < 2; i++) {
+            if (typeset_bits::has(spec_entry(&fn, i), type_of(base + i))) continue;
+            cell type;
+            datatype::make_at(&type, type_of(base + i));
+            fire(err::script_expect_arg, opword, &type, argument_word(&fn, i));
+        }
+        const int32_t no_refinements[1] = {-1};
+        if (type_of(&fn) == TYPE_NATIVE) {
+            if (natives::entry(fn.data1)(false, no_refinements)) [[unlikely]]
+                return exits::NO_POSITION;
+        } else {
+            actions::entry(fn.data1)(no_refinements);
+        }
+    } else {
+        *base = result;
+    }
+    if (sub) stack::unwind();
+    else stack::unwind_last();
+    return pc;
+}
+
+}  // namespace
+
+int32_t fast_infix(const cell* fn, const cell* opword, const cell* code, int32_t pc, int32_t end,
+                   bool sub, cell* start) {
+    if (!more(code, pc, end)) return FAST_DECLINED;
+    bool arith;
+    int op = fast_code(fn, arith);
+    if (op < 0) return FAST_DECLINED;
     const cell* right = code_at(code, pc);
     switch (type_of(right)) {
         case TYPE_INTEGER: case TYPE_FLOAT: break;
         case TYPE_WORD: {
             const cell* v = binding::operator_value(right);
-            if (!v) return -1;
-            right = v;
-            break;
+            if (!v) return FAST_DECLINED;
+            uint32_t t = type_of(v);
+            if (t == TYPE_INTEGER || t == TYPE_FLOAT) {
+                right = v;
+                break;
+            }
+            return framed_infix(fn, op, arith, opword, code, pc, end, sub);
         }
-        default: return -1;
+        case TYPE_PAREN: case TYPE_PATH:
+            return framed_infix(fn, op, arith, opword, code, pc, end, sub);
+        default: return FAST_DECLINED;
     }
-    // The word after the right operand must not be an operator that binds
-    // to it first: operators apply left to right, so it never does.
+    // A literal or a word's number: no frame, nothing can fail.
     cell result;
-    if (arith) {
-        if (!fastops::arith_fast(op, start, right, &result)) return -1;
-    } else {
-        if (type_of(start) != TYPE_INTEGER || type_of(right) != TYPE_INTEGER) return -1;
-        result = fastops::logic_cell(fastops::int_compare(op, cell_ops::get_int(start),
-                                                           cell_ops::get_int(right)));
-    }
+    if (!compute(op, arith, start, right, &result)) return FAST_DECLINED;
     *start = result;
     stack::st.top = start + 1;
     if (!sub && stack::arguments() != start) *stack::arguments() = result;

@@ -1,6 +1,7 @@
 #include "runtime/eval/interpreter.h"
 
 #include "runtime/collector.h"
+#include "runtime/context.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/binding.h"
 #include "runtime/eval/callbacks.h"
@@ -62,10 +63,28 @@ int32_t infix_call(const cell* code, int32_t pc, int32_t end, bool sub, cell* st
     cell_ops::set_type(&fn, (fn.header >> 16) & TYPE_MASK);
     stack::st.top = start;
     if (!trace::tr.tracing) {
-        int32_t r = fast_infix(&fn, code, pc + 1, end, sub, start);
-        if (r >= 0) return r;
+        int32_t r = fast_infix(&fn, &opword, code, pc + 1, end, sub, start);
+        if (r != FAST_DECLINED) return r;
     }
     return eval_code(&fn, pc + 1, end, code, sub, nullptr, 0, &opword, nullptr, 0, true);
+}
+
+// return and exit are as frequent as calls: their frame is opened and the
+// value evaluated in it as the native's call would, then the exit taken,
+// without the general call's work.
+int32_t leave_function(const cell* word, bool with_value, const cell* code, int32_t pc,
+                       int32_t end) {
+    stack::mark_interp_native(word);
+    if (with_value) {
+        if (!more(code, pc, end)) {
+            cell arg = *_context::add_global(symbol::make("value"));
+            fire(err::script_no_arg, word, &arg);
+        }
+        if (eval_expression(code, pc, end, false, true, false) < 0) [[unlikely]]
+            return exits::NO_POSITION;
+    }
+    stack::throw_return(with_value);
+    return exits::NO_POSITION;
 }
 
 }  // namespace
@@ -93,7 +112,7 @@ uint32_t eval_block(const cell* block, bool copy_result) {
     stack::mark_interp_block(in.body_word);
     if (trace::on(trace::EV_ENTER)) [[unlikely]] trace::fire(trace::EV_ENTER, code, pc, nullptr, nullptr);
     if (pc >= tail) {
-        stack::arguments()->header = TYPE_UNSET;
+        *stack::arguments() = UNSET_CELL;
     } else {
         in.position = *code;
         while (pc < tail) {
@@ -130,7 +149,12 @@ int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_
                     stack::push(value);
                     fire_push(code, pc, true);
                     break;
-                case TYPE_NATIVE: case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE: {
+                case TYPE_NATIVE:
+                    if ((value->data1 == natives::INDEX_RETURN || value->data1 == natives::INDEX_EXIT) &&
+                        !trace::tr.tracing)
+                        return leave_function(&v, value->data1 == natives::INDEX_RETURN, code, pc, end);
+                    [[fallthrough]];
+                case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE: {
                     cell fn = *value;
                     pc = eval_code(&fn, pc, end, code, sub, nullptr, 0, &v, nullptr, 0, false);
                     if (pc < 0) [[unlikely]] return exits::NO_POSITION;
@@ -260,7 +284,7 @@ int32_t eval_next(const cell* block) {
     int32_t pc = series_head(code);
     int32_t tail = code_length(code);
     if (pc >= tail) {
-        stack::arguments()->header = TYPE_UNSET;
+        *stack::arguments() = UNSET_CELL;
         return pc;
     }
     return eval_one(code, pc, tail, false);

@@ -66,8 +66,8 @@ int32_t eval_next(const cell* block);
 
 // Calls a function value (native!, action!, function! or routine!) whose
 // arguments start at pc. `path` hands over refinements, `name` names the
-// frame (else the cell before pc), `object` is the container a path
-// reached the function through. With `infix` the first argument already
+// frame (else the cell before pc; a given name must not lie in a series),
+// `object` is the container a path reached the function through. With `infix` the first argument already
 // sits where the call frame begins. Leaves exactly one new cell: the
 // result, pushed (sub) or also made the caller's result.
 int32_t eval_code(const cell* fn, int32_t pc, int32_t end, const cell* code, bool sub,

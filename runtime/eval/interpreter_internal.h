@@ -12,9 +12,11 @@
 namespace zef::interpreter {
 
 // The code block is re-read at every access: evaluation may have moved its
-// buffer, and may have shortened it.
+// buffer, and may have shortened it. Code is always a series of cells, so
+// its length needs no division by a unit read from the buffer.
 inline cell* code_at(const cell* code, int32_t i) { return series_buffer_of(code)->cells() + i; }
-inline int32_t code_length(const cell* code) { return int32_t(series_buffer_of(code)->length()); }
+inline uint32_t cell_count(const memory::series_buffer* b) { return (b->tail - b->offset) / 16; }
+inline int32_t code_length(const cell* code) { return int32_t(cell_count(series_buffer_of(code))); }
 inline bool more(const cell* code, int32_t pc, int32_t end) {
     return pc < end && pc < code_length(code);
 }
@@ -37,10 +39,11 @@ struct chain_link {
     chain_link& operator=(const chain_link&) = delete;
 };
 
-// The in-place arithmetic and comparison of an operator whose right operand
-// is one literal or word value: the answer is the position after it, or -1
-// when the general call must run.
-int32_t fast_infix(const cell* fn, const cell* code, int32_t pc, int32_t end, bool sub,
-                   cell* start);
+// The in-place arithmetic and comparison of an operator on numbers: the
+// answer is the position after its right argument, NO_POSITION for a
+// pending exit, or FAST_DECLINED when the general call must run.
+constexpr int32_t FAST_DECLINED = -2;
+int32_t fast_infix(const cell* fn, const cell* opword, const cell* code, int32_t pc, int32_t end,
+                   bool sub, cell* start);
 
 }  // namespace zef::interpreter

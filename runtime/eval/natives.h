@@ -32,6 +32,8 @@ constexpr uint32_t PRINT_BUFFER_CELLS = 32;
 // strict-equal?, lesser?, greater?, lesser-or-equal?, greater-or-equal?.
 constexpr uint32_t INDEX_EQUAL_Q = 25;
 constexpr uint32_t INDEX_GREATER_OR_EQUAL_Q = 31;
+constexpr uint32_t INDEX_EXIT = 79;
+constexpr uint32_t INDEX_RETURN = 80;
 
 using entry_fn = uint32_t (*)(bool check, const int32_t* refs);
 

@@ -18,7 +18,8 @@
 #include "runtime/eval/natives.h"
 #include "runtime/symbol.h"
 #include "runtime/word.h"
-#include "tests/unit/eval_fixture.h"
+#include "tests/unit/eval_state.h"
+#include "tests/unit/runtime_fixture.h"
 #include "tests/unit/mold_helpers.h"
 
 namespace zef::test_support {
@@ -124,10 +125,8 @@ inline uint32_t eval_typed(const cell& code) {
 
 // The word! values that name the runtime's basic operators, with the
 // datatype words set.
+// They are set again on every call: other tests may have changed them.
 inline void define_basics() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     for (uint32_t t = 1; t <= datatype::highest_type; t++)
         if (datatype::registry[t].name) set_global(datatype::registry[t].name, type_of_name(t));
     cell two = block_of({word_of("value1"), word_of("value2")});

@@ -4,18 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/eval/exits.h"
-#include "runtime/eval/stack.h"
+#include "tests/unit/eval_state.h"
 #include "tests/unit/runtime_fixture.h"
 
 namespace zef::test_support {
-
-inline void reset_stacks() {
-    stack::st.top = stack::st.arguments = stack::st.bottom;
-    stack::st.frame_top = stack::st.frame_bottom;
-    stack::st.pending_throw_frame = nullptr;
-    exits::clear();
-}
 
 class eval_test : public ::testing::Test {
 protected:

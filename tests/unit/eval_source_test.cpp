@@ -5,7 +5,9 @@
 
 #include "runtime/collector.h"
 #include "runtime/error_state.h"
+#include "runtime/unwind.h"
 #include "tests/unit/eval_driver.h"
+#include "tests/unit/eval_fixture.h"
 #include "tests/unit/stand_in_natives.h"
 
 using namespace zef;
@@ -21,7 +23,14 @@ protected:
     }
 };
 
-std::string run(const char* source) { return eval_molded(load_source(source)); }
+std::string run(const char* source) {
+    try {
+        return eval_molded(load_source(source));
+    } catch (const unwind&) {
+        reset_stacks();
+        return "error " + std::to_string(int(last_error.id));
+    }
+}
 
 TEST_F(eval_source_test, a_trace_callback_receives_the_events_in_order) {
     run("events: [] "

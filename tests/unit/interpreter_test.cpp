@@ -13,6 +13,7 @@
 #include "runtime/platform/process.h"
 #include "runtime/unwind.h"
 #include "tests/unit/eval_driver.h"
+#include "tests/unit/eval_fixture.h"
 #include "tests/unit/stand_in_natives.h"
 
 using namespace zef;

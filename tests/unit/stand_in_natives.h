@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runtime/datatypes/function.h"
+#include "runtime/eval/callbacks.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
@@ -110,10 +111,8 @@ inline uint32_t func_native(bool, const int32_t*) {
 }
 
 inline void define_stand_ins() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     define_basics();
+    callbacks::install();
     struct stand_in { uint32_t slot; natives::entry_fn fn; const char* name; cell spec; };
     const stand_in list[] = {
         {109, loop_native, "loop", block_of({word_of("count"), word_of("body")})},

@@ -1,0 +1,17 @@
+// Both stacks empty and no exit in progress: where tests and benchmarks
+// that drive the evaluation stack start and end.
+#pragma once
+
+#include "runtime/eval/exits.h"
+#include "runtime/eval/stack.h"
+
+namespace zef::test_support {
+
+inline void reset_stacks() {
+    stack::st.top = stack::st.arguments = stack::st.bottom;
+    stack::st.frame_top = stack::st.frame_bottom;
+    stack::st.pending_throw_frame = nullptr;
+    exits::clear();
+}
+
+}  // namespace zef::test_support
