@@ -18,8 +18,7 @@
 #include "runtime/eval/natives.h"
 #include "runtime/symbol.h"
 #include "runtime/word.h"
-#include "tests/unit/eval_state.h"
-#include "tests/unit/runtime_fixture.h"
+#include "tests/unit/eval_fixture.h"
 #include "tests/unit/mold_helpers.h"
 
 namespace zef::test_support {
