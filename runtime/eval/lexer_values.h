@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/cell.h"
+#include "runtime/datatypes/integer.h"
 
 namespace zef::lexer {
 
@@ -18,7 +19,7 @@ inline void set_cell(cell* c, uint32_t type, uint32_t w1, uint32_t w2, uint32_t 
     c->data3 = w3;
 }
 
-inline void make_integer(cell* c, int32_t v) { set_cell(c, TYPE_INTEGER, 0, uint32_t(v), 0); }
+inline void make_integer(cell* c, int32_t v) { integer::make_at(c, v); }
 inline void make_char(cell* c, uint32_t cp) { set_cell(c, TYPE_CHAR, 0, cp, 0); }
 
 // float!, percent! and time! keep their double in words 2-3.

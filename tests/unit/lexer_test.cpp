@@ -565,6 +565,24 @@ TEST_F(lexer_trace_test, binary_input_is_counted_in_bytes_of_the_series) {
     EXPECT_EQ(t.events[1].token, "pair:1x3");
 }
 
+TEST_F(lexer_trace_test, a_scan_inside_a_callback_keeps_the_outer_values) {
+    std::string inner_text;
+    for (int i = 0; i < 3000; i++) inner_text += "[x] ";
+    size_t inner_count = 0;
+    t.reply = [&](const event& e, cell*) {
+        if (e.name == "load" && e.token == "word:b" && inner_count == 0) {
+            lexer::hooks outer = lexer::callbacks;
+            lexer::callbacks.run_callback = nullptr;  // the inner scan is not traced
+            cell inner = scan_text(inner_text).value;
+            inner_count = series_buffer_of(&inner)->length();
+            lexer::callbacks = outer;
+        }
+        return true;
+    };
+    EXPECT_EQ(describe(trace("[a 1] [b \"s\"] c").value), "[[word:a int:1] [word:b \"s\"] word:c]");
+    EXPECT_EQ(inner_count, 3000u);
+}
+
 TEST_F(lexer_trace_test, comments_are_reported_as_scan_events) {
     trace("; note\n1");
     ASSERT_FALSE(t.events.empty());
