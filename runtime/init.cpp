@@ -25,6 +25,7 @@
 #include "runtime/datatypes/triple.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/hash.h"
+#include "runtime/datatypes/date.h"
 #include "runtime/datatypes/time.h"
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/map.h"
@@ -100,7 +101,7 @@ void register_datatypes() {
     tag::register_type();
     email::register_type();
     handle::register_type();
-    datatype::register_unbuilt(TYPE_DATE, "date!");
+    date::register_type();
     datatype::register_unbuilt(TYPE_PORT, "port!");
     datatype::register_unbuilt(TYPE_MONEY, "money!");
     ref::register_type();
