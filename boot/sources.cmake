@@ -15,6 +15,7 @@ set(ZEF_BOOT_SOURCES
   library/misc.zef
   library/aliases.zef
   boot/system.zef
+  boot/operators.zef
   library/start-up.zef
   console/start.zef
   console/input.zef

@@ -129,7 +129,8 @@ void to(const int32_t*) { set_result(dispatch_to(stack::arg(0), stack::arg(1)));
 void random(const int32_t* refs) {
     dispatch_random(stack::arg(0), flag(refs, 0), flag(refs, 1), flag(refs, 2));
 }
-void reflect(const int32_t*) { dispatch_reflect(stack::arg(0), stack::arg(1)); }
+// The implementations answer the reflected value as a cell they pushed.
+void reflect(const int32_t*) { set_result(dispatch_reflect(stack::arg(0), stack::arg(1))); }
 
 void form(const int32_t* refs) {
     cell* part = ref_arg(refs, 0);

@@ -1,0 +1,193 @@
+// The state that start-up leaves: the whole boot sequence runs once in this
+// process, then each case evaluates source against it and reads the
+// molded result, as a script would see it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "boot/loader.h"
+#include "boot/run.h"
+#include "runtime/collector.h"
+#include "runtime/context.h"
+#include "runtime/datatypes/error.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/error_state.h"
+#include "runtime/eval/exits.h"
+#include "runtime/eval/interpreter.h"
+#include "runtime/eval/lexer.h"
+#include "runtime/eval/stack.h"
+#include "runtime/init.h"
+#include "runtime/support.h"
+#include "runtime/symbol.h"
+#include "runtime/unwind.h"
+#include "runtime/word.h"
+#include "tests/unit/mold_helpers.h"
+
+namespace zef {
+namespace {
+
+class boot_environment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        runtime::init();
+        boot::define_datatype_words();
+        boot::load_scripts();
+        collector::gc.active = true;
+        runtime::rt.start_up = false;
+        boot::run_scripts();
+    }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new boot_environment);
+
+// The molded value of the source's last expression, or "error class/id"
+// when it raises one.
+std::string run(const char* source) {
+    cell code;
+    lexer::scan(&code, reinterpret_cast<const uint8_t*>(source), std::strlen(source), false, true,
+                true, false, nullptr, nullptr, nullptr, nullptr);
+    stack::mark_native(interpreter::in.body_word);
+    stack::push(&UNSET_CELL);
+    cell* kept = stack::push(&code);
+    stack::mark_try(interpreter::in.body_word);
+    stack::frame* region = stack::top_frame();
+    stack::push(&UNSET_CELL);
+    std::string out;
+    try {
+        interpreter::eval_block(kept, true);
+        out = test_support::molded(*stack::arguments());
+    } catch (const unwind& u) {
+        if (u.code != THROW_ERROR) throw;
+        cell* e = exits::catch_error(region);
+        out = "error " + test_support::formed(*error::field_of(e, error::FIELD_TYPE)) + "/" +
+              test_support::formed(*error::field_of(e, error::FIELD_ID));
+    }
+    stack::st.top = stack::st.arguments = stack::st.bottom;
+    stack::st.frame_top = stack::st.frame_bottom;
+    exits::clear();
+    return out;
+}
+
+TEST(boot, standard_values_and_constants) {
+    EXPECT_EQ(run("reduce [none true false on yes off no]"), "[none true false true true false false]");
+    EXPECT_EQ(run("reduce [tab cr lf newline escape slash space sp null enter dot comma dbl-quote]"),
+              "[#\"^-\" #\"^M\" #\"^/\" #\"^/\" #\"^[\" #\"/\" #\" \" #\" \" #\"^@\" #\"^M\" #\".\" #\",\" #\"^\"\"]");
+    EXPECT_EQ(run("crlf"), "\"^M^/\"");
+    EXPECT_EQ(run("pi"), "3.141592653589793");
+    EXPECT_EQ(run("Tarvo"), "false");
+    EXPECT_EQ(run("type? datatype!"), "datatype!");
+    // Each word of a chain holds its own copy of the value.
+    EXPECT_EQ(run("on: 5 yes"), "true");
+}
+
+TEST(boot, aliases_are_the_same_function) {
+    EXPECT_EQ(run("same? :time-it :dt"), "true");
+    EXPECT_EQ(run("same? :object :context"), "true");
+    EXPECT_EQ(run("same? :single? :last?"), "true");
+    EXPECT_EQ(run("same? :keys-of :words-of"), "true");
+}
+
+TEST(boot, functions_keep_their_source_bodies) {
+    EXPECT_EQ(run("body-of :first"), "[pick s 1]");
+    EXPECT_EQ(run("body-of :to-integer"), "[to integer! :value]");
+}
+
+uint32_t members(const char* typeset) {
+    const cell* ts = _context::global_value_cell(symbol::make(typeset));
+    uint32_t n = 0;
+    for (uint32_t t = 0; t < 96; t++) n += runtime::typeset_has(ts, t) ? 1 : 0;
+    return n;
+}
+
+// Members as the definitions of the named typesets give them; date! is in
+// both scalar! and immediate!, and triple! is in none of them.
+TEST(boot, named_typesets) {
+    struct row {
+        const char* typeset;
+        const char* type;
+        bool member;
+    };
+    const row rows[] = {
+        {"any-type!", "unset!", true},       {"default!", "unset!", false},
+        {"any-type!", "#(triple!)", false},  {"default!", "#(triple!)", false},
+        {"series!", "image!", true},         {"series!", "vector!", true},
+        {"series!", "string!", true},        {"any-block!", "string!", false},
+        {"any-block!", "hash!", true},       {"scalar!", "date!", true},
+        {"immediate!", "date!", true},       {"number!", "money!", false},
+        {"scalar!", "money!", true},         {"all-word!", "issue!", true},
+        {"any-word!", "issue!", false},      {"any-function!", "native!", true},
+        {"default!", "event!", true},        {"default!", "map!", true},
+        {"immediate!", "typeset!", true},    {"any-string!", "tag!", true},
+        {"any-string!", "binary!", false},   {"internal!", "unset!", true},
+        {"external!", "event!", true},       {"planar!", "pair!", true},
+    };
+    for (const row& r : rows) {
+        std::string code = std::string("find ") + r.typeset + " " + r.type;
+        EXPECT_EQ(run(code.c_str()), r.member ? "true" : "false") << code;
+    }
+    EXPECT_EQ(members("any-type!"), 50u);
+    EXPECT_EQ(members("default!"), 49u);
+    EXPECT_EQ(members("immediate!"), 22u);
+    EXPECT_EQ(members("series!"), 16u);
+    EXPECT_FALSE(runtime::typeset_has(_context::global_value_cell(symbol::make("series!")),
+                                      TYPE_SERIES));
+}
+
+// A typeset is a new value: redefining an operand changes nothing made
+// from it.
+TEST(boot, typesets_are_copies) {
+    EXPECT_EQ(run("saved: number! number!: make typeset! [char!] also find scalar! integer! number!: saved"),
+              "true");
+}
+
+struct colour {
+    const char* name;
+    uint8_t bytes[4];
+    uint32_t length;
+};
+const colour COLOURS[] = {
+    {"aqua", {40, 100, 130}, 3},      {"black", {0, 0, 0}, 3},
+    {"red", {255, 0, 0}, 3},          {"magenta", {255, 0, 255}, 3},
+    {"pewter", {170, 170, 170}, 3},   {"gray", {128, 128, 128}, 3},
+    {"silver", {192, 192, 192}, 3},   {"tarblue", {38, 58, 108}, 3},
+    {"tarvolor", {142, 128, 110}, 3}, {"yello", {255, 240, 120}, 3},
+    {"yellow", {255, 255, 0}, 3},     {"transparent", {0, 0, 0, 255}, 4},
+    {"glass", {0, 0, 0, 255}, 4},     {"white", {255, 255, 255}, 3},
+};
+
+TEST(boot, named_colours) {
+    for (const colour& c : COLOURS) {
+        const cell* v = _context::global_value_cell(symbol::make(c.name));
+        ASSERT_NE(v, nullptr) << c.name;
+        EXPECT_EQ(type_of(v), uint32_t(TYPE_TUPLE)) << c.name;
+        EXPECT_EQ((v->header >> 19) & 0xF, c.length) << c.name;
+        for (uint32_t i = 0; i < c.length; i++)
+            EXPECT_EQ(uint8_t(v->data1 >> (8 * i)), c.bytes[i]) << c.name << " byte " << i;
+    }
+}
+
+TEST(boot, the_system_object) {
+    EXPECT_EQ(run("words-of system"),
+              "[version build words platform catalog state modules codecs schemes ports locale "
+              "options script standard lexer console view reactivity tools]");
+    EXPECT_EQ(run("system/platform"), "Linux");
+    EXPECT_EQ(run("system/version"), "\"0.6.6\"");
+    EXPECT_EQ(run("class-of system"), "177");
+    EXPECT_EQ(run("class-of system/standard/error"), "248");
+    EXPECT_EQ(run("class-of system/locale/currencies"), "221");
+    EXPECT_EQ(run("length? system/lexer/exit-states"), "34");
+    EXPECT_EQ(run("length? system/locale/currencies/list"), "170");
+    EXPECT_EQ(run("length? words-of system/build/config"), "49");
+    EXPECT_EQ(run("system/catalog/errors/math/code"), "400");
+    EXPECT_EQ(run("e: try [1 / 0] reduce [e/code e/type e/id]"), "[400 math zero-divide]");
+}
+
+// The words of the boot code exist before its first statement runs, set
+// or not.
+TEST(boot, every_boot_word_exists) {
+    EXPECT_EQ(run("value? 'buffer-lines"), "false");
+    EXPECT_EQ(run("value? 'pretty?"), "false");
+}
+
+}  // namespace
+}  // namespace zef
