@@ -67,6 +67,58 @@ void scan_string(const uint8_t* data, size_t size) {
     if (consumed > size) __builtin_trap();
 }
 
+// A trace callback that answers from the input's own bytes: it declines
+// events, and a few times per scan moves the input somewhere, in or out of
+// range (a callback that moves it back for ever is the script's own loop).
+constexpr uint32_t MOVES_PER_SCAN = 8;
+
+struct reply_stream {
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+    uint32_t moves;
+    uint8_t next() { return size ? data[at++ % size] : 0; }
+} replies;
+
+bool fuzz_callback(const cell*, cell* args) {
+    uint8_t r = replies.next();
+    if ((r & 0x1F) == 0 && replies.moves < MOVES_PER_SCAN &&
+        type_of(&args[lexer::ARG_INPUT]) == TYPE_STRING) {
+        replies.moves++;
+        args[lexer::ARG_INPUT].data1 = uint32_t(replies.next()) * uint32_t(r >> 5);
+    }
+    return (r & 3) != 0;
+}
+
+uint32_t fuzz_mask(const cell*) { return lexer::EVENT_ALL; }
+
+void traced(const uint8_t* data, size_t size) {
+    replies = reply_stream{data, size, size / 2, 0};
+    lexer::hooks saved = lexer::callbacks;
+    lexer::callbacks.run_callback = fuzz_callback;
+    lexer::callbacks.event_mask = fuzz_mask;
+    struct restore {
+        lexer::hooks h;
+        ~restore() { lexer::callbacks = h; }
+    } restore_hooks{saved};
+    cell* s = string::push_new(uint32_t(size));
+    memory::series_buffer* b = series_buffer_of(s);
+    std::memcpy(b->data(), data, size);
+    b->tail = b->offset + uint32_t(size);
+    cell* callback = stack::push(&TRUE_CELL);
+    for (bool load : {true, false}) {
+        replies.moves = 0;
+        cell out = UNSET_CELL;
+        size_t consumed = 0;
+        try {
+            lexer::load_cstring(&out, s, -1, false, load, true, false, &consumed, callback, nullptr);
+        } catch (const unwind& u) {
+            if (u.code != THROW_ERROR) __builtin_trap();
+        }
+        if (consumed > size) __builtin_trap();
+    }
+}
+
 void conversions(const uint8_t* data, size_t size) {
     int32_t error = 0;
     int64_t n = int64_t(size);
@@ -86,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)started;
     guarded(scan_modes, data, size);
     guarded(scan_string, data, size);
+    guarded(traced, data, size);
     guarded(conversions, data, size);
     if (++runs % COLLECT_EVERY == 0) collector::collect();
     return 0;
