@@ -6,6 +6,7 @@
 #include "runtime/ownership.h"
 #include "runtime/context.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/error.h"
@@ -62,7 +63,7 @@ void register_datatypes() {
     series::register_type();
     block::register_type();
     string::register_type();
-    datatype::register_unbuilt(TYPE_BINARY, "binary!");
+    binary::register_type();
     integer::register_type();
     symbol::register_type();
     _context::register_type();

@@ -195,7 +195,7 @@ cell* to(cell*, cell* spec, int type) {
 
 cell* make(cell* proto, cell* spec, int type) {
     uint32_t t = type_of(spec);
-    if (type == TYPE_BINARY) {
+    if (type == TYPE_BINARY && t != TYPE_INTEGER && t != TYPE_FLOAT) {
         if (t == TYPE_MONEY) {
             cell target;
             datatype::make_at(&target, TYPE_BINARY);
