@@ -10,6 +10,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/error.h"
+#include "runtime/datatypes/file.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/handle.h"
@@ -30,6 +31,7 @@
 #include "runtime/datatypes/time.h"
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/map.h"
+#include "runtime/datatypes/url.h"
 #include "runtime/datatypes/word_variants.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/lexer.h"
@@ -84,8 +86,8 @@ void register_datatypes() {
     routine::register_type();
     paren::register_type();
     issue::register_type();
-    datatype::register_unbuilt(TYPE_URL, "url!");
-    datatype::register_unbuilt(TYPE_FILE, "file!");
+    url::register_type();
+    file::register_type();
     object::register_type();
     bitset::register_type();
     triple::register_type();

@@ -9,11 +9,8 @@ namespace zef::natives {
     uint32_t name(bool, const int32_t*) { fire(err::internal_not_done); }
 
 PENDING(parse_star)
-PENDING(dehex_star)
-PENDING(enhex_star)
 PENDING(as_money_star)
 PENDING(debase_star)
-PENDING(to_local_file_star)
 PENDING(checksum_star)
 PENDING(enbase_star)
 PENDING(compress_star)

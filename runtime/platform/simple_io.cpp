@@ -1,0 +1,427 @@
+#include "runtime/platform/simple_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "runtime/block.h"
+#include "runtime/context.h"
+#include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/file.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/symbol.h"
+#include "runtime/unicode/codecs.h"
+#include "runtime/words.h"
+
+namespace zef::simple_io {
+
+namespace {
+
+constexpr uint32_t CHUNK = 65536;
+constexpr uint32_t DATE_HAS_TIME = 1u << 16;
+
+// The argument of /part or /seek: an integer!, else invalid-refine-arg
+// naming the refinement.
+int32_t integer_refinement(const cell* value, const char* name) {
+    if (type_of(value) == TYPE_INTEGER) return cell_ops::get_int(value);
+    cell refinement = *_context::add_global(symbol::make(name));
+    refinement.header = TYPE_REFINEMENT;
+    fire(err::script_invalid_refine_arg, &refinement, value);
+}
+
+// A descriptor that the operation opened is closed on every way out;
+// standard output is only borrowed.
+struct descriptor {
+    int fd;
+    bool owned;
+    explicit descriptor(int f, bool own = true) : fd(f), owned(own) {}
+    ~descriptor() {
+        if (owned && fd >= 0) ::close(fd);
+    }
+    // Closes now and tells whether the system took every byte written.
+    bool close() {
+        bool ok = !owned || fd < 0 || ::close(fd) == 0;
+        fd = -1;
+        return ok;
+    }
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+};
+
+// Reads the rest of a stream that reports no size (a pipe, a terminal, a
+// file of the proc file system) into the binary, in chunks.
+bool read_stream(int fd, cell* data) {
+    for (;;) {
+        memory::series_buffer* b = series_buffer_of(data);
+        if (binary::capacity(b) - b->used() < CHUNK) {
+            uint64_t grown = 2 * uint64_t(binary::capacity(b)) + CHUNK;
+            if (grown > memory::MAX_BUFFER_BYTES) return false;
+            b = memory::expand_copy(b, int64_t(grown));
+        }
+        int32_t n = read_data(fd, b->tail_ptr(), CHUNK);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        b->tail += uint32_t(n);
+    }
+}
+
+// Reads up to `size` bytes of a file whose size the system reports.
+bool read_sized(int fd, cell* data, uint32_t size) {
+    binary::make_at(data, size);
+    memory::series_buffer* b = series_buffer_of(data);
+    while (b->used() < size) {
+        int32_t n = read_data(fd, b->tail_ptr(), size - b->used());
+        if (n < 0) return false;
+        if (n == 0) break;
+        b->tail += uint32_t(n);
+    }
+    return true;
+}
+
+// Keeps the bytes from the offset, at most `part` of them.
+void cut_bytes(cell* data, int32_t part, int32_t offset) {
+    memory::series_buffer* b = series_buffer_of(data);
+    uint32_t length = b->used();
+    uint32_t from = offset > 0 ? std::min(uint32_t(offset), length) : 0;
+    uint32_t n = length - from;
+    if (part == 0) n = 0;
+    else if (part > 0 && uint32_t(part) < n) n = uint32_t(part);
+    std::memmove(b->head_ptr(), b->head_ptr() + from, n);
+    b->tail = b->offset + n;
+}
+
+// ---- writing ----
+
+int32_t write_all(int fd, const uint8_t* p, uint32_t n) {
+    int32_t written = write_raw(fd, p, n);
+    return written == int32_t(n) ? written : -1;
+}
+
+// The bytes written for a value: a text's UTF-8 (at most `part`
+// characters), a binary's bytes (cut only by a part from 1 to below its
+// length), anything else molded into the scratch string and written as
+// text. The address is good until the next conversion or allocation.
+const uint8_t* value_to_bytes(cell* value, int32_t part, uint32_t& count, cell* scratch) {
+    uint32_t t = type_of(value);
+    if (t == TYPE_BINARY) {
+        cell b = *value;
+        int32_t n = binary::zs_length(&b);
+        if (part >= 1 && part < n) n = part;
+        count = uint32_t(n);
+        return binary::zs_head(&b);
+    }
+    cell text = *value;
+    if (!string::family_q(t)) {
+        string::reset(scratch);
+        actions::dispatch_mold(value, scratch, false, false, false, nullptr, NO_PART_LIMIT, 0);
+        text = *scratch;
+    }
+    if (part == 0) {
+        count = 0;
+        return nullptr;
+    }
+    int32_t n = part;
+    const char* utf8 = unicode::to_utf8(&text, n);
+    count = uint32_t(n);
+    return reinterpret_cast<const uint8_t*>(utf8);
+}
+
+int32_t write_value(int fd, cell* value, int32_t part, cell* scratch) {
+    uint32_t n = 0;
+    const uint8_t* bytes = value_to_bytes(value, part, n, scratch);
+    return write_all(fd, bytes, n);
+}
+
+const uint8_t LF = '\n';
+
+}  // namespace
+
+// ---- the file! actions ----
+
+cell* read(cell* file, cell* part, cell* seek, bool binary, bool lines) {
+    if (file_kind(file)) return read_dir(file);
+    int32_t part_n = part ? integer_refinement(part, "part") : -1;
+    int32_t offset = seek ? integer_refinement(seek, "seek") : -1;
+    std::string path;
+    cell* result = file::to_OS_path(file, path) ? read_file(path.c_str(), part_n, offset, binary, lines)
+                                                : nullptr;
+    if (!result) fire(err::access_cannot_open, file);
+    return result;
+}
+
+int32_t write(cell* file, cell* data, cell* part, cell* seek, bool, bool append, bool lines) {
+    int32_t part_n = part ? integer_refinement(part, "part") : -1;
+    if (part && part_n < 0) return -1;
+    int32_t offset = seek ? integer_refinement(seek, "seek") : -1;
+    const cell* named = file ? file : &NONE_CELL;
+
+    std::string path;
+    if (file && !file::to_OS_path(file, path)) fire(err::access_cannot_open, named);
+    int mode = MODE_WRITE | (append ? MODE_APPEND : 0) | (offset >= 0 ? MODE_SEEK : 0);
+    descriptor out(file ? open_file(path.c_str(), mode) : STDOUT_FILENO, file != nullptr);
+    if (out.fd < 0) fire(err::access_cannot_open, named);
+    if (!file) std::fflush(stdout);
+    if (offset > 0 && !append) simple_io::seek(out.fd, offset);
+
+    cell* scratch = string::push_new(16);
+    int32_t last = 0;
+    if (lines && type_of(data) == TYPE_BLOCK) {
+        cell lines_block = *data;
+        int32_t count = block::zs_length(&lines_block);
+        uint32_t first = uint32_t(series_head(&lines_block));
+        for (int32_t i = 0; i < count && last >= 0; i++) {
+            cell element = *block::zs_abs_at(&lines_block, first + uint32_t(i));
+            last = write_value(out.fd, &element, -1, scratch);
+            if (last >= 0) last = write_all(out.fd, &LF, 1);
+        }
+    } else {
+        last = write_value(out.fd, data, part_n, scratch);
+        if (lines && last >= 0) last = write_all(out.fd, &LF, 1);
+    }
+    stack::pop(1);
+    if (!out.close()) last = -1;
+    if (last < 0) fire(err::access_cannot_open, named);
+    return last;
+}
+
+cell query(cell* file) {
+    std::string path;
+    struct stat st;
+    if (!file::to_OS_path(file, path) || ::stat(path.c_str(), &st) != 0) return NONE_CELL;
+    if (!path.empty() && path.back() == '/' && !S_ISDIR(st.st_mode)) return NONE_CELL;
+    struct tm t;
+    if (!gmtime_r(&st.st_mtim.tv_sec, &t)) return NONE_CELL;
+    uint32_t packed = uint32_t(t.tm_year + 1900) << 17 | DATE_HAS_TIME | uint32_t(t.tm_mon + 1) << 12 |
+                      uint32_t(t.tm_mday) << 7;
+    cell date{TYPE_DATE, packed, 0, 0};
+    cell_ops::set_double(&date, t.tm_hour * 3600.0 + t.tm_min * 60.0 + t.tm_sec +
+                                    double(st.st_mtim.tv_nsec) * 1e-9);
+    return date;
+}
+
+bool delete_(cell* file) {
+    std::string path;
+    if (!file::to_OS_path(file, path)) return false;
+    struct stat st;
+    bool directory = file_kind(file) || (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    return (directory ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0;
+}
+
+bool rename(cell* from, cell* to) {
+    std::string old_path, new_path;
+    if (!file::to_OS_path(from, old_path) || !file::to_OS_path(to, new_path)) return false;
+    if (::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace flag: a hard link is refused
+    // when the name is taken, so the move stays atomic for files.
+    struct stat st;
+    if (::lstat(old_path.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(old_path.c_str(), new_path.c_str()) != 0) return false;
+        if (::unlink(old_path.c_str()) == 0) return true;
+        ::unlink(new_path.c_str());
+        return false;
+    }
+    if (::lstat(new_path.c_str(), &st) == 0 || errno != ENOENT) return false;
+    return ::rename(old_path.c_str(), new_path.c_str()) == 0;
+}
+
+// ---- lower operations ----
+
+cell* read_file(const char* path, int32_t part, int32_t offset, bool binary, bool lines) {
+    descriptor in(open_file(path, MODE_READ));
+    struct stat st;
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
+    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > memory::MAX_BUFFER_BYTES) return nullptr;
+    cell* data = stack::push(&UNSET_CELL);
+    bool ok = true;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        int64_t size = st.st_size;
+        if (offset >= 0) {
+            size = offset < size ? size - offset : 0;
+            if (size > 0) ok = seek(in.fd, offset) == offset;
+        }
+        if (part == 0) size = 0;
+        else if (part > 0 && part < size) size = part;
+        ok = ok && read_sized(in.fd, data, uint32_t(size));
+    } else {
+        binary::make_at(data, CHUNK);
+        ok = read_stream(in.fd, data);
+        if (ok) cut_bytes(data, part, offset);
+    }
+    in.close();
+    if (!ok) {
+        stack::pop(1);
+        return nullptr;
+    }
+    if (binary) return data;
+    memory::series_buffer* b = series_buffer_of(data);
+    cell* text = lines ? bytes_to_lines(b->head_ptr(), b->used()) : bytes_to_string(b->head_ptr(), b->used());
+    *data = *text;
+    stack::pop(1);
+    return data;
+}
+
+namespace {
+
+struct directory {
+    DIR* d;
+    explicit directory(const char* path) : d(::opendir(path)) {}
+    ~directory() {
+        if (d) ::closedir(d);
+    }
+    directory(const directory&) = delete;
+    directory& operator=(const directory&) = delete;
+};
+
+}  // namespace
+
+cell* read_dir(cell* file) {
+    std::string path;
+    if (!file::to_OS_path(file, path)) fire(err::access_cannot_open, file);
+    directory dir(path.c_str());
+    if (!dir.d) fire(err::access_cannot_open, file);
+    cell* list = stack::push(&UNSET_CELL);
+    block::make_at(list, 16);
+    while (struct dirent* e = ::readdir(dir.d)) {
+        const char* name = e->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        bool is_dir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st;
+            is_dir = ::fstatat(dirfd(dir.d), name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        size_t n = std::strlen(name);
+        cell* entry = string::push_new(uint32_t(n) + 1);
+        append_system_text(entry, name, n);
+        if (is_dir) string::append_char(entry, '/');
+        cell_ops::set_type(entry, TYPE_FILE);
+        block::append_copy(list, entry);
+        stack::pop(1);
+    }
+    return list;
+}
+
+bool make_dir(const char* path) { return ::mkdir(path, 0777) == 0; }
+
+bool file_exists_q(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+}
+
+// Backslash is an ordinary character in names here: only "/" ends a
+// directory path.
+bool file_kind(cell* file) {
+    cell f = *file;
+    int32_t n = string::zs_length(&f);
+    if (n == 0) return false;
+    memory::series_buffer* b = series_buffer_of(&f);
+    uint32_t head = uint32_t(series_head(&f));
+    auto at_end = [&](int32_t k) { return string::char_at(b, head + uint32_t(n - k)); };
+    uint32_t c1 = at_end(1);
+    if (c1 == '/') return true;
+    if (c1 != '.') return false;
+    if (n == 1) return true;
+    uint32_t c2 = at_end(2);
+    if (c2 == '/') return true;
+    return c2 == '.' && (n == 2 || at_end(3) == '/');
+}
+
+int open_file(const char* path, int mode) {
+    int flags = O_CLOEXEC;
+    if (mode & MODE_WRITE) {
+        flags |= O_WRONLY | O_CREAT;
+        if (mode & MODE_APPEND) flags |= O_APPEND;
+        if (!(mode & (MODE_APPEND | MODE_SEEK))) flags |= O_TRUNC;
+    } else {
+        flags |= O_RDONLY;
+    }
+    int fd;
+    do fd = ::open(path, flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+uint32_t file_size(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return 0xFFFFFFFFu;
+    return uint32_t(uint64_t(st.st_size));
+}
+
+int64_t seek(int fd, int64_t offset) { return ::lseek(fd, offset, SEEK_SET); }
+
+int32_t read_data(int fd, uint8_t* buffer, uint32_t count) {
+    ssize_t n;
+    do n = ::read(fd, buffer, count);
+    while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : int32_t(n);
+}
+
+int32_t write_raw(int fd, const uint8_t* buffer, uint32_t count) {
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, buffer + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += uint32_t(n);
+    }
+    return int32_t(done);
+}
+
+bool close_file(int fd) { return ::close(fd) == 0; }
+
+cell* bytes_to_string(const uint8_t* bytes, uint32_t count) {
+    cell* s = stack::push(&UNSET_CELL);
+    node n = unicode::utf8_to_string(bytes, count, nullptr, nullptr, true);
+    *s = cell{TYPE_STRING, 0, n, 0};
+    return s;
+}
+
+cell* bytes_to_lines(const uint8_t* bytes, uint32_t count) {
+    cell* list = stack::push(&UNSET_CELL);
+    block::make_at(list, 16);
+    const uint8_t* end = bytes + count;
+    for (const uint8_t* p = bytes; p < end;) {
+        const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(p, '\n', size_t(end - p)));
+        const uint8_t* stop = lf ? lf : end;
+        const uint8_t* line_end = lf && stop > p && stop[-1] == '\r' ? stop - 1 : stop;
+        node n = unicode::utf8_to_string(p, uint32_t(line_end - p), nullptr, nullptr, false);
+        cell line{TYPE_STRING, 0, n, 0};
+        block::append_copy(list, &line);
+        p = lf ? lf + 1 : end;
+    }
+    return list;
+}
+
+void append_system_text(cell* destination, const char* bytes, size_t count) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
+    const uint8_t* end = p + count;
+    memory::series_buffer* out = series_buffer_of(destination);
+    while (p < end) {
+        int32_t cp;
+        const uint8_t* next = unicode::fast_decode_utf8_char(p, end, cp);
+        if (cp < 0) {
+            out = string::append_char(out, *p++);
+        } else {
+            out = string::append_char(out, uint32_t(cp));
+            p = next;
+        }
+    }
+}
+
+}  // namespace zef::simple_io
