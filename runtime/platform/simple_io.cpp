@@ -15,6 +15,7 @@
 #include "runtime/block.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/date.h"
 #include "runtime/datatypes/file.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
@@ -30,7 +31,6 @@ namespace zef::simple_io {
 namespace {
 
 constexpr uint32_t CHUNK = 65536;
-constexpr uint32_t DATE_HAS_TIME = 1u << 16;
 
 // The argument of /part or /seek: an integer!, else invalid-refine-arg
 // naming the refinement.
@@ -203,9 +203,7 @@ cell query(cell* file) {
     if (!path.empty() && path.back() == '/' && !S_ISDIR(st.st_mode)) return NONE_CELL;
     struct tm t;
     if (!gmtime_r(&st.st_mtim.tv_sec, &t)) return NONE_CELL;
-    uint32_t packed = uint32_t(t.tm_year + 1900) << 17 | DATE_HAS_TIME | uint32_t(t.tm_mon + 1) << 12 |
-                      uint32_t(t.tm_mday) << 7;
-    cell date{TYPE_DATE, packed, 0, 0};
+    cell date{TYPE_DATE, date::pack(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, 0, true), 0, 0};
     cell_ops::set_double(&date, t.tm_hour * 3600.0 + t.tm_min * 60.0 + t.tm_sec +
                                     double(st.st_mtim.tv_nsec) * 1e-9);
     return date;

@@ -211,6 +211,8 @@ TEST_F(files_test, query_delete_and_rename) {
         {"type? query %d/", "date!"},
         {"query %a.txt/", "none"},
         {"query %missing", "none"},
+        {"d: query %a.txt d/zone", "0:00:00"},
+        {"d: query %a.txt (now/utc - d) < 0:01:00", "true"},
         {"rename %a.txt %b.txt", "false"},
         {"rename %a.txt %c.txt", "true"},
         {"rename %c.txt %d", "false"},
