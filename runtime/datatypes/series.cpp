@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/datatype.h"
+#include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
@@ -86,10 +87,8 @@ void store_unit(cell* s, int32_t index, const cell* value) {
     }
     uint32_t vt = type_of(value);
     if (t == TYPE_BINARY) {
-        if (vt != TYPE_INTEGER && vt != TYPE_CHAR) fire(err::script_invalid_arg, value);
-        uint32_t v = value->data2;
-        if (v > 0xFF) fire(err::script_out_of_range, value);
-        *unit_address(s, index) = uint8_t(v);
+        // The low 8 bits, as every byte taken from a value: 256 pokes 0.
+        *unit_address(s, index) = binary::byte_from_value(value);
         return;
     }
     if (t == TYPE_VECTOR) {

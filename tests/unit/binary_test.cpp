@@ -115,6 +115,9 @@ TEST_F(binary_test, series_actions_come_from_string) {
         {"find #{01020304} #{0304}", "#{0304}"},
         {"copy/part #{01020304} 2", "#{0102}"},
         {"b: #{0102} poke b 1 #\"a\" b", "#{6102}"},
+        {"b: #{0102} poke b 2 256 b", "#{0100}"},
+        {"b: #{0102} poke b 2 -1 b", "#{01FF}"},
+        {"b: #{0102} poke b 2 \"x\"", "*** Script Error: invalid argument: \"x\""},
         {"reverse #{010203}", "#{030201}"},
     });
 }
