@@ -14,22 +14,12 @@
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/eval/typeset_bits.h"
 #include "runtime/unwind.h"
 #include "runtime/words.h"
 #include "tests/unit/eval_driver.h"
 
 namespace zef::test_support {
-
-// The block of values a text holds, its words bound to the global context.
-inline cell load_text(const char* text) {
-    cell out = NONE_CELL;
-    size_t consumed = 0;
-    lexer::scan(&out, reinterpret_cast<const uint8_t*>(text), std::strlen(text), false, true, true,
-                false, &consumed, nullptr, nullptr, nullptr);
-    return out;
-}
 
 inline void define_typeset(const char* name, std::initializer_list<uint32_t> types) {
     cell ts{TYPE_TYPESET, 0, 0, 0};
@@ -61,7 +51,7 @@ inline void define_language() {
                                      TYPE_ROUTINE});
 
     // name, table index, spec
-    cell natives = load_text(R"(
+    cell natives = load_source(R"(
         if 1 [cond [any-type!] then-blk [block!]]
         unless 2 [cond [any-type!] then-blk [block!]]
         either 3 [cond [any-type!] true-blk [block!] false-blk [block!]]
@@ -132,7 +122,7 @@ inline void define_language() {
                            "/reverse /stable]"},
     };
     for (const action_def& a : actions) {
-        cell outer = load_text(a.spec);
+        cell outer = load_source(a.spec);
         cell spec = *block::zs_abs_at(&outer, 0);
         set_global(a.name, action_of(a.number, spec));
     }
@@ -144,7 +134,7 @@ inline void define_language() {
 // Evaluates the text and answers its value as the console would show it.
 inline std::string run(const char* text) {
     define_language();
-    cell code = load_text(text);
+    cell code = load_source(text);
     stack::mark_native(interpreter::in.body_word);
     stack::push(&code);
     stack::mark_try(words::global(words::W_TRY));
