@@ -12,6 +12,7 @@
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/natives.h"
@@ -116,8 +117,13 @@ int32_t foreach_step() {
 int32_t foreach_step_multi(int32_t n) {
     cell* s = scratch_series();
     if (n < 1 || series::at_tail_q(s)) return 0;
-    if (type_of(s) == TYPE_MAP) fire(err::internal_not_done);
     cell* words = scratch_word();
+    if (type_of(s) == TYPE_MAP) {
+        // Removed entries are skipped, moving the index past them.
+        if (!map::foreach_step(words, s, n)) return 0;
+        s->data1 += uint32_t(n);
+        return 1;
+    }
     if (text_like_q(type_of(s))) {
         // Word i takes `pick series i`; the values are read one by one,
         // since setting a word may run an owner's handler.

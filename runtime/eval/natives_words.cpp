@@ -5,6 +5,7 @@
 #include "runtime/context.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/actions.h"
@@ -245,9 +246,15 @@ uint32_t construct_star(bool check, const int32_t* refs) {
     return 0;
 }
 
-// map! values are extended through the map datatype, which this build has
-// not registered; extending an object is reserved.
-uint32_t extend_star(bool, const int32_t*) { fire(err::internal_not_done); }
+// A map takes the spec's key and value pairs; extending an object is
+// reserved.
+uint32_t extend_star(bool, const int32_t* refs) {
+    cell* target = stack::arg(0);
+    if (type_of(target) != TYPE_MAP) fire(err::internal_not_done);
+    map::extend(target, stack::arg(1), refs[0] >= 0);
+    stack::set_last(target);
+    return 0;
+}
 
 uint32_t type_q_star(bool, const int32_t* refs) {
     uint32_t t = type_of(stack::arg(0));

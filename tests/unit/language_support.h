@@ -62,7 +62,7 @@ inline void define_language() {
         loop 8 [count [integer! float!] body [block!]]
         repeat 9 ['word [word!] value [integer! float!] body [block!]]
         forever 10 [body [block!]]
-        foreach 11 ['word [word! block!] series [series!] body [block!]]
+        foreach 11 ['word [word! block!] series [series! map!] body [block!]]
         forall 12 ['word [word!] body [block!]]
         remove-each 13 ['word [word! block!] data [series!] body [block!]]
         func 14 [spec [block!] body [block!]]
@@ -96,6 +96,7 @@ inline void define_language() {
         catch 82 [block [block!] /name word [word! block!]]
         unset 88 [word [word! block!]]
         context? 92 [word [any-word!]]
+        extend 83 [obj [object! map!] spec [block! hash! map!] /case]
         apply 107 [func [word! path! native! action! op! function! routine!] args [block!]
                    /all /safer]
     )");
