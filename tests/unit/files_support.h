@@ -36,7 +36,7 @@ inline void define_boot_specs() {
     for (uint32_t i = 0; i < boot::SOURCE_COUNT; i++)
         if (std::string_view(boot::SOURCES[i].name) == "boot/natives.zef") text = boot::SOURCES[i].text;
     ASSERT_FALSE(text.empty());
-    cell code = load_text(std::string(text).c_str());
+    cell code = load_source(std::string(text).c_str());
     for (int32_t i = 2; i + 2 < block::zs_length(&code); i++) {
         cell* c = block::zs_abs_at(&code, uint32_t(i));
         if (type_of(c) != TYPE_SET_WORD || type_of(c + 1) != TYPE_ISSUE) continue;

@@ -76,7 +76,7 @@ TEST_F(eval_natives_test, words_and_contexts) {
         {"o: construct [x: 1] b: [x] bind b o do b", "1"},
         {"x: 5 o: construct [x: 1] b: [x] bind/copy b o do b", "5"},
         {"type? 1", "integer!"},
-        {"m: make map! [a 1] extend m [b 2] m", "#(\n    a: 1\n    b: 2\n)"},
+        {"m: make map! [a 1] extend m [b 2] m", "#[\n    a: 1\n    b: 2\n]"},
         {"extend construct [] [a 1]", "*** Internal Error: reserved for future use (or not yet implemented)"},
         {"o: construct [a: 1 b: 2] get o", "[1 2]"},
         {"x: 1 unset 'x value? 'x", "false"},

@@ -25,10 +25,10 @@ protected:
             {"reflect", ACT_REFLECT, "[value field]"},
         };
         for (const action_def& a : actions) {
-            cell outer = load_text(a.spec);
+            cell outer = load_source(a.spec);
             set_global(a.name, action_of(a.number, *block::zs_abs_at(&outer, 0)));
         }
-        cell print_spec = load_text("value [any-type!]");
+        cell print_spec = load_source("value [any-type!]");
         set_global("print", native_of(23, print_spec));
     }
 };
