@@ -1,5 +1,6 @@
 #include "runtime/eval/lexer_values.h"
 
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/memory.h"
 
@@ -64,23 +65,14 @@ void make_binary(cell* c, uint32_t capacity) {
 }
 
 void make_map(cell* c) {
-    // Until the map datatype builds its hash table, the map is its block of
-    // pairs with no table node.
-    set_cell(c, TYPE_MAP, 0, c->data2, 0);
+    uint32_t keep = c->header & ~TYPE_MASK;
+    cell pairs{TYPE_BLOCK, 0, c->data2, 0};
+    *c = pairs;
+    map::make_at(c, &pairs, int32_t(series_buffer_of(&pairs)->length()));
+    c->header |= keep;
 }
 
-bool map_key_type_q(uint32_t type) {
-    switch (type) {
-        case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_CHAR: case TYPE_INTEGER:
-        case TYPE_FLOAT: case TYPE_WORD: case TYPE_SET_WORD: case TYPE_LIT_WORD:
-        case TYPE_GET_WORD: case TYPE_REFINEMENT: case TYPE_ISSUE: case TYPE_PAIR:
-        case TYPE_PERCENT: case TYPE_TUPLE: case TYPE_BINARY: case TYPE_TIME: case TYPE_TAG:
-        case TYPE_EMAIL: case TYPE_DATE: case TYPE_MONEY: case TYPE_REF: case TYPE_POINT2D:
-        case TYPE_POINT3D:
-            return true;
-        default:
-            return false;
-    }
-}
+bool map_key_type_q(uint32_t type) { return map::key_type_q(type); }
+
 
 }  // namespace zef::lexer

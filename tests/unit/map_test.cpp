@@ -78,3 +78,10 @@ TEST_F(map_test, equality_ignores_order_and_odd_blocks_are_refused) {
     EXPECT_EQ(last_error.id, err::script_invalid_arg);
     reset_stacks();
 }
+
+TEST_F(map_test, map_literals_load_with_their_table) {
+    cell m = first_of("#[a 1 b 2 a 3]");
+    ASSERT_EQ(type_of(&m), uint32_t(TYPE_MAP));
+    EXPECT_EQ(map::count(&m), 2);
+    EXPECT_EQ(get(m, "b"), "2");
+}
