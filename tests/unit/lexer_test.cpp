@@ -338,7 +338,7 @@ TEST_F(lexer_test, paths) {
 
 TEST_F(lexer_test, maps_and_points) {
     expect_loads({
-        {"#[a 1 b 2]", "map[word:a int:1 word:b int:2]"},
+        {"#[a 1 b 2]", "map[set-word:a int:1 set-word:b int:2]"},  // keys normalised as the map enters them
         {"(1, 2) (1,2) (1.5, -2.5, 3)", "point2D:1,2 point2D:1,2 point3D:1.5,-2.5,3"},
         {"(1 + 2)", "(int:1 word:+ int:2)"},
         {"(1.#INF, 0)", "point2D:inf,0"},
