@@ -7,7 +7,9 @@
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/float.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/routine.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/binding.h"
 #include "runtime/eval/exits.h"
@@ -515,6 +517,84 @@ int32_t fetch_arguments(const cell* fn, int32_t pc, int32_t end, const cell* cod
     return cs.pc;
 }
 
+// The type word written first in an argument's type block, or null.
+const cell* routine_type_word(const cell* spec, uint32_t argument) {
+    memory::series_buffer* b = series_buffer_of(spec);
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < cell_count(b); i++) {
+        const cell* c = b->cells() + i;
+        uint32_t t = type_of(c);
+        if (t == TYPE_REFINEMENT || t == TYPE_SET_WORD) break;
+        if (t != TYPE_WORD) continue;
+        if (seen++ != argument) continue;
+        if (i + 1 >= cell_count(b) || type_of(c + 1) != TYPE_BLOCK) return nullptr;
+        const cell* types = c + 1;
+        if (block::zs_length(types) <= 0) return nullptr;
+        const cell* first = block::zs_abs_at(types, uint32_t(series_head(types)));
+        if (type_of(first) != TYPE_WORD) fire(err::script_invalid_type_spec, first);
+        return first;
+    }
+    return nullptr;
+}
+
+// Runs a routine's C++ entry on the frame's argument cells: the cells
+// themselves (cell-argument routines), or machine values read from them,
+// each checked against the type its spec names first.
+void call_routine(const cell* fn, const cell* name) {
+    cell* base = stack::arguments();
+    uint32_t arity = routine::arity(fn);
+    routine::entry_fn entry = routine::entry(uint32_t(cell_ops::get_int(more_block(fn) + 2)));
+    if (!entry) fire(err::internal_routines);
+    routine::machine_value small[16];
+    std::unique_ptr<routine::machine_value[]> large;
+    routine::machine_value* args = small;
+    if (arity > 16) {
+        large.reset(new routine::machine_value[arity]);
+        args = large.get();
+    }
+    if (fn->header & routine::FLAG_CELL_ARGUMENTS) {
+        for (uint32_t i = 0; i < arity; i++) args[i].c = base + i;
+        stack::mark_native(in.body_word);
+        routine::machine_value r = entry(args);
+        cell result = r.c ? *r.c : UNSET_CELL;
+        stack::unwind();
+        *base = result;
+        stack::keep();
+        return;
+    }
+    cell spec{TYPE_BLOCK, 0, fn->data2, 0};
+    uint32_t any_type = symbol::resolve(words::symbol(words::SYM_ANY_TYPE_T));
+    for (uint32_t k = arity; k-- > 0;) {
+        const cell* value = base + k;
+        if (const cell* type_word = routine_type_word(&spec, k)) {
+            if (symbol::resolve(type_word->data2) != any_type) {
+                const cell* t = binding::value_cell(type_word);
+                bool ok = type_of(t) == TYPE_DATATYPE ? t->data1 == type_of(value)
+                        : type_of(t) == TYPE_TYPESET && typeset_bits::has(t, type_of(value));
+                if (!ok) {
+                    cell type;
+                    datatype::make_at(&type, type_of(value));
+                    fire(err::script_expect_arg, name, &type, argument_word(fn, k));
+                }
+            }
+        }
+        switch (type_of(value)) {
+            case TYPE_LOGIC: args[k].i = truthy(value) ? 1 : 0; break;
+            case TYPE_INTEGER: args[k].i = cell_ops::get_int(value); break;
+            case TYPE_FLOAT: args[k].f = cell_ops::get_double(value); break;
+            default: args[k].c = base + k; break;
+        }
+    }
+    int32_t returns = cell_ops::get_int(more_block(fn) + 4);
+    routine::machine_value r = entry(args);
+    switch (returns) {
+        case routine::RETURNS_LOGIC: logic::make_at(stack::arguments(), r.i != 0); break;
+        case routine::RETURNS_INTEGER: *stack::arguments() = fastops::int_cell(r.i); break;
+        case routine::RETURNS_FLOAT: float_::set(stack::arguments(), r.f); break;
+        default: break;  // the routine set its own result, or has none
+    }
+}
+
 // Puts the function context's values back and clears the returnable bit
 // on every way out of a body. The context is taken from the frame record,
 // not from the function's stack cell: an error raised with a full stack is
@@ -628,7 +708,11 @@ int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code, 
             if (call_function(fn, ref, trace::CAT_NONE)) [[unlikely]] return exits::NO_POSITION;
             break;
         case TYPE_ROUTINE:
-            fire(err::internal_routines);
+            stack::mark_interp_native(name);
+            pc = fetch_arguments(fn, pc, end, code, path, path_index, ref, mode, infix);
+            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+            call_routine(fn, ref);
+            break;
         default:
             unreachable_switch();
     }

@@ -16,6 +16,7 @@
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/natives.h"
+#include "runtime/eval/typeset_bits.h"
 #include "runtime/symbol.h"
 #include "runtime/word.h"
 #include "tests/unit/eval_fixture.h"
@@ -128,6 +129,10 @@ inline uint32_t eval_typed(const cell& code) {
 inline void define_basics() {
     for (uint32_t t = 1; t <= datatype::highest_type; t++)
         if (datatype::registry[t].name) set_global(datatype::registry[t].name, type_of_name(t));
+    cell any_type;
+    typeset_bits::any_value(&any_type);
+    typeset_bits::add(&any_type, TYPE_UNSET);
+    set_global("any-type!", any_type);
     cell two = block_of({word_of("value1"), word_of("value2")});
     cell one = block_of({word_of("number")});
     set_global("add", action_of(ACT_ADD, two));

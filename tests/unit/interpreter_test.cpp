@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/routine.h"
 #include "runtime/error_state.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
@@ -259,6 +260,32 @@ TEST_F(interpreter_test, unbounded_recursion_is_a_stack_overflow_and_evaluation_
     });
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(eval_molded(block_of({int_of(1), word_of("+"), int_of(1)})), "2");
+}
+
+routine::machine_value add_machine(const routine::machine_value* args) {
+    routine::machine_value r;
+    r.i = args[0].i + args[1].i;
+    return r;
+}
+routine::machine_value first_cell(const routine::machine_value* args) { return args[0]; }
+
+TEST_F(interpreter_test, routines_take_machine_values_or_cells) {
+    cell spec = block_of({word_of("a"), block_of({word_of("integer!")}), word_of("b"),
+                          block_of({word_of("integer!")})});
+    cell* r = routine::make_at(&spec, nullptr, routine::add_entry(add_machine),
+                               routine::RETURNS_INTEGER, false);
+    set_global("plus", *r);
+    cell cells_spec = block_of({word_of("v"), block_of({word_of("any-type!")})});
+    cell* c = routine::make_at(&cells_spec, nullptr, routine::add_entry(first_cell),
+                               routine::RETURNS_NONE, true);
+    set_global("same", *c);
+    reset_stacks();
+    EXPECT_EQ(eval_molded(block_of({word_of("plus"), int_of(2), int_of(40)})), "42");
+    EXPECT_EQ(eval_molded(block_of({word_of("same"), block_of({int_of(7)})})), "[7]");
+    cell s{TYPE_UNSET, 0, 0, 0};
+    string::make_at(&s, 4);
+    EXPECT_EQ(error_of(block_of({word_of("plus"), int_of(2), s})), err::script_expect_arg);
+    EXPECT_EQ(last_error.args[2].data2, symbol::make("b"));
 }
 
 TEST_F(interpreter_test, recursive_functions_keep_their_own_arguments) {
