@@ -290,17 +290,17 @@ void register_type() {
         nullptr,        // complement
         nullptr,        // or~
         nullptr,        // xor~
-        INHERIT,        // append
+        append,         // append
         INHERIT,        // at
         INHERIT,        // back
-        INHERIT,        // change
+        change,         // change
         INHERIT,        // clear
         INHERIT,        // copy
         find,           // find
         INHERIT,        // head
         INHERIT,        // head?
         INHERIT,        // index?
-        INHERIT,        // insert
+        append,         // insert
         INHERIT,        // length?
         INHERIT,        // move
         INHERIT,        // next
@@ -312,11 +312,11 @@ void register_type() {
         select,         // select
         INHERIT,        // sort
         INHERIT,        // skip
-        INHERIT,        // swap
+        swap,           // swap
         INHERIT,        // tail
         INHERIT,        // tail?
-        INHERIT,        // take
-        INHERIT,        // trim
+        take,           // take
+        trim,           // trim
         nullptr,        // create
         nullptr,        // close
         nullptr,        // delete

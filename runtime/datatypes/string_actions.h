@@ -29,6 +29,14 @@ inline cell* select_in(cell* s, cell* value) {
 // 7Fh in the ^(hex) form.
 memory::series_buffer* escape_char(memory::series_buffer* b, uint32_t cp, bool all);
 
+// The modifying actions (string_modify.cpp); append and insert share one
+// entry, told apart by the append flag.
+cell* append(cell* s, cell* value, int32_t part, bool only, int32_t dup, bool append);
+cell* change(cell* s, cell* value, int32_t part, bool only, int32_t dup);
+cell* swap(cell* a, cell* b);
+cell* take(cell* s, cell* part, bool deep, bool last);
+cell* trim(cell* s, bool head, bool tail, bool auto_, bool lines, bool all, cell* with);
+
 void register_type();
 
 }  // namespace zef::string

@@ -96,8 +96,10 @@ TEST_F(series_test, take_clear_and_remove) {
     EXPECT_EQ(type_of(take(&empty, nullptr, false, false)), uint32_t(TYPE_NONE));
 
     cell s = make_string("abcde");
+    // One character taken without /part comes out as a char!.
     cell* r = take(&s, nullptr, false, true);
-    EXPECT_EQ(utf8_of(*r), "e");
+    EXPECT_EQ(type_of(r), uint32_t(TYPE_CHAR));
+    EXPECT_EQ(r->data2, uint32_t('e'));
     EXPECT_EQ(utf8_of(s), "abcd");
     cell two = integer(2);
     r = take(&s, &two, false, false);
