@@ -11,12 +11,7 @@ using namespace zef::test_support;
 
 namespace {
 
-class binary_test : public script_test {
-protected:
-    void check(std::initializer_list<script_case> cases) {
-        for (const script_case& c : cases) EXPECT_EQ(run_zef(c.source), c.shown) << c.source;
-    }
-};
+using binary_test = boot_script_test;
 
 TEST_F(binary_test, insertion_turns_values_into_bytes) {
     check({

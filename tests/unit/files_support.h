@@ -61,6 +61,14 @@ inline std::string run_zef(const std::string& text) {
     return run(text.c_str());
 }
 
+// Cases run over the boot code's actions and natives.
+class boot_script_test : public script_test {
+protected:
+    void check(std::initializer_list<script_case> cases) {
+        for (const script_case& c : cases) EXPECT_EQ(run_zef(c.source), c.shown) << c.source;
+    }
+};
+
 // A fresh directory for one test, the process's current directory while
 // the test runs.
 class scratch_dir {

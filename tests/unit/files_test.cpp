@@ -16,11 +16,8 @@ using namespace zef::test_support;
 
 namespace {
 
-class files_test : public script_test {
+class files_test : public boot_script_test {
 protected:
-    void check(std::initializer_list<script_case> cases) {
-        for (const script_case& c : cases) EXPECT_EQ(run_zef(c.source), c.shown) << c.source;
-    }
     std::string cwd() {
         char here[4096];
         return getcwd(here, sizeof here) ? here : "";

@@ -10,12 +10,7 @@ using namespace zef::test_support;
 
 namespace {
 
-class string_modify_test : public script_test {
-protected:
-    void check(std::initializer_list<script_case> cases) {
-        for (const script_case& c : cases) EXPECT_EQ(run_zef(c.source), c.shown) << c.source;
-    }
-};
+using string_modify_test = boot_script_test;
 
 TEST_F(string_modify_test, append_takes_each_kind_of_value) {
     check({

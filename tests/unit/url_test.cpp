@@ -16,12 +16,7 @@ using namespace zef::test_support;
 
 namespace {
 
-class url_test : public script_test {
-protected:
-    void check(std::initializer_list<script_case> cases) {
-        for (const script_case& c : cases) EXPECT_EQ(run_zef(c.source), c.shown) << c.source;
-    }
-};
+using url_test = boot_script_test;
 
 TEST_F(url_test, enhex_and_dehex) {
     check({
