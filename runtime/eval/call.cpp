@@ -423,7 +423,7 @@ int32_t refinement_count(const cell* fn) {
 }
 
 // The common call: evaluated arguments in spec order, nothing else.
-int32_t fetch_simple(const cell* fn, uint32_t summary, int32_t pc, int32_t end, const cell* code,
+[[gnu::always_inline]] inline int32_t fetch_simple(const cell* fn, uint32_t summary, int32_t pc, int32_t end, const cell* code,
                      const cell* name, bool infix) {
     uint32_t args = summary & SUMMARY_ARGS;
     for (uint32_t i = 0; i < args; i++) {
@@ -470,12 +470,17 @@ int32_t fetch_simple(const cell* fn, uint32_t summary, int32_t pc, int32_t end, 
 int32_t fetch_arguments(const cell* fn, int32_t pc, int32_t end, const cell* code,
                         const cell* path, int32_t path_index, const cell* name, uint32_t mode,
                         bool infix) {
-    uint32_t summary = (cached_spec(fn), more_block(fn)[1].data3);
+    cell* slot = more_block(fn) + 1;
+    if (type_of(slot) != TYPE_BLOCK) [[unlikely]] {
+        cached_spec(fn);
+        slot = more_block(fn) + 1;
+    }
+    uint32_t summary = slot->data3;
     if ((summary & SUMMARY_SIMPLE) && mode == 0 && !path) [[likely]]
         return fetch_simple(fn, summary, pc, end, code, name, infix);
     // The cached spec ends with the refinement count of a native or the
     // locals count of a function, when there are any.
-    memory::series_buffer* spec = memory::buffer(cached_spec(fn));
+    memory::series_buffer* spec = memory::buffer(slot->data2);
     uint32_t spec_count = cell_count(spec);
     const cell* last = spec_count ? spec->cells() + spec_count - 1 : nullptr;
     int32_t tail_count = last && type_of(last) == TYPE_INTEGER ? cell_ops::get_int(last) : 0;
