@@ -41,7 +41,9 @@ cell* take_error(stack::frame* new_top, cell* base) {
 // The process ends here when an error finds no try: the error is printed as
 // `print` prints it, through the value printers.
 [[noreturn]] void print_and_exit(const cell* error) {
+    // The emptied frame's first cell takes the error; the text goes above it.
     stack::set_last(error);
+    stack::keep();
     cell* text = string::push_new(64);
     actions::dispatch_form(stack::arguments(), text, nullptr, NO_PART_LIMIT);
     print_hooks::call_printers(text, true);
