@@ -93,9 +93,22 @@ bool head_in_bitset_q(cell* b, const cell* bitset);
 // The issue's name read as hexadecimal digits into the result cell; text
 // that is not hexadecimal raises script/invalid-data with the issue.
 void from_issue(const cell* issue, cell* result);
-// Base-16 text (either case, white space and ";" comments skipped, an odd
-// last digit dropped) into a new byte series; 0 when the text is malformed.
+// ---- text encodings (base 2, 16, 58 and 64) ----
+// The encoders write plain ASCII with no separators into a buffer the
+// caller sized, and answer the end of what they wrote. The decoders read
+// `count` characters of `unit` bytes each, skip white space and ";"
+// comments, and answer a new byte series, or 0 when the text is malformed.
+
+char* enbase2(const uint8_t* bytes, uint32_t n, char* out);
+char* enbase16(const uint8_t* bytes, uint32_t n, char* out);
+char* enbase58(const uint8_t* bytes, uint32_t n, char* out);
+char* enbase64(const uint8_t* bytes, uint32_t n, char* out);
+node debase2(const uint8_t* characters, uint32_t count, uint32_t unit);
+// Either case; an odd last digit is dropped.
 node debase16(const uint8_t* characters, uint32_t count, uint32_t unit);
+node debase58(const uint8_t* characters, uint32_t count, uint32_t unit);
+// A group cut off without "=" padding is dropped.
+node debase64(const uint8_t* characters, uint32_t count, uint32_t unit);
 
 void register_type();
 

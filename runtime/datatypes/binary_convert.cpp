@@ -15,45 +15,6 @@
 
 namespace zef::binary {
 
-// ---- base 16 ----
-
-namespace {
-
-int hex_value(uint32_t c) {
-    if (c >= '0' && c <= '9') return int(c - '0');
-    if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return int(c - 'a' + 10);
-    return -1;
-}
-
-}  // namespace
-
-node debase16(const uint8_t* characters, uint32_t count, uint32_t unit) {
-    node n = memory::alloc_bytes(count / 2);
-    memory::series_buffer* out = memory::buffer(n);
-    uint8_t* w = out->head_ptr();
-    int high = -1;
-    for (uint32_t i = 0; i < count; i++) {
-        // Read as the ASCII character with the same low 7 bits.
-        uint32_t c = string::get_char(characters + size_t(i) * unit, unit) & 0x7F;
-        if (c == ';') {
-            while (i < count && string::get_char(characters + size_t(i) * unit, unit) != '\n') i++;
-            continue;
-        }
-        if (c <= ' ') continue;
-        int v = hex_value(c);
-        if (v < 0) return 0;
-        if (high < 0) {
-            high = v;
-        } else {
-            *w++ = uint8_t(high << 4 | v);
-            high = -1;
-        }
-    }
-    out->tail = out->offset + uint32_t(w - out->head_ptr());
-    return n;
-}
-
 void from_issue(const cell* issue, cell* result) {
     const char* name = symbol::c_text(issue->data2);
     cell* text = string::from_utf8(reinterpret_cast<const uint8_t*>(name),

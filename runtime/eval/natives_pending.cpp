@@ -10,9 +10,7 @@ namespace zef::natives {
 
 PENDING(parse_star)
 PENDING(as_money_star)
-PENDING(debase_star)
 PENDING(checksum_star)
-PENDING(enbase_star)
 PENDING(compress_star)
 PENDING(decompress_star)
 PENDING(do_codec_star)
