@@ -219,17 +219,7 @@ machine_value frame_index_q(const machine_value*) {
 // and the anonymous ones: each call's name and its caller's base.
 machine_value collect_calls(const machine_value* args) {
     cell blk = *args[0].c;
-    for (const stack::frame* f = stack::top_frame(); f > stack::st.frame_bottom; f--) {
-        if (stack::anonymous_q(f)) continue;
-        uint32_t symbol = stack::symbol_of(f);
-        int32_t i = f->func_ctx ? _context::find_symbol(f->func_ctx, symbol, false) : -1;
-        cell name = i >= 0 ? *_context::word_at(f->func_ctx, i)
-                           : *_context::word_of_symbol(_context::ctx.global, symbol);
-        name.header = TYPE_WORD;
-        block::append_copy(&blk, &name);
-        cell base{TYPE_INTEGER, 0, f->saved_args, 0};
-        block::append_copy(&blk, &base);
-    }
+    stack::collect_calls(&blk);
     return none_result();
 }
 

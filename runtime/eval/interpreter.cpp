@@ -287,6 +287,8 @@ int32_t eval_next(const cell* block) {
         *stack::arguments() = UNSET_CELL;
         return pc;
     }
+    // The expression is being interpreted: errors raised in it are near it.
+    in.position = *code;
     return eval_one(code, pc, tail, false);
 }
 

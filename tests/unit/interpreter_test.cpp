@@ -5,6 +5,7 @@
 // small stand-ins here, in table slots no real native uses.
 #include <gtest/gtest.h>
 
+#include "runtime/datatypes/error.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/error_state.h"
@@ -70,6 +71,21 @@ TEST_F(interpreter_test, error_reports_of_the_interpreter) {
         std::string text = report_of(r.code);
         EXPECT_EQ(text.substr(0, text.find('\n')), r.report) << text;
     }
+}
+
+// do/next evaluates one expression at a time; an error in it is near it.
+TEST_F(interpreter_test, eval_next_steps_through_a_block) {
+    cell code = block_of({int_of(1), word_of("+"), int_of(2), word_of("no-such-value"), int_of(4)});
+    stack::mark_native(interpreter::in.body_word);
+    stack::push(&UNSET_CELL);
+    cell* c = stack::push(&code);
+    c->data1 = uint32_t(interpreter::eval_next(c));
+    EXPECT_EQ(series_head(c), 3);
+    EXPECT_EQ(cell_ops::get_int(stack::arguments()), 3);
+    EXPECT_THROW(interpreter::eval_next(c), unwind);
+    const cell* near = error::field_of(error::thrown(), error::FIELD_NEAR);
+    EXPECT_EQ(series_node(near), series_node(&code));
+    EXPECT_EQ(series_head(near), 3);
 }
 
 TEST_F(interpreter_test, operators_apply_left_to_right_and_prefix_calls_take_them) {

@@ -9,7 +9,9 @@
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
 #include "runtime/error_state.h"
+#include "runtime/block.h"
 #include "runtime/eval/exits.h"
+#include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
 #include "runtime/platform/process.h"
 #include "tests/unit/eval_fixture.h"
@@ -289,6 +291,33 @@ int deep(int n) {
 
 TEST(large_stack, the_runtime_thread_takes_deep_recursion) {
     EXPECT_EQ(platform::run_on_large_stack([] { return deep(1000); }), 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// f calls g; the listings name the calls from the bottom (level 2 every
+// named call, level 1 only function! calls) and collect-calls from the top.
+TEST_F(stack_test, call_listings_name_the_active_calls) {
+    cell f = *_context::add_global(symbol::make("outer-fn"));
+    cell n = *_context::add_global(symbol::make("some-native"));
+    stack::mark_native(&NAME);           // the outermost frame, never listed
+    stack::mark_interp_func(&f);
+    stack::mark_interp_block(interpreter::in.body_word);
+    stack::mark_interp_native(&n);
+    cell b{TYPE_UNSET, 0, 0, 0};
+    block::make_at(&b, 4);
+    stack::collect_calls(&b);
+    EXPECT_EQ(block::zs_length(&b), 4);
+    EXPECT_EQ(block::zs_abs_at(&b, 0)->data2, n.data2);
+    EXPECT_EQ(block::zs_abs_at(&b, 2)->data2, f.data2);
+
+    cell all{TYPE_UNSET, 0, 0, 0};
+    block::make_at(&all, 4);
+    stack::trace_to_block(2, &all, stack::st.frame_top);
+    EXPECT_EQ(block::zs_length(&all), 3);  // the outermost name, outer-fn, some-native
+    EXPECT_EQ(block::zs_abs_at(&all, 1)->data2, f.data2);
 }
 
 }  // namespace
