@@ -82,9 +82,9 @@ uint32_t apply_star(bool check, const int32_t* refs) {
     const cell* path = nullptr;
     uint32_t t = type_of(target);
     if (t == TYPE_PATH || (t >= TYPE_WORD && t <= TYPE_GET_WORD)) {
+        if (t == TYPE_PATH && block::zs_length(target) < 1) fire(err::script_invalid_arg, target);
         cell word = t == TYPE_PATH ? *block::zs_head(target) : *target;
-        if (t == TYPE_PATH && (block::zs_length(target) < 1 || type_of(&word) < TYPE_WORD ||
-                               type_of(&word) > TYPE_GET_WORD))
+        if (type_of(&word) < TYPE_WORD || type_of(&word) > TYPE_GET_WORD)
             fire(err::script_invalid_arg, target);
         word.header = TYPE_WORD;
         const cell* v = binding::operator_value(&word);

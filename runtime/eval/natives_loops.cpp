@@ -18,6 +18,7 @@
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
 #include "runtime/fire.h"
+#include "runtime/datatype.h"
 #include "runtime/support.h"
 #include "runtime/word.h"
 
@@ -286,7 +287,14 @@ uint32_t forall_star(bool check, const int32_t*) {
     cell* body = stack::arg(1);
     cell start = *word::get(word);
     stack::pop(1);
-    if (!type_in(&start, SERIES)) runtime::fire_expect_arg(&start, 0);
+    if (!type_in(&start, SERIES)) {
+        cell name, type;
+        stack::caller_name(&name);
+        datatype::make_at(&type, type_of(&start));
+        cell argument = error::argument_word(0);
+        argument.header = TYPE_WORD;
+        fire(err::script_expect_arg, &name, &type, &argument);
+    }
     stack::push(&start);
     stack::push(word);
     open_loop();

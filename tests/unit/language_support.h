@@ -118,6 +118,7 @@ inline void define_language() {
         {"next", ACT_NEXT, "[series]"},
         {"head", ACT_HEAD, "[series]"},
         {"tail", ACT_TAIL, "[series]"},
+        {"clear", ACT_CLEAR, "[series]"},
         {"make", ACT_MAKE, "[type spec]"},
         {"sort", ACT_SORT, "[series /case /skip size /compare comparator /part length /all "
                            "/reverse /stable]"},

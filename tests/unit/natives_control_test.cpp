@@ -86,6 +86,8 @@ TEST_F(control_natives_test, series_loops) {
         {"s: [1 2 3] forall s [if s/1 = 2 [break]] s", "[2 3]"},
         {"s: [1 2 3] n: 0 forall s [n: n + s/1] reduce [n s]", "[6 [1 2 3]]"},
         {"s: [] forall s [1]", "unset"},
+        {"s: 5 forall s [1]", "*** Script Error: forall does not allow integer! for its word argument"},
+        {"b: [1 2 3] remove-each x b [clear b true] b", "[]"},
         {"s: [1 2] forall s [s: [9]]", "*** Script Error: Loop series changed to invalid value: [9]"},
         {"foreach [] [1 2] [1]", "*** Script Error: invalid argument: []"},
         {"r: copy [] foreach [k v] make map! [a 1 b 2] [insert tail r reduce [k v]] head r",
