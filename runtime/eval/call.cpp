@@ -557,14 +557,22 @@ void call_routine(const cell* fn, const cell* name) {
         large.reset(new routine::machine_value[arity]);
         args = large.get();
     }
+    int32_t returns = cell_ops::get_int(more_block(fn) + 4);
     if (fn->header & routine::FLAG_CELL_ARGUMENTS) {
+        // The cells themselves go in; a result declared logic!, integer! or
+        // float! comes back as a machine value, any other as a cell.
         for (uint32_t i = 0; i < arity; i++) args[i].c = base + i;
         stack::mark_native(in.body_word);
         routine::machine_value r = entry(args);
-        cell result = r.c ? *r.c : UNSET_CELL;
+        cell result;
+        switch (returns) {
+            case routine::RETURNS_LOGIC: logic::make_at(&result, r.i != 0); break;
+            case routine::RETURNS_INTEGER: result = fastops::int_cell(r.i); break;
+            case routine::RETURNS_FLOAT: float_::set(&result, r.f); break;
+            default: result = r.c ? *r.c : UNSET_CELL; break;
+        }
         stack::unwind();
         *base = result;
-        stack::keep();
         return;
     }
     cell spec{TYPE_BLOCK, 0, fn->data2, 0};
@@ -590,7 +598,6 @@ void call_routine(const cell* fn, const cell* name) {
             default: args[k].c = base + k; break;
         }
     }
-    int32_t returns = cell_ops::get_int(more_block(fn) + 4);
     routine::machine_value r = entry(args);
     switch (returns) {
         case routine::RETURNS_LOGIC: logic::make_at(stack::arguments(), r.i != 0); break;

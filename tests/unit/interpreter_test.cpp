@@ -284,6 +284,11 @@ routine::machine_value add_machine(const routine::machine_value* args) {
     return r;
 }
 routine::machine_value first_cell(const routine::machine_value* args) { return args[0]; }
+routine::machine_value block_q(const routine::machine_value* args) {
+    routine::machine_value r;
+    r.i = type_of(args[0].c) == TYPE_BLOCK;
+    return r;
+}
 
 TEST_F(interpreter_test, routines_take_machine_values_or_cells) {
     cell spec = block_of({word_of("a"), block_of({word_of("integer!")}), word_of("b"),
@@ -295,7 +300,12 @@ TEST_F(interpreter_test, routines_take_machine_values_or_cells) {
     cell* c = routine::make_at(&cells_spec, nullptr, routine::add_entry(first_cell),
                                routine::RETURNS_NONE, true);
     set_global("same", *c);
+    cell* p = routine::make_at(&cells_spec, nullptr, routine::add_entry(block_q),
+                               routine::RETURNS_LOGIC, true);
+    set_global("blk?", *p);
     reset_stacks();
+    EXPECT_EQ(eval_molded(block_of({word_of("blk?"), block_of({})})), "true");
+    EXPECT_EQ(eval_molded(block_of({word_of("blk?"), int_of(3)})), "false");
     EXPECT_EQ(eval_molded(block_of({word_of("plus"), int_of(2), int_of(40)})), "42");
     EXPECT_EQ(eval_molded(block_of({word_of("same"), block_of({int_of(7)})})), "[7]");
     cell s{TYPE_UNSET, 0, 0, 0};
