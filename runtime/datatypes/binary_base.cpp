@@ -59,6 +59,19 @@ struct reader {
     }
 };
 
+// One step of long division of the big-endian digits from `start` on, in
+// base `from`, by `to`; the quotient replaces the digits, and the
+// remainder is the answer.
+uint32_t divide_step(std::vector<uint8_t>& digits, uint32_t start, uint32_t from, uint32_t to) {
+    uint32_t remainder = 0;
+    for (uint32_t i = start; i < digits.size(); i++) {
+        uint32_t v = remainder * from + digits[i];
+        digits[i] = uint8_t(v / to);
+        remainder = v % to;
+    }
+    return remainder;
+}
+
 struct output {
     node n;
     memory::series_buffer* b;
@@ -123,13 +136,7 @@ char* enbase58(const uint8_t* bytes, uint32_t n, char* out) {
     char* w = end;
     uint32_t start = zeros;
     while (start < n) {
-        uint32_t remainder = 0;
-        for (uint32_t i = start; i < n; i++) {
-            uint32_t v = remainder * 256 + number[i];
-            number[i] = uint8_t(v / 58);
-            remainder = v % 58;
-        }
-        *--w = B58[remainder];
+        *--w = B58[divide_step(number, start, 256, 58)];
         while (start < n && number[start] == 0) start++;
     }
     while (w < end && *w == '1') w++;
@@ -227,13 +234,7 @@ node debase58(const uint8_t* characters, uint32_t count, uint32_t unit) {
     std::vector<uint8_t> bytes(n);
     uint32_t w = n, start = zeros;
     while (start < n) {
-        uint32_t remainder = 0;
-        for (uint32_t i = start; i < n; i++) {
-            uint32_t v = remainder * 58 + digits[i];
-            digits[i] = uint8_t(v / 256);
-            remainder = v % 256;
-        }
-        bytes[--w] = uint8_t(remainder);
+        bytes[--w] = uint8_t(divide_step(digits, start, 58, 256));
         while (start < n && digits[start] == 0) start++;
     }
     while (w < n && bytes[w] == 0) w++;
