@@ -173,7 +173,6 @@ struct call_state {
     const cell* code;
     int32_t pc;
     int32_t end;
-    const cell* name;  // the call's name, for errors
     uint32_t mode;
     bool infix;        // the left operand is still to be taken as the first argument
     bool infix_call;   // an operator's arguments are one value each
@@ -188,8 +187,20 @@ inline const cell* spec_entry(const cell* fn, uint32_t i) {
 }
 inline uint32_t spec_length(const cell* fn) { return cell_count(memory::buffer(more_block(fn)[1].data2)); }
 
+// The word naming the current call, from its frame record: a name cell
+// held in C++ across an evaluation may carry a context node that the
+// collector has since renumbered; the record's is kept current.
+cell frame_name() {
+    const stack::frame* f = stack::top_frame();
+    node c = f->name_ctx ? f->name_ctx : _context::ctx.global;
+    cell w = *_context::word_of_symbol(c, stack::symbol_of(f));
+    w.header = TYPE_WORD;
+    return w;
+}
+
 [[noreturn]] void no_arg(const call_state& cs, uint32_t word_index) {
-    fire(err::script_no_arg, cs.name, argument_word(cs.fn, word_index));
+    cell name = frame_name();
+    fire(err::script_no_arg, &name, argument_word(cs.fn, word_index));
 }
 
 void check_type(const call_state& cs, const cell* entry, uint32_t word_index) {
@@ -197,7 +208,8 @@ void check_type(const call_state& cs, const cell* entry, uint32_t word_index) {
     if (typeset_bits::has(entry, type_of(value))) [[likely]] return;
     cell t;
     datatype::make_at(&t, type_of(value));
-    fire(err::script_expect_arg, cs.name, &t, argument_word(cs.fn, word_index));
+    cell name = frame_name();
+    fire(err::script_expect_arg, &name, &t, argument_word(cs.fn, word_index));
 }
 
 // Fetches one argument by the entry's mode onto the stack.
@@ -296,7 +308,8 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
                     if (type_of(v) != TYPE_LOGIC) {
                         cell type;
                         datatype::make_at(&type, type_of(v));
-                        fire(err::script_expect_arg, cs.name, &type, argument_word(cs.fn, word_index));
+                        cell name = frame_name();
+                        fire(err::script_expect_arg, &name, &type, argument_word(cs.fn, word_index));
                     }
                     active = logic::value_of(v) != 0;
                     if (cs.native) {
@@ -336,8 +349,9 @@ int32_t refinement_entry(const cell* fn, int32_t index) {
 bool refinements(call_state& cs, const cell* path, int32_t path_index, bool has_refinements) {
     int32_t item_index = path_index + 1;
     cell* base = stack::arguments();
+    cell item;
+    collector::root_guard item_guard(&item);
     for (;;) {
-        cell item;
         if (path) {
             if (item_index >= code_length(path)) break;
             item = series_buffer_of(path)->cells()[item_index++];
@@ -370,7 +384,10 @@ bool refinements(call_state& cs, const cell* path, int32_t path_index, bool has_
         }
         int32_t index = find_word(cs.fn, &item);
         int32_t entry = index < 0 ? -1 : refinement_entry(cs.fn, index);
-        if (entry < 0) fire(err::script_no_refine, cs.name, &item);
+        if (entry < 0) {
+            cell name = frame_name();
+            fire(err::script_no_refine, &name, &item);
+        }
         if (!cs.native) {
             if (truthy(base + index)) fire(err::script_dup_refine, path ? path : &item);
             logic::make_at(base + index, on);
@@ -430,7 +447,10 @@ int32_t refinement_count(const cell* fn) {
         if (infix && i == 0) {
             stack::st.top++;  // the left operand sits in this cell already
         } else {
-            if (!more(code, pc, end)) fire(err::script_no_arg, name, argument_word(fn, i));
+            if (!more(code, pc, end)) {
+                cell frame_word = frame_name();
+                fire(err::script_no_arg, &frame_word, argument_word(fn, i));
+            }
             pc = eval_expression(code, pc, end, infix, true, false);
             if (pc < 0) [[unlikely]] return exits::NO_POSITION;
         }
@@ -440,7 +460,8 @@ int32_t refinement_count(const cell* fn) {
         if (!ok) [[unlikely]] {
             cell type;
             datatype::make_at(&type, type_of(value));
-            fire(err::script_expect_arg, name, &type, argument_word(fn, i));
+            cell frame_word = frame_name();
+            fire(err::script_expect_arg, &frame_word, &type, argument_word(fn, i));
         }
     }
     if (trace::on(trace::EV_CALL)) [[unlikely]] trace::fire(trace::EV_CALL, code, pc, name, fn);
@@ -495,7 +516,7 @@ int32_t fetch_arguments(const cell* fn, int32_t pc, int32_t end, const cell* cod
     }
     for (int32_t i = 0; i < nrefs; i++) refs[i] = -1;
 
-    call_state cs{fn, code, pc, end, name, mode, infix, infix, native, 0, refs, spec_count};
+    call_state cs{fn, code, pc, end, mode, infix, infix, native, 0, refs, spec_count};
     bool has_refinements = false;
     if (!positional(cs, path != nullptr, has_refinements)) return exits::NO_POSITION;
     if (path || (mode & CALL_REFINEMENTS)) {
@@ -545,7 +566,7 @@ const cell* routine_type_word(const cell* spec, uint32_t argument) {
 // Runs a routine's C++ entry on the frame's argument cells: the cells
 // themselves (cell-argument routines), or machine values read from them,
 // each checked against the type its spec names first.
-void call_routine(const cell* fn, const cell* name) {
+void call_routine(const cell* fn) {
     cell* base = stack::arguments();
     uint32_t arity = routine::arity(fn);
     routine::entry_fn entry = routine::entry(uint32_t(cell_ops::get_int(more_block(fn) + 2)));
@@ -587,7 +608,8 @@ void call_routine(const cell* fn, const cell* name) {
                 if (!ok) {
                     cell type;
                     datatype::make_at(&type, type_of(value));
-                    fire(err::script_expect_arg, name, &type, argument_word(fn, k));
+                    cell frame_word = frame_name();
+                    fire(err::script_expect_arg, &frame_word, &type, argument_word(fn, k));
                 }
             }
         }
@@ -689,6 +711,15 @@ int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code, 
         ref = &ref_copy;
     }
     const cell* name = type_of(ref) == TYPE_WORD ? ref : in.anon_word;
+    // Traced calls hand the name to events after the arguments ran: it is
+    // guarded then, so that its binding stays current.
+    cell traced_ref;
+    std::optional<collector::root_guard> ref_guard;
+    if (trace::tr.tracing) [[unlikely]] {
+        traced_ref = *ref;
+        ref_guard.emplace(&traced_ref);
+        ref = &traced_ref;
+    }
 
     if (trace::on(trace::EV_OPEN)) [[unlikely]] {
         if (infix) stack::st.top++;
@@ -723,7 +754,7 @@ int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code, 
             stack::mark_interp_native(name);
             pc = fetch_arguments(fn, pc, end, code, path, path_index, ref, mode, infix);
             if (pc < 0) [[unlikely]] return exits::NO_POSITION;
-            call_routine(fn, ref);
+            call_routine(fn);
             break;
         default:
             unreachable_switch();
@@ -823,7 +854,8 @@ int32_t framed_infix(const cell* fn_in, int op, bool arith, const cell* opword, 
             if (typeset_bits::has(spec_entry(&fn, i), type_of(base + i))) continue;
             cell type;
             datatype::make_at(&type, type_of(base + i));
-            fire(err::script_expect_arg, opword, &type, argument_word(&fn, i));
+            cell name = frame_name();
+            fire(err::script_expect_arg, &name, &type, argument_word(&fn, i));
         }
         const int32_t no_refinements[1] = {-1};
         if (type_of(&fn) == TYPE_NATIVE) {

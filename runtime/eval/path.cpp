@@ -120,6 +120,7 @@ int32_t eval_path(const cell* path_in, int32_t pc, int32_t end, const cell* code
         trace::fire(trace::EV_FETCH, &path, head, nullptr, code_at(&path, head));
 
     cell first = *code_at(&path, head);
+    collector::root_guard first_guard(&first);
     if (type_of(&first) != TYPE_WORD) fire(err::script_word_first, &path);
     const cell* current = binding::value_cell(&first);
     const cell* parent = head_parent(&first);

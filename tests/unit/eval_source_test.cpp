@@ -71,12 +71,16 @@ TEST_F(eval_source_test, evaluation_survives_a_collection_at_every_safe_point) {
     collector::gc.stress = true;
     std::string fib = run("fib: func [n] [either n < 2 [n] [(fib n - 1) + (fib n - 2)]] fib 12");
     std::string loop = run("b: [] loop 50 [append/only b copy [1 2 3]] length? b");
-    std::string paths = run("p: [[a 1] [b 2]] p/2/2: 7 p/(1 + 1)/2");
+    std::string paths = run("p: [[a 1] [b 2]] p/2/2: 7 i: 1 p/(i + 1)/(append/only copy [] i i + 1)");
+    std::string refinements = run(
+        "r: func [a /twice b /local t] [t: a + 1 either twice [t + b] [t]] "
+        "(r 1) + (r/twice 2 (r 3))");
     collector::gc.stress = false;
     collector::gc.active = false;
     EXPECT_GT(collector::gc.cycles, cycles + 100);
     EXPECT_EQ(fib, "144");
     EXPECT_EQ(paths, "7");
+    EXPECT_EQ(refinements, "9");
     EXPECT_EQ(loop, "50");
 }
 
