@@ -38,6 +38,14 @@ TEST_F(eval_natives_test, do_reduce_compose) {
         {"do/next [1 + 2 3] 'p", "3"},
         {"do/next [1 + 2 3] 'p p", "[3]"},
         {"do/next [] 'p", "unset"},
+        // The library's do-file and preprocessor stand-ins are put back after.
+        {"set/any 'old get/any 'do-file do-file: func [file callback args] [reduce [file callback args]] "
+         "r: do/args %a.zef 5 set/any 'do-file get/any 'old r",
+         "[%a.zef none 5]"},
+        {"set/any 'old get/any 'preprocessor preprocessor: construct [expand: 0] "
+         "set in preprocessor 'expand func [code job clean] [insert code 100] "
+         "r: do/expand [+ 1] set/any 'preprocessor get/any 'old r",
+         "101"},
         {"x: 4 do 'x", "4"},
         {"type? do :insert", "action!"},
         {"do 'insert", "*** Script Error: insert is missing its series argument"},
