@@ -199,6 +199,16 @@ TEST_F(interpreter_test, refinements_of_a_function_from_its_path) {
     EXPECT_EQ(error_of(block_of({path_of({fr, int_of(1)}), int_of(1)})), err::script_bad_refine);
 }
 
+// The spec check of func refuses return: before refinements; a function
+// built with such a spec still finds them (return: takes no frame cell).
+TEST_F(interpreter_test, a_return_type_before_the_refinements_is_skipped) {
+    cell spec = block_of({set_word_of("return"), block_of({word_of("integer!")}),
+                          refinement_of("r"), word_of("x")});
+    set_global("fret", function_of(spec, block_of({word_of("x")})));
+    EXPECT_EQ(eval_molded(block_of({path_of({word_of("fret"), word_of("r")}), int_of(7)})), "7");
+    EXPECT_EQ(eval_molded(block_of({word_of("fret")})), "none");
+}
+
 TEST_F(interpreter_test, refinements_of_an_action_become_refinement_integers) {
     cell b = block_of({int_of(1)});
     set_global("b", b);
