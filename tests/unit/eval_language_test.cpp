@@ -3,6 +3,7 @@
 // errors, paths, non-local exits, deep recursion and trace events.
 #include <gtest/gtest.h>
 
+#include "runtime/collector.h"
 #include "runtime/platform/process.h"
 #include "tests/unit/language_support.h"
 
@@ -96,6 +97,30 @@ TEST_F(evaluator_script_test, unbounded_recursion_is_caught_as_stack_overflow) {
         return r == "[stack-overflow 2]" ? 1 : 0;
     });
     EXPECT_EQ(ok, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The same cases with a collection at every safe point.
+struct collector_stress {
+    collector_stress() { collector::gc.active = collector::gc.stress = true; }
+    ~collector_stress() { collector::gc.active = collector::gc.stress = false; }
+};
+
+TEST_F(evaluator_script_test, the_cases_hold_with_the_collector_at_every_safe_point) {
+    collector_stress on;
+    check({
+        {"f: func [x] [x * 10] 1 + f 2", "21"},
+        {"b: [1 2 3] b/(append b [4 5 6 7 8 9 10] 9)", "9"},
+        {"catch [loop 2 [throw 5]]", "5"},
+        {"f: func [] [do [return 1] 2] f", "1"},
+        {"events: [] cb: func [event code offset value ref frame] [append events event] "
+         "do/trace [1 + 2] :cb events",
+         "[init enter fetch push fetch open fetch push call return expr exit end]"},
+        {"fib: func [n] [either n < 2 [n] [(fib n - 1) + (fib n - 2)]] fib 10", "55"},
+    });
 }
 
 }  // namespace
