@@ -321,3 +321,19 @@ TEST_F(stack_test, call_listings_name_the_active_calls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(stack_test, caller_name_skips_anonymous_frames) {
+    cell name;
+    stack::mark_interp_block(interpreter::in.body_word);
+    stack::mark_interp_native(interpreter::in.anon_word);
+    EXPECT_EQ(stack::caller_name(&name)->data2, symbol::make("<not-found>"));
+    cell f = *_context::add_global(symbol::make("named-call"));
+    stack::mark_interp_func(&f);
+    stack::mark_interp_block(interpreter::in.body_word);
+    EXPECT_EQ(stack::caller_name(&name)->data2, f.data2);
+    EXPECT_EQ(type_of(&name), TYPE_WORD);
+}
+
+}  // namespace
