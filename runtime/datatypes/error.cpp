@@ -247,6 +247,41 @@ void set_where(cell* e, const cell* word) {
     if (type_of(where) == TYPE_NONE) *where = *word;
 }
 
+namespace {
+
+const cell* state_field(const char* name) {
+    const cell* state = system_state();
+    if (type_of(state) != TYPE_OBJECT) return none_value;
+    cell word{TYPE_WORD, 0, symbol::make(name), 0xFFFFFFFFu};
+    return object::select_word(state, &word);
+}
+
+}  // namespace
+
+int32_t stack_trace_level() {
+    const cell* level = state_field("stack-trace");
+    return type_of(level) == TYPE_INTEGER && cell_ops::get_int(level) > 0 ? cell_ops::get_int(level)
+                                                                          : 0;
+}
+
+void fill_stack(cell* e) {
+    if (type_of(e) != TYPE_ERROR) return;
+    cell position = *field_of(e, FIELD_STACK);
+    if (type_of(&position) != TYPE_INTEGER) return;
+    int32_t level = stack_trace_level();
+    cell* names = block::push_only_star(20);
+    uint32_t depth = position.data2;
+    const stack::frame* end = stack::st.frame_bottom + depth;
+    stack::trace_to_block(level > 0 ? level : 1, names, end);
+    *field_of(e, FIELD_STACK) = *names;
+    stack::pop(1);
+    cell files = *state_field("source-files");
+    if (type_of(&files) == TYPE_BLOCK && block::zs_length(&files) > 0) {
+        *field_of(e, FIELD_FILES) = *block::clone(&files, false, false);
+        stack::pop(1);
+    }
+}
+
 uint32_t type_word(const cell* e) {
     const cell* w = field_of(e, FIELD_TYPE);
     return type_of(w) == TYPE_WORD ? w->data2 : 0;

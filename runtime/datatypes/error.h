@@ -75,6 +75,15 @@ cell* create(err id, const cell* arg1, const cell* arg2, const cell* arg3);
 cell* create_from_words(const cell* class_word, const cell* id_word, const cell* arg1,
                         const cell* arg2, const cell* arg3);
 
+// The level of call traces that system/state/stack-trace asks for: its
+// value when it is an integer above 0, else 0.
+int32_t stack_trace_level();
+// When the error's `stack` field holds the call position it was thrown at,
+// turns it into the block of the names of the calls active then (function
+// calls only at level 1), and copies system/state/source-files into `files`
+// when that is not empty. try/keep and the console call it after catching.
+void fill_stack(cell* error);
+
 // Stores the word in `where` while `where` is none! (when thrown).
 void set_where(cell* error, const cell* word);
 uint32_t type_word(const cell* error);

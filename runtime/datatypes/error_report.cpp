@@ -14,6 +14,7 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
+#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 #include "runtime/series.h"
@@ -73,16 +74,6 @@ void switch_to_invalid(cell* e, const cell* culprit) {
     node cctx = object::context_of(value_in(catalog_context(), k));
     *field_of(e, FIELD_TYPE) = *object::word_at(catalog_context(), k);
     *field_of(e, FIELD_ID) = *object::word_at(cctx, id_index_of(err::internal_invalid_error) + 2);
-}
-
-// system/state/stack-trace when it is an integer above 0, else 0.
-int32_t stack_trace_level() {
-    const cell* state = system_state();
-    if (type_of(state) != TYPE_OBJECT) return 0;
-    cell word{TYPE_WORD, 0, symbol::make("stack-trace"), 0xFFFFFFFFu};
-    const cell* level = object::select_word(state, &word);
-    return type_of(level) == TYPE_INTEGER && cell_ops::get_int(level) > 0 ? cell_ops::get_int(level)
-                                                                          : 0;
 }
 
 }  // namespace
@@ -161,9 +152,12 @@ int32_t form(cell* e, cell* buffer, cell*, int32_t part) {
     part = write(buffer, "\n*** Near : ", part);
     part = write_limited(field_of(e, FIELD_NEAR), buffer, false, true, true, NEAR_LIMIT, part);
 
-    if (stack_trace_level() > 0) {
+    if (int32_t level = stack_trace_level()) {
         cell stack = *field_of(e, FIELD_STACK);
-        if (type_of(&stack) == TYPE_BLOCK) {
+        if (type_of(&stack) == TYPE_INTEGER) {
+            part = write(buffer, "\n*** Stack: ", part);
+            part = stack::trace_to_string(level, &stack, buffer, part);
+        } else if (type_of(&stack) == TYPE_BLOCK) {
             part = write(buffer, "\n*** Stack: ", part);
             part = actions::dispatch_form(&stack, buffer, nullptr, part);
         }

@@ -68,36 +68,6 @@ bool name_accepted(const cell* names, const cell* thrown) {
     return false;
 }
 
-// try/keep: the call-stack position the raise recorded in the error's
-// stack field becomes the block of the names of the calls that were active
-// then (function calls only, unless system/state/stack-trace asks for a
-// deeper level). The records above the try are popped but not cleared, so
-// they still say who was running.
-void fill_stack(cell* error) {
-    cell* field = error::field_of(error, error::FIELD_STACK);
-    if (type_of(field) != TYPE_INTEGER) return;
-    uint32_t depth = field->data2;
-    int32_t level = 1;
-    const cell* state = error::system_state();
-    if (type_of(state) == TYPE_OBJECT) {
-        cell w{TYPE_WORD, 0, symbol::make("stack-trace"), uint32_t(-1)};
-        const cell* v = object::select_word(state, &w);
-        if (type_of(v) == TYPE_INTEGER && cell_ops::get_int(v) > 0) level = cell_ops::get_int(v);
-    }
-    cell* names = block::push_only_star(20);
-    stack::frame* end = stack::st.frame_bottom + depth;
-    if (end > stack::st.frame_end) end = stack::st.frame_end;
-    for (stack::frame* f = stack::st.frame_bottom; f < end; f++) {
-        if (stack::anonymous_q(f)) continue;
-        node c = f->name_ctx ? f->name_ctx : _context::ctx.global;
-        const cell* v = _context::word_value_cell(c, stack::symbol_of(f));
-        if (level > 1 || (v && type_of(v) == TYPE_FUNCTION))
-            block::append_copy(names, _context::add_global(stack::symbol_of(f)));
-    }
-    *error::field_of(error, error::FIELD_STACK) = *names;
-    stack::pop(1);
-}
-
 }  // namespace
 
 uint32_t break_star(bool, const int32_t* refs) { return stack::throw_break(refs[0] >= 0, false); }
@@ -172,7 +142,7 @@ uint32_t try_star(bool check, const int32_t* refs) {
     } catch (const unwind& u) {
         if (u.code != THROW_ERROR) throw;
         close_region(region, base, exits::catch_error(region));
-        if (keep) fill_stack(base);
+        if (keep) error::fill_stack(base);
     }
     exits::clear();
     return 0;

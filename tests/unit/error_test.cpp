@@ -228,3 +228,28 @@ TEST_F(error_test, a_raise_on_a_full_stack_is_made_by_its_reader) {
     EXPECT_EQ(type_of(error::field_of(e, error::FIELD_ARG1)), uint32_t(TYPE_NONE));
     EXPECT_EQ(cell_ops::get_int(error::field_of(e, error::FIELD_ARG2)), 3);
 }
+
+TEST_F(error_test, stack_and_files_lines_follow_the_system_state) {
+    cell state_spec = blk("stack-trace: 1 source-files: [a b]");
+    cell state = *object::construct(&state_spec, nullptr, false);
+    error::set_system_state(&state);
+
+    cell e = *error::create(err::math_overflow, nullptr, nullptr, nullptr);
+    std::string plain = formed(e);
+    EXPECT_EQ(plain.find("*** Stack"), std::string::npos);
+
+    *error::field_of(&e, error::FIELD_STACK) = integer(0);
+    error::fill_stack(&e);
+    EXPECT_EQ(test_support::molded(*error::field_of(&e, error::FIELD_STACK)), "[]");
+    EXPECT_EQ(test_support::molded(*error::field_of(&e, error::FIELD_FILES)), "[a b]");
+
+    *error::field_of(&e, error::FIELD_STACK) = blk("f g");
+    std::string report = formed(e);
+    EXPECT_NE(report.find("\n*** Stack: f g\n*** Files: a b"), std::string::npos) << report;
+
+    cell quiet_spec = blk("stack-trace: 0 source-files: []");
+    cell quiet = *object::construct(&quiet_spec, nullptr, false);
+    error::set_system_state(&quiet);
+    EXPECT_EQ(formed(e).find("*** Stack"), std::string::npos);
+    error::set_system_state(none_value);
+}

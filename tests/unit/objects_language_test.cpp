@@ -23,6 +23,9 @@ protected:
             {"form", ACT_FORM, "[value /part limit]"},
             {"mold", ACT_MOLD, "[value /only /all /flat /part limit]"},
             {"reflect", ACT_REFLECT, "[value field]"},
+            {"select", ACT_SELECT,
+             "[series value /part length /only /case /same /any /with wild /skip size /last "
+             "/reverse]"},
         };
         for (const action_def& a : actions) {
             cell outer = load_source(a.spec);
@@ -43,6 +46,10 @@ TEST_F(objects_language_test, errors_from_codes_blocks_and_text) {
         {"e: make error! \"boom\" reduce [e/type e/id e/arg1]", "[user message \"boom\"]"},
         {"e: make error! [type: 'access id: 'cannot-close arg1: 1] e/code", "501"},
         {"make error! 1.5", "*** Script Error: cannot MAKE error! from: 1.5"},
+        {"f: func [] [g] g: func [] [1 + none] e: try/keep [f] select e 'stack", "[f g]"},
+        {"e: try [f] type? select e 'stack", "integer!"},
+        {"e/stack", "*** Script Error: unsupported type in e/stack set-path"},
+        {"e: try/keep [f] e/files", "none"},
     });
 }
 
