@@ -1,60 +1,57 @@
 // The console's routines: line input for `ask` and `input`, raw reads of
 // standard input, the start of `system/console`, and the private
 // configuration file. Every one is made with cell arguments (args[i] is
-// the frame's argument cell i) and leaves its result in the frame's first
-// cell, as the library's routines do.
+// the frame's argument cell i) and answers the cell of its result: its
+// first argument, as a routine without a return type does, or for
+// `input-stdin` the string it made.
 #include "console/console_io.h"
 #include "library/routines.h"
-#include "runtime/datatypes/logic.h"
 #include "runtime/eval/stack.h"
-#include "runtime/series.h"
 
 namespace zef::library {
 
 namespace {
 
 using routine::machine_value;
-using namespace console;
 
-machine_value first_cell() {
+machine_value answer(cell* c) {
     machine_value r;
-    r.c = stack::arguments();
+    r.c = c;
     return r;
 }
 
 machine_value set_buffer_history_r(const machine_value* args) {
-    set_buffer_history(args[0].c, args[1].c);
-    return first_cell();
+    console::set_buffer_history(args[0].c, args[1].c);
+    return answer(args[0].c);
 }
 
 machine_value read_input_r(const machine_value* args) {
-    read_input(args[0].c, args[1].c->data1 != 0);
-    return first_cell();
+    console::read_input(args[0].c, args[1].c->data1 != 0);
+    return answer(args[0].c);
 }
 
-machine_value terminate_console_r(const machine_value*) {
-    *stack::arguments() = UNSET_CELL;
-    return first_cell();
-}
+// Nothing is left to close on this platform.
+machine_value terminate_console_r(const machine_value*) { return answer(nullptr); }
 
 machine_value input_stdin_r(const machine_value*) {
-    input_stdin(stack::arguments());
-    return first_cell();
+    cell* line = stack::push_star();
+    console::input_stdin(line);
+    return answer(line);
 }
 
 machine_value read_stdin_r(const machine_value* args) {
-    read_stdin(args[0].c, int32_t(args[1].c->data2));
-    return first_cell();
+    console::read_stdin(args[0].c, int32_t(args[1].c->data2));
+    return answer(args[0].c);
 }
 
 machine_value init_r(const machine_value* args) {
-    init(args[0].c);
-    return first_cell();
+    console::init(args[0].c);
+    return answer(args[0].c);
 }
 
 machine_value create_private_file_r(const machine_value* args) {
-    create_private_file(args[0].c);
-    return first_cell();
+    console::create_private_file(args[0].c);
+    return answer(args[0].c);
 }
 
 const routine_def CONSOLE_ROUTINES[] = {
