@@ -114,7 +114,7 @@ void update_size() {
         return;
     }
     int32_t col, row;
-    if (!test && terminal_io::cursor_position(col, row)) {
+    if (!test && terminal_io::raw_mode() && terminal_io::cursor_position(col, row)) {
         ed.start_column = col;
         ed.start_row = row;
     }

@@ -153,6 +153,8 @@ bool enter_raw() {
     return true;
 }
 
+bool raw_mode() { return raw; }
+
 void leave_raw() {
     if (!raw) return;
     tcsetattr(0, TCSADRAIN, &saved_mode);

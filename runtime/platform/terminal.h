@@ -32,6 +32,7 @@ bool stdout_is_console();
 // process.
 bool enter_raw();
 void leave_raw();
+bool raw_mode();
 
 // The next key: a code point, a console_key_code, 0 for a key the editor
 // does not know, KEY_FAILED when input is gone. A window-size change is
@@ -39,7 +40,9 @@ void leave_raw();
 int32_t read_key(void (*on_resize)());
 
 bool window_size(int32_t& columns, int32_t& rows);
-// Asks the terminal where its cursor is (0-based); false when it does not say.
+// Asks the terminal where its cursor is (0-based); false when it does not
+// say. Only in raw mode: otherwise the terminal echoes the report and holds
+// it back until a line end.
 bool cursor_position(int32_t& column, int32_t& row);
 
 void write(const std::string& bytes);

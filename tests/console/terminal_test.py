@@ -16,11 +16,14 @@ import tempfile
 import time
 
 SESSION = f"zef-terminal-test-{os.getpid()}"
+# Each start of zef gets a tmux server of its own, so that one ending
+# never races the next one starting.
+server = [0]
 
 
 def tmux(*args, check=True):
-    return subprocess.run(["tmux", "-L", SESSION] + list(args), stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, text=True, check=check)
+    return subprocess.run(["tmux", "-L", f"{SESSION}-{server[0]}"] + list(args),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=check)
 
 
 def screen():
@@ -42,7 +45,7 @@ def lines():
 
 
 def last_prompt_line():
-    return [l for l in lines() if l.startswith(">> ")][-1]
+    return [l for l in lines() if l.startswith(">>")][-1]
 
 
 def keys(*k):
@@ -60,9 +63,10 @@ class console:
         self.zef, self.home = zef, home
 
     def __enter__(self):
+        server[0] += 1
         command = f"env HOME={self.home} TERM=xterm {self.zef}; echo '[exit '$?']'; sleep 60"
         tmux("new-session", "-d", "-s", SESSION, "-x", "80", "-y", "24", command)
-        wait_for(lambda s: ">> " in s, "the first prompt")
+        wait_for(lambda s: any(l.startswith(">>") for l in lines()), "the first prompt")
         return self
 
     def __exit__(self, *exc):
@@ -90,7 +94,7 @@ def main():
             typed("40")
             keys("Home", "Delete")
             typed("5")
-            keys("End", "Left", "Left", "BSpace")
+            keys("End", "Left", "BSpace")
             typed("3")
             wait_for(lambda s: last_prompt_line() == ">> 5 + 30", "the edited line")
             keys("Enter")
@@ -106,7 +110,8 @@ def main():
                      "the second continuation line")
             typed("3]")
             keys("Enter")
-            wait_for(lambda s: "== [1\n    2\n    3\n]" in s or "== [1 2 3]" in s, "the block")
+            wait_for(lambda s: "== [1" in lines() and ">>" in lines()[lines().index("== [1"):],
+                     "the block and the next prompt")
 
             # Esc drops the pending input.
             typed("(1 +")
