@@ -27,6 +27,7 @@
 #include "runtime/datatypes/triple.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/hash.h"
+#include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/time.h"
 #include "runtime/datatypes/bitset.h"
@@ -97,7 +98,7 @@ void register_datatypes() {
     datatype::register_unbuilt(TYPE_VECTOR, "vector!");
     map::register_type();
     hash::register_type();
-    datatype::register_unbuilt(TYPE_PAIR, "pair!");
+    pair::register_type();
     percent::register_type();
     datatype::register_unbuilt(TYPE_TUPLE, "tuple!");
     time::register_type();

@@ -1,0 +1,298 @@
+#include "runtime/datatypes/pair.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "runtime/block.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/lexer.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/symbol.h"
+#include "runtime/unwind.h"
+#include "runtime/words.h"
+
+namespace zef::pair {
+
+namespace {
+
+int32_t x_of(const cell* p) { return int32_t(p->data2); }
+int32_t y_of(const cell* p) { return int32_t(p->data3); }
+
+cell pair_type() {
+    cell t;
+    datatype::make_at(&t, TYPE_PAIR);
+    return t;
+}
+
+int32_t truncated(double d) {
+    if (!(d >= -2147483648.0 && d < 2147483648.0)) return INT32_MIN;
+    return int32_t(std::trunc(d));
+}
+
+bool number_q(const cell* c) { return type_of(c) == TYPE_INTEGER || type_of(c) == TYPE_FLOAT; }
+int32_t coordinate(const cell* c) {
+    return type_of(c) == TYPE_INTEGER ? cell_ops::get_int(c) : truncated(cell_ops::get_double(c));
+}
+
+cell* make(cell*, cell* spec, int) {
+    switch (type_of(spec)) {
+        case TYPE_PAIR: return spec;
+        case TYPE_INTEGER: return push(cell_ops::get_int(spec), cell_ops::get_int(spec));
+        case TYPE_FLOAT: {
+            int32_t v = truncated(cell_ops::get_double(spec));
+            return push(v, v);
+        }
+        case TYPE_BLOCK: {
+            cell s = *spec;
+            if (block::zs_length(&s) < 2 || !number_q(block::zs_head(&s)) || !number_q(block::zs_head(&s) + 1))
+                fire(err::syntax_malconstruct, spec);
+            return push(coordinate(block::zs_head(&s)), coordinate(block::zs_head(&s) + 1));
+        }
+        case TYPE_STRING: {
+            cell text = *spec;
+            cell* out = stack::push_star();
+            *out = cell{TYPE_NONE, 0, 0, 0};
+            try {
+                lexer::load_cstring(out, &text, -1, true, true, true, false, nullptr, nullptr, nullptr);
+            } catch (const unwind&) {
+                *out = cell{TYPE_NONE, 0, 0, 0};
+            }
+            if (type_of(out) == TYPE_PAIR) return out;
+            cell self = pair_type();
+            fire(err::script_bad_to_arg, &self, spec);
+        }
+        default: {
+            cell self = pair_type();
+            fire(err::script_bad_to_arg, &self, spec);
+        }
+    }
+}
+
+int32_t write(cell* value, cell* out, int32_t part) {
+    char text[32];
+    int n = std::snprintf(text, sizeof text, "%dx%d", x_of(value), y_of(value));
+    string::append_text(out, text);
+    return part - n;
+}
+int32_t form(cell* value, cell* out, cell*, int32_t part) { return write(value, out, part); }
+int32_t mold(cell* value, cell* out, bool, bool, bool, cell*, int32_t part, int32_t) { return write(value, out, part); }
+
+// 1 for x, 2 for y, 0 for anything else.
+int axis_of(const cell* e) {
+    if (type_of(e) == TYPE_INTEGER) {
+        int32_t i = cell_ops::get_int(e);
+        return i == 1 || i == 2 ? i : 0;
+    }
+    if (type_of(e) != TYPE_WORD) return 0;
+    uint32_t s = symbol::resolve(e->data2);
+    if (s == symbol::resolve(words::symbol(words::SYM_X))) return 1;
+    if (s == symbol::resolve(words::symbol(words::SYM_Y))) return 2;
+    return 0;
+}
+
+cell* push_coordinate(const cell* p, int axis) {
+    cell n{TYPE_INTEGER, 0, uint32_t(axis == 1 ? x_of(p) : y_of(p)), 0};
+    return stack::push(&n);
+}
+
+cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cell*, int, bool, bool, bool, bool) {
+    int axis = axis_of(element);
+    if (!axis) fire(err::script_invalid_path, path, element);
+    if (!value) return push_coordinate(parent, axis);
+    if (type_of(value) != TYPE_INTEGER) {
+        cell t;
+        datatype::make_at(&t, type_of(value));
+        fire(err::script_invalid_type, &t);
+    }
+    if (axis == 1) parent->data2 = value->data2;
+    else parent->data3 = value->data2;
+    return value;
+}
+
+int compare(cell* a, cell* b, int) {
+    if (type_of(b) != TYPE_PAIR) return COMPARE_NOT_COMPARABLE;
+    if (x_of(a) != x_of(b)) return x_of(a) < x_of(b) ? -1 : 1;
+    if (y_of(a) != y_of(b)) return y_of(a) < y_of(b) ? -1 : 1;
+    return 0;
+}
+
+cell* absolute() {
+    cell* p = stack::arg(0);
+    return make_at(p, integer::absolute_value(x_of(p)), integer::absolute_value(y_of(p)));
+}
+
+cell* negate(cell* value) {
+    return make_at(value, int32_t(0u - uint32_t(x_of(value))), int32_t(0u - uint32_t(y_of(value))));
+}
+
+cell* add() { return do_math(OP_ADD); }
+cell* subtract() { return do_math(OP_SUB); }
+cell* multiply() { return do_math(OP_MUL); }
+cell* divide() { return do_math(OP_DIV); }
+cell* remainder() { return do_math(OP_REM); }
+cell* and_t() { return do_math(OP_AND); }
+cell* or_t() { return do_math(OP_OR); }
+cell* xor_t() { return do_math(OP_XOR); }
+
+cell* round(cell* value, cell* scale, bool even, bool down, bool half_down, bool floor, bool ceiling,
+            bool half_ceiling) {
+    if (scale && type_of(scale) == TYPE_MONEY) {
+        cell money;
+        datatype::make_at(&money, TYPE_MONEY);
+        fire(err::script_not_related, stack::arguments(), &money);
+    }
+    auto int_round = datatype::implementation<action_sig::round>(TYPE_INTEGER, ACT_ROUND);
+    int32_t out[2];
+    cell p = *value;
+    for (int axis = 0; axis < 2; axis++) {
+        cell n{TYPE_INTEGER, 0, uint32_t(axis == 0 ? x_of(&p) : y_of(&p)), 0};
+        cell s;
+        cell* sp = nullptr;
+        if (scale) {
+            s = *scale;
+            if (type_of(&s) == TYPE_PAIR) s = cell{TYPE_INTEGER, 0, axis == 0 ? s.data2 : s.data3, 0};
+            sp = &s;
+        }
+        cell* r = int_round(&n, sp, even, down, half_down, floor, ceiling, half_ceiling);
+        out[axis] = type_of(r) == TYPE_INTEGER ? cell_ops::get_int(r) : truncated(cell_ops::get_double(r));
+    }
+    return make_at(value, out[0], out[1]);
+}
+
+cell* pick(cell* series, int32_t index, cell* boxed) {
+    cell position = boxed ? *boxed : cell{TYPE_INTEGER, 0, uint32_t(index), 0};
+    int axis = axis_of(&position);
+    if (!axis) {
+        cell v = *series;
+        if (type_of(&position) == TYPE_WORD) fire(err::script_cannot_use, &position, &v);
+        fire(err::script_out_of_range, &position);
+    }
+    return push_coordinate(series, axis);
+}
+
+cell* reverse(cell* series, cell*, cell*) {
+    uint32_t x = series->data2;
+    series->data2 = series->data3;
+    series->data3 = x;
+    return series;
+}
+
+}  // namespace
+
+cell* make_at(cell* c, int32_t x, int32_t y) {
+    c->header = (c->header & ~TYPE_MASK) | TYPE_PAIR;
+    c->data1 = 0;
+    c->data2 = uint32_t(x);
+    c->data3 = uint32_t(y);
+    return c;
+}
+
+cell* push(int32_t x, int32_t y) {
+    cell* c = stack::push_star();
+    c->header = 0;
+    return make_at(c, x, y);
+}
+
+cell* do_math(int op) {
+    cell* a = stack::arg(0);
+    cell* b = stack::arg(1);
+    int32_t bx, by;
+    switch (type_of(b)) {
+        case TYPE_PAIR: bx = x_of(b); by = y_of(b); break;
+        case TYPE_INTEGER: bx = by = cell_ops::get_int(b); break;
+        case TYPE_FLOAT: case TYPE_PERCENT: {
+            double f = cell_ops::get_double(b);
+            cell v = *b;
+            bool refused = op == OP_DIV ? !std::isfinite(f) : (f == 0.0 || !std::isfinite(f));
+            if (refused) fire(err::script_invalid_arg, &v);
+            if (op == OP_MUL || op == OP_DIV) fire(err::internal_not_done);  // a point2D! result comes with point2D!
+            bx = by = truncated(f);
+            break;
+        }
+        default: {
+            cell t;
+            datatype::make_at(&t, type_of(b));
+            fire(err::script_invalid_type, &t);
+        }
+    }
+    cell rx{TYPE_INTEGER, 0, 0, 0}, ry{TYPE_INTEGER, 0, 0, 0};
+    integer::arith(x_of(a), bx, op, &rx);
+    integer::arith(y_of(a), by, op, &ry);
+    // A coordinate that could not stay integral would make a point2D!.
+    if (type_of(&rx) != TYPE_INTEGER || type_of(&ry) != TYPE_INTEGER) fire(err::internal_not_done);
+    return make_at(a, int32_t(rx.data2), int32_t(ry.data2));
+}
+
+void register_type() {
+    // clang-format off
+    datatype::register_type(TYPE_PAIR, 0, "pair!", {
+        make,           // make
+        nullptr,        // random
+        nullptr,        // reflect
+        make,           // to
+        form,           // form
+        mold,           // mold
+        eval_path,      // eval-path
+        nullptr,        // set-path
+        compare,        // compare
+        absolute,       // absolute
+        add,            // add
+        divide,         // divide
+        multiply,       // multiply
+        negate,         // negate
+        nullptr,        // power
+        remainder,      // remainder
+        round,          // round
+        subtract,       // subtract
+        nullptr,        // even?
+        nullptr,        // odd?
+        and_t,          // and~
+        nullptr,        // complement
+        or_t,           // or~
+        xor_t,          // xor~
+        nullptr,        // append
+        nullptr,        // at
+        nullptr,        // back
+        nullptr,        // change
+        nullptr,        // clear
+        nullptr,        // copy
+        nullptr,        // find
+        nullptr,        // head
+        nullptr,        // head?
+        nullptr,        // index?
+        nullptr,        // insert
+        nullptr,        // length?
+        nullptr,        // move
+        nullptr,        // next
+        pick,           // pick
+        nullptr,        // poke
+        nullptr,        // put
+        nullptr,        // remove
+        reverse,        // reverse
+        nullptr,        // select
+        nullptr,        // sort
+        nullptr,        // skip
+        nullptr,        // swap
+        nullptr,        // tail
+        nullptr,        // tail?
+        nullptr,        // take
+        nullptr,        // trim
+        nullptr,        // create
+        nullptr,        // close
+        nullptr,        // delete
+        nullptr,        // modify
+        nullptr,        // open
+        nullptr,        // open?
+        nullptr,        // query
+        nullptr,        // read
+        nullptr,        // rename
+        nullptr,        // update
+        nullptr,        // write
+    });
+    // clang-format on
+}
+
+}  // namespace zef::pair
