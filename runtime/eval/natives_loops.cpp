@@ -15,6 +15,7 @@
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/actions.h"
+#include "runtime/eval/binding.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
 #include "runtime/fire.h"
@@ -83,6 +84,19 @@ inline cell* scratch_word() { return stack::arguments() - 1; }
 inline cell* scratch_series() { return stack::arguments() - 2; }
 inline cell* scratch_count() { return stack::arguments() - 3; }
 
+// Sets a loop's word to the step's value. A word of the global context or
+// of a function's takes it directly, as set would store it; an object's
+// field goes through set, which tells the object's change handler.
+inline void set_loop_word(cell* w, const cell* v) {
+    if (w->data1 && _context::kind_of(w->data1) != _context::KIND_OBJECT) [[likely]] {
+        if (const cell* slot = binding::operator_value(w)) [[likely]] {
+            *const_cast<cell*>(slot) = *v;
+            return;
+        }
+    }
+    word::set(w, v);
+}
+
 inline bool text_like_q(uint32_t t) { return !series::block_family_q(t) && t != TYPE_MAP; }
 
 // The words-per-step count of a foreach or remove-each word argument.
@@ -111,7 +125,7 @@ int32_t foreach_step() {
     cell boxed;
     cell value = *series::unit_value(s, series_head(s), &boxed);
     s->data1++;
-    word::set(scratch_word(), &value);
+    set_loop_word(scratch_word(), &value);
     return 1;
 }
 
@@ -249,7 +263,7 @@ uint32_t repeat_star(bool check, const int32_t*) {
     uint32_t exit = 0;
     for (int32_t i = 1; i <= n; i++) {
         counter->data2 = uint32_t(i);
-        word::set(word, counter);
+        set_loop_word(word, counter);
         if (take(iterate(body), exit) == step::stop) break;
     }
     if (!exit) word::set(word, counter);
