@@ -439,6 +439,48 @@ int32_t refinement_count(const cell* fn) {
     return type_of(last) == TYPE_INTEGER ? cell_ops::get_int(last) : 0;
 }
 
+// Values that evaluate to themselves.
+constexpr bool inert_type(uint32_t t) {
+    switch (t) {
+        case TYPE_WORD: case TYPE_SET_WORD: case TYPE_GET_WORD: case TYPE_LIT_WORD:
+        case TYPE_PAREN: case TYPE_PATH: case TYPE_LIT_PATH: case TYPE_SET_PATH: case TYPE_GET_PATH:
+        case TYPE_NATIVE: case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE: case TYPE_OP:
+        case TYPE_ISSUE: case TYPE_UNSET:
+            return false;
+        default:
+            return t != 0;
+    }
+}
+struct inert_table {
+    bool inert[256];
+    constexpr inert_table() : inert() {
+        for (uint32_t t = 0; t < 256; t++) inert[t] = inert_type(t);
+    }
+};
+constexpr inert_table INERT;
+
+// An argument that is a value evaluating to itself, or a word holding
+// one, with no operator after it: pushed at once, as eval_expression
+// would push it. Answers the position after it, or -1 for the general way.
+inline int32_t quick_argument(const cell* code, int32_t pc, int32_t end, bool infix_call) {
+    const cell* a = code_at(code, pc);
+    const cell* value = a;
+    if (type_of(a) == TYPE_WORD) {
+        value = binding::operator_value(a);
+        if (!value) return -1;
+    }
+    if (!INERT.inert[type_of(value)]) return -1;
+    if (!infix_call && more(code, pc + 1, end)) {
+        const cell* next = code_at(code, pc + 1);
+        if (type_of(next) == TYPE_WORD) {
+            const cell* v = binding::operator_value(next);
+            if (v && type_of(v) == TYPE_OP) return -1;
+        }
+    }
+    stack::push(value);
+    return pc + 1;
+}
+
 // The common call: evaluated arguments in spec order, nothing else.
 [[gnu::always_inline]] inline int32_t fetch_simple(const cell* fn, uint32_t summary, int32_t pc, int32_t end, const cell* code,
                      const cell* name, bool infix) {
@@ -451,8 +493,13 @@ int32_t refinement_count(const cell* fn) {
                 cell frame_word = frame_name();
                 fire(err::script_no_arg, &frame_word, argument_word(fn, i));
             }
-            pc = eval_expression(code, pc, end, infix, true, false);
-            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+            int32_t quick = trace::tr.tracing ? -1 : quick_argument(code, pc, end, infix);
+            if (quick >= 0) {
+                pc = quick;
+            } else {
+                pc = eval_expression(code, pc, end, infix, true, false);
+                if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+            }
         }
         const cell* value = stack::last_pushed();
         bool ok = (summary & SUMMARY_ANY) ? type_of(value) != TYPE_UNSET
