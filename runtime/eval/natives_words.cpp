@@ -7,6 +7,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/object_events.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/binding.h"
@@ -59,32 +60,6 @@ node context_of_value(const cell* v) {
     if (type_in(v, ANY_OBJECT) || t == TYPE_FUNCTION || t == TYPE_ROUTINE) return v->data1;
     if (t >= TYPE_WORD && t <= TYPE_REFINEMENT) return v->data1;
     return 0;
-}
-
-// set on an object: its fields from another object (by name), from a
-// block of values (in field order, none past its end) or all from one
-// value; the object's change handler sees every field set.
-void set_fields(const cell* object_in, const cell* value, bool any, bool only, bool some) {
-    cell object = *object_in;
-    node ctx = object::context_of(&object);
-    uint32_t n = object::word_count(&object);
-    bool from_object = !only && type_of(value) == TYPE_OBJECT;
-    bool from_block = !only && type_in(value, ANY_LIST);
-    for (uint32_t i = 0; i < n; i++) {
-        cell word = *object::word_at(ctx, i);
-        cell boxed;
-        cell v = *value;
-        if (from_object) {
-            int32_t k = object::find_word(value, &word);
-            if (k < 0) continue;
-            v = object::get_values(value)[k];
-        } else if (from_block) {
-            v = *value_at(value, int32_t(i), &boxed);
-        }
-        if (some && type_of(&v) == TYPE_NONE) continue;
-        if (!any && type_of(&v) == TYPE_UNSET) fire(err::script_need_value, &word);
-        _context::set_in(&word, &v, ctx, true);
-    }
 }
 
 }  // namespace
@@ -147,7 +122,7 @@ uint32_t set_star(bool, const int32_t* refs) {
             break;
         }
         case TYPE_OBJECT:
-            set_fields(target, value, any, only, some);
+            object::set_from(target, value, any, only, some);
             break;
         default:
             word::set(target, value);
