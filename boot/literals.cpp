@@ -39,14 +39,14 @@ struct state {
 state lit;
 
 // The internal routines that the bodies of system functions call, with
-// the specs their calls are read by.
+// the specs (the text inside their brackets) their calls are read by.
 struct system_routine {
     const char* name;
     const char* spec;
 };
 const system_routine SYSTEM_SPECS[] = {
-    {"interpreted?", "[return: [logic!]]"},
-    {"float-pretty", "[on [logic!]]"},
+    {"interpreted?", "return: [logic!]"},
+    {"float-pretty", "on [logic!]"},
 };
 
 // A word of the boot context holding the value. Its name carries a prefix
@@ -93,7 +93,7 @@ cell make_routine(std::string_view name, cell* spec) {
     const library::routine_def* def = library::find_routine(name);
     if (!def || !def->fn) return UNSET_CELL;
     uint32_t number = routine::add_entry(def->fn);
-    routine::make_at(spec, nullptr, number, return_type(spec), true);
+    routine::make_at(spec, nullptr, number, return_type(spec), false);
     return pop_pushed();
 }
 

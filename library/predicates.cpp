@@ -18,9 +18,9 @@ namespace {
 using routine::machine_value;
 
 template <uint32_t T>
-machine_value is_type(const machine_value* args) {
+machine_value is_type(const machine_value*) {
     machine_value r;
-    r.i = type_of(args[0].c) == T ? 1 : 0;
+    r.i = type_of(stack::arg(0)) == T ? 1 : 0;
     return r;
 }
 
@@ -40,12 +40,12 @@ const char* const TYPESET_NAMES[TYPESET_WORDS] = {
 uint32_t typeset_symbols[TYPESET_WORDS];
 
 template <uint32_t W>
-machine_value in_typeset(const machine_value* args) {
+machine_value in_typeset(const machine_value*) {
     if (typeset_symbols[W] == 0) typeset_symbols[W] = symbol::make(TYPESET_NAMES[W]);
     const cell* ts = _context::global_value_cell(typeset_symbols[W]);
     machine_value r;
     // A word rebound to something that is no typeset holds no datatype.
-    r.i = ts && type_of(ts) == TYPE_TYPESET && runtime::typeset_has(ts, type_of(args[0].c)) ? 1 : 0;
+    r.i = ts && type_of(ts) == TYPE_TYPESET && runtime::typeset_has(ts, type_of(stack::arg(0))) ? 1 : 0;
     return r;
 }
 

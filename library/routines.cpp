@@ -1,8 +1,8 @@
 // The 24 global routines: the library's doorway to the runtime and the
-// platform. Every one is made with cell arguments: args[i] is the frame's
-// argument cell i, and a routine without a logic! or integer! return type
-// leaves its result in the frame's first cell (which holds its first
-// argument until it is overwritten).
+// platform. The interpreter has checked the arguments against the spec and
+// left them in the routine's frame, where each body reads them; a routine
+// without a logic! or integer! return type leaves its result in the frame's
+// first cell (which holds its first argument until it is overwritten).
 #include "library/routines.h"
 
 #include <sys/stat.h>
@@ -74,8 +74,8 @@ machine_value integer_result(int32_t n) {
 // something else than it says, so the platform never sees it.
 bool path_text(cell* path, std::string& out) { return natives::platform_text(path, out); }
 
-machine_value quit_return(const machine_value* args) {
-    int status = cell_ops::get_int(args[0].c);
+machine_value quit_return(const machine_value*) {
+    int status = cell_ops::get_int(stack::arg(0));
     platform::run_exit_hooks();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -86,21 +86,21 @@ bool word_cell_q(uint32_t t) {
     return t == TYPE_WORD || t == TYPE_SET_WORD || t == TYPE_LIT_WORD || t == TYPE_GET_WORD;
 }
 
-machine_value set_quiet(const machine_value* args) {
-    cell* word = args[0].c;
+machine_value set_quiet(const machine_value*) {
+    cell* word = stack::arg(0);
     if (!word_cell_q(type_of(word))) runtime::fire_expect_arg(word, 0);
     cell w = *word;
-    cell value = *args[1].c;
+    cell value = *stack::arg(1);
     _context::set_in(&w, &value, word::context_of(&w), false);
     return result(&value);
 }
 
-machine_value set_slot_quiet(const machine_value* args) {
-    cell* series = args[0].c;
+machine_value set_slot_quiet(const machine_value*) {
+    cell* series = stack::arg(0);
     uint32_t t = type_of(series);
     if (!(t == TYPE_BLOCK || t == TYPE_PAREN || (t >= TYPE_PATH && t <= TYPE_GET_PATH)))
         runtime::fire_expect_arg(series, 0);
-    if (block::zs_length(series) > 0) *block::zs_head(series) = *args[1].c;
+    if (block::zs_length(series) > 0) *block::zs_head(series) = *stack::arg(1);
     return none_result();
 }
 
@@ -125,24 +125,24 @@ machine_value get_current_dir(const machine_value*) {
     return result(s);
 }
 
-machine_value set_current_dir(const machine_value* args) {
+machine_value set_current_dir(const machine_value*) {
     std::string path;
-    if (!path_text(args[0].c, path) || !platform::set_current_dir(path.c_str()))
-        fire(err::access_cannot_open, args[0].c);
+    if (!path_text(stack::arg(0), path) || !platform::set_current_dir(path.c_str()))
+        fire(err::access_cannot_open, stack::arg(0));
     return none_result();
 }
 
-machine_value create_dir(const machine_value* args) {
+machine_value create_dir(const machine_value*) {
     std::string path;
-    if (!path_text(args[0].c, path) || mkdir(path.c_str(), 0777) != 0)
-        fire(err::access_no_create, args[0].c);
+    if (!path_text(stack::arg(0), path) || mkdir(path.c_str(), 0777) != 0)
+        fire(err::access_no_create, stack::arg(0));
     return none_result();
 }
 
-machine_value exists_q(const machine_value* args) {
+machine_value exists_q(const machine_value*) {
     std::string path;
     struct stat st;
-    return logic_result(path_text(args[0].c, path) && stat(path.c_str(), &st) == 0);
+    return logic_result(path_text(stack::arg(0), path) && stat(path.c_str(), &st) == 0);
 }
 
 machine_value os_info(const machine_value*) {
@@ -152,36 +152,36 @@ machine_value os_info(const machine_value*) {
 }
 
 // The first negative component raises invalid-arg with it.
-void check_components(const machine_value* args, int n) {
+void check_components(int n) {
     for (int i = 0; i < n; i++)
-        if (cell_ops::get_int(args[i].c) < 0) fire(err::script_invalid_arg, args[i].c);
+        if (cell_ops::get_int(stack::arg(i)) < 0) fire(err::script_invalid_arg, stack::arg(i));
 }
 
-machine_value as_color(const machine_value* args) {
-    check_components(args, 3);
+machine_value as_color(const machine_value*) {
+    check_components(3);
     uint8_t bytes[3];
-    for (int i = 0; i < 3; i++) bytes[i] = uint8_t(cell_ops::get_int(args[i].c) & 0xFF);
+    for (int i = 0; i < 3; i++) bytes[i] = uint8_t(cell_ops::get_int(stack::arg(i)) & 0xFF);
     cell t = tuple_of(bytes, 3);
     return result(&t);
 }
 
 // The components are ORed into one 32-bit word without being cut to a
 // byte first, so a large one spills into the bytes after it.
-machine_value as_ipv4(const machine_value* args) {
-    check_components(args, 4);
+machine_value as_ipv4(const machine_value*) {
+    check_components(4);
     uint32_t word = 0;
-    for (int i = 0; i < 4; i++) word |= uint32_t(cell_ops::get_int(args[i].c)) << (8 * i);
+    for (int i = 0; i < 4; i++) word |= uint32_t(cell_ops::get_int(stack::arg(i))) << (8 * i);
     uint8_t bytes[4];
     for (int i = 0; i < 4; i++) bytes[i] = uint8_t(word >> (8 * i));
     cell t = tuple_of(bytes, 4);
     return result(&t);
 }
 
-machine_value count_chars(const machine_value* args) {
-    cell* start = args[0].c;
+machine_value count_chars(const machine_value*) {
+    cell* start = stack::arg(0);
     memory::series_buffer* b = series_buffer_of(start);
     int32_t from = series_head(start);
-    int32_t to = series_head(args[1].c);
+    int32_t to = series_head(stack::arg(1));
     int32_t length = int32_t(b->length());
     if (to > length) to = length;
     if (from >= to) return integer_result(0);
@@ -201,8 +201,8 @@ machine_value stack_size_q(const machine_value*) {
     return integer_result(int32_t(stack::top() - stack::bottom()));
 }
 
-machine_value pick_stack(const machine_value* args) {
-    int32_t idx = cell_ops::get_int(args[0].c);
+machine_value pick_stack(const machine_value*) {
+    int32_t idx = cell_ops::get_int(stack::arg(0));
     int32_t size = int32_t(stack::top() - stack::bottom());
     if (idx > 0 && idx < size) {
         cell value = *stack::cell_at_index(uint32_t(idx - 1));
@@ -217,22 +217,23 @@ machine_value frame_index_q(const machine_value*) {
 
 // From the innermost call (this one) outward, without the outermost frame
 // and the anonymous ones: each call's name and its caller's base.
-machine_value collect_calls(const machine_value* args) {
-    cell blk = *args[0].c;
+machine_value collect_calls(const machine_value*) {
+    cell blk = *stack::arg(0);
     stack::collect_calls(&blk);
     return none_result();
 }
 
+machine_value tracing_q(const machine_value*) { return logic_result(trace::tr.tracing); }
+
 // No platform clipboard is wired in: reading finds nothing and writing
 // takes nothing, which callers see as an empty, unwritable clipboard.
-machine_value tracing_q(const machine_value*) { return logic_result(trace::tr.tracing); }
 
 machine_value read_clipboard(const machine_value*) { return result(&NONE_CELL); }
 
-machine_value write_clipboard(const machine_value* args) {
-    uint32_t t = type_of(args[0].c);
+machine_value write_clipboard(const machine_value*) {
+    uint32_t t = type_of(stack::arg(0));
     if (t != TYPE_STRING && t != TYPE_BLOCK && t != TYPE_IMAGE && t != TYPE_NONE)
-        fire(err::script_invalid_arg, args[0].c);
+        fire(err::script_invalid_arg, stack::arg(0));
     return logic_result(false);
 }
 
@@ -250,8 +251,8 @@ void write_all(const uint8_t* p, size_t n) {
     }
 }
 
-machine_value write_stdout(const machine_value* args) {
-    cell* data = args[0].c;
+machine_value write_stdout(const machine_value*) {
+    cell* data = stack::arg(0);
     uint32_t t = type_of(data);
     if (t == TYPE_BINARY) {
         memory::series_buffer* b = series_buffer_of(data);

@@ -32,8 +32,8 @@ machine_value interpreted_q(const machine_value*) {
     return value_of(stack::eval_q(stack::top_frame() - 1, false) ? 1 : 0);
 }
 
-machine_value float_pretty(const machine_value* args) {
-    float_::text.pretty_print_q = type_of(args[0].c) == TYPE_LOGIC && args[0].c->data1 != 0;
+machine_value float_pretty(const machine_value*) {
+    float_::text.pretty_print_q = type_of(stack::arg(0)) == TYPE_LOGIC && stack::arg(0)->data1 != 0;
     machine_value r;
     r.c = stack::arguments();
     return r;

@@ -189,5 +189,80 @@ TEST(boot, every_boot_word_exists) {
     EXPECT_EQ(run("value? 'pretty?"), "false");
 }
 
+TEST(boot, predicates_read_their_typeset_when_they_run) {
+    EXPECT_EQ(run("series? \"a\""), "true");
+    EXPECT_EQ(run("saved: series! series!: make typeset! [block!] also series? \"a\" series!: saved"),
+              "false");
+    EXPECT_EQ(run("series? \"a\""), "true");
+    EXPECT_EQ(run("reduce [block? [] block? quote (a) string? %f unset? () none? false]"),
+              "[true false false true false]");
+    EXPECT_EQ(run("reduce [any-function? :print function? :print scalar? 1% immediate? 'a]"),
+              "[true false true true]");
+}
+
+TEST(boot, routines_cannot_be_made_at_run_time) {
+    EXPECT_EQ(run("routine [] []"), "error internal/routines");
+}
+
+TEST(boot, global_routines_from_the_language) {
+    EXPECT_EQ(run("as-color 1 -5 3"), "error script/invalid-arg");
+    EXPECT_EQ(run("shift-left 1 31"), "-2147483648");
+    EXPECT_EQ(run("shift-logical -8 1"), "2147483644");
+    EXPECT_EQ(run("shift-right \"a\" 1"), "error script/expect-arg");
+    EXPECT_EQ(run("count-chars b: #{61C3A9E282AC} tail b"), "3");
+    EXPECT_EQ(run("set-quiet 'boot-test-word 5 boot-test-word"), "5");
+    EXPECT_EQ(run("b: [1 2] set-slot-quiet next b 9 b"), "[1 9]");
+    EXPECT_EQ(run("b: [1] set-slot-quiet tail b 9 b"), "[1]");
+    EXPECT_EQ(run("set-slot-quiet \"ab\" 1"), "error script/expect-arg");
+    EXPECT_EQ(run("pick-stack 0"), "none");
+    EXPECT_EQ(run("reduce [last-lf? tracing? system/state/GC/active?]"), "[false false true]");
+    EXPECT_EQ(run("system/state/interpreted?"), "true");
+}
+
+TEST(boot, base_functions) {
+    EXPECT_EQ(run("attempt [1 / 0]"), "none");
+    EXPECT_EQ(run("attempt []"), "unset");
+    EXPECT_EQ(run("n: 0 loop 3 [n: n + 1 attempt [break]] n"), "1");
+    EXPECT_EQ(run("reduce [empty? none empty? tail [1] empty? [1]]"), "[true true false]");
+    EXPECT_EQ(run("b: [] reduce [alter b 1 alter b 1 b]"), "[true false []]");
+    EXPECT_EQ(run("s: [1 2] reduce [offset? s next s offset? next s s]"), "[1 -1]");
+    EXPECT_EQ(run("repend [] [1 + 1 2 * 3]"), "[2 6]");
+    EXPECT_EQ(run("repend/only [] [1 + 1 2 * 3]"), "[[2 6]]");
+    EXPECT_EQ(run("reduce [last [] fifth [1 2 3] first [a] last [a b]]"), "[none none a b]");
+    EXPECT_EQ(run("also 1 2"), "1");
+    EXPECT_EQ(run("quote (1 + 2)"), "(1 + 2)");
+    EXPECT_EQ(run("comment [x]"), "unset");
+    EXPECT_EQ(run("probe [a]"), "[a]");
+    EXPECT_EQ(run("to-integer \"12\""), "12");
+    EXPECT_EQ(run("cause-error 'script 'invalid-arg \"x\""), "error script/invalid-arg");
+}
+
+TEST(boot, callback_bits_follow_the_flags) {
+    EXPECT_EQ(run("c: system/state/callbacks c/parse?: true c/bits"), "2");
+    EXPECT_EQ(run("c/lexer?: true c/bits"), "3");
+    EXPECT_EQ(run("c/parse?: false c/bits"), "1");
+    EXPECT_EQ(run("c/lexer?: false c/bits: none c/sort?: true c/bits"), "4");
+    // Setting bits itself to a truthy value also sets its own bit.
+    EXPECT_EQ(run("c/sort?: false c/bits: 0 c/bits"), "64");
+}
+
+TEST(boot, currency_list_takes_only_new_three_letter_codes) {
+    EXPECT_EQ(run("append system/locale/currencies/list 'xyz last system/locale/currencies/list"), "XYZ");
+    for (const char* refused :
+         {"append system/locale/currencies/list 'usd", "append system/locale/currencies/list 'ab",
+          "append system/locale/currencies/list \"ABC\"", "remove system/locale/currencies/list",
+          "system/locale/currencies/list: []"})
+        EXPECT_EQ(run(refused), "error script/protected") << refused;
+    EXPECT_EQ(run("length? system/locale/currencies/list"), "171");
+}
+
+TEST(boot, options_path_is_the_current_directory) {
+    EXPECT_EQ(run("system/options/path = to file! get-current-dir"), "true");
+    EXPECT_EQ(run("here: system/options/path system/options/path: 42"), "error script/invalid-type");
+    EXPECT_EQ(run("system/options/path = here"), "true");
+    EXPECT_EQ(run("system/options/path: %/tmp/ get-current-dir"), "\"/tmp/\"");
+    EXPECT_EQ(run("system/options/path: here get-current-dir = to string! here"), "true");
+}
+
 }  // namespace
 }  // namespace zef
