@@ -90,10 +90,11 @@ int32_t return_type(const cell* spec) {
 // A routine without a body in the library stays unset: the statement that
 // binds it fails when it runs, naming the word.
 cell make_routine(std::string_view name, cell* spec) {
-    const library::routine_def* def = library::find_routine(name);
+    bool cell_arguments = false;
+    const library::routine_def* def = library::find_routine(name, &cell_arguments);
     if (!def || !def->fn) return UNSET_CELL;
     uint32_t number = routine::add_entry(def->fn);
-    routine::make_at(spec, nullptr, number, return_type(spec), false);
+    routine::make_at(spec, nullptr, number, return_type(spec), cell_arguments);
     return pop_pushed();
 }
 

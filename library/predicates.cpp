@@ -117,7 +117,7 @@ const routine_def PREDICATES[] = {
 }  // namespace
 
 routine_table predicate_routines() {
-    return {PREDICATES, uint32_t(sizeof PREDICATES / sizeof PREDICATES[0])};
+    return {PREDICATES, uint32_t(sizeof PREDICATES / sizeof PREDICATES[0]), false};
 }
 
 }  // namespace zef::library

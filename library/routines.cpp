@@ -303,14 +303,17 @@ const routine_def GLOBAL_ROUTINES[] = {
 }  // namespace
 
 routine_table global_routines() {
-    return {GLOBAL_ROUTINES, uint32_t(sizeof GLOBAL_ROUTINES / sizeof GLOBAL_ROUTINES[0])};
+    return {GLOBAL_ROUTINES, uint32_t(sizeof GLOBAL_ROUTINES / sizeof GLOBAL_ROUTINES[0]), false};
 }
 
-const routine_def* find_routine(std::string_view name) {
+const routine_def* find_routine(std::string_view name, bool* cell_arguments) {
     for (routine_table t : {global_routines(), predicate_routines(), system_routines(),
                             console_routines()})
         for (uint32_t i = 0; i < t.count; i++)
-            if (name == t.first[i].name) return &t.first[i];
+            if (name == t.first[i].name) {
+                if (cell_arguments) *cell_arguments = t.cell_arguments;
+                return &t.first[i];
+            }
     return nullptr;
 }
 

@@ -16,13 +16,18 @@ struct routine_def {
     routine::entry_fn fn;
 };
 
-// The body of the routine the boot code makes under the name, or null.
-const routine_def* find_routine(std::string_view name);
+// The body of the routine the boot code makes under the name, or null;
+// `cell_arguments` tells how its table's routines take their arguments.
+const routine_def* find_routine(std::string_view name, bool* cell_arguments = nullptr);
 
-// The tables the lookup walks, one per topic.
+// The tables the lookup walks, one per topic. A table's routines take
+// either the argument cells themselves and answer a cell (cell_arguments),
+// or find their arguments, checked against their spec, in their own frame
+// and answer by their return type.
 struct routine_table {
     const routine_def* first;
     uint32_t count;
+    bool cell_arguments = true;
 };
 routine_table global_routines();
 routine_table predicate_routines();

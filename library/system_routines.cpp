@@ -50,7 +50,7 @@ const routine_def SYSTEM_ROUTINES[] = {
 }  // namespace
 
 routine_table system_routines() {
-    return {SYSTEM_ROUTINES, uint32_t(sizeof SYSTEM_ROUTINES / sizeof SYSTEM_ROUTINES[0])};
+    return {SYSTEM_ROUTINES, uint32_t(sizeof SYSTEM_ROUTINES / sizeof SYSTEM_ROUTINES[0]), false};
 }
 
 }  // namespace zef::library
