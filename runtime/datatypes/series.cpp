@@ -41,38 +41,8 @@ void rehash_if_hash(cell* s) {
 const cell* unit_value(const cell* s, int32_t index, cell* out) {
     uint32_t t = type_of(s);
     if (block_family_q(t) || t == TYPE_MAP) return series_buffer_of(s)->cells() + index;
-    const uint8_t* p = unit_address(s, index);
-    uint32_t unit = unit_of(s);
-    if (t == TYPE_BINARY) {
-        *out = integer_cell(*p);
-    } else if (t == TYPE_VECTOR) {
-        switch (s->data3) {
-            case TYPE_CHAR: *out = cell{TYPE_CHAR, 0, string::get_char(p, unit), 0}; break;
-            case TYPE_INTEGER: {
-                int32_t v = unit == 1 ? int8_t(*p) : unit == 2 ? int16_t(string::get_char(p, 2))
-                                                               : int32_t(string::get_char(p, 4));
-                *out = integer_cell(v);
-                break;
-            }
-            case TYPE_FLOAT: case TYPE_PERCENT: {
-                double d;
-                if (unit == 4) {
-                    float f;
-                    std::memcpy(&f, p, 4);
-                    d = f;
-                } else {
-                    std::memcpy(&d, p, 8);
-                }
-                *out = cell{s->data3, 0, 0, 0};
-                cell_ops::set_double(out, d);
-                break;
-            }
-            default: unreachable_switch();
-        }
-    } else {
-        *out = cell{TYPE_CHAR, 0, string::get_char(p, unit), 0};
-    }
-    return out;
+    uint32_t kind = t == TYPE_BINARY ? uint32_t(TYPE_BINARY) : t == TYPE_VECTOR ? s->data3 : 0u;
+    return string::element_value(unit_address(s, index), unit_of(s), kind, out);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // string!: making and converting text, form and mold with the escape rules
 // of source text, path access and comparison. find and select are in
-// string_find.cpp; the registration row ends this file.
+// string_find.cpp, the modifying actions in string_modify.cpp, sort in
+// string_sort.cpp; the registration row ends this file.
 #include <algorithm>
 #include <cstring>
 
@@ -310,7 +311,7 @@ void register_type() {
         INHERIT,        // remove
         INHERIT,        // reverse
         select,         // select
-        INHERIT,        // sort
+        sort,           // sort
         INHERIT,        // skip
         swap,           // swap
         INHERIT,        // tail

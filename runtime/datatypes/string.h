@@ -79,6 +79,12 @@ inline uint32_t char_at(memory::series_buffer* b, uint32_t index) {
     return get_char(b->head_ptr() + index * b->unit(), b->unit());
 }
 
+// The value of one unit at an address, as pick, take and sort comparators
+// see it: a char! for text (kind 0) and char! vectors, an integer! for the
+// bytes of a binary! (kind TYPE_BINARY), a value of the element datatype
+// for other vectors (kind the element datatype). Written to out.
+const cell* element_value(const uint8_t* address, uint32_t unit, uint32_t kind, cell* out);
+
 // ---- length and position ----
 
 // Characters from the head to the tail (0 when the head is past the tail).

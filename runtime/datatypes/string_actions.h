@@ -37,6 +37,17 @@ cell* swap(cell* a, cell* b);
 cell* take(cell* s, cell* part, bool deep, bool last);
 cell* trim(cell* s, bool head, bool tail, bool auto_, bool lines, bool all, cell* with);
 
+// sort (string_sort.cpp) and the compare function of its user comparators.
+cell* sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, bool all,
+           bool reverse, bool stable);
+int sort_callback(const uint8_t* x, const uint8_t* y, uintptr_t context, uintptr_t options);
+
+// The common core of unique, union, intersect, exclude and difference on
+// strings (string_sets.cpp): the frame's first (and second) argument; the
+// new string replaces the first argument, keeping its datatype, and is
+// answered.
+cell* set_operation(bool case_, cell* skip, int op);
+
 void register_type();
 
 }  // namespace zef::string

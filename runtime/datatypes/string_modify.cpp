@@ -157,9 +157,10 @@ cell* do_insert(cell* s, cell* value, int32_t part, bool only, int32_t dup) {
     uint32_t head = uint32_t(clamped_head(s));
     cell* top = stack::top();
     int32_t limit = -1;
-    cell* text = type_of(value) == TYPE_CHAR
-                     ? value
-                     : contribution(s, value, part, only, budget::characters, limit);
+    // At the tail an insert is an append, /part counting as append counts it.
+    budget how = head >= series_buffer_of(s)->length() ? budget::append : budget::characters;
+    cell* text = type_of(value) == TYPE_CHAR ? value
+                                              : contribution(s, value, part, only, how, limit);
     uint32_t run;
     if (head >= series_buffer_of(s)->length()) {
         run = append_once(s, value, text, limit);

@@ -7,6 +7,7 @@
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string_actions.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
 #include "runtime/fire.h"
@@ -53,8 +54,8 @@ uint32_t set_operation(bool check, const int32_t* refs, int op) {
             bitset::bitwise_op(op);
             return 0;
         case TYPE_STRING:
-            // Its set algorithms come with the string datatype.
-            fire(err::internal_not_done);
+            string::set_operation(case_, skip, op);
+            return 0;
         case TYPE_DATE:
             if (op == OP_DIFFERENCE) fire(err::internal_not_done);
             runtime::fire_expect_arg(set1, 1);
