@@ -51,7 +51,7 @@ void call_handler(const cell* handler, words::word_slot name_slot, const cell* a
     collector::root_guard guard(&fn);
     cell* saved_top = stack::top();
     stack::frame* saved_frames = stack::st.frame_top;
-    stack::st.top++;
+    stack::push(&UNSET_CELL);  // a cell of its own between the caller's and the handler's: never stale
     const cell* name = words::global(name_slot);
     stack::mark_func(name, function::context_of(&fn));
     for (uint32_t i = 0; i < n; i++) stack::push(&args[i]);

@@ -631,6 +631,9 @@ void call_routine(const cell* fn) {
         // float! comes back as a machine value, any other as a cell.
         for (uint32_t i = 0; i < arity; i++) args[i].c = base + i;
         stack::mark_native(in.body_word);
+        // The routine's own result cell: a routine that leaves it gives
+        // unset!, never what an earlier call left in that stack cell.
+        stack::push(&UNSET_CELL);
         routine::machine_value r = entry(args);
         cell result;
         switch (returns) {

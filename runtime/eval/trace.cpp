@@ -134,7 +134,7 @@ void fire(uint32_t ev, const cell* code, int32_t position, const cell* ref, cons
 
     cell* saved_top = stack::top();
     stack::frame* saved_frames = stack::st.frame_top;
-    stack::st.top++;
+    stack::push(&UNSET_CELL);  // a cell of its own below the callback's frame: never stale
     callback_shape shape = shape_of(&callback_cell);
     const cell* name = words::global(words::W_INTERP_CALLBACK);
     stack::mark_func(name, callback_cell.data1);
