@@ -182,6 +182,40 @@ TEST(boot, the_system_object) {
     EXPECT_EQ(run("e: try [1 / 0] reduce [e/code e/type e/id]"), "[400 math zero-divide]");
 }
 
+TEST(boot, the_system_objects_fields) {
+    EXPECT_EQ(run("words-of system/options"),
+              "[boot home path script cache thru-cache args do-arg debug secure quiet binary-base "
+              "decimal-digits money-digits module-paths file-types float on-change* on-deep-change*]");
+    EXPECT_EQ(run("words-of system/state"),
+              "[interpreted? last-error stack-trace source-files callbacks GC]");
+    EXPECT_EQ(run("words-of system/state/callbacks"),
+              "[lexer? parse? sort? change? deep? port? bits on-change*]");
+    EXPECT_EQ(run("words-of system/standard"), "[header port error file-info url-parts scheme]");
+    EXPECT_EQ(run("length? words-of system/standard/header"), "20");
+    EXPECT_EQ(run("words-of system/script"), "[title header parent path args]");
+    EXPECT_EQ(run("words-of system/lexer"), "[pre-load err-pos exit-states trapper tracer]");
+    EXPECT_EQ(run("reduce [system/options/quiet system/options/binary-base system/options/decimal-digits "
+                  "system/options/money-digits system/state/stack-trace system/options/float/pretty?]"),
+              "[false 16 15 2 1 true]");
+    EXPECT_EQ(run("reduce [class-of system/words class-of system/build/git class-of system/options/float "
+                  "class-of system/standard/scheme class-of system/lexer]"),
+              "[-1 181 227 255 257]");
+    EXPECT_EQ(run("system/words/pi"), "3.141592653589793");
+    EXPECT_EQ(run("f: func [pi] [system/words/pi] f 1"), "3.141592653589793");
+    EXPECT_EQ(run("system/catalog/accessors/time!"), "[hour minute second]");
+}
+
+TEST(boot, colour_routines_make_tuples) {
+    run("boot-colour: as-color 256 1 2 boot-ipv4: as-ipv4 1 300 0 0");
+    const cell* c = _context::global_value_cell(symbol::make("boot-colour"));
+    EXPECT_EQ(type_of(c), uint32_t(TYPE_TUPLE));
+    EXPECT_EQ((c->header >> 19) & 0xF, 3u);
+    EXPECT_EQ(c->data1 & 0xFFFFFF, 0x020100u);
+    const cell* a = _context::global_value_cell(symbol::make("boot-ipv4"));
+    EXPECT_EQ((a->header >> 19) & 0xF, 4u);
+    EXPECT_EQ(a->data1, 0x00012C01u);  // 1.44.1.0
+}
+
 // The words of the boot code exist before its first statement runs, set
 // or not.
 TEST(boot, every_boot_word_exists) {
