@@ -100,6 +100,24 @@ def main():
             keys("Enter")
             wait_for(lambda s: "== 35" in s, "the result of the edited line")
 
+            # Right moves back over what Left passed; Ctrl-A and Ctrl-E are Home and End.
+            typed("1 * 3")
+            keys("Left", "Left", "Left", "Right", "BSpace")
+            typed("+")
+            keys("C-a")
+            typed("2")
+            keys("C-e")
+            typed("0")
+            wait_for(lambda s: last_prompt_line() == ">> 21 + 30", "the line edited with Right")
+            keys("Enter")
+            wait_for(lambda s: "== 51" in s, "its result")
+
+            # A line longer than the window goes on on the next row.
+            typed("length? {" + "a" * 90 + "}")
+            wait_for(lambda s: any(l == "a" * 22 + "}" for l in lines()), "the wrapped row")
+            keys("Enter")
+            wait_for(lambda s: "== 90" in s, "the length of the long line")
+
             # A block keeps the continuation prompt until it is closed.
             typed("[1")
             keys("Enter")
@@ -138,6 +156,11 @@ def main():
             wait_for(lambda s: last_prompt_line().startswith(">> (1 +"), "the next older line")
             keys("C-c")
             wait_for(lambda s: "[exit 0]" in s, "Ctrl-C quitting")
+
+        with console(zef, home):
+            keys("C-d")
+            wait_for(lambda s: "[exit 0]" in s, "Ctrl-D on an empty line quitting")
+        print("the line editor behaved in the terminal")
     except AssertionError as e:
         print(e)
         return 1
