@@ -83,6 +83,8 @@ def main():
     home = tempfile.mkdtemp(prefix="zef-terminal-home-")
     try:
         with console(zef, home):
+            title = tmux("display-message", "-p", "-t", SESSION, "#{pane_title}").stdout.strip()
+            check(title == "Zef Console", f"the window title is {title!r}")
             typed("1 + 2")
             keys("Enter")
             wait_for(lambda s: "== 3" in s, "the result of 1 + 2")
