@@ -184,6 +184,9 @@ bool window_size(int32_t& columns, int32_t& rows) {
 // The report is ESC [ row ; column R. Whatever else arrives first is what
 // the user typed meanwhile: it is kept, in order, for the next key reads.
 bool cursor_position(int32_t& column, int32_t& row) {
+    // With the output redirected the question would never reach the
+    // terminal, and the wait for its answer would only cost time.
+    if (!stdout_is_console()) return false;
     write("\x1b[6n");
     uint8_t seen[sizeof typed_ahead];
     size_t n = 0;

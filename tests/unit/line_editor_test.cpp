@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -207,12 +208,18 @@ TEST(cursor_report_test, keys_typed_before_the_report_are_kept_for_the_editor) {
     const char input[] = "a\x1b[A\x1b[12;34Rb";
     ASSERT_EQ(write(in[1], input, sizeof input - 1), ssize_t(sizeof input - 1));
     close(in[1]);
+    // The question goes to a terminal of the test's own, which nobody reads.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal_out = open(ptsname(master), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(terminal_out, 0);
     int saved_in = dup(0), saved_out = dup(1);
-    int null_out = open("/dev/null", O_WRONLY);
     dup2(in[0], 0);
-    dup2(null_out, 1);
+    dup2(terminal_out, 1);
     close(in[0]);
-    close(null_out);
+    close(terminal_out);
 
     int32_t column = -1, row = -1;
     bool found = io::cursor_position(column, row);
@@ -223,6 +230,7 @@ TEST(cursor_report_test, keys_typed_before_the_report_are_kept_for_the_editor) {
     dup2(saved_out, 1);
     close(saved_in);
     close(saved_out);
+    close(master);
     EXPECT_TRUE(found);
     EXPECT_EQ(row, 11);
     EXPECT_EQ(column, 33);
