@@ -8,6 +8,7 @@
 
 #include "boot/loader.h"
 #include "boot/run.h"
+#include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/error.h"
@@ -214,6 +215,12 @@ TEST(boot, colour_routines_make_tuples) {
     const cell* a = _context::global_value_cell(symbol::make("boot-ipv4"));
     EXPECT_EQ((a->header >> 19) & 0xF, 4u);
     EXPECT_EQ(a->data1, 0x00012C01u);  // 1.44.1.0
+}
+
+// What start-up keeps in the root block fits the room it was made with, so
+// the block never moves under the cells that hold on to it.
+TEST(boot, the_root_block_keeps_its_room) {
+    EXPECT_LT(block::zs_length(&root_cell), int32_t(runtime::ROOT_CELLS));
 }
 
 // The words of the boot code exist before its first statement runs, set
