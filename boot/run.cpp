@@ -1,6 +1,7 @@
 #include "boot/run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -51,15 +52,24 @@ int32_t next_statement(const cell* code, int32_t from) {
     return from;
 }
 
-// A statement of the boot code that fails is reported on standard error
-// with the script it belongs to, and the start-up goes on with the next
-// statement, so that one missing piece does not take every later
-// definition with it.
+void print_line(const char* text) {
+    cell* s = string::from_utf8(reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)));
+    print_hooks::call_printers(s, true);
+    stack::pop(1);
+}
+
+// A statement of the boot code that fails has no try around it: its error
+// is printed like any uncaught error, the script it belongs to named on
+// standard error, and the process ends with status -2.
 bool report_failure(const char* script, cell* error) {
-    std::string text = "*** Boot: " + std::string(script) + "\n" + report_of(error) + "\n";
+    std::string where = "*** Boot: " + std::string(script) + "\n";
+    std::string report = report_of(error);
+    print_line(report.c_str());
     std::fflush(stdout);
-    std::fputs(text.c_str(), stderr);
-    return true;
+    std::fputs(where.c_str(), stderr);
+    platform::run_exit_hooks();
+    std::fflush(stderr);
+    std::_Exit(-2);
 }
 
 // Evaluates the code statement by statement in the outermost frame. The
@@ -118,12 +128,6 @@ bool script_text(const char* path, std::string& text, size_t& header) {
         }
     }
     return false;
-}
-
-void print_line(const char* text) {
-    cell* s = string::from_utf8(reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)));
-    print_hooks::call_printers(s, true);
-    stack::pop(1);
 }
 
 // A script named on the command line: its code after the header runs like
