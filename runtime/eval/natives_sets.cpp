@@ -3,15 +3,16 @@
 // leaves a new set in the result slot (the arguments stay as they were).
 // difference also measures the time between two dates.
 #include "runtime/datatype.h"
-#include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/date.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string_actions.h"
+#include "runtime/datatypes/time.h"
+#include "runtime/datatypes/typeset.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
 #include "runtime/fire.h"
-#include "runtime/memory.h"
 
 namespace zef::natives {
 
@@ -19,6 +20,14 @@ namespace {
 
 constexpr uint64_t BLOCK_SETS = types_of({TYPE_BLOCK, TYPE_HASH});
 constexpr uint64_t SETS = BLOCK_SETS | types_of({TYPE_STRING, TYPE_BITSET, TYPE_TYPESET});
+
+// The time between two dates: whole days as 24 hours each, plus the
+// difference of their times of day.
+void date_difference(cell* a, const cell* b) {
+    double days = double(date::to_days(a->data1)) - double(date::to_days(b->data1));
+    double seconds = cell_ops::get_double(a) - cell_ops::get_double(b);
+    time::make_at(days * date::SECONDS_PER_DAY + seconds, a);
+}
 
 // refs[0] is /case, refs[1] /skip with its size.
 uint32_t set_operation(bool check, const int32_t* refs, int op) {
@@ -57,7 +66,10 @@ uint32_t set_operation(bool check, const int32_t* refs, int op) {
             string::set_operation(case_, skip, op);
             return 0;
         case TYPE_DATE:
-            if (op == OP_DIFFERENCE) fire(err::internal_not_done);
+            if (op == OP_DIFFERENCE) {
+                date_difference(set1, stack::arg(1));
+                return 0;
+            }
             runtime::fire_expect_arg(set1, 1);
         default:
             runtime::fire_expect_arg(set1, 0);
@@ -82,8 +94,7 @@ uint32_t exclude_star(bool check, const int32_t* refs) {
 uint32_t complement_q_star(bool, const int32_t*) {
     cell* bits = stack::arg(0);
     if (type_of(bits) != TYPE_BITSET) runtime::fire_expect_arg(bits, 0);
-    bool complemented = (memory::buffer(bits->data2)->flags & memory::FLAG_COMPLEMENT) != 0;
-    logic::make_at(bits, complemented);
+    logic::make_at(bits, bitset::complemented_q(bits));
     return 0;
 }
 

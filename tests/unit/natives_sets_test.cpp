@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "runtime/block.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/actions.h"
 #include "runtime/error_state.h"
 #include "runtime/unwind.h"
 #include "tests/unit/block_support.h"
+#include "tests/unit/eval_driver.h"
 #include "tests/unit/scalar_values.h"
 
 using namespace zef;
@@ -16,6 +20,12 @@ namespace {
 using natives_sets_test = eval_test;
 
 const std::vector<int32_t> PLAIN{-1, -1};
+
+cell datatype_value(uint32_t type) {
+    cell c;
+    datatype::make_at(&c, type);
+    return c;
+}
 
 // The one value the text loads as.
 cell first_of(const char* text) {
@@ -46,6 +56,36 @@ TEST_F(natives_sets_test, block_sets) {
     cell mixed = call_checked(natives::union_star, {blk("a b"), blk("c", TYPE_HASH)}, PLAIN);
     EXPECT_TRUE(block::block_type_q(type_of(&mixed)));
     EXPECT_EQ(block::zs_length(&mixed), 3);
+}
+
+cell made(uint32_t type, const char* spec_text) {
+    cell proto = datatype_value(type);
+    cell spec = first_of(spec_text);
+    return *actions::dispatch_make(&proto, &spec);
+}
+
+TEST_F(natives_sets_test, bitsets_typesets_and_dates) {
+    define_basics();  // the datatype words that typeset specs name
+    cell ab = made(TYPE_BITSET, "\"ab\""), bc = made(TYPE_BITSET, "\"bc\"");
+    struct row { natives::entry_fn fn; cell a, b; const char* expected; };
+    const row rows[] = {
+        {natives::union_star, ab, bc, "make bitset! #{00000000000000000000000070}"},
+        {natives::intersect_star, ab, bc, "make bitset! #{00000000000000000000000020}"},
+        {natives::exclude_star, ab, bc, "make bitset! #{00000000000000000000000040}"},
+        {natives::union_star, made(TYPE_TYPESET, "[integer!]"), made(TYPE_TYPESET, "[char!]"),
+         "make typeset! [char! integer!]"},
+        {natives::difference_star, first_of("2-Jan-2000"), first_of("1-Jan-2000"), "24:00:00"},
+        {natives::difference_star, first_of("1-Jan-2000/6:00"), first_of("2-Jan-2000/7:30"),
+         "-25:30:00"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(molded(call_checked(r.fn, {r.a, r.b}, PLAIN)), r.expected) << &r - rows;
+    }
+    cell plain = call_checked(natives::complement_q_star, {ab});
+    EXPECT_EQ(logic::value_of(&plain), 0u);
+    cell inverted = *actions::dispatch_complement(&ab);
+    cell complemented = call_checked(natives::complement_q_star, {inverted});
+    EXPECT_EQ(logic::value_of(&complemented), 1u);
 }
 
 TEST_F(natives_sets_test, sets_that_cannot_meet) {
