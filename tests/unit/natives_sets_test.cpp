@@ -74,6 +74,7 @@ TEST_F(natives_sets_test, bitsets_typesets_and_dates) {
         {natives::exclude_star, ab, bc, "make bitset! #{00000000000000000000000040}"},
         {natives::union_star, made(TYPE_TYPESET, "[integer!]"), made(TYPE_TYPESET, "[char!]"),
          "make typeset! [char! integer!]"},
+        {natives::difference_star, make_string("abc"), make_string("cde"), "\"abde\""},
         {natives::difference_star, first_of("2-Jan-2000"), first_of("1-Jan-2000"), "24:00:00"},
         {natives::difference_star, first_of("1-Jan-2000/6:00"), first_of("2-Jan-2000/7:30"),
          "-25:30:00"},
