@@ -55,11 +55,11 @@ double time_python(const std::string& setup, const std::string& program) {
 }
 
 // A native of the table is used when its real entry is there; otherwise
-// the stand-in of the same name stays. The spec is the text of the spec
-// block's contents.
-void prefer_real(const char* name, uint32_t index, const char* spec, const char* probe) {
+// the stand-in of the same name stays. The arguments are the text inside
+// the brackets of the native's argument block.
+void prefer_real(const char* name, uint32_t index, const char* arguments, const char* probe) {
     cell saved = global_value(name);
-    set_global(name, native_of(index, load_source(spec)));
+    set_global(name, native_of(index, load_source(arguments)));
     try {
         eval_molded(load_source(probe));
     } catch (const unwind&) {
@@ -86,7 +86,7 @@ int bench() {
     define_stand_ins();
     prefer_real("loop", 8, "count body", "loop 1 []");
     prefer_real("either", 3, "condition true-blk false-blk", "either true [] []");
-    prefer_real("func", 14, "spec body", "func [] []");
+    prefer_real("func", 14, "arguments body", "func [] []");
     prefer_real("return", 80, "value", "f: func [] [return 1] f");
 
     bool python;

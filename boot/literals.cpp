@@ -39,12 +39,13 @@ struct state {
 state lit;
 
 // The internal routines that the bodies of system functions call, with
-// the specs (the text inside their brackets) their calls are read by.
+// the interface blocks (the text inside their brackets) their calls are
+// read by.
 struct system_routine {
     const char* name;
-    const char* spec;
+    const char* interface;
 };
-const system_routine SYSTEM_SPECS[] = {
+const system_routine SYSTEM_INTERFACES[] = {
     {"interpreted?", "return: [logic!]"},
     {"float-pretty", "on [logic!]"},
 };
@@ -68,9 +69,10 @@ cell pop_pushed() {
     return v;
 }
 
-// The machine type of a routine's result, from its spec's return: block.
-int32_t return_type(const cell* spec) {
-    memory::series_buffer* b = series_buffer_of(spec);
+// The machine type of a routine's result, from the return: block of its
+// interface.
+int32_t return_type(const cell* interface) {
+    memory::series_buffer* b = series_buffer_of(interface);
     uint32_t n = b->length();
     for (uint32_t i = 0; i + 1 < n; i++) {
         const cell* c = b->cells() + i;
@@ -89,35 +91,35 @@ int32_t return_type(const cell* spec) {
 
 // A routine without a body in the library stays unset: the statement that
 // binds it fails when it runs, naming the word.
-cell make_routine(std::string_view name, cell* spec) {
+cell make_routine(std::string_view name, cell* interface) {
     bool cell_arguments = false;
     const library::routine_def* def = library::find_routine(name, &cell_arguments);
     if (!def || !def->fn) return UNSET_CELL;
     uint32_t number = routine::add_entry(def->fn);
-    routine::make_at(spec, nullptr, number, return_type(spec), cell_arguments);
+    routine::make_at(interface, nullptr, number, return_type(interface), cell_arguments);
     return pop_pushed();
 }
 
-cell make_native(uint32_t type, std::string_view name, cell* spec) {
+cell make_native(uint32_t type, std::string_view name, cell* interface) {
     uint32_t number = type == TYPE_NATIVE ? native_number(name) : action_number(name);
     if (number == 0) return UNSET_CELL;
-    native::push(type, spec, number);
+    native::push(type, interface, number);
     return pop_pushed();
 }
 
-cell spec_of_text(const char* text) {
-    cell spec;
-    lexer::scan(&spec, reinterpret_cast<const uint8_t*>(text), std::strlen(text), false, true, true,
+cell interface_of_text(const char* text) {
+    cell interface;
+    lexer::scan(&interface, reinterpret_cast<const uint8_t*>(text), std::strlen(text), false, true, true,
                 false, nullptr, nullptr, nullptr, nullptr);
-    return spec;
+    return interface;
 }
 
 cell system_routine_word(std::string_view name) {
     cell value = UNSET_CELL;
-    for (const system_routine& r : SYSTEM_SPECS) {
+    for (const system_routine& r : SYSTEM_INTERFACES) {
         if (name != r.name) continue;
-        cell spec = spec_of_text(r.spec);
-        value = make_routine(name, &spec);
+        cell interface = interface_of_text(r.interface);
+        value = make_routine(name, &interface);
     }
     return bound_word("system", name, &value, TYPE_WORD);
 }
