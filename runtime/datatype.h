@@ -68,6 +68,8 @@ void register_unbuilt(uint32_t type, const char* name);
 void push(uint32_t type);
 void append(cell* block, uint32_t type);
 inline void make_at(cell* c, uint32_t type) { *c = cell{TYPE_DATATYPE, type, 0, 0}; }
+// The datatype! value of a type, as errors name it.
+inline cell value(uint32_t type) { return cell{TYPE_DATATYPE, type, 0, 0}; }
 
 void init_type();
 // Gives every registered datatype its name's symbol and global word, once

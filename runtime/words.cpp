@@ -11,6 +11,10 @@ namespace zef::words {
 
 uint32_t symbols[SYMBOL_COUNT];
 cell* globals[WORD_COUNT];
+
+bool names(uint32_t symbol_id, symbol_slot s) {
+    return symbol::resolve(symbol_id) == symbol::resolve(symbols[s]);
+}
 cell* refinements[REFINEMENT_COUNT];
 cell* issue_ooo = nullptr;
 

@@ -103,6 +103,8 @@ extern cell* refinements[REFINEMENT_COUNT];
 extern cell* issue_ooo;
 
 inline uint32_t symbol(symbol_slot s) { return symbols[s]; }
+// Whether a symbol is the kept one in any letter case.
+bool names(uint32_t symbol_id, symbol_slot s);
 inline cell* global(word_slot w) { return globals[w]; }
 
 void init_runtime();

@@ -26,12 +26,6 @@ memory::series_buffer* bits(const cell* b) { return memory::buffer(b->data2); }
 uint8_t fill_of(const cell* b) { return complemented_q(b) ? 0xFF : 0x00; }
 int64_t stored_bits(const cell* b) { return int64_t(bits(b)->used()) * 8; }
 
-cell bitset_type() {
-    cell t;
-    datatype::make_at(&t, TYPE_BITSET);
-    return t;
-}
-
 // A new bitset! in the cell over `bytes` stored bytes of the fill byte.
 void make_empty(cell* c, uint32_t bytes, bool complemented) {
     node n = memory::alloc_bytes_filled(bytes ? bytes : 16, complemented ? 0xFF : 0x00);
@@ -100,7 +94,7 @@ int64_t position_of(const cell* v) {
 }
 
 void refuse(const cell* value, error_mode mode) {
-    cell self = bitset_type();
+    cell self = datatype::value(TYPE_BITSET);
     if (mode == MAKE_ERRORS) fire(err::script_bad_make_arg, &self, value);
     if (mode == TO_ERRORS) fire(err::script_bad_to_arg, &self, value);
     fire(err::script_invalid_arg, value);
@@ -244,7 +238,7 @@ cell* make(cell*, cell* spec, int) { return build(spec, MAKE_ERRORS); }
 cell* to(cell*, cell* spec, int) { return build(spec, TO_ERRORS); }
 
 cell* reflect(cell* value, int field) {
-    if (symbol::resolve(uint32_t(field)) != symbol::resolve(words::symbol(words::SYM_OWNED))) fire(err::internal_not_done);
+    if (!words::names(uint32_t(field), words::SYM_OWNED)) fire(err::internal_not_done);
     cell* owner = ownership::is_owned(series_node(value));
     return stack::push(owner ? owner : none_value);
 }
@@ -374,8 +368,7 @@ cell* remove(cell* series, cell*, cell* key) {
 
 cell* eval_path(cell* parent, cell* element, cell* value, cell*, cell*, cell*, int, bool, bool, bool, bool) {
     if (type_of(element) != TYPE_INTEGER && type_of(element) != TYPE_CHAR) {
-        cell t;
-        datatype::make_at(&t, type_of(element));
+        cell t = datatype::value(type_of(element));
         fire(err::script_invalid_type, &t);
     }
     if (value) return poke(parent, 0, value, element);
@@ -384,7 +377,7 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell*, cell*, cell*, i
 
 cell* modify(cell* target, cell* field, cell* value, bool) {
     cell v = *value;
-    if (symbol::resolve(field->data2) == symbol::resolve(words::symbol(words::SYM_OWNED))) {
+    if (words::names(field->data2, words::SYM_OWNED)) {
         if (type_of(&v) == TYPE_NONE) {
             ownership::unbind(target);
         } else if (type_of(&v) == TYPE_BLOCK && block::zs_length(&v) >= 2) {
@@ -407,8 +400,7 @@ bool member_q(const cell* b, int64_t p) {
 cell* bitwise_op(int op) {
     if (op == OP_UNIQUE) return stack::arg(0);
     if (type_of(stack::arg(1)) != TYPE_BITSET) {
-        cell t;
-        datatype::make_at(&t, type_of(stack::arg(1)));
+        cell t = datatype::value(type_of(stack::arg(1)));
         fire(err::script_invalid_type, &t);
     }
     cell first = *stack::arg(0), second = *stack::arg(1);

@@ -23,12 +23,6 @@ namespace {
 double seconds_of(const cell* c) { return cell_ops::get_double(c); }
 bool has_time(const cell* c) { return (c->data1 & TIME_BIT) != 0; }
 
-cell date_type() {
-    cell t;
-    datatype::make_at(&t, TYPE_DATE);
-    return t;
-}
-
 void store(cell* c, uint32_t bits, double seconds) {
     c->header = (c->header & ~TYPE_MASK) | TYPE_DATE;
     c->data1 = bits;
@@ -128,7 +122,7 @@ int32_t mold(cell* value, cell* out, bool, bool, bool, cell*, int32_t part, int3
 // ---- making ----
 
 [[noreturn]] void bad_spec(const cell* spec) {
-    cell self = date_type(), s = *spec;
+    cell self = datatype::value(TYPE_DATE), s = *spec;
     fire(err::script_bad_to_arg, &self, &s);
 }
 
@@ -253,7 +247,7 @@ int field_of(const cell* e) {
         {words::SYM_TIMEZONE, F_TIMEZONE}, {words::SYM_WEEK, F_WEEK}, {words::SYM_ISOWEEK, F_ISOWEEK},
     };
     for (auto& [slot, id] : names)
-        if (s == symbol::resolve(words::symbol(slot))) return id;
+        if (words::names(s, slot)) return id;
     return 0;
 }
 
@@ -432,7 +426,7 @@ cell* add_or_subtract(bool subtract) {
             break;
         case TYPE_DATE: {
             if (!subtract) {
-                cell self = date_type();
+                cell self = datatype::value(TYPE_DATE);
                 fire(err::script_not_related, words::global(words::W_ADD), &self);
             }
             int32_t d = g - to_days(b->data1);
@@ -442,8 +436,7 @@ cell* add_or_subtract(bool subtract) {
             return a;
         }
         default: {
-            cell t;
-            datatype::make_at(&t, type_of(b));
+            cell t = datatype::value(type_of(b));
             fire(err::script_invalid_type, &t);
         }
     }

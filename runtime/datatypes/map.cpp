@@ -28,12 +28,6 @@ node table_of(const cell* m) { return m->data3; }
 memory::series_buffer* pairs(const cell* m) { return memory::buffer(m->data2); }
 bool live_q(const cell* key) { return key[1].header != 0; }
 
-cell map_type() {
-    cell t;
-    datatype::make_at(&t, TYPE_MAP);
-    return t;
-}
-
 // The key cell the table finds, or null.
 cell* lookup(const cell* m, cell* key, int op) {
     return hashtable::find_key(table_of(m), key, 0, 1, op, false, false);
@@ -69,7 +63,7 @@ cell* make(cell*, cell* spec, int type) {
     cell* source = nullptr;
     switch (type_of(spec)) {
         case TYPE_INTEGER: case TYPE_FLOAT: {
-            cell self = map_type();
+            cell self = datatype::value(TYPE_MAP);
             if (to) fire(err::script_bad_to_arg, &self, spec);
             size = number::to_integer_checked(spec);
             if (size < 0) fire(err::script_out_of_range, spec);
@@ -91,7 +85,7 @@ cell* make(cell*, cell* spec, int type) {
             return copy(spec, stack::push_star(), nullptr, false, nullptr);
         }
         default: {
-            cell self = map_type();
+            cell self = datatype::value(TYPE_MAP);
             fire(err::script_bad_to_arg, &self, spec);
         }
     }
@@ -159,7 +153,7 @@ int32_t length(cell* series) { return count(series); }
 
 cell* reflect(cell* value, int field) {
     uint32_t s = symbol::resolve(uint32_t(field));
-    auto is = [s](words::symbol_slot slot) { return s == symbol::resolve(words::symbol(slot)); };
+    auto is = [s](words::symbol_slot slot) { return words::names(s, slot); };
     bool body = is(words::SYM_BODY);
     if (!body && !is(words::SYM_WORDS) && !is(words::SYM_VALUES)) fire(err::internal_not_done);
     cell m = *value;
@@ -348,8 +342,7 @@ void normalize_key(cell* key, const cell* path) {
         stack::pop(1);
     } else if (!key_type_q(t)) {
         cell p = path ? *path : NONE_CELL;
-        cell kind;
-        datatype::make_at(&kind, t);
+        cell kind = datatype::value(t);
         fire(err::script_invalid_path, &p, &kind);
     }
 }

@@ -62,12 +62,6 @@ void call_handler(const cell* handler, words::word_slot name_slot, const cell* a
     stack::st.frame_top = saved_frames;
 }
 
-cell datatype_of(const cell* v) {
-    cell t;
-    datatype::make_at(&t, type_of(v));
-    return t;
-}
-
 bool any_word_q(uint32_t t) { return t >= TYPE_WORD && t <= TYPE_GET_WORD; }
 
 // Finds the field an element word names, caching the context and index in
@@ -197,7 +191,7 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
 
 cell* reflect(cell* value, int field_symbol) {
     uint32_t s = symbol::resolve(uint32_t(field_symbol));
-    auto is = [s](words::symbol_slot slot) { return s == symbol::resolve(words::symbol(slot)); };
+    auto is = [s](words::symbol_slot slot) { return words::names(s, slot); };
     cell o = *value;
     node ctx = context_of(&o);
     uint32_t n = word_count(&o);
@@ -241,7 +235,7 @@ cell* reflect(cell* value, int field_symbol) {
 
 cell* select(cell* series, cell* value, cell*, bool, bool, bool, bool, cell*, cell*, bool, bool) {
     if (!any_word_q(type_of(value)) && type_of(value) != TYPE_REFINEMENT && type_of(value) != TYPE_ISSUE) {
-        cell t = datatype_of(value);
+        cell t = datatype::value(type_of(value));
         fire(err::script_invalid_type, &t);
     }
     int32_t i = find_word(series, value);
@@ -250,7 +244,7 @@ cell* select(cell* series, cell* value, cell*, bool, bool, bool, bool, cell*, ce
 
 cell* put(cell* series, cell* key, cell* value, bool) {
     if (type_of(key) != TYPE_WORD) {
-        cell t = datatype_of(key);
+        cell t = datatype::value(type_of(key));
         fire(err::script_invalid_key_type, &t);
     }
     cell element = *key;
@@ -262,7 +256,7 @@ cell* put(cell* series, cell* key, cell* value, bool) {
 
 cell* modify(cell* target, cell* field, cell* value, bool) {
     uint32_t s = symbol::resolve(field->data2);
-    auto is = [s](words::symbol_slot slot) { return s == symbol::resolve(words::symbol(slot)); };
+    auto is = [s](words::symbol_slot slot) { return words::names(s, slot); };
     cell o = *target;
     cell v = *value;
     if (s == symbol::resolve(words::global(words::W_CHANGED)->data2)) {

@@ -21,12 +21,6 @@ namespace {
 int32_t x_of(const cell* p) { return int32_t(p->data2); }
 int32_t y_of(const cell* p) { return int32_t(p->data3); }
 
-cell pair_type() {
-    cell t;
-    datatype::make_at(&t, TYPE_PAIR);
-    return t;
-}
-
 int32_t truncated(double d) {
     if (!(d >= -2147483648.0 && d < 2147483648.0)) return INT32_MIN;
     return int32_t(std::trunc(d));
@@ -61,11 +55,11 @@ cell* make(cell*, cell* spec, int) {
                 *out = cell{TYPE_NONE, 0, 0, 0};
             }
             if (type_of(out) == TYPE_PAIR) return out;
-            cell self = pair_type();
+            cell self = datatype::value(TYPE_PAIR);
             fire(err::script_bad_to_arg, &self, spec);
         }
         default: {
-            cell self = pair_type();
+            cell self = datatype::value(TYPE_PAIR);
             fire(err::script_bad_to_arg, &self, spec);
         }
     }
@@ -88,8 +82,8 @@ int axis_of(const cell* e) {
     }
     if (type_of(e) != TYPE_WORD) return 0;
     uint32_t s = symbol::resolve(e->data2);
-    if (s == symbol::resolve(words::symbol(words::SYM_X))) return 1;
-    if (s == symbol::resolve(words::symbol(words::SYM_Y))) return 2;
+    if (words::names(s, words::SYM_X)) return 1;
+    if (words::names(s, words::SYM_Y)) return 2;
     return 0;
 }
 
@@ -103,8 +97,7 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
     if (!axis) fire(err::script_invalid_path, path, element);
     if (!value) return push_coordinate(parent, axis);
     if (type_of(value) != TYPE_INTEGER) {
-        cell t;
-        datatype::make_at(&t, type_of(value));
+        cell t = datatype::value(type_of(value));
         fire(err::script_invalid_type, &t);
     }
     if (axis == 1) parent->data2 = value->data2;
@@ -140,8 +133,7 @@ cell* xor_t() { return do_math(OP_XOR); }
 cell* round(cell* value, cell* scale, bool even, bool down, bool half_down, bool floor, bool ceiling,
             bool half_ceiling) {
     if (scale && type_of(scale) == TYPE_MONEY) {
-        cell money;
-        datatype::make_at(&money, TYPE_MONEY);
+        cell money = datatype::value(TYPE_MONEY);
         fire(err::script_not_related, stack::arguments(), &money);
     }
     auto int_round = datatype::implementation<action_sig::round>(TYPE_INTEGER, ACT_ROUND);
@@ -213,8 +205,7 @@ cell* do_math(int op) {
             break;
         }
         default: {
-            cell t;
-            datatype::make_at(&t, type_of(b));
+            cell t = datatype::value(type_of(b));
             fire(err::script_invalid_type, &t);
         }
     }

@@ -23,14 +23,8 @@ namespace {
 
 double seconds_of(const cell* c) { return cell_ops::get_double(c); }
 
-cell time_type() {
-    cell t;
-    datatype::make_at(&t, TYPE_TIME);
-    return t;
-}
-
 [[noreturn]] void bad_spec(const cell* spec) {
-    cell self = time_type(), s = *spec;
+    cell self = datatype::value(TYPE_TIME), s = *spec;
     fire(err::script_bad_to_arg, &self, &s);
 }
 
@@ -107,9 +101,9 @@ int field_of(const cell* e) {
     }
     if (type_of(e) != TYPE_WORD) return 0;
     uint32_t s = symbol::resolve(e->data2);
-    if (s == symbol::resolve(words::symbol(words::SYM_HOUR))) return 1;
-    if (s == symbol::resolve(words::symbol(words::SYM_MINUTE))) return 2;
-    if (s == symbol::resolve(words::symbol(words::SYM_SECOND))) return 3;
+    if (words::names(s, words::SYM_HOUR)) return 1;
+    if (words::names(s, words::SYM_MINUTE)) return 2;
+    if (words::names(s, words::SYM_SECOND)) return 3;
     return 0;
 }
 
@@ -153,7 +147,7 @@ cell* pick(cell* series, int32_t index, cell* boxed) {
 }
 
 [[noreturn]] void not_related(words::word_slot action) {
-    cell self = time_type();
+    cell self = datatype::value(TYPE_TIME);
     fire(err::script_not_related, words::global(action), &self);
 }
 
@@ -189,8 +183,7 @@ cell* divide() {
 cell* round(cell* value, cell* scale, bool even, bool down, bool half_down, bool floor, bool ceiling,
             bool half_ceiling) {
     if (scale && type_of(scale) == TYPE_MONEY) {
-        cell money;
-        datatype::make_at(&money, TYPE_MONEY);
+        cell money = datatype::value(TYPE_MONEY);
         fire(err::script_not_related, stack::arguments(), &money);
     }
     cell* r = float_::round(value, scale, even, down, half_down, floor, ceiling, half_ceiling);

@@ -16,12 +16,6 @@ namespace zef::typeset {
 
 namespace {
 
-cell datatype_value(uint32_t t) {
-    cell c;
-    datatype::make_at(&c, t);
-    return c;
-}
-
 uint32_t member_count(const cell* ts) {
     uint32_t n = 0;
     for (uint32_t t = 1; t <= datatype::highest_type; t++) n += typeset_bits::has(ts, t) ? 1 : 0;
@@ -50,7 +44,7 @@ void add_element(cell* out, const cell* element) {
 cell* make(cell*, cell* spec, int) {
     if (type_of(spec) == TYPE_TYPESET) return spec;
     if (type_of(spec) != TYPE_BLOCK) {
-        cell self = datatype_value(TYPE_TYPESET);
+        cell self = datatype::value(TYPE_TYPESET);
         fire(err::script_bad_to_arg, &self, spec);
     }
     cell* out = stack::push_star();

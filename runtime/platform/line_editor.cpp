@@ -264,31 +264,27 @@ int32_t complete() {
     if (!result || (result->header & TYPE_MASK) != TYPE_BLOCK) return 0;
     int32_t n = block::zs_length(result);
     if (n <= 0) return 0;
-    std::u32string first_text = text_of(block::zs_head(result));
-    size_t first_index = size_t(series_head(block::zs_head(result)));
-    std::u32string candidates;
-    for (int32_t i = 1; i < n; i++) {
-        cell* c = block::zs_head(result) + i;
-        cell whole = *c;
+    // Each value's whole text, from its head: its index is the cursor.
+    auto whole_text = [result](int32_t i) {
+        cell whole = *(block::zs_head(result) + i);
         whole.data1 = 0;
-        candidates += text_of(&whole) + U" ";
-    }
+        return text_of(&whole);
+    };
+    size_t first_index = size_t(series_head(block::zs_head(result)));
+    std::u32string first = whole_text(0);
+    std::u32string candidates;
+    for (int32_t i = 1; i < n; i++) candidates += whole_text(i) + U" ";
     ed.pending = ed.text;
     ed.pending_cursor = ed.cursor;
     if (n == 1) {
-        cell whole = *block::zs_head(result);
-        whole.data1 = 0;
-        ed.text = text_of(&whole);
+        ed.text = first;
         ed.cursor = first_index < ed.text.size() ? first_index : ed.text.size();
     } else {
-        cell whole = *block::zs_head(result);
-        whole.data1 = 0;
-        ed.pending = text_of(&whole);
+        ed.pending = first;
         ed.pending_cursor = first_index;
         ed.text = candidates;
         ed.cursor = ed.text.size();
     }
-    (void)first_text;
     refresh_line();
     return n;
 }

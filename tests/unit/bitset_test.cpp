@@ -15,10 +15,6 @@ namespace {
 
 class bitset_test : public eval_test {
 protected:
-    cell first_of(const std::string& text) {
-        cell all = scan_text(text).value;
-        return *block::zs_head(&all);
-    }
     cell make(const std::string& spec_text) {
         cell spec = first_of(spec_text);
         cell proto;

@@ -37,10 +37,6 @@ protected:
         *block::make_in(&root_cell, 1) = o;
         return o;
     }
-    cell first_of(const std::string& text) {
-        cell all = scan_text(text).value;
-        return *block::zs_head(&all);
-    }
     std::string built(const std::string& spec_text, bool make = true) {
         cell spec = first_of(spec_text);
         cell proto;

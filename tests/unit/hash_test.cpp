@@ -13,10 +13,6 @@ namespace {
 
 class hash_test : public eval_test {
 protected:
-    cell first_of(const std::string& text) {
-        cell all = scan_text(text).value;
-        return *block::zs_head(&all);
-    }
     cell make_hash(cell spec) {
         cell proto;
         datatype::make_at(&proto, TYPE_HASH);

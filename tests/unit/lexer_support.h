@@ -142,6 +142,12 @@ inline scan_result scan_text(const std::string& text, bool one = false, bool loa
     return r;
 }
 
+// The first value of a text.
+inline cell first_of(const std::string& text) {
+    cell all = scan_text(text).value;
+    return *series_buffer_of(&all)->cells();
+}
+
 // The values of a text, without the outer brackets of the block.
 inline std::string loaded(const std::string& text) {
     cell v = scan_text(text).value;

@@ -50,11 +50,6 @@ void expect_errors(std::initializer_list<error_row> rows) {
 std::string dt(uint32_t type) { return "datatype:" + std::to_string(type); }
 
 // The first value a text gives.
-cell first_of(const std::string& text) {
-    cell v = scan_text(text).value;
-    return *series_buffer_of(&v)->cells();
-}
-
 }  // namespace
 
 TEST_F(lexer_test, nested_blocks_and_an_empty_input) {

@@ -16,10 +16,6 @@ namespace {
 
 class map_test : public eval_test {
 protected:
-    cell first_of(const std::string& text) {
-        cell all = scan_text(text).value;
-        return *block::zs_head(&all);
-    }
     cell make_map(const std::string& spec_text) {
         cell spec = first_of(spec_text);
         cell proto;

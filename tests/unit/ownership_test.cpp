@@ -15,12 +15,6 @@ using namespace zef::test_support;
 
 namespace {
 
-// The first value of a text: the block that the text holds.
-cell first_of(const std::string& text) {
-    cell all = scan_text(text).value;
-    return *block::zs_head(&all);
-}
-
 class ownership_test : public eval_test {
 protected:
     // An object with one field, kept in a root-block cell so that only the
@@ -85,16 +79,12 @@ namespace {
 class object_fields_test : public eval_test {
 protected:
     cell object_of(const char* spec_text) {
-        cell all = scan_text(spec_text).value;
-        cell spec = *block::zs_head(&all);
+        cell spec = first_of(spec_text);
         cell o = *object::construct(&spec, nullptr, false);
         stack::pop(1);
         return o;
     }
-    cell word(const char* name) {
-        cell all = scan_text(name).value;
-        return *block::zs_head(&all);
-    }
+    cell word(const char* name) { return first_of(name); }
     err error_of_path(cell o, cell element, bool get, bool tail) {
         cell path = NONE_CELL;
         try {

@@ -14,10 +14,6 @@ namespace {
 
 class time_test : public eval_test {
 protected:
-    cell first_of(const std::string& text) {
-        cell all = scan_text(text).value;
-        return *block::zs_head(&all);
-    }
     cell seconds(double s) {
         cell c{TYPE_UNSET, 0, 0, 0};
         return *time::make_at(s, &c);
