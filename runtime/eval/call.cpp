@@ -14,6 +14,7 @@
 #include "runtime/eval/binding.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fastops.h"
+#include "runtime/eval/infix_fast.h"
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/trace.h"
@@ -439,47 +440,6 @@ int32_t refinement_count(const cell* fn) {
     return type_of(last) == TYPE_INTEGER ? cell_ops::get_int(last) : 0;
 }
 
-// Values that evaluate to themselves.
-constexpr bool inert_type(uint32_t t) {
-    switch (t) {
-        case TYPE_WORD: case TYPE_SET_WORD: case TYPE_GET_WORD: case TYPE_LIT_WORD:
-        case TYPE_PAREN: case TYPE_PATH: case TYPE_LIT_PATH: case TYPE_SET_PATH: case TYPE_GET_PATH:
-        case TYPE_NATIVE: case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE: case TYPE_OP:
-        case TYPE_ISSUE: case TYPE_UNSET:
-            return false;
-        default:
-            return t != 0;
-    }
-}
-struct inert_table {
-    bool inert[256];
-    constexpr inert_table() : inert() {
-        for (uint32_t t = 0; t < 256; t++) inert[t] = inert_type(t);
-    }
-};
-constexpr inert_table INERT;
-
-// An argument that is a value evaluating to itself, or a word holding
-// one, with no operator after it: pushed at once, as eval_expression
-// would push it. Answers the position after it, or -1 for the general way.
-inline int32_t quick_argument(const cell* code, int32_t pc, int32_t end, bool infix_call) {
-    const cell* a = code_at(code, pc);
-    const cell* value = a;
-    if (type_of(a) == TYPE_WORD) {
-        value = binding::operator_value(a);
-        if (!value) return -1;
-    }
-    if (!INERT.inert[type_of(value)]) return -1;
-    if (!infix_call && more(code, pc + 1, end)) {
-        const cell* next = code_at(code, pc + 1);
-        if (type_of(next) == TYPE_WORD) {
-            const cell* v = binding::operator_value(next);
-            if (v && type_of(v) == TYPE_OP) return -1;
-        }
-    }
-    stack::push(value);
-    return pc + 1;
-}
 
 // The common call: evaluated arguments in spec order, nothing else.
 [[gnu::always_inline]] inline int32_t fetch_simple(const cell* fn, uint32_t summary, int32_t pc, int32_t end, const cell* code,
@@ -493,9 +453,11 @@ inline int32_t quick_argument(const cell* code, int32_t pc, int32_t end, bool in
                 cell frame_word = frame_name();
                 fire(err::script_no_arg, &frame_word, argument_word(fn, i));
             }
-            int32_t quick = trace::tr.tracing ? -1 : quick_argument(code, pc, end, infix);
-            if (quick >= 0) {
-                pc = quick;
+            cell quick;
+            int32_t next = trace::tr.tracing ? -1 : quick_chain(code, pc, end, !infix, &quick);
+            if (next >= 0) {
+                stack::push(&quick);
+                pc = next;
             } else {
                 pc = eval_expression(code, pc, end, infix, true, false);
                 if (pc < 0) [[unlikely]] return exits::NO_POSITION;
@@ -821,6 +783,28 @@ int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code, 
     return pc;
 }
 
+int32_t eval_call(const cell* value, const cell* name, const cell* code, int32_t pc, int32_t end,
+                  bool sub) {
+    const cell* slot = more_block(value) + 1;
+    uint32_t summary = type_of(slot) == TYPE_BLOCK ? slot->data3 : 0;
+    if (!(summary & SUMMARY_SIMPLE) || trace::tr.tracing || type_of(value) == TYPE_ROUTINE)
+        return eval_code(value, pc, end, code, sub, nullptr, 0, name, nullptr, 0, false);
+    cell* fn = stack::push(value);
+    bool function = type_of(fn) == TYPE_FUNCTION;
+    stack::push_frame(name, function ? stack::BITS_INTERP_FUNC : stack::BITS_INTERP_NATIVE);
+    pc = fetch_simple(fn, summary, pc, end, code, name, false);
+    if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+    if (function && call_function(fn, name, trace::CAT_NONE)) [[unlikely]] return exits::NO_POSITION;
+    // The frame's cell 0 holds the result: it takes the function's cell.
+    cell* result = stack::arguments();
+    stack::frame* f = --stack::st.frame_top;
+    stack::st.arguments = stack::st.bottom + f->saved_args;
+    *fn = *result;
+    stack::st.top = fn + 1;
+    if (!sub) *stack::arguments() = *fn;
+    return pc;
+}
+
 uint32_t call_function(const cell* fn, const cell* name, uint32_t category) {
     // A callback of a category not asked for runs untraced; the body puts
     // back what it found, this puts back what was before.
@@ -850,39 +834,6 @@ void call_callback(const cell* fn, const cell* name, uint32_t category) {
 
 namespace {
 
-// The operator's code for the in-place paths, or -1 for any other function.
-int fast_code(const cell* fn, bool& arith) {
-    arith = true;
-    if (type_of(fn) == TYPE_ACTION) {
-        switch (fn->data1) {
-            case ACT_ADD: return fastops::ARITH_ADD;
-            case ACT_SUBTRACT: return fastops::ARITH_SUB;
-            case ACT_MULTIPLY: return fastops::ARITH_MUL;
-            case ACT_AND_T: return fastops::ARITH_AND;
-            case ACT_OR_T: return fastops::ARITH_OR;
-            case ACT_XOR_T: return fastops::ARITH_XOR;
-            default: return -1;
-        }
-    }
-    if (type_of(fn) == TYPE_NATIVE && fn->data1 >= natives::INDEX_EQUAL_Q &&
-        fn->data1 <= natives::INDEX_GREATER_OR_EQUAL_Q) {
-        static const int codes[] = {fastops::CMP_EQ, fastops::CMP_NE, fastops::CMP_STRICT,
-                                    fastops::CMP_LT, fastops::CMP_GT, fastops::CMP_LE,
-                                    fastops::CMP_GE};
-        arith = false;
-        return codes[fn->data1 - natives::INDEX_EQUAL_Q];
-    }
-    return -1;
-}
-
-bool compute(int op, bool arith, const cell* left, const cell* right, cell* result) {
-    if (arith) return fastops::arith_fast(op, left, right, result);
-    if (type_of(left) != TYPE_INTEGER || type_of(right) != TYPE_INTEGER) return false;
-    *result = fastops::logic_cell(
-        fastops::int_compare(op, cell_ops::get_int(left), cell_ops::get_int(right)));
-    return true;
-}
-
 // The operator's right argument is an expression of its own (a call, a
 // paren, a path): it is evaluated in the operator's frame, as a call would
 // do it, and the operation is done in place when the operands allow,
@@ -899,7 +850,7 @@ int32_t framed_infix(const cell* fn_in, int op, bool arith, const cell* opword, 
     if (pc < 0) [[unlikely]] return exits::NO_POSITION;
     cell* base = stack::arguments();
     cell result;
-    if (!compute(op, arith, base, base + 1, &result)) {
+    if (!infix::compute(op, arith, base, base + 1, &result)) {
         for (uint32_t i = 0; i < 2; i++) {
             if (typeset_bits::has(spec_entry(&fn, i), type_of(base + i))) continue;
             cell type;
@@ -928,7 +879,7 @@ int32_t fast_infix(const cell* fn, const cell* opword, const cell* code, int32_t
                    bool sub, cell* start) {
     if (!more(code, pc, end)) return FAST_DECLINED;
     bool arith;
-    int op = fast_code(fn, arith);
+    int op = infix::fast_code(type_of(fn), fn->data1, arith);
     if (op < 0) return FAST_DECLINED;
     const cell* right = code_at(code, pc);
     switch (type_of(right)) {
@@ -949,7 +900,7 @@ int32_t fast_infix(const cell* fn, const cell* opword, const cell* code, int32_t
     }
     // A literal or a word's number: no frame, nothing can fail.
     cell result;
-    if (!compute(op, arith, start, right, &result)) return FAST_DECLINED;
+    if (!infix::compute(op, arith, start, right, &result)) return FAST_DECLINED;
     *start = result;
     stack::st.top = start + 1;
     if (!sub && stack::arguments() != start) *stack::arguments() = result;

@@ -7,6 +7,7 @@
 #include "runtime/eval/callbacks.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fastops.h"
+#include "runtime/eval/infix_fast.h"
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/trace.h"
@@ -132,6 +133,76 @@ uint32_t eval_block(const cell* block, bool copy_result) {
     return 0;
 }
 
+namespace {
+
+// The expression's value when quick_chain took it: pushed at argument
+// level, made the result at statement level (cell 0 of the frame).
+inline void deliver_quick(const cell* v, bool sub, cell* start) {
+    stack::st.top = start;
+    stack::push(v);
+    if (!sub && stack::arguments() != start) *stack::arguments() = *v;
+}
+
+// A set-word whose value is a quick chain, stored without a frame: words
+// of stack contexts and of contexts other than objects (whose fields may
+// have change handlers) only. Answers -1 for the general way.
+int32_t quick_set(const cell* code, int32_t pc, int32_t end, bool sub, cell* start) {
+    const cell* w = code_at(code, pc);
+    int32_t i = int32_t(w->data3);
+    if (!w->data1 || i < 0) return -1;
+    const cell* cc = binding::context_cell(w->data1);
+    if (!binding::stack_context_q(cc) && _context::kind_of(w->data1) == _context::KIND_OBJECT)
+        return -1;
+    cell* values = binding::values_of(cc);
+    if (!values) return -1;
+    cell v;
+    int32_t next = quick_chain(code, pc + 1, end, true, &v);
+    if (next < 0) return -1;
+    values[i] = v;
+    deliver_quick(&v, sub, start);
+    return next;
+}
+
+// An operator after an expression: done in place when its right operand is
+// a number literal or a word's number, else called.
+inline int32_t apply_infix(const cell* opv, const cell* code, int32_t pc, int32_t end, bool sub,
+                           cell* start) {
+    if (!trace::tr.tracing && more(code, pc + 1, end)) {
+        bool arith;
+        int op = infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
+        if (op >= 0) {
+            const cell* right = code_at(code, pc + 1);
+            if (type_of(right) == TYPE_WORD) right = binding::operator_value(right);
+            cell result;
+            if (right && infix::compute(op, arith, start, right, &result)) {
+                deliver_quick(&result, sub, start);
+                return pc + 2;
+            }
+        }
+    }
+    return infix_call(code, pc, end, sub, start);
+}
+
+}  // namespace
+
+int32_t quick_operators(const cell* code, int32_t pc, int32_t end, cell* out) {
+    while (const cell* opv = operator_at(code, pc, end)) {
+        bool arith;
+        int op = infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
+        if (op < 0 || !more(code, pc + 1, end)) return -1;
+        const cell* right = code_at(code, pc + 1);
+        if (type_of(right) == TYPE_WORD) {
+            right = binding::operator_value(right);
+            if (!right) return -1;
+        }
+        cell r;
+        if (!infix::compute(op, arith, out, right, &r)) return -1;
+        *out = r;
+        pc += 2;
+    }
+    return pc;
+}
+
 int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_ahead, bool sub,
                         bool functions_as_data) {
     cell* start = stack::top();
@@ -155,8 +226,7 @@ int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_
                         return leave_function(&v, value->data1 == natives::INDEX_RETURN, code, pc, end);
                     [[fallthrough]];
                 case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE: {
-                    cell fn = *value;
-                    pc = eval_code(&fn, pc, end, code, sub, nullptr, 0, &v, nullptr, 0, false);
+                    pc = eval_call(value, &v, code, pc, end, sub);
                     if (pc < 0) [[unlikely]] return exits::NO_POSITION;
                     break;
                 }
@@ -172,6 +242,10 @@ int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_
         }
         case TYPE_SET_WORD: {
             if (!more(code, pc + 1, end)) fire(err::script_need_value, &v);
+            if (!trace::tr.tracing) {
+                int32_t r = quick_set(code, pc, end, sub, start);
+                if (r >= 0) return r;
+            }
             stack::mark_interp_native(&v);
             stack::push(&v);
             fire_push(code, pc, true);
@@ -255,12 +329,8 @@ int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_
             break;
     }
     if (!no_look_ahead) {
-        while (more(code, pc, end)) {
-            const cell* next = code_at(code, pc);
-            if (type_of(next) != TYPE_WORD) break;
-            const cell* opv = binding::operator_value(next);
-            if (!opv || type_of(opv) != TYPE_OP) break;
-            pc = infix_call(code, pc, end, sub, start);
+        while (const cell* opv = operator_at(code, pc, end)) {
+            pc = apply_infix(opv, code, pc, end, sub, start);
             if (pc < 0) [[unlikely]] return exits::NO_POSITION;
         }
     }

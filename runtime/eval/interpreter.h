@@ -74,6 +74,12 @@ int32_t eval_code(const cell* fn, int32_t pc, int32_t end, const cell* code, boo
                   const cell* path, int32_t path_index, const cell* name, const cell* object,
                   uint32_t mode, bool infix);
 
+// The call of a function value that a word holds, `name` being a copy of
+// that word: the untraced calls with plain evaluated arguments are made
+// here directly, every other one by eval_code.
+int32_t eval_call(const cell* fn, const cell* name, const cell* code, int32_t pc, int32_t end,
+                  bool sub);
+
 // Runs a function! whose arguments (and locals) are already in the current
 // frame. `category` is the callback category of runtime callers (0 for the
 // interpreter's own calls). Answers 0 or a pending exit that is not the

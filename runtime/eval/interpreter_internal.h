@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "runtime/cell.h"
+#include "runtime/eval/binding.h"
+#include "runtime/eval/infix_fast.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/series.h"
 
@@ -38,6 +40,58 @@ struct chain_link {
     chain_link(const chain_link&) = delete;
     chain_link& operator=(const chain_link&) = delete;
 };
+
+// Values that evaluate to themselves: pushed as they stand.
+constexpr bool inert_type(uint32_t t) {
+    switch (t) {
+        case TYPE_WORD: case TYPE_SET_WORD: case TYPE_GET_WORD: case TYPE_LIT_WORD:
+        case TYPE_PAREN: case TYPE_PATH: case TYPE_LIT_PATH: case TYPE_SET_PATH: case TYPE_GET_PATH:
+        case TYPE_NATIVE: case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE: case TYPE_OP:
+        case TYPE_ISSUE: case TYPE_UNSET:
+            return false;
+        default:
+            return t != 0;
+    }
+}
+struct inert_table {
+    bool inert[256];
+    constexpr inert_table() : inert() {
+        for (uint32_t t = 0; t < 256; t++) inert[t] = inert_type(t);
+    }
+};
+inline constexpr inert_table INERT;
+inline bool inert_q(uint32_t type) { return INERT.inert[type & 0xFF]; }
+
+// A value that needs no evaluation, or a word holding one, followed (with
+// look-ahead) by operators done in place on numbers: "n", "2", "n - 1",
+// "x * 2 + 1". Its value goes to `out` and the answer is the position after
+// it, or -1 when any part needs the general evaluator. Nothing in it can
+// fail, collect or change anything, so declining half-way loses nothing.
+// Only for untraced evaluation: it fires no events.
+int32_t quick_operators(const cell* code, int32_t pc, int32_t end, cell* out);
+
+// The operator value of the word at pc, or null when pc holds no word
+// bound to an op!.
+inline const cell* operator_at(const cell* code, int32_t pc, int32_t end) {
+    if (!more(code, pc, end)) return nullptr;
+    const cell* next = code_at(code, pc);
+    if (type_of(next) != TYPE_WORD) return nullptr;
+    const cell* opv = binding::operator_value(next);
+    return opv && type_of(opv) == TYPE_OP ? opv : nullptr;
+}
+
+inline int32_t quick_chain(const cell* code, int32_t pc, int32_t end, bool look_ahead, cell* out) {
+    const cell* a = code_at(code, pc);
+    if (type_of(a) == TYPE_WORD) {
+        a = binding::operator_value(a);
+        if (!a) return -1;
+    }
+    if (!inert_q(type_of(a))) return -1;
+    *out = *a;
+    pc++;
+    if (!look_ahead || !operator_at(code, pc, end)) return pc;
+    return quick_operators(code, pc, end, out);
+}
 
 // The in-place arithmetic and comparison of an operator on numbers: the
 // answer is the position after its right argument, NO_POSITION for a
