@@ -21,7 +21,6 @@ namespace {
 marker_fn root_groups[ROOT_GROUP_COUNT];
 marker_fn root_markers[MAX_ROOT_MARKERS];
 uint32_t root_marker_count = 0;
-root_guard* guards = nullptr;
 
 void mark_roots() {
     // The stacks' fixed blocks first: their cells above the top are stale
@@ -106,15 +105,8 @@ void collect() {
     hashtable::gc.running = false;
 }
 
-root_guard::root_guard(cell* c) : guarded(c), previous(guards) { guards = this; }
-
-root_guard::~root_guard() {
-    // Guards live in C++ scopes, so they end in the reverse order of their start.
-    guards = previous;
-}
-
 void root_guard::mark_all() {
-    for (root_guard* g = guards; g; g = g->previous) mark_cells(g->guarded, g->guarded + 1);
+    for (root_guard* g = root_guard::innermost; g; g = g->previous) mark_cells(g->guarded, g->guarded + 1);
 }
 
 }  // namespace zef::collector

@@ -89,12 +89,14 @@ void update_forwarded(node* first, node* end);
 // word corrected, for the guard's lifetime.
 class root_guard {
 public:
-    explicit root_guard(cell* c);
-    ~root_guard();
+    explicit root_guard(cell* c) : guarded(c), previous(innermost) { innermost = this; }
+    // Guards live in C++ scopes, so they end in the reverse order of their start.
+    ~root_guard() { innermost = previous; }
     root_guard(const root_guard&) = delete;
     root_guard& operator=(const root_guard&) = delete;
 
     static void mark_all();
+    static inline root_guard* innermost = nullptr;
 
 private:
     cell* guarded;
