@@ -1,5 +1,7 @@
 #include "runtime/eval/interpreter.h"
 
+#include <algorithm>
+
 #include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/logic.h"
@@ -185,21 +187,31 @@ inline int32_t apply_infix(const cell* opv, const cell* code, int32_t pc, int32_
 
 }  // namespace
 
-int32_t quick_operators(const cell* code, int32_t pc, int32_t end, cell* out) {
-    while (const cell* opv = operator_at(code, pc, end)) {
+// The code cannot move or change while the operators run: its cells are
+// read through one address.
+int32_t quick_operators(const cell* code, int32_t pc, int32_t end, cell* out, const cell* opv) {
+    memory::series_buffer* b = series_buffer_of(code);
+    const cell* cells = b->cells();
+    int32_t limit = std::min(end, int32_t(cell_count(b)));
+    cell acc = *out;
+    for (;;) {
         bool arith;
         int op = infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
-        if (op < 0 || !more(code, pc + 1, end)) return -1;
-        const cell* right = code_at(code, pc + 1);
+        if (op < 0 || pc + 1 >= limit) return -1;
+        const cell* right = cells + pc + 1;
         if (type_of(right) == TYPE_WORD) {
             right = binding::operator_value(right);
             if (!right) return -1;
         }
         cell r;
-        if (!infix::compute(op, arith, out, right, &r)) return -1;
-        *out = r;
+        if (!infix::compute(op, arith, &acc, right, &r)) return -1;
+        acc = r;
         pc += 2;
+        if (pc >= limit || type_of(cells + pc) != TYPE_WORD) break;
+        opv = binding::operator_value(cells + pc);
+        if (!opv || type_of(opv) != TYPE_OP) break;
     }
+    *out = acc;
     return pc;
 }
 

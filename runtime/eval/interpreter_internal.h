@@ -68,7 +68,7 @@ inline bool inert_q(uint32_t type) { return INERT.inert[type & 0xFF]; }
 // it, or -1 when any part needs the general evaluator. Nothing in it can
 // fail, collect or change anything, so declining half-way loses nothing.
 // Only for untraced evaluation: it fires no events.
-int32_t quick_operators(const cell* code, int32_t pc, int32_t end, cell* out);
+int32_t quick_operators(const cell* code, int32_t pc, int32_t end, cell* out, const cell* opv);
 
 // The operator value of the word at pc, or null when pc holds no word
 // bound to an op!.
@@ -89,8 +89,9 @@ inline int32_t quick_chain(const cell* code, int32_t pc, int32_t end, bool look_
     if (!inert_q(type_of(a))) return -1;
     *out = *a;
     pc++;
-    if (!look_ahead || !operator_at(code, pc, end)) return pc;
-    return quick_operators(code, pc, end, out);
+    if (!look_ahead) return pc;
+    const cell* opv = operator_at(code, pc, end);
+    return opv ? quick_operators(code, pc, end, out, opv) : pc;
 }
 
 // The in-place arithmetic and comparison of an operator on numbers: the
