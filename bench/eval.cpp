@@ -27,7 +27,7 @@ double seconds_since(clock_type::time_point start) {
 }
 
 // Runs the source and answers the best time of a few runs.
-double time_zef(const char* setup, const char* program, int runs = 5) {
+double time_zef(const char* setup, const char* program, int runs = 7) {
     eval_molded(load_source(setup));
     cell code = load_source(program);
     double best = 1e300;
@@ -40,10 +40,10 @@ double time_zef(const char* setup, const char* program, int runs = 5) {
     return best;
 }
 
-// python3 times its own program (start-up excluded), best of three.
+// python3 times its own program (start-up excluded), best of five.
 double time_python(const std::string& setup, const std::string& program) {
     std::string script = "import time\n" + setup +
-                         "\nbest = 1e300\nfor _ in range(3):\n    t = time.perf_counter()\n" +
+                         "\nbest = 1e300\nfor _ in range(5):\n    t = time.perf_counter()\n" +
                          program + "\n    best = min(best, time.perf_counter() - t)\nprint(best)\n";
     std::string command = "python3 -c '" + script + "'";
     FILE* p = popen(command.c_str(), "r");

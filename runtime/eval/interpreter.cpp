@@ -83,7 +83,9 @@ int32_t leave_function(const cell* word, bool with_value, const cell* code, int3
             cell arg = *_context::add_global(symbol::make("value"));
             fire(err::script_no_arg, word, &arg);
         }
-        if (eval_expression(code, pc, end, false, true, false) < 0) [[unlikely]]
+        cell quick;
+        if (quick_chain(code, pc, end, true, &quick) >= 0) stack::push(&quick);
+        else if (eval_expression(code, pc, end, false, true, false) < 0) [[unlikely]]
             return exits::NO_POSITION;
     }
     stack::throw_return(with_value);
