@@ -30,6 +30,7 @@
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/time.h"
+#include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/url.h"
@@ -100,7 +101,7 @@ void register_datatypes() {
     hash::register_type();
     pair::register_type();
     percent::register_type();
-    datatype::register_unbuilt(TYPE_TUPLE, "tuple!");
+    tuple::register_type();
     time::register_type();
     tag::register_type();
     email::register_type();

@@ -25,15 +25,6 @@ uint8_t upper(uint8_t b) { return b >= 'a' && b <= 'z' ? uint8_t(b - 32) : b; }
 
 }  // namespace
 
-void make_tuple(cell* c, const uint8_t* bytes, uint32_t count) {
-    uint8_t payload[12] = {};
-    std::memcpy(payload, bytes, count);
-    uint32_t length = count < 3 ? 3 : count;
-    c->header = (c->header & ~(TYPE_MASK | TUPLE_LENGTH_MASK)) | TYPE_TUPLE |
-                (length << TUPLE_LENGTH_SHIFT);
-    std::memcpy(&c->data1, payload, sizeof payload);
-}
-
 void make_money(cell* c, bool negative, uint32_t currency, const uint8_t digits[MONEY_DIGITS]) {
     uint8_t payload[12] = {};
     payload[0] = uint8_t(currency);

@@ -9,6 +9,8 @@
 
 #include "runtime/cell.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/tuple.h"
+#include "runtime/eval/scalar_cells.h"
 
 namespace zef::lexer {
 
@@ -53,9 +55,9 @@ inline void make_point3d(cell* c, float x, float y, float z) {
 
 // tuple!: the length in header bits 19-22, byte i in payload byte i - 1;
 // fewer than 3 bytes are padded with zeros.
-constexpr uint32_t TUPLE_LENGTH_SHIFT = 19;
-constexpr uint32_t TUPLE_LENGTH_MASK = 0xFu << TUPLE_LENGTH_SHIFT;
-void make_tuple(cell* c, const uint8_t* bytes, uint32_t count);
+using natives::scalar::TUPLE_LENGTH_MASK;
+using natives::scalar::TUPLE_LENGTH_SHIFT;
+inline void make_tuple(cell* c, const uint8_t* bytes, uint32_t count) { tuple::make_at(c, bytes, count); }
 
 // money!: sign in header bit 14, currency index in payload byte 0, 22
 // packed decimal digits (17 integer, 5 fraction) in payload bytes 1-11.

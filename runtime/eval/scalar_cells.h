@@ -49,7 +49,11 @@ inline cell* make_point3D(cell* c, float x, float y, float z) {
 }
 
 constexpr uint32_t TUPLE_LENGTH_SHIFT = 19;
+constexpr uint32_t TUPLE_LENGTH_MASK = 0xFu << TUPLE_LENGTH_SHIFT;
 inline uint32_t tuple_length(const cell* c) { return (c->header >> TUPLE_LENGTH_SHIFT) & 0x0Fu; }
+inline void set_tuple_length(cell* c, uint32_t n) {
+    c->header = (c->header & ~TUPLE_LENGTH_MASK) | (n << TUPLE_LENGTH_SHIFT);
+}
 inline uint8_t* tuple_bytes(cell* c) { return reinterpret_cast<uint8_t*>(c) + 4; }
 inline const uint8_t* tuple_bytes(const cell* c) {
     return reinterpret_cast<const uint8_t*>(c) + 4;
