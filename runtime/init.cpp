@@ -16,6 +16,7 @@
 #include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/path.h"
@@ -108,7 +109,7 @@ void register_datatypes() {
     handle::register_type();
     date::register_type();
     datatype::register_unbuilt(TYPE_PORT, "port!");
-    datatype::register_unbuilt(TYPE_MONEY, "money!");
+    money::register_type();
     ref::register_type();
     datatype::register_unbuilt(TYPE_POINT2D, "point2D!");
     datatype::register_unbuilt(TYPE_POINT3D, "point3D!");

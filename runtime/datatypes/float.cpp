@@ -10,6 +10,7 @@
 #include "runtime/datatypes/float_text.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
@@ -131,6 +132,7 @@ cell* make(cell*, cell* spec, int type) {
     switch (type_of(spec)) {
         case TYPE_INTEGER: case TYPE_CHAR: return make_as(target, number_of(spec));
         case TYPE_TIME: return make_as(target, get(spec));
+        case TYPE_MONEY: return make_as(target, money::to_float(spec));
         case TYPE_FLOAT: case TYPE_PERCENT: return make_as(target, get(spec));
         case TYPE_BINARY: return from_binary(target, spec);
         case TYPE_BLOCK: case TYPE_PAREN: case TYPE_HASH: return from_block(target, spec);

@@ -7,6 +7,7 @@
 
 #include "runtime/datatype.h"
 #include "runtime/datatypes/float.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
@@ -159,6 +160,7 @@ cell* to(cell*, cell* spec, int) {
             return box(int32_t(cell_ops::get_double(spec)));
         }
         case TYPE_TIME: return box(int32_t(cell_ops::get_double(spec) + 0.5));
+        case TYPE_MONEY: return box(money::to_integer(spec));
         case TYPE_ISSUE: return from_issue(spec);
         case TYPE_BINARY: {
             uint32_t count;

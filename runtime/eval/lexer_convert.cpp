@@ -6,6 +6,7 @@
 
 #include "runtime/datatypes/float_text.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/lexer_internal.h"
@@ -137,8 +138,8 @@ void scan_money_string(const uint8_t* text, int64_t length, uint32_t unit, int32
         } else {
             ok = false;
         }
-        if (!ok || integer_digits > MONEY_INTEGER_DIGITS ||
-            fraction_digits > MONEY_FRACTION_DIGITS) {
+        if (!ok || integer_digits > money::INTEGER_DIGITS ||
+            fraction_digits > money::FRACTION_DIGITS) {
             *error = -1;
             return;
         }
@@ -147,10 +148,8 @@ void scan_money_string(const uint8_t* text, int64_t length, uint32_t unit, int32
         *error = -1;
         return;
     }
-    const uint8_t* integer_end = point ? point : end;
-    const uint8_t* fraction = point ? point + 1 : end;
     cell value = UNSET_CELL;
-    if (!money_from_digits(&value, negative, code, digits, integer_end, fraction, end)) {
+    if (!money::from_digits_text(&value, negative, code, digits, point, end)) {
         *error = -1;
         return;
     }

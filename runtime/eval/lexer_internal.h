@@ -333,11 +333,5 @@ bool float_syntax_q(const uint8_t* start, const uint8_t* end);
 // Reads a special float (1.#NaN, -1.#INF); false when malformed.
 bool special_float(const uint8_t* start, const uint8_t* end, double* out);
 
-// Builds a money! amount from its digit runs (apostrophes skipped) and an
-// optional three-letter currency code; false for an unknown currency or too
-// many digits.
-bool money_from_digits(cell* c, bool negative, const uint8_t* code, const uint8_t* integer,
-                       const uint8_t* integer_end, const uint8_t* fraction,
-                       const uint8_t* fraction_end);
 
 }  // namespace zef::lexer

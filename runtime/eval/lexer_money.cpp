@@ -2,35 +2,9 @@
 // decimal digits, 17 before and 5 after the point, never through a binary
 // float.
 #include "runtime/eval/lexer_internal.h"
-#include "runtime/eval/lexer_values.h"
+#include "runtime/datatypes/money.h"
 
 namespace zef::lexer {
-
-bool money_from_digits(cell* c, bool negative, const uint8_t* code, const uint8_t* integer,
-                       const uint8_t* integer_end, const uint8_t* fraction,
-                       const uint8_t* fraction_end) {
-    uint32_t currency = 0;
-    if (code) {
-        int32_t index = currency_index(code);
-        if (index < 0) return false;
-        currency = uint32_t(index);
-    }
-    uint8_t digits[MONEY_DIGITS] = {};
-    uint32_t at = MONEY_INTEGER_DIGITS;
-    for (const uint8_t* p = integer_end; p > integer;) {
-        if (*--p == '\'') continue;
-        if (at == 0) return false;
-        digits[--at] = uint8_t(*p - '0');
-    }
-    at = MONEY_INTEGER_DIGITS;
-    for (const uint8_t* p = fraction; p < fraction_end; p++) {
-        if (*p == '\'') continue;
-        if (at == MONEY_DIGITS) return false;
-        digits[at++] = uint8_t(*p - '0');
-    }
-    make_money(c, negative, currency, digits);
-    return true;
-}
 
 void load_money(scan_state& s, const uint8_t* start, const uint8_t* end, uint32_t, bool load) {
     auto invalid = [&] { throw_error(s, start, end, TYPE_MONEY); };
@@ -53,30 +27,26 @@ void load_money(scan_state& s, const uint8_t* start, const uint8_t* end, uint32_
             if (p[-1] == '\'' || p + 1 == end || p[1] == '.' || p[1] == ',') invalid();
             continue;
         }
-        if (++integer_digits > MONEY_INTEGER_DIGITS) invalid();
+        if (++integer_digits > money::INTEGER_DIGITS) invalid();
     }
-    const uint8_t* integer_end = p;
-    const uint8_t* fraction = p;
-    const uint8_t* fraction_end = p;
+    const uint8_t* point = nullptr;
     if (p < end && (*p == '.' || *p == ',')) {
-        p++;
+        point = p++;
         if (p >= end || *p == '\'') invalid();
-        fraction = p;
         uint32_t fraction_digits = 0;
         for (; p < end && (digit_q(*p) || *p == '\''); p++) {
             if (*p == '\'') {
                 if (p[-1] == '\'' || p + 1 == end) invalid();
                 continue;
             }
-            if (++fraction_digits > MONEY_FRACTION_DIGITS) invalid();
+            if (++fraction_digits > money::FRACTION_DIGITS) invalid();
         }
-        fraction_end = p;
     }
     if (p != end) invalid();
     if (load) {
         cell* c = alloc_cell(s);
-        if (!money_from_digits(c, negative, code_length ? code : nullptr, integer, integer_end,
-                               fraction, fraction_end)) {
+        if (!money::from_digits_text(c, negative, code_length ? code : nullptr, integer, point,
+                                     end)) {
             s.out_tail--;
             invalid();
         }

@@ -59,16 +59,6 @@ using natives::scalar::TUPLE_LENGTH_MASK;
 using natives::scalar::TUPLE_LENGTH_SHIFT;
 inline void make_tuple(cell* c, const uint8_t* bytes, uint32_t count) { tuple::make_at(c, bytes, count); }
 
-// money!: sign in header bit 14, currency index in payload byte 0, 22
-// packed decimal digits (17 integer, 5 fraction) in payload bytes 1-11.
-constexpr uint32_t MONEY_SIGN = 1u << 14;
-constexpr uint32_t MONEY_DIGITS = 22;
-constexpr uint32_t MONEY_INTEGER_DIGITS = 17;
-constexpr uint32_t MONEY_FRACTION_DIGITS = 5;
-void make_money(cell* c, bool negative, uint32_t currency, const uint8_t digits[MONEY_DIGITS]);
-// The 1-based index of a three-letter currency code, or -1 when unknown.
-int32_t currency_index(const uint8_t* code);
-
 // A string-family value of the type and unit with room for `capacity`
 // characters.
 void make_text(cell* c, uint32_t type, uint32_t capacity, uint32_t unit);

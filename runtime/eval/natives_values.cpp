@@ -7,6 +7,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/eval/natives_args.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/scalar_cells.h"
@@ -114,6 +115,25 @@ uint32_t as_pair_star(bool check, const int32_t*) {
 
 uint32_t as_point2D_star(bool check, const int32_t*) { return make_point(check, 2); }
 uint32_t as_point3D_star(bool check, const int32_t*) { return make_point(check, 3); }
+
+// The amount as given, in a listed currency: an integer exactly, a float by
+// its shortest text, which may not hold more than five decimals.
+uint32_t as_money_star(bool check, const int32_t*) {
+    if (check) {
+        check_arg(0, 0, types_of({TYPE_WORD}));
+        check_arg(1, 1, FLOAT_OR_INT);
+    }
+    cell* word = stack::arg(0);
+    int32_t index = money::currency_index(word->data2);
+    if (index < 0) fire(err::script_bad_denom, word);
+    const cell* amount = stack::arg(1);
+    cell result;
+    if (type_of(amount) == TYPE_INTEGER) money::from_integer(&result, integer::value_of(amount));
+    else money::from_float(&result, cell_ops::get_double(amount), true);
+    money::set_currency(&result, uint32_t(index));
+    stack::set_last(&result);
+    return 0;
+}
 
 // ---- new-line markers ----
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "runtime/cell.h"
+#include "runtime/datatypes/money.h"
 
 namespace zef::natives::scalar {
 
@@ -59,11 +60,7 @@ inline const uint8_t* tuple_bytes(const cell* c) {
     return reinterpret_cast<const uint8_t*>(c) + 4;
 }
 
-constexpr uint32_t MONEY_SIGN_BIT = 1u << 14;
 // -1, 0 or 1; all digits zero is zero whatever the sign bit says.
-inline int money_sign(const cell* c) {
-    if ((c->data1 & 0xFFFFFF00u) == 0 && c->data2 == 0 && c->data3 == 0) return 0;
-    return (c->header & MONEY_SIGN_BIT) ? -1 : 1;
-}
+inline int money_sign(const cell* c) { return money::sign_q(c); }
 
 }  // namespace zef::natives::scalar

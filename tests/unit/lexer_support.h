@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/money.h"
 #include "runtime/error_state.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/lexer_values.h"
@@ -100,7 +101,7 @@ inline std::string describe(const cell& v) {
             size_t first = digits.find_first_not_of('0');
             if (first == std::string::npos || digits[first] == '.') first = digits.find('.') - 1;
             std::string out = "money:";
-            if (c.header & lexer::MONEY_SIGN) out += "-";
+            if (c.header & money::SIGN_BIT) out += "-";
             if (bytes[0]) out += "#" + std::to_string(bytes[0]) + "$";
             return out + digits.substr(first);
         }
