@@ -26,8 +26,6 @@
 
 namespace zef::money {
 
-using datatype::INHERIT;
-
 namespace {
 
 constexpr int32_t DEFAULT_DECIMALS = 2;
@@ -58,13 +56,16 @@ const cell* system_object() {
         names.options = symbol::make("options");
         names.money_digits = symbol::make("money-digits");
     }
-    return _context::global_value_cell(words::symbol(words::SYM_SYSTEM));
+    // Looked up without adding the word: the lexer asks before the system
+    // object exists, and a lookup must not grow the global context under it.
+    return _context::word_value_cell(_context::ctx.global, words::symbol(words::SYM_SYSTEM));
 }
 
 // The currency block, or null while there is none.
 const cell* currency_list() {
     const cell* system = system_object();
-    const cell* list = field_of(field_of(field_of(system, names.locale), names.currencies), names.list);
+    const cell* locale = field_of(system, names.locale);
+    const cell* list = field_of(field_of(locale, names.currencies), names.list);
     return list && type_of(list) == TYPE_BLOCK ? list : nullptr;
 }
 
@@ -263,10 +264,6 @@ cell* from_bytes(cell* c, uint32_t sign, uint32_t currency_index, const uint8_t*
     return c;
 }
 
-cell* push_from_bytes(uint32_t sign, uint32_t currency_index, const uint8_t* bytes) {
-    return from_bytes(stack::push_star(), sign, currency_index, bytes);
-}
-
 int32_t currency_index(uint32_t symbol) {
     uint32_t canonical = symbol::resolve(symbol);
     uint32_t n;
@@ -297,14 +294,12 @@ cell* push_currency(const cell* c) {
 cell* from_integer(cell* c, int32_t n) {
     fresh(c);
     uint32_t u = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
-    set_magnitude(c, magnitude(u) * 100000);
+    set_magnitude(c, magnitude(u) * SCALE);
     return set_sign_bit(c, n < 0 ? 1 : 0);
 }
 
-cell* push_from_integer(int32_t n) { return from_integer(stack::push_star(), n); }
-
 int32_t to_integer(const cell* c) {
-    magnitude whole = magnitude_of(c) / 100000;
+    magnitude whole = magnitude_of(c) / SCALE;
     bool negative = negative_q(c);
     if (whole > (negative ? magnitude(2147483648u) : magnitude(2147483647u))) {
         cell t = datatype::value(TYPE_INTEGER);
@@ -333,7 +328,7 @@ cell* from_float(cell* c, double d, bool strict) {
         // Every double from 2^53 on is an integer, and its shortest text
         // may name a neighbour (99999999999999984.0 reads back from
         // 99999999999999980): the amount is the double's own value.
-        set_magnitude(c, magnitude(uint64_t(m)) * 100000);
+        set_magnitude(c, magnitude(uint64_t(m)) * SCALE);
         return set_sign_bit(c, d < 0 ? 1 : 0);
     }
     uint8_t* bytes = digits(c);
@@ -393,8 +388,11 @@ cell* from_digits_text(cell* c, bool negative, const uint8_t* code, const uint8_
 // --- Text ---------------------------------------------------------------------------
 
 // The currency is formed as its word is, so a name of any letters prints
-// and counts as it would in a block.
-int32_t to_text(const cell* c, cell* string, int32_t budget, bool all, bool grouped) {
+// and counts as it would in a block. Forming the word may allocate its name
+// text, so the value is read from a copy.
+int32_t to_text(const cell* value, cell* string, int32_t budget, bool all, bool grouped) {
+    const cell copy = *value;
+    const cell* c = &copy;
     if (negative_q(c)) {
         string::append_char(string, '-');
         budget--;

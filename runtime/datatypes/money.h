@@ -78,7 +78,6 @@ inline bool positive_q(const cell* c) { return sign_q(c) > 0; }
 cell* clear(cell* c);
 // A value from its stored parts, unchecked (for readers of stored values).
 cell* from_bytes(cell* c, uint32_t sign, uint32_t currency_index, const uint8_t* bytes);
-cell* push_from_bytes(uint32_t sign, uint32_t currency_index, const uint8_t* bytes);
 
 // --- Currencies ----------------------------------------------------------------
 
@@ -113,7 +112,6 @@ int compare_with_currency(const cell* a, const cell* b);
 // --- Conversions -----------------------------------------------------------------
 
 cell* from_integer(cell* c, int32_t n);
-cell* push_from_integer(int32_t n);
 // The integer part, truncated toward zero; script/type-limit naming
 // integer! when it does not fit.
 int32_t to_integer(const cell* c);

@@ -11,9 +11,10 @@ namespace zef::money {
 
 // An amount's 22 digits as one integer (the amount times 10^5). Products
 // and scaled dividends of two such integers stay below 10^28, well inside
-// 128 bits, so the arithmetic below is exact without a digit loop.
+// 128 bits, so arithmetic on them is exact without a digit loop.
 using magnitude = unsigned __int128;
 constexpr magnitude LIMIT = magnitude(10000000000ull) * 1000000000000ull;  // 10^22
+constexpr magnitude SCALE = 100000;  // one unit, 10^5 hundred-thousandths
 
 magnitude magnitude_of(const cell* c);
 // The digits of a magnitude below LIMIT.

@@ -18,8 +18,7 @@ namespace zef::money {
 
 namespace {
 
-constexpr magnitude SCALE = 100000;  // 10^5, one unit in hundred-thousandths
-constexpr magnitude PRODUCT_LIMIT = LIMIT * 100000;  // 10^27: 17 integer digits at 10 decimals
+constexpr magnitude PRODUCT_LIMIT = LIMIT * SCALE;  // 10^27: 17 integer digits at 10 decimals
 // Two amounts whose significant digits add up to more than this cannot
 // have a product that fits.
 constexpr uint32_t PRODUCT_DIGITS = 28;
