@@ -429,7 +429,7 @@ int32_t to_text(const cell* value, cell* string, int32_t budget, bool all, bool 
 void register_type() {
     datatype::register_type(TYPE_MONEY, 0, "money!", {
         make,                   // make
-        nullptr,                // random
+        entries::random,        // random
         nullptr,                // reflect
         to,                     // to
         form,                   // form

@@ -35,6 +35,7 @@ cell* subtract();
 cell* round(cell* value, cell* scale, bool even, bool down, bool half_down, bool floor,
             bool ceiling, bool half_ceiling);
 int compare(cell* value, cell* other, int op);
+cell* random(cell* value, bool seed, bool secure, bool only);
 bool even_q(cell* value);
 bool odd_q(cell* value);
 

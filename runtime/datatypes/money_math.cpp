@@ -10,6 +10,8 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/money.h"
 #include "runtime/datatypes/money_internal.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/series.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
@@ -293,6 +295,45 @@ cell* round(cell* value, cell* scale, bool even, bool down, bool half_down, bool
     magnitude result = up ? v + d : v - r;
     if (result >= LIMIT) fire_overflow();
     set_amount(value, result, negative);
+    return value;
+}
+
+// A random amount from 0 to the value, of its sign and currency, digit by
+// digit from the first significant one. While the digits drawn equal the
+// value's, the next is drawn from 0 to the value's digit, and drawing that
+// digit again is kept only on a further one-in-a-thousand chance; once a
+// digit falls below, the rest are any digits. A zero digit leaves nothing
+// to draw while the digits still equal the value's.
+cell* random(cell* value, bool seed, bool, bool) {
+    if (seed) {
+        if (!series::hooks.random_seed) fire(err::internal_not_done);
+        series::hooks.random_seed(int32_t(value->data1 ^ value->data2 ^ value->data3 ^ sign_bit(value)));
+        *value = UNSET_CELL;
+        return value;
+    }
+    if (!series::hooks.random_between) fire(err::internal_not_done);
+    auto draw = [](uint32_t top) {
+        return uint32_t(series::hooks.random_between(false, int32_t(top) + 1) - 1);
+    };
+    uint8_t* bytes = digits(value);
+    bool below = false;
+    for (uint32_t p = DIGITS + 1 - digit_count(bytes); p <= DIGITS; p++) {
+        uint32_t d = get_digit(bytes, p);
+        uint32_t x = 0;
+        if (below) {
+            x = draw(9);
+        } else if (d != 0) {
+            for (;;) {
+                x = draw(d);
+                if (x < d) {
+                    below = true;
+                    break;
+                }
+                if (draw(999) == draw(999)) break;
+            }
+        }
+        set_digit(bytes, p, x);
+    }
     return value;
 }
 

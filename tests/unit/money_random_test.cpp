@@ -1,0 +1,92 @@
+// random on money! draws through the generator hooks, which the language
+// cannot reach until a generator is installed: these cases install stand-in
+// generators and check the amounts drawn, the kept sign and currency, and
+// the seed taken from the value.
+#include <gtest/gtest.h>
+
+#include "runtime/datatype.h"
+#include "runtime/datatypes/money.h"
+#include "runtime/datatypes/series.h"
+#include "tests/unit/runtime_fixture.h"
+
+using namespace zef;
+
+namespace {
+
+uint32_t state = 1;
+int32_t seeded = 0;
+
+// A small linear congruential stand-in: 1..n.
+int32_t uniform(bool, int32_t n) {
+    state = state * 1103515245u + 12345u;
+    return int32_t((state >> 8) % uint32_t(n)) + 1;
+}
+// Always the top of the range: every digit equals the value's, and every
+// pair of one-in-a-thousand draws agrees.
+int32_t top(bool, int32_t n) { return n; }
+void remember(int32_t seed) { seeded = seed; }
+
+class money_random_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_support::ensure_runtime();
+        saved_between = series::hooks.random_between;
+        saved_seed = series::hooks.random_seed;
+        series::hooks.random_seed = remember;
+    }
+    void TearDown() override {
+        series::hooks.random_between = saved_between;
+        series::hooks.random_seed = saved_seed;
+    }
+    static cell* draw(cell* value, bool seed) {
+        return datatype::implementation<action_sig::random>(TYPE_MONEY, ACT_RANDOM)(value, seed,
+                                                                                   false, false);
+    }
+    int32_t (*saved_between)(bool, int32_t) = nullptr;
+    void (*saved_seed)(int32_t) = nullptr;
+};
+
+cell amount(int32_t units, uint32_t currency) {
+    cell c;
+    money::from_integer(&c, units);
+    return *money::set_currency(&c, currency);
+}
+
+TEST_F(money_random_test, draws_stay_between_zero_and_the_value) {
+    series::hooks.random_between = uniform;
+    const cell limit = amount(-12345, 7);
+    bool below_seen = false;
+    for (int i = 0; i < 200; i++) {
+        cell v = limit;
+        draw(&v, false);
+        ASSERT_EQ(type_of(&v), uint32_t(TYPE_MONEY));
+        EXPECT_EQ(money::sign_bit(&v), 1u);
+        EXPECT_EQ(money::currency(&v), 7u);
+        cell a = v, b = limit;
+        money::absolute_value(&a);
+        money::absolute_value(&b);
+        EXPECT_LE(money::compare_amounts(&a, &b), 0);
+        if (money::compare_amounts(&a, &b) < 0) below_seen = true;
+    }
+    EXPECT_TRUE(below_seen);
+}
+
+TEST_F(money_random_test, the_value_itself_needs_every_draw_at_the_top) {
+    series::hooks.random_between = top;
+    for (int32_t units : {100, 9, 0}) {
+        cell v = amount(units, 0);
+        draw(&v, false);
+        const cell expected = amount(units, 0);
+        EXPECT_EQ(money::compare_amounts(&v, &expected), 0) << units;
+    }
+}
+
+TEST_F(money_random_test, seed_takes_the_payload_and_the_sign) {
+    cell v = amount(-5, 3);
+    int32_t expected = int32_t(v.data1 ^ v.data2 ^ v.data3 ^ 1u);
+    draw(&v, true);
+    EXPECT_EQ(seeded, expected);
+    EXPECT_EQ(type_of(&v), uint32_t(TYPE_UNSET));
+}
+
+}  // namespace
