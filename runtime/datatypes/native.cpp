@@ -25,6 +25,11 @@ cell* push(uint32_t type, const cell* spec, uint32_t number) {
     cell* m = memory::buffer(more)->cells();
     m[0] = memory::buffer(context)->cells()[0];
     m[1] = NONE_CELL;
+    // Only the copy of the context cell is kept: the words of its word
+    // block would otherwise stay bound to a context node nothing holds,
+    // which the collector frees and may hand to another series.
+    memory::series_buffer* words = _context::words_buffer(context);
+    for (cell* w = words->cells(); w < words->cells_tail(); w++) w->data1 = 0;
     memory::buffer(more)->tail = 2 * sizeof(cell);
     cell* c = stack::push_star();
     *c = cell{type, number, series_node(&spec_block), more};

@@ -12,6 +12,7 @@
 #include "runtime/context.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/native.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/interpreter.h"
@@ -64,10 +65,9 @@ inline cell global_value(const char* name) {
 // native! and action!: the table index, the spec, and a more block holding
 // a copy of the spec's context cell and the argument-spec cache.
 inline cell callable(uint32_t type, uint32_t index, const cell& spec) {
-    cell s = spec;
-    node ctx = _context::make_from_spec(&s, true, false, _context::KIND_FUNCTION);
-    cell more = block_of({*_context::context_cell(ctx), UNSET_CELL});
-    return cell{type, index, series_node(&spec), series_node(&more)};
+    cell value = *native::push(type, &spec, index);
+    stack::pop(1);
+    return value;
 }
 inline cell action_of(uint32_t number, const cell& spec) { return callable(TYPE_ACTION, number, spec); }
 inline cell native_of(uint32_t index, const cell& spec) { return callable(TYPE_NATIVE, index, spec); }

@@ -21,6 +21,10 @@ protected:
         eval_test::SetUp();
         define_stand_ins();
     }
+    void TearDown() override {
+        remove_stand_ins();
+        eval_test::TearDown();
+    }
 };
 
 std::string run(const char* source) {

@@ -29,6 +29,10 @@ protected:
         eval_test::SetUp();
         define_stand_ins();
     }
+    void TearDown() override {
+        remove_stand_ins();
+        eval_test::TearDown();
+    }
 };
 
 // Runs code expected to raise; answers the error's catalog id.

@@ -110,28 +110,49 @@ inline uint32_t func_native(bool, const int32_t*) {
     return 0;
 }
 
+// The names the stand-ins take, in the order of their table slots.
+inline constexpr const char* STAND_IN_NAMES[] = {"loop",   "catch",  "throw",    "try", "do",
+                                                 "return", "either", "do-trace", "func", "<"};
+
+// Installs the stand-ins, keeping the values the names held in a block of
+// the global word stand-ins-replaced (where the collector sees them) for
+// remove_stand_ins, so that later tests in the same process meet the
+// values they expect.
 inline void define_stand_ins() {
     define_basics();
     callbacks::install();
-    struct stand_in { uint32_t slot; natives::entry_fn fn; const char* name; cell spec; };
+    cell saved = block_of({});
+    for (const char* name : STAND_IN_NAMES) {
+        cell old = global_value(name);
+        block::append_copy(&saved, &old);
+    }
+    set_global("stand-ins-replaced", saved);
+    struct stand_in { uint32_t slot; natives::entry_fn fn; cell spec; };
     const stand_in list[] = {
-        {109, loop_native, "loop", block_of({word_of("count"), word_of("body")})},
-        {110, catch_native, "catch", block_of({word_of("block")})},
-        {111, throw_native, "throw", block_of({word_of("value")})},
-        {112, try_native, "try", block_of({word_of("block")})},
-        {113, do_native, "do", block_of({word_of("value")})},
-        {114, return_native, "return", block_of({word_of("value")})},
-        {115, either_native, "either", block_of({word_of("cond"), word_of("t"), word_of("f")})},
-        {116, do_trace_native, "do-trace", block_of({word_of("block"), word_of("callback")})},
-        {117, func_native, "func", block_of({word_of("spec"), word_of("body")})},
+        {109, loop_native, block_of({word_of("count"), word_of("body")})},
+        {110, catch_native, block_of({word_of("block")})},
+        {111, throw_native, block_of({word_of("value")})},
+        {112, try_native, block_of({word_of("block")})},
+        {113, do_native, block_of({word_of("value")})},
+        {114, return_native, block_of({word_of("value")})},
+        {115, either_native, block_of({word_of("cond"), word_of("t"), word_of("f")})},
+        {116, do_trace_native, block_of({word_of("block"), word_of("callback")})},
+        {117, func_native, block_of({word_of("spec"), word_of("body")})},
     };
-    for (const stand_in& s : list) {
-        natives::nt.table[s.slot] = s.fn;
-        set_global(s.name, native_of(s.slot, s.spec));
+    for (uint32_t i = 0; i < sizeof list / sizeof list[0]; i++) {
+        natives::nt.table[list[i].slot] = list[i].fn;
+        set_global(STAND_IN_NAMES[i], native_of(list[i].slot, list[i].spec));
     }
     set_global("<", op_of(native_of(natives::INDEX_EQUAL_Q + 3,
                                     block_of({word_of("value1"), word_of("value2")}))));
 }
 
+inline void remove_stand_ins() {
+    cell saved = global_value("stand-ins-replaced");
+    if (type_of(&saved) != TYPE_BLOCK) return;
+    uint32_t i = 0;
+    for (const char* name : STAND_IN_NAMES) set_global(name, *block::zs_abs_at(&saved, i++));
+    set_global("stand-ins-replaced", NONE_CELL);
+}
 
 }  // namespace zef::test_support
