@@ -29,6 +29,7 @@
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/hash.h"
 #include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/point.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/time.h"
 #include "runtime/datatypes/tuple.h"
@@ -111,8 +112,8 @@ void register_datatypes() {
     datatype::register_unbuilt(TYPE_PORT, "port!");
     money::register_type();
     ref::register_type();
-    datatype::register_unbuilt(TYPE_POINT2D, "point2D!");
-    datatype::register_unbuilt(TYPE_POINT3D, "point3D!");
+    point2D::register_type();
+    point3D::register_type();
     datatype::register_unbuilt(TYPE_IMAGE, "image!");
 }
 

@@ -6,8 +6,10 @@
 #include "runtime/block.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/point.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
+#include "runtime/eval/scalar_cells.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
@@ -20,6 +22,12 @@ namespace {
 
 int32_t x_of(const cell* p) { return int32_t(p->data2); }
 int32_t y_of(const cell* p) { return int32_t(p->data3); }
+
+// `out` (which may be the pair's own cell) becomes the pair's point2D!.
+void as_point(cell* out, const cell* pair) {
+    float x = float(x_of(pair)), y = float(y_of(pair));
+    point2D::make_at(out, x, y);
+}
 
 int32_t truncated(double d) {
     if (!(d >= -2147483648.0 && d < 2147483648.0)) return INT32_MIN;
@@ -34,6 +42,15 @@ int32_t coordinate(const cell* c) {
 cell* make(cell*, cell* spec, int) {
     switch (type_of(spec)) {
         case TYPE_PAIR: return spec;
+        case TYPE_POINT2D: {
+            // A zero coordinate is refused along with infinities and NaN.
+            float x = natives::scalar::coord(spec, 0), y = natives::scalar::coord(spec, 1);
+            if (x == 0.0f || y == 0.0f || !std::isfinite(x) || !std::isfinite(y)) {
+                cell s = *spec;
+                fire(err::script_invalid_arg, &s);
+            }
+            return push(truncated(x), truncated(y));
+        }
         case TYPE_INTEGER: return push(cell_ops::get_int(spec), cell_ops::get_int(spec));
         case TYPE_FLOAT: {
             int32_t v = truncated(cell_ops::get_double(spec));
@@ -105,7 +122,12 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
     return value;
 }
 
-int compare(cell* a, cell* b, int) {
+int compare(cell* a, cell* b, int op) {
+    if (type_of(b) == TYPE_POINT2D) {
+        cell p{};
+        as_point(&p, a);
+        return point2D::compare(&p, b, op);
+    }
     if (type_of(b) != TYPE_PAIR) return COMPARE_NOT_COMPARABLE;
     if (x_of(a) != x_of(b)) return x_of(a) < x_of(b) ? -1 : 1;
     if (y_of(a) != y_of(b)) return y_of(a) < y_of(b) ? -1 : 1;
@@ -188,6 +210,9 @@ cell* push(int32_t x, int32_t y) {
     return make_at(c, x, y);
 }
 
+// Integer arithmetic on each coordinate; whatever cannot stay integral (a
+// point2D! operand, a float multiplier or divisor, an overflow or an
+// inexact division) is done on point2D! values instead.
 cell* do_math(int op) {
     cell* a = stack::arg(0);
     cell* b = stack::arg(1);
@@ -195,12 +220,20 @@ cell* do_math(int op) {
     switch (type_of(b)) {
         case TYPE_PAIR: bx = x_of(b); by = y_of(b); break;
         case TYPE_INTEGER: bx = by = cell_ops::get_int(b); break;
+        case TYPE_POINT2D:
+            as_point(a, a);
+            return point2D::do_math(op);
         case TYPE_FLOAT: case TYPE_PERCENT: {
             double f = cell_ops::get_double(b);
             cell v = *b;
             bool refused = op == OP_DIV ? !std::isfinite(f) : (f == 0.0 || !std::isfinite(f));
             if (refused) fire(err::script_invalid_arg, &v);
-            if (op == OP_MUL || op == OP_DIV) fire(err::internal_not_done);  // a point2D! result comes with point2D!
+            // The products and quotients take the double as it is.
+            if (op == OP_MUL || op == OP_DIV) {
+                double x = x_of(a), y = y_of(a);
+                if (op == OP_MUL) return point2D::make_at(a, float(x * f), float(y * f));
+                return point2D::make_at(a, float(x / f), float(y / f));
+            }
             bx = by = truncated(f);
             break;
         }
@@ -212,8 +245,12 @@ cell* do_math(int op) {
     cell rx{TYPE_INTEGER, 0, 0, 0}, ry{TYPE_INTEGER, 0, 0, 0};
     integer::arith(x_of(a), bx, op, &rx);
     integer::arith(y_of(a), by, op, &ry);
-    // A coordinate that could not stay integral would make a point2D!.
-    if (type_of(&rx) != TYPE_INTEGER || type_of(&ry) != TYPE_INTEGER) fire(err::internal_not_done);
+    if (type_of(&rx) != TYPE_INTEGER || type_of(&ry) != TYPE_INTEGER) {
+        make_at(b, bx, by);
+        as_point(a, a);
+        as_point(b, b);
+        return point2D::do_math(op);
+    }
     return make_at(a, int32_t(rx.data2), int32_t(ry.data2));
 }
 

@@ -1,0 +1,117 @@
+// random on point2D! and point3D! draws through the generator hooks, which
+// the language cannot reach until a generator is installed: these cases
+// install stand-in generators and check the range of the coordinates, the
+// zero that stays, the secure source and the seed taken from the value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "runtime/datatype.h"
+#include "runtime/datatypes/point.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/eval/scalar_cells.h"
+#include "runtime/hashtable.h"
+#include "tests/unit/runtime_fixture.h"
+
+using namespace zef;
+using natives::scalar::coord;
+
+namespace {
+
+uint32_t state = 1;
+int32_t seeded = 0;
+int secure_draws = 0;
+
+// A small linear congruential stand-in for the bounded draw: 1..n, and
+// -(1..-n) for a negative n.
+int32_t uniform(bool secure, int32_t n) {
+    if (secure) secure_draws++;
+    state = state * 1103515245u + 12345u;
+    uint32_t span = n < 0 ? uint32_t(-int64_t(n)) : uint32_t(n);
+    int64_t r = int64_t((state >> 1) % span) + 1;
+    return int32_t(n < 0 ? -r : r);
+}
+// The widest draw every time: the coordinate itself comes back.
+int32_t widest(bool, int32_t n) { return n; }
+// The narrowest: every coordinate becomes 0.
+int32_t narrowest(bool, int32_t n) { return n < 0 ? -1 : 1; }
+void remember(int32_t seed) { seeded = seed; }
+
+class point_random_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_support::ensure_runtime();
+        saved_between = series::hooks.random_between;
+        saved_seed = series::hooks.random_seed;
+        series::hooks.random_seed = remember;
+    }
+    void TearDown() override {
+        series::hooks.random_between = saved_between;
+        series::hooks.random_seed = saved_seed;
+    }
+    static cell* draw(cell* value, bool seed, bool secure = false) {
+        return datatype::implementation<action_sig::random>(type_of(value), ACT_RANDOM)(value, seed,
+                                                                                       secure, false);
+    }
+    int32_t (*saved_between)(bool, int32_t) = nullptr;
+    void (*saved_seed)(int32_t) = nullptr;
+};
+
+cell point(float x, float y) {
+    cell c{};
+    return *point2D::make_at(&c, x, y);
+}
+cell point(float x, float y, float z) {
+    cell c{};
+    return *point3D::make_at(&c, x, y, z);
+}
+
+TEST_F(point_random_test, coordinates_stay_between_zero_and_themselves) {
+    series::hooks.random_between = uniform;
+    const cell limit = point(-2.5f, 0.0f, 1e30f);
+    for (bool secure : {false, true}) {
+        secure_draws = 0;
+        for (int i = 0; i < 200; i++) {
+            cell v = limit;
+            draw(&v, false, secure);
+            ASSERT_EQ(type_of(&v), uint32_t(TYPE_POINT3D));
+            EXPECT_LE(coord(&v, 0), 0.0f);
+            EXPECT_GE(coord(&v, 0), -2.5f);
+            EXPECT_EQ(coord(&v, 1), 0.0f);
+            EXPECT_GE(coord(&v, 2), 0.0f);
+            EXPECT_LE(coord(&v, 2), 1e30f);
+        }
+        EXPECT_EQ(secure_draws, secure ? 800 : 0);
+    }
+}
+
+TEST_F(point_random_test, the_widest_and_narrowest_draws_reach_the_ends) {
+    for (bool secure : {false, true}) {
+        series::hooks.random_between = widest;
+        cell v = point(3.5f, -7.0f);
+        draw(&v, false, secure);
+        EXPECT_EQ(coord(&v, 0), 3.5f);
+        EXPECT_EQ(coord(&v, 1), -7.0f);
+        series::hooks.random_between = narrowest;
+        draw(&v, false, secure);
+        EXPECT_EQ(std::fabs(coord(&v, 0)), 0.0f);
+        EXPECT_EQ(std::fabs(coord(&v, 1)), 0.0f);
+    }
+}
+
+TEST_F(point_random_test, seed_hashes_the_coordinates) {
+    cell two = point(1.5f, 2.0f);
+    int32_t expected = int32_t(hashtable::murmur3_bytes(&two.data1, 8));
+    draw(&two, true);
+    EXPECT_EQ(seeded, expected);
+    EXPECT_EQ(type_of(&two), uint32_t(TYPE_UNSET));
+
+    cell three = point(1.5f, 2.0f, 3.0f);
+    expected = int32_t(hashtable::murmur3_bytes(&three.data1, 12));
+    draw(&three, true);
+    EXPECT_EQ(seeded, expected);
+    EXPECT_EQ(type_of(&three), uint32_t(TYPE_UNSET));
+}
+
+}  // namespace
