@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/same_cpu.h"
 #include "runtime/init.h"
 #include "runtime/platform/process.h"
 #include "runtime/unwind.h"
@@ -81,7 +82,8 @@ bool only(const char* name, bool& python) {
     return !which || std::string(which) == name;
 }
 
-int bench() {
+int run_benchmarks() {
+    zef::bench::stay_on_this_cpu();
     runtime::init();
     define_stand_ins();
     prefer_real("loop", 8, "count body", "loop 1 []");
@@ -115,4 +117,4 @@ int bench() {
 
 }  // namespace
 
-int main() { return platform::run_on_large_stack(bench); }
+int main() { return platform::run_on_large_stack(run_benchmarks); }

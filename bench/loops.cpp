@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/same_cpu.h"
 #include "bench/zef_path.h"
 
 namespace {
@@ -88,6 +89,7 @@ double loop_ms(const std::string& program, const std::string& with, const std::s
 }  // namespace
 
 int main(int argc, char** argv) {
+    zef::bench::stay_on_this_cpu();
     std::string zef = argc > 1 ? argv[1] : zef::bench::default_zef();
     int status = 0;
     for (const program& p : PROGRAMS) {
