@@ -109,10 +109,104 @@ void init() {
     callbacks::install();
 }
 
-uint32_t eval_block(const cell* block, bool copy_result) {
+namespace {
+
+// The expression's value when quick_chain took it: pushed at argument
+// level, made the result at statement level (cell 0 of the frame).
+inline void deliver_quick(const cell* v, bool sub, cell* start) {
+    stack::st.top = start;
+    stack::push(v);
+    if (!sub && stack::arguments() != start) *stack::arguments() = *v;
+}
+
+// A set-word whose value is a quick chain, stored without a frame: words
+// of stack contexts and of contexts other than objects (whose fields may
+// have change handlers) only. Answers -1 for the general way.
+// The assignment of a set-word whose value is a quick chain, made without a
+// frame: words of stack contexts and of contexts other than objects (whose
+// fields may have change handlers) only. The value goes to `v`; answers -1
+// for the general way.
+int32_t quick_assign(const cell* code, int32_t pc, int32_t end, cell* v) {
+    const cell* w = code_at(code, pc);
+    int32_t i = int32_t(w->data3);
+    if (!w->data1 || i < 0) return -1;
+    const cell* cc = binding::context_cell(w->data1);
+    if (!binding::stack_context_q(cc) && _context::kind_of(w->data1) == _context::KIND_OBJECT)
+        return -1;
+    cell* values = binding::values_of(cc);
+    if (!values) return -1;
+    int32_t next = quick_chain(code, pc + 1, end, true, v);
+    if (next < 0) return -1;
+    values[i] = *v;
+    return next;
+}
+
+int32_t quick_set(const cell* code, int32_t pc, int32_t end, bool sub, cell* start) {
+    cell v;
+    int32_t next = quick_assign(code, pc, end, &v);
+    if (next >= 0) deliver_quick(&v, sub, start);
+    return next;
+}
+
+// Whether the block's first statement may be one quick_statements takes:
+// tested before anything else, so that other blocks pay little for it.
+inline bool quick_start_q(const cell* block, int32_t pc) {
+    if (pc >= code_length(block)) return false;
+    const cell* first = code_at(block, pc);
+    uint32_t t = type_of(first);
+    if (t == TYPE_WORD) {
+        const cell* value = binding::operator_value(first);
+        return value && inert_q(type_of(value));
+    }
+    return t == TYPE_SET_WORD || inert_q(t);
+}
+
+// The statements from the block's head that quick_chain and quick_assign
+// take whole: nothing in them can fail, exit, collect or be traced, so the
+// block's frame would never be seen. Answers the position of the first
+// statement they cannot take (the tail when they took all), the value of
+// the last one taken in `last`.
+[[gnu::noinline]] int32_t quick_statements(const cell* block, cell* last) {
+    int32_t pc = series_head(block);
+    int32_t tail = code_length(block);
+    while (pc < tail) {
+        int32_t next = type_of(code_at(block, pc)) == TYPE_SET_WORD
+                           ? (pc + 1 < tail ? quick_assign(block, pc, tail, last) : -1)
+                           : quick_chain(block, pc, tail, true, last);
+        if (next < 0) break;
+        pc = next;
+    }
+    return pc;
+}
+
+// An operator after an expression: done in place when its right operand is
+// a number literal or a word's number, else called.
+inline int32_t apply_infix(const cell* opv, const cell* code, int32_t pc, int32_t end, bool sub,
+                           cell* start) {
+    if (!trace::tr.tracing && more(code, pc + 1, end)) {
+        bool arith;
+        int op = infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
+        if (op >= 0) {
+            const cell* right = code_at(code, pc + 1);
+            if (type_of(right) == TYPE_WORD) right = binding::operator_value(right);
+            cell result;
+            if (right && infix::compute(op, arith, start, right, &result)) {
+                deliver_quick(&result, sub, start);
+                return pc + 2;
+            }
+        }
+    }
+    return infix_call(code, pc, end, sub, start);
+}
+
+}  // namespace
+
+namespace {
+
+[[gnu::always_inline]] inline uint32_t eval_block_from(const cell* block, int32_t pc,
+                                                       bool copy_result) {
     chain_link link(block);
     const cell* code = &link.e.block;
-    int32_t pc = series_head(code);
     int32_t tail = code_length(code);
     stack::mark_interp_block(in.body_word);
     if (trace::on(trace::EV_ENTER)) [[unlikely]] trace::fire(trace::EV_ENTER, code, pc, nullptr, nullptr);
@@ -137,57 +231,26 @@ uint32_t eval_block(const cell* block, bool copy_result) {
     return 0;
 }
 
-namespace {
+}  // namespace
 
-// The expression's value when quick_chain took it: pushed at argument
-// level, made the result at statement level (cell 0 of the frame).
-inline void deliver_quick(const cell* v, bool sub, cell* start) {
-    stack::st.top = start;
-    stack::push(v);
-    if (!sub && stack::arguments() != start) *stack::arguments() = *v;
+uint32_t eval_block(const cell* block, bool copy_result) {
+    return eval_block_from(block, series_head(block), copy_result);
 }
 
-// A set-word whose value is a quick chain, stored without a frame: words
-// of stack contexts and of contexts other than objects (whose fields may
-// have change handlers) only. Answers -1 for the general way.
-int32_t quick_set(const cell* code, int32_t pc, int32_t end, bool sub, cell* start) {
-    const cell* w = code_at(code, pc);
-    int32_t i = int32_t(w->data3);
-    if (!w->data1 || i < 0) return -1;
-    const cell* cc = binding::context_cell(w->data1);
-    if (!binding::stack_context_q(cc) && _context::kind_of(w->data1) == _context::KIND_OBJECT)
-        return -1;
-    cell* values = binding::values_of(cc);
-    if (!values) return -1;
-    cell v;
-    int32_t next = quick_chain(code, pc + 1, end, true, &v);
-    if (next < 0) return -1;
-    values[i] = v;
-    deliver_quick(&v, sub, start);
-    return next;
-}
-
-// An operator after an expression: done in place when its right operand is
-// a number literal or a word's number, else called.
-inline int32_t apply_infix(const cell* opv, const cell* code, int32_t pc, int32_t end, bool sub,
-                           cell* start) {
-    if (!trace::tr.tracing && more(code, pc + 1, end)) {
-        bool arith;
-        int op = infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
-        if (op >= 0) {
-            const cell* right = code_at(code, pc + 1);
-            if (type_of(right) == TYPE_WORD) right = binding::operator_value(right);
-            cell result;
-            if (right && infix::compute(op, arith, start, right, &result)) {
-                deliver_quick(&result, sub, start);
-                return pc + 2;
-            }
+uint32_t eval_loop_block(const cell* block, bool copy_result) {
+    int32_t pc = series_head(block);
+    if (!trace::tr.tracing && quick_start_q(block, pc)) {
+        cell last;
+        pc = quick_statements(block, &last);
+        if (pc >= code_length(block)) {
+            cell* result = stack::push(&last);
+            if (copy_result) *stack::arguments() = *result;
+            return 0;
         }
     }
-    return infix_call(code, pc, end, sub, start);
+    return eval_block_from(block, pc, copy_result);
 }
 
-}  // namespace
 
 // The code cannot move or change while the operators run: its cells are
 // read through one address.
