@@ -1,5 +1,6 @@
 #include "runtime/init.h"
 
+#include "runtime/codecs/random.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatypes/object_events.h"
@@ -123,6 +124,7 @@ void init() {
     rt.start_up = true;
     print_hooks::init();
     platform::init();
+    random_generator::init();
     memory::init();
     externals::init();
     case_folding::init();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "runtime/block.h"
+#include "runtime/codecs/random.h"
 #include "runtime/context.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/float.h"
@@ -444,6 +445,39 @@ cell* add_or_subtract(bool subtract) {
     return a;
 }
 
+// ---- random ----
+
+int32_t draw(bool secure) { return secure ? random_generator::secure_next() : random_generator::next(); }
+
+// A day before the date; with a time, also a random zone and a time of day
+// in steps of 24 seconds, taken as local time.
+cell* random(cell* value, bool seed, bool secure, bool) {
+    if (seed) {
+        random_generator::seed(int32_t(value->data1 + uint32_t(int32_t(std::trunc(seconds_of(value))))));
+        *value = UNSET_CELL;
+        return value;
+    }
+    bool time = has_time(value);
+    int32_t days = random_generator::int_between(secure, to_days(value->data1)) - 1;
+    if (!time) {
+        store(value, from_days(days, zone_of(value->data1), false), seconds_of(value));
+        return value;
+    }
+    uint32_t zone = uint32_t(draw(secure)) & ZONE_MASK;
+    double k;
+    if (secure) {
+        double a = random_generator::secure_next();
+        double b = random_generator::secure_next();
+        k = std::floor((b + a / 2147483647.0) * 3600.0 / 2147483648.0);
+    } else {
+        k = std::floor(double(random_generator::next()) / 2147483647.0 * 3600.0);
+    }
+    double utc = k * 24.0 - zone_seconds(zone);
+    days = normalize_time(days, utc, zone);
+    store(value, from_days(days, zone, true), utc);
+    return value;
+}
+
 cell* add() { return add_or_subtract(false); }
 cell* subtract() { return add_or_subtract(true); }
 
@@ -503,7 +537,7 @@ void register_type() {
     // clang-format off
     datatype::register_type(TYPE_DATE, 0, "date!", {
         make,           // make
-        nullptr,        // random
+        random,         // random
         nullptr,        // reflect
         to,             // to
         form,           // form

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "runtime/block.h"
+#include "runtime/codecs/random.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/float_text.h"
 #include "runtime/datatypes/integer.h"
@@ -388,10 +389,32 @@ cell* round(cell* value, cell* scale, bool even, bool down, bool half_down, bool
     return value;
 }
 
+double random_value(double x, bool secure) {
+    if (!secure) return x * double(random_generator::next()) / 2147483647.0;
+    double s1 = random_generator::secure_next();
+    double s2 = random_generator::secure_next();
+    return x * (s2 + s1 / 2147483647.0) / 2147483648.0;
+}
+
+namespace {
+
+// The type stays: percent! and time! share this entry.
+cell* random(cell* value, bool seed, bool secure, bool) {
+    if (seed) {
+        random_generator::seed(int32_t(value->data2 ^ value->data3));
+        *value = UNSET_CELL;
+        return value;
+    }
+    cell_ops::set_double(value, random_value(get(value), secure));
+    return value;
+}
+
+}  // namespace
+
 void register_type() {
     datatype::register_type(TYPE_FLOAT, 0, "float!", {
         make,           // make
-        nullptr,        // random
+        random,         // random
         nullptr,        // reflect
         make,           // to
         form,           // form

@@ -44,6 +44,9 @@ bool near_equal32_q(float a, float b);
 double arith(double x, double y, int op);
 cell* do_math(int op);
 int32_t to_nearest_int(double d);
+// A double from 0 to x inclusive: one twister draw, or two secure ones
+// for a finer grain.
+double random_value(double x, bool secure);
 
 // Entries that integer! delegates to and percent! inherits.
 int compare(cell* value, cell* other, int op);

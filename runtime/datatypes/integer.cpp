@@ -5,8 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#include "runtime/codecs/random.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/float.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/money.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
@@ -230,6 +232,17 @@ cell* complement(cell* v) {
     return v;
 }
 
+// char! shares this entry: only the value word changes.
+cell* random(cell* value, bool seed, bool secure, bool) {
+    if (seed) {
+        random_generator::seed(value_of(value));
+        *value = UNSET_CELL;
+        return value;
+    }
+    value->data2 = uint32_t(random_generator::int_between(secure, value_of(value)));
+    return value;
+}
+
 bool even_q(cell* v) { return (v->data2 & 1) == 0; }
 bool odd_q(cell* v) { return (v->data2 & 1) != 0; }
 
@@ -446,7 +459,7 @@ bool int_power(int32_t base, int32_t exponent, int32_t* result) {
 void register_type() {
     datatype::register_type(TYPE_INTEGER, 0, "integer!", {
         make,           // make
-        nullptr,        // random
+        random,         // random
         nullptr,        // reflect
         to,             // to
         form,           // form

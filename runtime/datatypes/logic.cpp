@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "runtime/codecs/random.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
@@ -97,6 +98,17 @@ cell* bitwise(int op) {
     return a;
 }
 
+cell* random(cell* value, bool seed, bool secure, bool) {
+    if (seed) {
+        random_generator::seed(int32_t(value_of(value)));
+        *value = UNSET_CELL;
+        return value;
+    }
+    int32_t r = secure ? random_generator::secure_next() : random_generator::next();
+    make_at(value, r > 0x3FFFFFFF);
+    return value;
+}
+
 cell* and_t() { return bitwise(OP_AND); }
 cell* or_t() { return bitwise(OP_OR); }
 cell* xor_t() { return bitwise(OP_XOR); }
@@ -106,7 +118,7 @@ cell* xor_t() { return bitwise(OP_XOR); }
 void register_type() {
     datatype::register_type(TYPE_LOGIC, 0, "logic!", {
         make,           // make
-        nullptr,        // random
+        random,         // random
         nullptr,        // reflect
         to,             // to
         form,           // form

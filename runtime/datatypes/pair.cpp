@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "runtime/block.h"
+#include "runtime/codecs/random.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
@@ -194,6 +196,17 @@ cell* reverse(cell* series, cell*, cell*) {
     return series;
 }
 
+cell* random(cell* value, bool seed, bool secure, bool) {
+    if (seed) {
+        random_generator::seed(int32_t(value->data2 ^ value->data3));
+        *value = UNSET_CELL;
+        return value;
+    }
+    value->data2 = uint32_t(random_generator::int_between(secure, int32_t(value->data2)));
+    value->data3 = uint32_t(random_generator::int_between(secure, int32_t(value->data3)));
+    return value;
+}
+
 }  // namespace
 
 cell* make_at(cell* c, int32_t x, int32_t y) {
@@ -258,7 +271,7 @@ void register_type() {
     // clang-format off
     datatype::register_type(TYPE_PAIR, 0, "pair!", {
         make,           // make
-        nullptr,        // random
+        random,         // random
         nullptr,        // reflect
         make,           // to
         form,           // form
