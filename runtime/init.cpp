@@ -28,6 +28,7 @@
 #include "runtime/datatypes/text_types.h"
 #include "runtime/datatypes/triple.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/datatypes/vector.h"
 #include "runtime/datatypes/hash.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/point.h"
@@ -99,7 +100,7 @@ void register_datatypes() {
     float_::register_type();
     typeset::register_type();
     error::register_type();
-    datatype::register_unbuilt(TYPE_VECTOR, "vector!");
+    vector::register_type();
     map::register_type();
     hash::register_type();
     pair::register_type();

@@ -5,6 +5,7 @@
 #include "runtime/datatypes/block_internal.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/vector.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
@@ -84,7 +85,8 @@ cell* make(cell*, cell* spec, int type) {
         case TYPE_OBJECT: case TYPE_MAP:
             return body_of(spec);
         case TYPE_VECTOR:
-            fire(err::internal_not_done);  // the vector's values come with vector!
+            vector::to_block(spec, stack::arguments());
+            return stack::arguments();
         default:
             if (block_type_q(type_of(spec))) return copy_as(spec, type);
             fire_bad_make(type, spec);
@@ -107,9 +109,14 @@ cell* to(cell*, cell* spec, int type) {
             r->header = uint32_t(type);
             return r;
         }
-        case TYPE_VECTOR: case TYPE_TYPESET:
-            // The vector's values and the typeset's datatypes come with
-            // those datatypes.
+        case TYPE_VECTOR: {
+            cell* r = stack::arguments();
+            vector::to_block(spec, r);
+            r->header = uint32_t(type);
+            return r;
+        }
+        case TYPE_TYPESET:
+            // The typeset's datatypes come with typeset!.
             fire(err::internal_not_done);
         default: {
             cell value = *spec;
