@@ -23,9 +23,16 @@ Sig entry(uint32_t action) {
     return f;
 }
 
+// Tests that install a comparator of their own leave the runtime's in
+// place for the tests after them.
 class block_test : public ::testing::Test {
 protected:
-    void SetUp() override { test_support::ensure_runtime(); }
+    void SetUp() override {
+        test_support::ensure_runtime();
+        saved_comparator = block::compare_callback;
+    }
+    void TearDown() override { block::compare_callback = saved_comparator; }
+    decltype(block::compare_callback) saved_comparator = nullptr;
 };
 
 // The first value of a block written in the test notation.
@@ -633,7 +640,6 @@ TEST_F(block_test, user_comparators_run_through_the_callback) {
         EXPECT_EQ(hook_calls, 9);
     }
     hook_answer = 0;
-    block::compare_callback = nullptr;
 }
 
 TEST_F(block_test, a_user_comparator_may_move_the_buffers) {
@@ -671,7 +677,6 @@ TEST_F(block_test, a_user_comparator_may_move_the_buffers) {
     EXPECT_TRUE(records_in_order);
     EXPECT_EQ(molded(sorted), "[0 j 1 b 2 c 3 a 4 e 5 d 6 i 7 g 8 h 9 f]");
     hook_moves_buffers = false;
-    block::compare_callback = nullptr;
 }
 
 TEST_F(block_test, a_user_comparator_that_shrinks_the_series_stops_the_sort) {
@@ -688,7 +693,6 @@ TEST_F(block_test, a_user_comparator_that_shrinks_the_series_stops_the_sort) {
                   }),
                   err::script_past_end);
     }
-    block::compare_callback = nullptr;
 }
 
 TEST_F(block_test, a_user_comparator_receives_whole_records_with_all) {
