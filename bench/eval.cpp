@@ -27,18 +27,35 @@ double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
+// The time of one run of the code.
+double run_once(const cell& code) {
+    auto start = clock_type::now();
+    std::string r = eval_molded(code);
+    double t = seconds_since(start);
+    if (r == "pending") std::printf("unexpected exit\n");
+    return t;
+}
+
 // Runs the source and answers the best time of a few runs.
 double time_zef(const char* setup, const char* program, int runs = 7) {
     eval_molded(load_source(setup));
     cell code = load_source(program);
     double best = 1e300;
-    for (int i = 0; i < runs; i++) {
-        auto start = clock_type::now();
-        std::string r = eval_molded(code);
-        best = std::min(best, seconds_since(start));
-        if (r == "pending") std::printf("unexpected exit\n");
-    }
+    for (int i = 0; i < runs; i++) best = std::min(best, run_once(code));
     return best;
+}
+
+// Two programs timed in turns, so that a slow spell of the machine weighs
+// on both alike: the best time of each.
+void time_zef_in_turns(const char* setup, const char* first, const char* second, double& a,
+                       double& b, int runs = 9) {
+    eval_molded(load_source(setup));
+    cell one = load_source(first), two = load_source(second);
+    a = b = 1e300;
+    for (int i = 0; i < runs; i++) {
+        a = std::min(a, run_once(one));
+        b = std::min(b, run_once(two));
+    }
 }
 
 // python3 times its own program (start-up excluded), best of five.
@@ -105,8 +122,9 @@ int run_benchmarks() {
         report("fib 25", z, p);
     }
     if (only("calls", python)) {
-        double ret = time_zef("f: func [x] [return x]", "loop 1000000 [f 1]");
-        double plain = time_zef("g: func [x] [x]", "loop 1000000 [g 1]");
+        double ret, plain;
+        time_zef_in_turns("f: func [x] [return x] g: func [x] [x]", "loop 1000000 [f 1]",
+                          "loop 1000000 [g 1]", ret, plain);
         double p = python ? time_python("def f(x):\n    return x", "    for i in range(1000000): f(1)") : 0;
         report("1e6 calls ending in return", ret, p);
         report("1e6 calls yielding x", plain, p);
