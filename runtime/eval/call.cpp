@@ -672,7 +672,7 @@ uint32_t eval_function_body(const cell* fn, const cell* name) {
     if (trace::on(trace::EV_PROLOG)) [[unlikely]] trace::fire(trace::EV_PROLOG, body, -1, name, fn);
     uint32_t code;
     if (type_of(body) == TYPE_BLOCK) {
-        code = eval_block(body, true);
+        code = eval_repeated_block(body, true, true);
     } else {
         *base = UNSET_CELL;
         code = 0;

@@ -150,13 +150,17 @@ int32_t quick_set(const cell* code, int32_t pc, int32_t end, bool sub, cell* sta
 
 // Whether the block's first statement may be one quick_statements takes:
 // tested before anything else, so that other blocks pay little for it.
-inline bool quick_start_q(const cell* block, int32_t pc) {
+inline bool return_native_q(const cell* value) {
+    return value && type_of(value) == TYPE_NATIVE && value->data1 == natives::INDEX_RETURN;
+}
+
+inline bool quick_start_q(const cell* block, int32_t pc, bool function_body) {
     if (pc >= code_length(block)) return false;
     const cell* first = code_at(block, pc);
     uint32_t t = type_of(first);
     if (t == TYPE_WORD) {
         const cell* value = binding::operator_value(first);
-        return value && inert_q(type_of(value));
+        return value && (inert_q(type_of(value)) || (function_body && return_native_q(value)));
     }
     return t == TYPE_SET_WORD || inert_q(t);
 }
@@ -166,13 +170,23 @@ inline bool quick_start_q(const cell* block, int32_t pc) {
 // block's frame would never be seen. Answers the position of the first
 // statement they cannot take (the tail when they took all), the value of
 // the last one taken in `last`.
-[[gnu::noinline]] int32_t quick_statements(const cell* block, cell* last) {
+[[gnu::noinline]] int32_t quick_statements(const cell* block, cell* last, bool function_body) {
     int32_t pc = series_head(block);
     int32_t tail = code_length(block);
     while (pc < tail) {
-        int32_t next = type_of(code_at(block, pc)) == TYPE_SET_WORD
-                           ? (pc + 1 < tail ? quick_assign(block, pc, tail, last) : -1)
-                           : quick_chain(block, pc, tail, true, last);
+        const cell* statement = code_at(block, pc);
+        int32_t next;
+        if (type_of(statement) == TYPE_SET_WORD) {
+            next = pc + 1 < tail ? quick_assign(block, pc, tail, last) : -1;
+        } else if (function_body && type_of(statement) == TYPE_WORD &&
+                   return_native_q(binding::operator_value(statement))) {
+            // `return` with a quick value ends the body with that value,
+            // as the exit to the function's frame would.
+            if (pc + 1 >= tail || quick_chain(block, pc + 1, tail, true, last) < 0) break;
+            return tail;
+        } else {
+            next = quick_chain(block, pc, tail, true, last);
+        }
         if (next < 0) break;
         pc = next;
     }
@@ -237,11 +251,11 @@ uint32_t eval_block(const cell* block, bool copy_result) {
     return eval_block_from(block, series_head(block), copy_result);
 }
 
-uint32_t eval_loop_block(const cell* block, bool copy_result) {
+uint32_t eval_repeated_block(const cell* block, bool copy_result, bool function_body) {
     int32_t pc = series_head(block);
-    if (!trace::tr.tracing && quick_start_q(block, pc)) {
+    if (!trace::tr.tracing && quick_start_q(block, pc, function_body)) {
         cell last;
-        pc = quick_statements(block, &last);
+        pc = quick_statements(block, &last, function_body);
         if (pc >= code_length(block)) {
             cell* result = stack::push(&last);
             if (copy_result) *stack::arguments() = *result;

@@ -53,10 +53,11 @@ void init();
 // also made the caller's result. Answers 0 or a pending exit code.
 uint32_t eval_block(const cell* block, bool copy_result);
 // The same for blocks evaluated over and over (loop bodies and
-// conditions): the statements from the head that need no evaluator (values,
-// words holding them, operators on numbers, set-words taking such values)
+// conditions, function bodies): the statements from the head that need no
+// evaluator (values, words holding them, operators on numbers, set-words
+// taking such values, and in a function's body `return` with such a value)
 // are done without the block's frame, which nothing in them could see.
-uint32_t eval_loop_block(const cell* block, bool copy_result);
+uint32_t eval_repeated_block(const cell* block, bool copy_result, bool function_body);
 
 // Evaluates one expression of `code` (a block cell the collector sees) at
 // index pc, not reading at or past `end`; answers the index after it.

@@ -44,7 +44,7 @@ inline uint32_t do_block(const cell* block) { return interpreter::eval_block(blo
 // unrolled to its target before it was raised either way.
 inline uint32_t eval_body(const cell* block) {
     try {
-        return interpreter::eval_loop_block(block, true);
+        return interpreter::eval_repeated_block(block, true, false);
     } catch (const unwind& u) {
         if (!exits::pending_q(u.code)) throw;
         exits::ex.thrown = u.code;
