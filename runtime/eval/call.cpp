@@ -783,6 +783,19 @@ int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code, 
     return pc;
 }
 
+namespace {
+
+[[gnu::always_inline]] inline uint32_t run_function(const cell* fn, const cell* name) {
+    collector::safe_point();
+    if (trace::on(trace::EV_CALL)) [[unlikely]] trace::fire(trace::EV_CALL, nullptr, -1, name, fn);
+    uint32_t code = eval_function_body(fn, name);
+    if (trace::on(trace::EV_RETURN)) [[unlikely]]
+        trace::fire(trace::EV_RETURN, nullptr, -1, name, stack::arguments());
+    return code;
+}
+
+}  // namespace
+
 int32_t eval_call(const cell* value, const cell* name, const cell* code, int32_t pc, int32_t end,
                   bool sub) {
     const cell* slot = more_block(value) + 1;
@@ -794,7 +807,7 @@ int32_t eval_call(const cell* value, const cell* name, const cell* code, int32_t
     stack::push_frame(name, function ? stack::BITS_INTERP_FUNC : stack::BITS_INTERP_NATIVE);
     pc = fetch_simple(fn, summary, pc, end, code, name, false);
     if (pc < 0) [[unlikely]] return exits::NO_POSITION;
-    if (function && call_function(fn, name, trace::CAT_NONE)) [[unlikely]] return exits::NO_POSITION;
+    if (function && run_function(fn, name)) [[unlikely]] return exits::NO_POSITION;
     // The frame's cell 0 holds the result: it takes the function's cell.
     cell* result = stack::arguments();
     stack::frame* f = --stack::st.frame_top;
@@ -804,6 +817,7 @@ int32_t eval_call(const cell* value, const cell* name, const cell* code, int32_t
     if (!sub) *stack::arguments() = *fn;
     return pc;
 }
+
 
 uint32_t call_function(const cell* fn, const cell* name, uint32_t category) {
     // A callback of a category not asked for runs untraced; the body puts
@@ -818,12 +832,7 @@ uint32_t call_function(const cell* fn, const cell* name, uint32_t category) {
         restore.active = true;
         trace::tr.tracing = false;
     }
-    collector::safe_point();
-    if (trace::on(trace::EV_CALL)) [[unlikely]] trace::fire(trace::EV_CALL, nullptr, -1, name, fn);
-    uint32_t code = eval_function_body(fn, name);
-    if (trace::on(trace::EV_RETURN)) [[unlikely]]
-        trace::fire(trace::EV_RETURN, nullptr, -1, name, stack::arguments());
-    return code;
+    return run_function(fn, name);
 }
 
 void call_callback(const cell* fn, const cell* name, uint32_t category) {
