@@ -100,8 +100,8 @@ void call_callback(const cell* fn, const cell* name, uint32_t category);
 // first call.
 node cached_spec(const cell* fn);
 
-// Evaluates a path (Part of the language: selectors, paren selectors,
-// functions called with the rest as refinements). With `set` the value to
+// Evaluates a path (selectors, paren selectors, functions called with the
+// rest as refinements). With `set` the value to
 // store is the current frame's cell 0; with `get` a function is returned,
 // not called. `code`, pc and end describe what follows the path (null and
 // -1 for get and set). Answers the position after the path and after any
