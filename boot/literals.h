@@ -5,9 +5,9 @@
 // line, what the build recorded of itself). A script names one with a
 // marker, which the loader replaces once, before the scripts run:
 //
-//   name: #routine [spec]   the routine the library carries for `name`
-//   name: #native [spec]    the native! of that name in the natives table
-//   name: #action [spec]    the action! of that name in the action table
+//   name: #routine [args]   the routine the library carries for `name`
+//   name: #native [args]    the native! of that name in the natives table
+//   name: #action [args]    the action! of that name in the action table
 //   #boot name              a runtime literal (see literal_value)
 //   #system name            a call of one of the library's internal
 //                           routines, for the bodies of system functions

@@ -885,35 +885,23 @@ int32_t framed_infix(const cell* fn_in, int op, bool arith, const cell* opword, 
 }  // namespace
 
 int32_t fast_infix(const cell* fn, const cell* opword, const cell* code, int32_t pc, int32_t end,
-                   bool sub, cell* start) {
+                   bool sub) {
     if (!more(code, pc, end)) return FAST_DECLINED;
     bool arith;
     int op = infix::fast_code(type_of(fn), fn->data1, arith);
     if (op < 0) return FAST_DECLINED;
     const cell* right = code_at(code, pc);
     switch (type_of(right)) {
-        case TYPE_INTEGER: case TYPE_FLOAT: break;
         case TYPE_WORD: {
+            // A word's number was taken in place already if it could be.
             const cell* v = binding::operator_value(right);
-            if (!v) return FAST_DECLINED;
-            uint32_t t = type_of(v);
-            if (t == TYPE_INTEGER || t == TYPE_FLOAT) {
-                right = v;
-                break;
-            }
+            if (!v || type_of(v) == TYPE_INTEGER || type_of(v) == TYPE_FLOAT) return FAST_DECLINED;
             return framed_infix(fn, op, arith, opword, code, pc, end, sub);
         }
         case TYPE_PAREN: case TYPE_PATH:
             return framed_infix(fn, op, arith, opword, code, pc, end, sub);
         default: return FAST_DECLINED;
     }
-    // A literal or a word's number: no frame, nothing can fail.
-    cell result;
-    if (!infix::compute(op, arith, start, right, &result)) return FAST_DECLINED;
-    *start = result;
-    stack::st.top = start + 1;
-    if (!sub && stack::arguments() != start) *stack::arguments() = result;
-    return pc + 1;
 }
 
 }  // namespace zef::interpreter

@@ -66,7 +66,7 @@ int32_t infix_call(const cell* code, int32_t pc, int32_t end, bool sub, cell* st
     cell_ops::set_type(&fn, (fn.header >> 16) & TYPE_MASK);
     stack::st.top = start;
     if (!trace::tr.tracing) {
-        int32_t r = fast_infix(&fn, &opword, code, pc + 1, end, sub, start);
+        int32_t r = fast_infix(&fn, &opword, code, pc + 1, end, sub);
         if (r != FAST_DECLINED) return r;
     }
     return eval_code(&fn, pc + 1, end, code, sub, nullptr, 0, &opword, nullptr, 0, true);

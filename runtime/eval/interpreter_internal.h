@@ -94,11 +94,14 @@ inline int32_t quick_chain(const cell* code, int32_t pc, int32_t end, bool look_
     return opv ? quick_operators(code, pc, end, out, opv) : pc;
 }
 
-// The in-place arithmetic and comparison of an operator on numbers: the
-// answer is the position after its right argument, NO_POSITION for a
-// pending exit, or FAST_DECLINED when the general call must run.
+// An operator on numbers whose right operand is an expression of its own
+// (a call, a paren, a path), evaluated in the operator's frame and done in
+// place when the operands allow (number operands are taken before this, by
+// the expression evaluator): the answer is the position after the right
+// argument, NO_POSITION for a pending exit, or FAST_DECLINED when the
+// general call must run.
 constexpr int32_t FAST_DECLINED = -2;
 int32_t fast_infix(const cell* fn, const cell* opword, const cell* code, int32_t pc, int32_t end,
-                   bool sub, cell* start);
+                   bool sub);
 
 }  // namespace zef::interpreter
