@@ -117,6 +117,9 @@ uint32_t catch_star(bool check, const int32_t* refs) {
             stack::st.top = base + 2;
             stack::throw_value(THROW_THROW);
         }
+        // The throw has ended: the next error's caller is found from the
+        // top again, not from where this throw began.
+        stack::st.pending_throw_frame = nullptr;
         exits::clear();
         close_region(region, base, caught);
     }
