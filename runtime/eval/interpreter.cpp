@@ -119,9 +119,6 @@ inline void deliver_quick(const cell* v, bool sub, cell* start) {
     if (!sub && stack::arguments() != start) *stack::arguments() = *v;
 }
 
-// A set-word whose value is a quick chain, stored without a frame: words
-// of stack contexts and of contexts other than objects (whose fields may
-// have change handlers) only. Answers -1 for the general way.
 // The assignment of a set-word whose value is a quick chain, made without a
 // frame: words of stack contexts and of contexts other than objects (whose
 // fields may have change handlers) only. The value goes to `v`; answers -1
@@ -148,12 +145,12 @@ int32_t quick_set(const cell* code, int32_t pc, int32_t end, bool sub, cell* sta
     return next;
 }
 
-// Whether the block's first statement may be one quick_statements takes:
-// tested before anything else, so that other blocks pay little for it.
 inline bool return_native_q(const cell* value) {
-    return value && type_of(value) == TYPE_NATIVE && value->data1 == natives::INDEX_RETURN;
+    return type_of(value) == TYPE_NATIVE && value->data1 == natives::INDEX_RETURN;
 }
 
+// Whether the block's first statement may be one quick_statements takes:
+// tested before anything else, so that other blocks pay little for it.
 inline bool quick_start_q(const cell* block, int32_t pc, bool function_body) {
     if (pc >= code_length(block)) return false;
     const cell* first = code_at(block, pc);
@@ -165,28 +162,41 @@ inline bool quick_start_q(const cell* block, int32_t pc, bool function_body) {
     return t == TYPE_SET_WORD || inert_q(t);
 }
 
-// The statements from the block's head that quick_chain and quick_assign
-// take whole: nothing in them can fail, exit, collect or be traced, so the
-// block's frame would never be seen. Answers the position of the first
-// statement they cannot take (the tail when they took all), the value of
-// the last one taken in `last`.
-[[gnu::noinline]] int32_t quick_statements(const cell* block, cell* last, bool function_body) {
-    int32_t pc = series_head(block);
-    int32_t tail = code_length(block);
+// The statements from `pc` that quick_chain and quick_assign take whole:
+// nothing in them can fail, exit, collect or be traced, so the block's
+// frame would never be seen. Answers the position of the first statement
+// they cannot take (the tail when they took all), the value of the last
+// one taken in `last`. Nothing here can move the code, so its cells are
+// read through one address.
+[[gnu::noinline]] int32_t quick_statements(const cell* block, int32_t pc, cell* last,
+                                           bool function_body) {
+    memory::series_buffer* b = series_buffer_of(block);
+    const cell* cells = b->cells();
+    int32_t tail = int32_t(cell_count(b));
     while (pc < tail) {
-        const cell* statement = code_at(block, pc);
-        int32_t next;
-        if (type_of(statement) == TYPE_SET_WORD) {
-            next = pc + 1 < tail ? quick_assign(block, pc, tail, last) : -1;
-        } else if (function_body && type_of(statement) == TYPE_WORD &&
-                   return_native_q(binding::operator_value(statement))) {
-            // `return` with a quick value ends the body with that value,
-            // as the exit to the function's frame would.
-            if (pc + 1 >= tail || quick_chain(block, pc + 1, tail, true, last) < 0) break;
-            return tail;
-        } else {
-            next = quick_chain(block, pc, tail, true, last);
+        const cell* value = cells + pc;
+        uint32_t t = type_of(value);
+        if (t == TYPE_SET_WORD) {
+            int32_t next = pc + 1 < tail ? quick_assign(block, pc, tail, last) : -1;
+            if (next < 0) break;
+            pc = next;
+            continue;
         }
+        if (t == TYPE_WORD) {
+            value = binding::operator_value(value);
+            if (!value) break;
+            if (!inert_q(type_of(value))) {
+                // `return` with a quick value ends the body with that value,
+                // as the exit to the function's frame would.
+                if (!function_body || !return_native_q(value) || pc + 1 >= tail ||
+                    quick_chain_at(block, cells, pc + 1, tail, true, last) < 0)
+                    break;
+                return tail;
+            }
+        } else if (!inert_q(t)) {
+            break;
+        }
+        int32_t next = quick_chain_from(block, cells, pc, tail, true, value, last);
         if (next < 0) break;
         pc = next;
     }
@@ -255,7 +265,7 @@ uint32_t eval_repeated_block(const cell* block, bool copy_result, bool function_
     int32_t pc = series_head(block);
     if (!trace::tr.tracing && quick_start_q(block, pc, function_body)) {
         cell last;
-        pc = quick_statements(block, &last, function_body);
+        pc = quick_statements(block, pc, &last, function_body);
         if (pc >= code_length(block)) {
             cell* result = stack::push(&last);
             if (copy_result) *stack::arguments() = *result;

@@ -80,18 +80,36 @@ inline const cell* operator_at(const cell* code, int32_t pc, int32_t end) {
     return opv && type_of(opv) == TYPE_OP ? opv : nullptr;
 }
 
-inline int32_t quick_chain(const cell* code, int32_t pc, int32_t end, bool look_ahead, cell* out) {
-    const cell* a = code_at(code, pc);
+// The same on the code's cells read through one address, `limit` being
+// the end or the code's length, whichever comes first; `first` is the
+// value at pc, already found inert.
+[[gnu::always_inline]] inline int32_t quick_chain_from(const cell* code, const cell* cells,
+                                                       int32_t pc, int32_t limit, bool look_ahead,
+                                                       const cell* first, cell* out) {
+    *out = *first;
+    pc++;
+    if (!look_ahead || pc >= limit || type_of(cells + pc) != TYPE_WORD) return pc;
+    const cell* opv = binding::operator_value(cells + pc);
+    if (!opv || type_of(opv) != TYPE_OP) return pc;
+    return quick_operators(code, pc, limit, out, opv);
+}
+
+[[gnu::always_inline]] inline int32_t quick_chain_at(const cell* code, const cell* cells,
+                                                     int32_t pc, int32_t limit, bool look_ahead,
+                                                     cell* out) {
+    const cell* a = cells + pc;
     if (type_of(a) == TYPE_WORD) {
         a = binding::operator_value(a);
         if (!a) return -1;
     }
     if (!inert_q(type_of(a))) return -1;
-    *out = *a;
-    pc++;
-    if (!look_ahead) return pc;
-    const cell* opv = operator_at(code, pc, end);
-    return opv ? quick_operators(code, pc, end, out, opv) : pc;
+    return quick_chain_from(code, cells, pc, limit, look_ahead, a, out);
+}
+
+inline int32_t quick_chain(const cell* code, int32_t pc, int32_t end, bool look_ahead, cell* out) {
+    memory::series_buffer* b = series_buffer_of(code);
+    int32_t length = int32_t(cell_count(b));
+    return quick_chain_at(code, b->cells(), pc, end < length ? end : length, look_ahead, out);
 }
 
 // An operator on numbers whose right operand is an expression of its own
