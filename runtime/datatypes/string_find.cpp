@@ -160,6 +160,7 @@ bool locate(cell* s, cell* value, cell* part, bool case_, bool same, bool any, c
     if (any || with) fire(err::internal_not_done);
     int32_t step = 1;
     if (skip) {
+        if (type_of(skip) != TYPE_INTEGER) series::fire_bad_skip(skip);
         step = cell_ops::get_int(skip);
         if (step < 1) fire(err::script_out_of_range, skip);
     }
@@ -222,7 +223,11 @@ cell* find(cell* s, cell* value, cell* part, bool, bool case_, bool same, bool a
         return s;
     }
     int32_t step = skip ? cell_ops::get_int(skip) : 1;
-    if (tail) found += pt.kind == pattern::TEXT ? pt.length : step;
+    if (tail) {
+        // A step past the last record stops at the tail.
+        int64_t past = int64_t(found) + (pt.kind == pattern::TEXT ? pt.length : step);
+        found = int32_t(std::min<int64_t>(past, series::absolute_length(s)));
+    }
     s->data1 = uint32_t(found);
     return s;
 }

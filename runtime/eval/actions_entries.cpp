@@ -77,6 +77,15 @@ void move_back(cell* value, int32_t& count) {
     count = back;
 }
 
+// The /dup count; anything but an integer! would be read as a count from
+// whatever its cell holds. The refinement value is made only for the error,
+// in a cell of its own: the root block must not grow on error paths.
+int32_t dup_count(const cell* d) {
+    if (type_of(d) == TYPE_INTEGER) return cell_ops::get_int(d);
+    cell word{TYPE_REFINEMENT, 0, symbol::make("dup"), uint32_t(-1)};
+    fire(err::script_invalid_refine_arg, &word, d);
+}
+
 // append and insert: the value's /part and the /dup count, then the call.
 void append_or_insert(const int32_t* refs, bool append) {
     cell* series = stack::arg(0);
@@ -100,7 +109,7 @@ void append_or_insert(const int32_t* refs, bool append) {
     }
     int32_t dup = 1;
     if (const cell* d = ref_arg(refs, 2)) {
-        dup = cell_ops::get_int(d);
+        dup = dup_count(d);
         if (dup < 1) return;
     }
     if (!append) {
@@ -118,7 +127,11 @@ void cut_text(cell* s, int32_t limit) {
     if (int32_t(b->length()) > limit) b->tail = b->offset + uint32_t(limit) * b->unit();
 }
 
-int32_t part_limit(const cell* part) { return part ? cell_ops::get_int(part) : NO_PART_LIMIT; }
+int32_t part_limit(const cell* part) {
+    if (!part) return NO_PART_LIMIT;
+    if (type_of(part) != TYPE_INTEGER) bad_part(part);
+    return cell_ops::get_int(part);
+}
 
 }  // namespace
 
@@ -200,7 +213,7 @@ void change(const int32_t* refs) {
     }
     int32_t dup = 1;
     if (const cell* d = ref_arg(refs, 2)) {
-        dup = cell_ops::get_int(d);
+        dup = dup_count(d);
         if (dup < 1) return;
     }
     dispatch_change(series, value, count, flag(refs, 1), dup);
