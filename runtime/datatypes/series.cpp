@@ -12,6 +12,7 @@
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/support.h"
+#include "runtime/word.h"
 
 namespace zef::series {
 
@@ -508,8 +509,18 @@ cell* move(cell* origin, cell* target, cell* part) {
     if (t >= s && t < s + count) return target;
     if (t > s && t != total && total - t < count) return origin;
     bool owned = notify_before(origin, change::move, s, count);
-    move_within(origin, s, count, t);
-    rehash_if_hash(origin);
+    // The owner's handler may have cut or refilled the series: the range
+    // and the target are taken again, and a move that no longer fits is
+    // not made.
+    total = absolute_length(origin);
+    s = series_head(origin);
+    t = std::clamp(series_head(target), 0, total);
+    count = std::min(count, total - s);
+    bool fits = count >= 1 && !(t >= s && t < s + count) && !(t > s && t != total && total - t < count);
+    if (fits) {
+        move_within(origin, s, count, t);
+        rehash_if_hash(origin);
+    }
     notify_after(owned, origin, change::moved, s, 0);
     return target;
 }
@@ -567,6 +578,9 @@ cell* modify(cell* s, cell* field, cell* value, bool) {
         hooks.owner_unbind(s);
     } else if (type_of(value) == TYPE_BLOCK && hooks.owner_set && length(value) >= 2) {
         cell* first = series_buffer_of(value)->cells() + series_head(value);
+        // Every later change reads the owner's handlers through this cell.
+        if (type_of(first) != TYPE_OBJECT || !word::any_word_type_q(type_of(first + 1)))
+            fire(err::script_invalid_arg, value);
         hooks.owner_set(s, first, first + 1);
     }
     return value;
