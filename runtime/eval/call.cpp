@@ -656,7 +656,7 @@ struct body_guard {
     }
 };
 
-uint32_t eval_function_body(const cell* fn, const cell* name) {
+[[gnu::always_inline]] inline uint32_t eval_function_body(const cell* fn, const cell* name) {
     cell* base = stack::arguments();
     stack::frame* f = stack::top_frame();
     f->func_ctx = fn->data1;
