@@ -83,6 +83,15 @@ const cell* month_names() {
 
 int32_t write(cell* value, cell* out, int32_t part) {
     uint32_t bits = value->data1;
+    double local = seconds_of(value) + zone_seconds(zone_of(bits));
+    if (has_time(value)) {
+        // A time of day that prints as 24:00:00 is midnight of the next day.
+        local = time::shown(local);
+        if (local >= 86400.0) {
+            local -= 86400.0;
+            bits = from_days(to_days(bits) + 1, zone_of(bits), true);
+        }
+    }
     int32_t year = year_of(bits);
     char sep = year >= 0 ? '-' : '/';
     char text[48];
@@ -106,7 +115,7 @@ int32_t write(cell* value, cell* out, int32_t part) {
     part -= n;
     if (!has_time(value)) return part;
     string::append_char(out, '/');
-    part = time::to_text(seconds_of(value) + zone_seconds(zone_of(bits)), out, part - 1);
+    part = time::to_text(local, out, part - 1);
     uint32_t zone = zone_of(bits);
     if (zone != 0) {
         n = std::snprintf(text, sizeof text, "%c%02u:%02u", (zone & ZONE_SIGN) ? '-' : '+', (zone >> 2) & 15u,
@@ -486,6 +495,12 @@ cell* subtract() { return add_or_subtract(true); }
 uint32_t pack(int32_t year, int32_t month, int32_t day, uint32_t zone, bool time) {
     return (uint32_t(year) << 17) | (time ? TIME_BIT : 0) | (uint32_t(month & 15) << 12) | (uint32_t(day & 31) << 7) |
            (zone & ZONE_MASK);
+}
+
+int32_t to_epoch_seconds(const cell* date) {
+    uint32_t days = uint32_t(to_days(date->data1) - to_days(1970, 1, 1));
+    auto seconds = uint32_t(int64_t(std::floor(seconds_of(date) + 0.5)));
+    return int32_t(days * 86400u + seconds);
 }
 
 int32_t to_days(int32_t y, int32_t m, int32_t d) {

@@ -7,6 +7,7 @@
 
 #include "runtime/codecs/random.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/date.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/money.h"
@@ -163,6 +164,7 @@ cell* to(cell*, cell* spec, int) {
         }
         case TYPE_TIME: return box(int32_t(cell_ops::get_double(spec) + 0.5));
         case TYPE_MONEY: return box(money::to_integer(spec));
+        case TYPE_DATE: return box(date::to_epoch_seconds(spec));
         case TYPE_ISSUE: return from_issue(spec);
         case TYPE_BINARY: {
             uint32_t count;

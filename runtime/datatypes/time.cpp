@@ -225,14 +225,31 @@ int32_t hours(double s) {
 
 int32_t minutes(double s) { return int32_t(std::floor(std::fmod(std::fabs(s), SECONDS_PER_HOUR) / SECONDS_PER_MINUTE)); }
 
+double shown(double s) {
+    double r = std::fmod(s, SECONDS_PER_MINUTE);
+    if (!(r >= SMALLEST_FRACTION)) return s;
+    // Six significant digits of 59.99995 and above read "60": the text
+    // carries into the minute instead, as the value will read back.
+    if (std::strcmp(float_::format(r, float_::FORMAT_SECONDS), "60") != 0) return s;
+    return s - r + SECONDS_PER_MINUTE;
+}
+
 int32_t to_text(double s, cell* out, int32_t budget) {
-    char text[64];
+    if (!std::isfinite(s)) {
+        const char* special = float_::format(s, float_::FORMAT_FLOAT);
+        string::append_text(out, special);
+        return budget - int32_t(std::strlen(special));
+    }
+    char text[400];
     size_t n = 0;
     if (s < 0) {
         text[n++] = '-';
         s = -s;
     }
-    n += size_t(std::snprintf(text + n, sizeof text - n, "%d:%02d:", hours(s), minutes(s)));
+    s = shown(s);
+    // The whole hour count, even beyond what the hour field can hold.
+    n += size_t(std::snprintf(text + n, sizeof text - n, "%.0f:%02d:", std::floor(s / SECONDS_PER_HOUR),
+                              minutes(s)));
     double r = std::fmod(s, SECONDS_PER_MINUTE);
     if (r < SMALLEST_FRACTION) {
         std::memcpy(text + n, "00", 3);

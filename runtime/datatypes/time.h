@@ -17,6 +17,9 @@ cell* make_at(double seconds, cell* c);
 cell* push(double seconds);
 int32_t hours(double seconds);
 int32_t minutes(double seconds);
+// The seconds as their text shows them: seconds that print as a full minute
+// are carried into it.
+double shown(double seconds);
 // Appends the h:mm:ss text; answers the budget less what was written.
 int32_t to_text(double seconds, cell* string, int32_t budget);
 void register_type();

@@ -149,7 +149,8 @@ constexpr std::string_view TRANSITION_ROWS[SCAN_STATES] = {
     "else =float; 2-3,12 s25; 11,15-16,19-20,22,24-25,31-34,36-38 =error; 14 s33; "
     "17-18 s26; 26 =percent; 29 s56; 30 s29",
     // s26 exponent
-    "else =error; 0-1,4-10,13,21,23,27-28,35,39 =float; 2-3,32-33 s26; 29 s56",
+    "else =error; 0-1,4-10,13,21,23,27-28,35,39 =float; 2-3,32-33 s26; 26 =percent; "
+    "29 s56",
     // s27 digits-E
     "else =float; 2-3 s27; 11-12,14-15,17,19,22,24-25,28,31,34,36-38 =error; 16 s42; "
     "18,20 s40; 26 =percent; 29 s56; 30 s29; 32-33 s26",
