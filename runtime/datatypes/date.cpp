@@ -45,24 +45,28 @@ int32_t isoweek_start(int32_t year) {
     return w <= 4 ? ys + 1 - w : ys + 8 - w;
 }
 
+// The day number of day `day` of month n of the year, the year carried.
+int64_t month_days(int64_t year, int64_t n, int64_t day) {
+    year += n - 1 >= 0 ? (n - 1) / 12 : -((12 - n) / 12);
+    auto month = int32_t(((n - 1) % 12 + 12) % 12 + 1);
+    return to_days(year, month, 1) - 1 + day;
+}
+
 // Month n with the year carried, the day kept and normalised.
 uint32_t with_month(uint32_t bits, int32_t n) {
-    int32_t year = year_of(bits) + (n - 1 >= 0 ? (n - 1) / 12 : -((12 - n) / 12));
-    int32_t month = floor_mod(n - 1, 12) + 1;
-    int32_t days = to_days(year, month, 1) - 1 + day_of(bits);
-    return from_days(days, zone_of(bits), (bits & TIME_BIT) != 0);
+    return from_days(month_days(year_of(bits), n, day_of(bits)), zone_of(bits), (bits & TIME_BIT) != 0);
 }
 
 // Zone bits from hours and minutes: the sign is the hours'.
 uint32_t zone_from(int32_t hours, int32_t minutes) {
-    uint32_t z = (uint32_t(hours < 0 ? -hours : hours) << 2) & 0x3Cu;
+    uint32_t z = ((hours < 0 ? 0u - uint32_t(hours) : uint32_t(hours)) << 2) & 0x3Cu;
     z |= uint32_t(minutes / 15) & 3u;
     if (hours < 0) z |= ZONE_SIGN;
     return z;
 }
 
 // Repacks a day number with the value's zone and time bit, normalising the seconds.
-void settle(cell* c, int32_t days, double seconds) {
+void settle(cell* c, int64_t days, double seconds) {
     uint32_t zone = zone_of(c->data1);
     days = normalize_time(days, seconds, zone);
     store(c, from_days(days, zone, has_time(c)), seconds);
@@ -87,7 +91,7 @@ int32_t write(cell* value, cell* out, int32_t part) {
     if (has_time(value)) {
         // A time of day that prints as 24:00:00 is midnight of the next day.
         local = time::shown(local);
-        if (local >= 86400.0) {
+        if (local >= 86400.0 && to_days(bits) < to_days(16383, 12, 31)) {
             local -= 86400.0;
             bits = from_days(to_days(bits) + 1, zone_of(bits), true);
         }
@@ -189,10 +193,8 @@ cell* from_block(cell* spec, bool strict) {
     double seconds = 0;
     if (got_h) seconds = double(v[H]) * 3600 + double(v[MI]) * 60 + (s_float && sf != 0.0 ? sf : double(v[S]));
     else if (got_t) seconds = t;
-    uint32_t bits = with_month(pack(int32_t(y), 1, 1, 0, n > 3), int32_t(m));
-    int32_t days = to_days(year_of(bits), month_of(bits), 1) - 1 + int32_t(d);
-    bits = from_days(days, 0, n > 3);
-    int32_t day_number = normalize_time(to_days(bits), seconds, 0);
+    uint32_t bits = from_days(month_days(y, m, d), 0, n > 3);
+    int64_t day_number = normalize_time(to_days(bits), seconds, 0);
     bits = from_days(day_number, 0, n > 3);
     if (strict) {
         if (year_of(bits) != y || month_of(bits) != m || day_of(bits) != d) bad_spec(spec);
@@ -208,7 +210,7 @@ cell* from_block(cell* spec, bool strict) {
     out->header = 0;
     // The zone goes on last, turning the local time into UTC.
     double utc = seconds - zone_seconds(zone);
-    int32_t g = normalize_time(to_days(bits), utc, zone);
+    int64_t g = normalize_time(to_days(bits), utc, zone);
     store(out, from_days(g, zone, n > 3), utc);
     return out;
 }
@@ -220,7 +222,7 @@ cell* build(cell* spec, bool make) {
             if (make) bad_spec(spec);
             int32_t n = cell_ops::get_int(spec);
             double seconds = double(n % 86400);
-            int32_t days = n / 86400 + to_days(1970, 1, 1);
+            int64_t days = n / 86400 + to_days(1970, 1, 1);
             days = normalize_time(days, seconds, 0);
             cell* out = stack::push_star();
             out->header = 0;
@@ -373,16 +375,16 @@ void write_field(cell* c, int f, const cell* value) {
             settle(c, g, seconds_of(&t) - zone_seconds(zone_of(bits)));
             return;
         }
-        case F_WEEKDAY: settle(c, g - (weekday(g) - 1) + (need_int() - 1), seconds); return;
-        case F_YEARDAY: settle(c, year_start(year_of(bits)) + need_int() - 1, seconds); return;
+        case F_WEEKDAY: settle(c, int64_t(g) - (weekday(g) - 1) + (int64_t(need_int()) - 1), seconds); return;
+        case F_YEARDAY: settle(c, int64_t(year_start(year_of(bits))) + need_int() - 1, seconds); return;
         case F_WEEK: {
-            int32_t n = need_int();
+            int64_t n = need_int();
             int32_t ys = year_start(year_of(bits));
             int32_t q = floor_mod(ys + 3, 7);
             settle(c, n <= 1 ? ys : ys + 7 * (n - 2) + 7 - q, seconds);
             return;
         }
-        case F_ISOWEEK: settle(c, isoweek_start(year_of(bits)) + 7 * (need_int() - 1), seconds); return;
+        case F_ISOWEEK: settle(c, isoweek_start(year_of(bits)) + 7 * (int64_t(need_int()) - 1), seconds); return;
         default: unreachable_switch();
     }
 }
@@ -424,11 +426,11 @@ int compare(cell* a, cell* b, int op) {
 cell* add_or_subtract(bool subtract) {
     cell* a = stack::arg(0);
     cell* b = stack::arg(1);
-    int32_t g = to_days(a->data1);
+    int64_t g = to_days(a->data1);
     double seconds = seconds_of(a);
     switch (type_of(b)) {
         case TYPE_INTEGER:
-            g += subtract ? -cell_ops::get_int(b) : cell_ops::get_int(b);
+            g += subtract ? -int64_t(cell_ops::get_int(b)) : int64_t(cell_ops::get_int(b));
             break;
         case TYPE_TIME:
             seconds += subtract ? -seconds_of(b) : seconds_of(b);
@@ -439,7 +441,7 @@ cell* add_or_subtract(bool subtract) {
                 cell self = datatype::value(TYPE_DATE);
                 fire(err::script_not_related, words::global(words::W_ADD), &self);
             }
-            int32_t d = g - to_days(b->data1);
+            int64_t d = g - to_days(b->data1);
             double s = seconds - seconds_of(b);
             d = normalize_time(d, s, zone_of(a->data1));
             *a = cell{TYPE_INTEGER, 0, uint32_t(d), 0};
@@ -503,13 +505,17 @@ int32_t to_epoch_seconds(const cell* date) {
     return int32_t(days * 86400u + seconds);
 }
 
-int32_t to_days(int32_t y, int32_t m, int32_t d) {
-    int32_t mm = (m + 9) % 12;
-    int32_t yy = y - mm / 10;
+int64_t to_days(int64_t y, int32_t m, int64_t d) {
+    int64_t mm = (m + 9) % 12;
+    int64_t yy = y - mm / 10;
     return 365 * yy + yy / 4 - yy / 100 + yy / 400 + (306 * mm + 5) / 10 + (d - 1);
 }
 
-uint32_t from_days(int32_t g, uint32_t zone, bool time) {
+uint32_t from_days(int64_t days, uint32_t zone, bool time) {
+    // Beyond some 16 thousand years either way the year no longer packs.
+    constexpr int32_t YEAR_MIN = -16384, YEAR_MAX = 16383;
+    if (days < to_days(YEAR_MIN - 1, 1, 1) || days > to_days(YEAR_MAX + 1, 12, 31)) fire(err::math_overflow);
+    auto g = int32_t(days);
     int32_t y = int32_t((10000.0 * g + 14780) / 3652425);
     int32_t r = g - (365 * y + y / 4 - y / 100 + y / 400);
     if (r < 0) {
@@ -520,6 +526,7 @@ uint32_t from_days(int32_t g, uint32_t zone, bool time) {
     int32_t month = (mi + 2) % 12 + 1;
     int32_t year = y + (mi + 2) / 12;
     int32_t day = r - (306 * mi + 5) / 10 + 1;
+    if (year < YEAR_MIN || year > YEAR_MAX) fire(err::math_overflow);
     return pack(year, month, day, zone, time);
 }
 
@@ -528,10 +535,12 @@ double zone_seconds(uint32_t zone) {
     return (zone & ZONE_SIGN) ? -s : s;
 }
 
-int32_t normalize_time(int32_t days, double& seconds, uint32_t zone) {
+int64_t normalize_time(int64_t days, double& seconds, uint32_t zone) {
     double z = zone_seconds(zone) / 3600.0;
-    int32_t h = int32_t(std::trunc(seconds / 3600 + z));
-    int32_t k = h / 24;
+    double hours = std::trunc(seconds / 3600 + z);
+    // Also refuses infinite and undefined times of day.
+    if (!(std::fabs(hours) < 1e12)) fire(err::math_overflow);
+    int64_t k = int64_t(hours) / 24;
     days += k;
     seconds -= double(k) * SECONDS_PER_DAY;
     if (seconds + z * 3600 < 0) {

@@ -21,12 +21,16 @@ inline int32_t day_of(uint32_t bits) { return int32_t((bits >> 7) & 31); }
 inline uint32_t zone_of(uint32_t bits) { return bits & ZONE_MASK; }
 
 uint32_t pack(int32_t year, int32_t month, int32_t day, uint32_t zone, bool time);
-int32_t to_days(int32_t year, int32_t month, int32_t day);
-inline int32_t to_days(uint32_t bits) { return to_days(year_of(bits), month_of(bits), day_of(bits)); }
-uint32_t from_days(int32_t days, uint32_t zone, bool time);
+// Day numbers are 64-bit on the way in, so that fields and arithmetic that
+// run far past the calendar reach the range test in from_days instead of
+// wrapping; the day number of a packed date always fits 32 bits.
+int64_t to_days(int64_t year, int32_t month, int64_t day);
+inline int32_t to_days(uint32_t bits) { return int32_t(to_days(year_of(bits), month_of(bits), day_of(bits))); }
+// Raises math/overflow for a day whose year the packed word cannot hold.
+uint32_t from_days(int64_t days, uint32_t zone, bool time);
 double zone_seconds(uint32_t zone);
 // Carries whole days out of the stored seconds; answers the day number.
-int32_t normalize_time(int32_t days, double& seconds, uint32_t zone);
+int64_t normalize_time(int64_t days, double& seconds, uint32_t zone);
 cell* push_new(uint32_t bits, double seconds);
 // Seconds since 1970-01-01 UTC in 32 bits that wrap outside 1901-2038.
 int32_t to_epoch_seconds(const cell* date);

@@ -162,7 +162,14 @@ cell* to(cell*, cell* spec, int) {
             }
             return box(int32_t(cell_ops::get_double(spec)));
         }
-        case TYPE_TIME: return box(int32_t(cell_ops::get_double(spec) + 0.5));
+        case TYPE_TIME: {
+            double d = cell_ops::get_double(spec) + 0.5;
+            if (!(d > -2147483649.0 && d < 2147483648.0)) {
+                cell t = numbers::datatype_cell(TYPE_INTEGER);
+                fire(err::script_type_limit, &t);
+            }
+            return box(int32_t(d));
+        }
         case TYPE_MONEY: return box(money::to_integer(spec));
         case TYPE_DATE: return box(date::to_epoch_seconds(spec));
         case TYPE_ISSUE: return from_issue(spec);

@@ -1,5 +1,6 @@
 #include "runtime/datatypes/time.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -220,10 +221,16 @@ cell* push(double seconds) {
 int32_t hours(double s) {
     double h = s / SECONDS_PER_HOUR;
     h = s < 0 ? std::ceil(h) : std::floor(h);
-    return int32_t(int64_t(h));
+    // Hour counts past 64 bits (and NaN) read as the floating-point unit's
+    // conversion gives them; below that the count wraps to 32 bits.
+    if (!(std::fabs(h) < 9.2e18)) return INT32_MIN;
+    return int32_t(uint32_t(uint64_t(int64_t(h))));
 }
 
-int32_t minutes(double s) { return int32_t(std::floor(std::fmod(std::fabs(s), SECONDS_PER_HOUR) / SECONDS_PER_MINUTE)); }
+int32_t minutes(double s) {
+    double m = std::floor(std::fmod(std::fabs(s), SECONDS_PER_HOUR) / SECONDS_PER_MINUTE);
+    return m == m ? int32_t(m) : 0;
+}
 
 double shown(double s) {
     double r = std::fmod(s, SECONDS_PER_MINUTE);
