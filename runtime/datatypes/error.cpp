@@ -30,10 +30,11 @@ struct state {
     uint32_t prototype_slot;
     uint32_t system_state_slot;
     uint32_t thrown_slot;
+    uint32_t near_slot;        // the code position at the raise, for an error made later
     int32_t unmade_arguments;  // mask of the given arguments; -1 once made
     bool making;               // an error raised while one is made travels unmade
 };
-state errors{0, 0, 0, 0, -1, false};
+state errors{0, 0, 0, 0, 0, -1, false};
 
 constexpr const char* FIELD_NAMES[FIELD_COUNT] = {"code", "type", "id",    "arg1",  "arg2",
                                                    "arg3", "near", "where", "stack", "files"};
@@ -173,6 +174,7 @@ void init() {
     errors.catalog_slot = slots::store(&catalog_object);
     errors.system_state_slot = slots::store(none_value);
     errors.thrown_slot = slots::store(none_value);
+    errors.near_slot = slots::store(&UNSET_CELL);
 }
 
 bool ready() { return errors.catalog_slot != 0; }
@@ -188,6 +190,9 @@ void defer_thrown(uint32_t given) {
     if (errors.making) return;
     errors.unmade_arguments = int32_t(given);
     *slots::get(errors.thrown_slot) = NONE_CELL;
+    // By the time a catcher makes the error the evaluator has left the
+    // failing code; its near must still show it.
+    *slots::get(errors.near_slot) = interpreter::in.position;
 }
 
 void set_thrown(const cell* e) {
@@ -212,6 +217,9 @@ const cell* thrown() {
         cell a[3] = {last_error.args[0], last_error.args[1], last_error.args[2]};
         cell* e = create(last_error.id, given & 1 ? &a[0] : nullptr, given & 2 ? &a[1] : nullptr,
                          given & 4 ? &a[2] : nullptr);
+        cell* near = slots::get(errors.near_slot);
+        if (type_of(near) != TYPE_UNSET) *field_of(e, FIELD_NEAR) = *near;
+        *near = UNSET_CELL;
         *slots::get(errors.thrown_slot) = *e;
     }
     return slots::get(errors.thrown_slot);
