@@ -121,6 +121,9 @@ uint32_t catch_star(bool check, const int32_t* refs) {
         // top again, not from where this throw began.
         stack::st.pending_throw_frame = nullptr;
         exits::clear();
+        // The throw has ended here: a later error must not be put down to
+        // the call that threw, whose record may be reused by then.
+        stack::st.pending_throw_frame = nullptr;
         close_region(region, base, caught);
     }
     if (trace::on(trace::EV_CATCH)) [[unlikely]]
