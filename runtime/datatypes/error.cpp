@@ -272,10 +272,10 @@ int32_t stack_trace_level() {
                                                                           : 0;
 }
 
-void fill_stack(cell* e) {
-    if (type_of(e) != TYPE_ERROR) return;
+bool fill_calls(cell* e) {
+    if (type_of(e) != TYPE_ERROR) return false;
     cell position = *field_of(e, FIELD_STACK);
-    if (type_of(&position) != TYPE_INTEGER) return;
+    if (type_of(&position) != TYPE_INTEGER) return false;
     int32_t level = stack_trace_level();
     cell* names = block::push_only_star(20);
     uint32_t depth = position.data2;
@@ -283,6 +283,11 @@ void fill_stack(cell* e) {
     stack::trace_to_block(level > 0 ? level : 1, names, end);
     *field_of(e, FIELD_STACK) = *names;
     stack::pop(1);
+    return true;
+}
+
+void fill_stack(cell* e) {
+    if (!fill_calls(e)) return;
     cell files = *state_field("source-files");
     if (type_of(&files) == TYPE_BLOCK && block::zs_length(&files) > 0) {
         *field_of(e, FIELD_FILES) = *block::clone(&files, false, false);

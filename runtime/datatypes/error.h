@@ -83,6 +83,9 @@ int32_t stack_trace_level();
 // calls only at level 1), and copies system/state/source-files into `files`
 // when that is not empty. try/keep and the console call it after catching.
 void fill_stack(cell* error);
+// The calls part of fill_stack alone: the listing of the calls still on
+// the call stack, taken while they are; false when there was nothing to do.
+bool fill_calls(cell* error);
 
 // Stores the word in `where` while `where` is none! (when thrown).
 void set_where(cell* error, const cell* word);

@@ -148,7 +148,10 @@ uint32_t try_star(bool check, const int32_t* refs) {
     } catch (const unwind& u) {
         if (u.code != THROW_ERROR) throw;
         close_region(region, base, exits::catch_error(region));
+        // The calls that led to the error are popped from here on, and
+        // their records reused: they are listed now, while they are there.
         if (keep) error::fill_stack(base);
+        else error::fill_calls(base);
     }
     exits::clear();
     return 0;

@@ -47,7 +47,7 @@ TEST_F(objects_language_test, errors_from_codes_blocks_and_text) {
         {"e: make error! [type: 'access id: 'cannot-close arg1: 1] e/code", "501"},
         {"make error! 1.5", "*** Script Error: cannot MAKE error! from: 1.5"},
         {"f: func [] [g] g: func [] [1 + none] e: try/keep [f] select e 'stack", "[f g]"},
-        {"e: try [f] type? select e 'stack", "integer!"},
+        {"e: try [f] select e 'stack", "[f g]"},
         {"e/stack", "*** Script Error: unsupported type in e/stack set-path"},
         {"e: try/keep [f] e/files", "none"},
     });
