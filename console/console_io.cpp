@@ -118,9 +118,10 @@ void init(cell* title) {
 
 void set_buffer_history(cell* line, cell* history) { terminal::setup(line, history); }
 
-void read_input(cell* prompt, bool hidden) {
+void read_input(cell* prompt, bool hidden) { terminal::edit(prompt, hidden); }
+
+void stop_at_input_end() {
     if (!terminal::is_console() && terminal::input_ended()) runtime_error(0, "");
-    terminal::edit(prompt, hidden);
 }
 
 void input_stdin(cell* result) {

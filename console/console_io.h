@@ -16,10 +16,13 @@ namespace zef::console {
 void init(cell* title);
 
 // _set-buffer-history and _read-input: one line into the string. Piped
-// input that has ended answers one empty line; the read after that ends
-// the process with status 0, since nothing more can ever come.
+// input that has ended answers empty lines.
 void set_buffer_history(cell* line, cell* history);
 void read_input(cell* prompt, bool hidden);
+// _stop-at-input-end: the console's loop asks it before each line; once
+// piped input has ended nothing more can ever come, and the process ends
+// with status 0. A script's own `ask` goes on with empty lines instead.
+void stop_at_input_end();
 
 // input-stdin: a new string of one line of standard input, in `result`.
 void input_stdin(cell* result);

@@ -518,6 +518,9 @@ void stdin_readline(cell* s) {
                     break;
                 }
                 if ((d & 0xC0) != 0x80) {
+                    // The sequence broke off: the byte that broke it (a
+                    // line end, a quote) begins what follows.
+                    terminal_io::unread_stdin_byte();
                     valid = false;
                     break;
                 }

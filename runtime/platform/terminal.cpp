@@ -278,4 +278,8 @@ int read_stdin_byte() {
     return stdin_buffer[stdin_start++];
 }
 
+void unread_stdin_byte() {
+    if (stdin_start > 0) stdin_start--;
+}
+
 }  // namespace zef::terminal_io

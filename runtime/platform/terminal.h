@@ -52,6 +52,8 @@ void move_cursor_sequence(std::string& out, int32_t column, int32_t row);
 // share what was read ahead. Returns the bytes given; 0 at the end.
 size_t read_stdin(uint8_t* into, size_t n);
 int read_stdin_byte();  // -1 at the end of input
+// Gives back the byte that read_stdin_byte just returned.
+void unread_stdin_byte();
 
 // Feeds the key decoder from a byte source other than the terminal (tests).
 int32_t decode_key(int (*next_byte)(int timeout_ms));
