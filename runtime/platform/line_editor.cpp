@@ -111,18 +111,36 @@ void update_size() {
     if (ed.columns <= 0) {
         ed.columns = DEFAULT_COLUMNS;
         if (write_console_size) write_console_size(DEFAULT_COLUMNS, r);
-        return;
     }
+}
+
+void render_line(int32_t& pos, int32_t& end);
+void refresh_line();
+
+// The window changed size while a line is edited. The terminal has moved
+// the text with its cursor, so the prompt now begins as many rows above
+// the cursor as the cursor's place in the line takes at the new width;
+// from there the prompt and the line are drawn again.
+void on_resize() {
+    update_size();
     int32_t col, row;
-    if (!test && terminal_io::raw_mode() && terminal_io::cursor_position(col, row)) {
-        ed.start_column = col;
-        ed.start_row = row;
-    }
+    if (!terminal_io::raw_mode() || !terminal_io::cursor_position(col, row)) return;
+    if (ed.start_column >= ed.columns) ed.start_column = 0;
+    std::string drawn;
+    drawn.swap(ed.out);
+    int32_t pos, end;
+    render_line(pos, end);
+    drawn.swap(ed.out);
+    ed.start_row = row - pos / ed.columns;
+    if (ed.start_row < 0) ed.start_row = 0;
+    ed.first = false;
+    ed.redraw = true;
+    refresh_line();
 }
 
 int32_t next_key() {
     if (test) return test->next_key();
-    return terminal_io::read_key(update_size);
+    return terminal_io::read_key(on_resize);
 }
 
 // ---- drawing ----
@@ -193,6 +211,19 @@ void move_to(std::string& out, int32_t column, int32_t row) {
     terminal_io::move_cursor_sequence(out, column, row);
 }
 
+// Renders the prompt (never hidden) and the line into the output; `pos`
+// and `end` are the cells from the start of the row where the prompt
+// begins to the cursor and to the end of the line.
+void render_line(int32_t& pos, int32_t& end) {
+    bool hide = ed.hide;
+    ed.hide = false;
+    std::u32string prompt = text_of(&ed.prompt);
+    int32_t b = measure_text(prompt, 0, prompt.size(), ed.columns) + ed.start_column;
+    ed.hide = hide;
+    pos = b + measure_text(ed.text, 0, ed.cursor, ed.columns - floor_mod(b, ed.columns));
+    end = pos + measure_text(ed.text, ed.cursor, ed.text.size(), ed.columns - floor_mod(pos, ed.columns));
+}
+
 void refresh_line() {
     ed.out.clear();
     if (ed.first) {
@@ -209,13 +240,8 @@ void refresh_line() {
         ed.out += "\x1b[J";
     }
 
-    bool hide = ed.hide;
-    ed.hide = false;
-    std::u32string prompt = text_of(&ed.prompt);
-    int32_t b = measure_text(prompt, 0, prompt.size(), ed.columns) + ed.start_column;
-    ed.hide = hide;
-    int32_t pos = b + measure_text(ed.text, 0, ed.cursor, ed.columns - floor_mod(b, ed.columns));
-    int32_t end = pos + measure_text(ed.text, ed.cursor, ed.text.size(), ed.columns - floor_mod(pos, ed.columns));
+    int32_t pos, end;
+    render_line(pos, end);
     if (!ed.redraw) ed.out.clear();
 
     int32_t row = pos / ed.columns;

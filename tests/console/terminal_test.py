@@ -120,6 +120,18 @@ def main():
             keys("Enter")
             wait_for(lambda s: "== 90" in s, "the length of the long line")
 
+            # A resize while a line is edited: typing goes on right after the
+            # text, and the line is drawn again at the new width.
+            typed("1 + 2")
+            tmux("resize-window", "-t", SESSION, "-x", "60", "-y", "24")
+            wait_for(lambda s: tmux("display-message", "-p", "-t", SESSION, "#{pane_width}").stdout.strip()
+                     == "60", "the narrower window")
+            typed(" + 3")
+            wait_for(lambda s: last_prompt_line() == ">> 1 + 2 + 3", "the line typed across the resize")
+            tmux("resize-window", "-t", SESSION, "-x", "80", "-y", "24")
+            keys("Enter")
+            wait_for(lambda s: "== 6" in s, "its result")
+
             # A block keeps the continuation prompt until it is closed.
             typed("[1")
             keys("Enter")
