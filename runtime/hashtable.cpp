@@ -95,13 +95,10 @@ void join_duplicates(node table, int32_t bucket, int32_t p) {
 
 void rehash_nodes_in_place(node table);
 
-// Kind-0 candidates at position p must lie a multiple of skip away from
-// the start (forward from it, or backward from the cell before it).
-bool aligned(int32_t p, int32_t start, int32_t skip, bool backward) {
-    if (skip == 0 || skip == 1 || skip == -1) return true;
-    int32_t d = backward ? (start - 1 - p) % skip : (p - start) % skip;
-    if (d < 0) d += skip < 0 ? -skip : skip;
-    return d == 0;
+// Kind-0 candidates at position p must start a record counted from the
+// start, whichever way the search goes.
+bool aligned(int32_t p, int32_t start, int32_t skip) {
+    return skip <= 1 || record_start_at_or_before(p, start, skip) == p;
 }
 
 // Picks among a kind-0 bucket's equal cells the one that find asks for.
@@ -115,7 +112,7 @@ int32_t pick_candidate(node table, int32_t stored, cell* key, int32_t start, int
         int32_t p = list ? int32s(list)[i] : stored;
         bool before = p < start;
         if (reverse ? !before : before) continue;
-        if (!aligned(p, start, skip, last || reverse)) continue;
+        if (!aligned(p, start, skip)) continue;
         if (compare_raw(key, data_cells(r) + p, op) != 0) continue;
         if (best < 0 || (last || reverse ? p > best : p < best)) best = p;
     }

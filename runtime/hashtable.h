@@ -121,8 +121,9 @@ cell* put(node table, cell* key);
 // indexed the cell already), else 0.
 void put_index(node table, cell* key, int* status);
 // The cell of the data block that the comparison finds, or null. Kind 0
-// keeps to positions whose distance from start is a multiple of skip;
-// last takes the greatest at or after start, reverse the greatest before.
+// keeps to positions whose distance from start, either way, is a multiple
+// of skip; last takes the greatest at or after start, reverse the
+// greatest before.
 cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool last, bool reverse);
 // Walks the key's probe chain: each call gives the next stored cell of the
 // key's datatype equal to it, or null at the end. *bucket starts at -1.

@@ -14,6 +14,15 @@ inline node series_node(const cell* c) { return c->data2; }
 inline int32_t series_head(const cell* c) { return static_cast<int32_t>(c->data1); }
 inline memory::series_buffer* series_buffer_of(const cell* c) { return memory::buffer(c->data2); }
 
+// A search by records of `size` units (/skip) tries only record starts:
+// positions a whole number of records away from the index it starts at,
+// the same going forward or back. This is the last record start at or
+// before p, possibly before the first unit.
+inline int64_t record_start_at_or_before(int64_t p, int32_t index, int32_t size) {
+    int64_t off = (p - index) % size;
+    return p - (off < 0 ? off + size : off);
+}
+
 namespace cell_ops {
 
 // Appends an unset! slot at the tail of a cell buffer, doubling a full

@@ -125,12 +125,13 @@ found find_position(cell* series, cell* value, const search& how) {
         }
     } else {
         // Backward: /last down to the series' index, /reverse down to its
-        // first cell, from before the index.
+        // first cell, from before the index; by records, from the last
+        // record start within reach.
         int32_t low = how.last ? head : 0;
         int32_t start = has_part ? end : (how.last ? length : head) - m.length();
-        for (int32_t pos = start; pos >= low; pos -= skip) {
-            if (m.at(series, pos, length)) {
-                position = pos;
+        for (int64_t pos = record_start_at_or_before(start, head, skip); pos >= low; pos -= skip) {
+            if (m.at(series, int32_t(pos), length)) {
+                position = int32_t(pos);
                 break;
             }
             if (how.match) break;

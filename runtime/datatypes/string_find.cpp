@@ -189,18 +189,20 @@ bool locate(cell* s, cell* value, cell* part, bool case_, bool same, bool any, c
                 if (match) break;
             }
         } else if (!(reverse && (head == 0 || match))) {
-            // Backward: a match ends at the tried position.
-            int32_t from, low;
+            // Backward: the whole match lies below the range's top (the
+            // head for /reverse), and by records it starts on one.
+            int32_t top, low;
             if (reverse) {
-                from = head - 1;
+                top = head;
                 low = count < 0 ? 0 : std::max(0, head - count);
             } else {
-                from = (count < 0 ? total : std::min(total, head + count)) - 1;
+                top = count < 0 ? total : std::min(total, head + count);
                 low = head;
             }
-            for (int32_t i = from; i - len + 1 >= low; i -= step) {
-                if (matches_at(sr, pt, i - len + 1)) {
-                    found = i - len + 1;
+            for (int64_t i = record_start_at_or_before(int64_t(top) - len, head, step); i >= low;
+                 i -= step) {
+                if (matches_at(sr, pt, int32_t(i))) {
+                    found = int32_t(i);
                     hit = true;
                     break;
                 }
