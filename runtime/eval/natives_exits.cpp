@@ -117,9 +117,6 @@ uint32_t catch_star(bool check, const int32_t* refs) {
             stack::st.top = base + 2;
             stack::throw_value(THROW_THROW);
         }
-        // The throw has ended: the next error's caller is found from the
-        // top again, not from where this throw began.
-        stack::st.pending_throw_frame = nullptr;
         exits::clear();
         // The throw has ended here: a later error must not be put down to
         // the call that threw, whose record may be reused by then.
