@@ -1,5 +1,6 @@
 #include "runtime/platform/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -120,6 +121,22 @@ int32_t decode_key(int (*next_byte)(int timeout_ms)) {
     return cp;
 }
 
+namespace {
+
+// Where the editor draws: the terminal it reads keys from, also when
+// standard output goes to a pipe or a file, whose contents are the
+// program's output and not the prompt and the typed text.
+int terminal_out() {
+    static int fd = -2;
+    if (fd == -2) {
+        fd = isatty(1) == 1 ? -1 : ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) fd = 1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 bool stdin_is_console() { return isatty(0) == 1; }
 bool stdout_is_console() { return isatty(1) == 1; }
 
@@ -186,7 +203,7 @@ bool window_size(int32_t& columns, int32_t& rows) {
 bool cursor_position(int32_t& column, int32_t& row) {
     // With the output redirected the question would never reach the
     // terminal, and the wait for its answer would only cost time.
-    if (!stdout_is_console()) return false;
+    if (isatty(terminal_out()) != 1) return false;
     write("\x1b[6n");
     uint8_t seen[sizeof typed_ahead];
     size_t n = 0;
@@ -238,7 +255,7 @@ bool cursor_position(int32_t& column, int32_t& row) {
 void write(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::write(terminal_out(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         done += size_t(n);

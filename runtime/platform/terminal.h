@@ -45,6 +45,8 @@ bool window_size(int32_t& columns, int32_t& rows);
 // it back until a line end.
 bool cursor_position(int32_t& column, int32_t& row);
 
+// To the terminal: standard output, or the controlling terminal while
+// standard output is redirected.
 void write(const std::string& bytes);
 void move_cursor_sequence(std::string& out, int32_t column, int32_t row);
 

@@ -59,12 +59,13 @@ def typed(text):
 class console:
     """One start of zef inside the session; the pane stays when it ends."""
 
-    def __init__(self, zef, home):
-        self.zef, self.home = zef, home
+    def __init__(self, zef, home, output=None):
+        self.zef, self.home, self.output = zef, home, output
 
     def __enter__(self):
         server[0] += 1
-        command = f"env HOME={self.home} TERM=xterm {self.zef}; echo '[exit '$?']'; sleep 60"
+        redirect = f" > {self.output}" if self.output else ""
+        command = f"env HOME={self.home} TERM=xterm {self.zef}{redirect}; echo '[exit '$?']'; sleep 60"
         tmux("new-session", "-d", "-s", SESSION, "-x", "80", "-y", "24", command)
         wait_for(lambda s: any(l.startswith(">>") for l in lines()), "the first prompt")
         return self
@@ -174,6 +175,23 @@ def main():
         with console(zef, home):
             keys("C-d")
             wait_for(lambda s: "[exit 0]" in s, "Ctrl-D on an empty line quitting")
+
+        # With the output going to a file, the editor still draws on the
+        # terminal, and the file gets the results alone.
+        output = os.path.join(home, "output.txt")
+        with console(zef, home, output):
+            typed("abc")
+            keys("Left")
+            typed("X")
+            wait_for(lambda s: last_prompt_line() == ">> abXc", "the line edited with the output redirected")
+            keys("C-a", "Delete", "Delete", "Delete", "Delete")
+            typed("2 * 3")
+            keys("Enter")
+            typed("quit")
+            keys("Enter")
+            wait_for(lambda s: "[exit 0]" in s, "the end of the redirected start")
+        text = open(output, encoding="utf-8").read()
+        check(text.endswith("\n== 6\n") and "\x1b" not in text and ">>" not in text, repr(text))
         print("the line editor behaved in the terminal")
     except AssertionError as e:
         print(e)
