@@ -296,6 +296,13 @@ cell* complement(cell* value) {
     return out;
 }
 
+// negate leaves its answer in the argument cell itself.
+cell* negate(cell* value) {
+    cell v = *value;
+    copy_into(value, &v, true);
+    return value;
+}
+
 cell* and_t() { return bitwise_op(OP_AND); }
 cell* or_t() { return bitwise_op(OP_OR); }
 cell* xor_t() { return bitwise_op(OP_XOR); }
@@ -455,7 +462,7 @@ void register_type() {
         nullptr,        // add
         nullptr,        // divide
         nullptr,        // multiply
-        complement,     // negate
+        negate,         // negate
         nullptr,        // power
         nullptr,        // remainder
         nullptr,        // round

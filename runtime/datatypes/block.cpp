@@ -5,6 +5,7 @@
 #include "runtime/datatypes/block_internal.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/vector.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/lexer.h"
@@ -115,9 +116,12 @@ cell* to(cell*, cell* spec, int type) {
             r->header = uint32_t(type);
             return r;
         }
-        case TYPE_TYPESET:
-            // The typeset's datatypes come with typeset!.
-            fire(err::internal_not_done);
+        case TYPE_TYPESET: {
+            cell* r = stack::arguments();
+            typeset::to_block(spec, r);
+            r->header = uint32_t(type);
+            return r;
+        }
         default: {
             cell value = *spec;
             cell* r = new_block_as(1, type);
