@@ -251,6 +251,15 @@ int compare(cell* a, cell* b, int op) {
     }
 }
 
+// Removed entries stay in the block but are not written, so no separator
+// stands before them.
+bool live_after(cell* m, uint32_t from) {
+    uint32_t length = pairs(m)->length();
+    for (uint32_t i = from; i + 1 < length; i += 2)
+        if (live_q(pairs(m)->cells() + i)) return true;
+    return false;
+}
+
 int32_t mold_body(cell* m, cell* out, bool only, bool all, bool flat, cell* arg, int32_t part, bool indent,
                   int32_t level, bool molding) {
     if (count(m) == 0) return part;
@@ -275,7 +284,7 @@ int32_t mold_body(cell* m, cell* out, bool only, bool all, bool flat, cell* arg,
         string::append_char(out, ' ');
         part -= 1;
         part = actions::dispatch_mold(&v, out, false, all, flat, arg, part, level);
-        if (indent || i + 2 < length) {
+        if (indent || live_after(m, i + 2)) {
             string::append_text(out, separator);
             part -= 1;
         }

@@ -237,7 +237,9 @@ int32_t mold(cell* u, cell* buffer, bool, bool, bool, cell* arg, int32_t part, i
     int32_t written = 0;
     for (uint32_t i = 0; i < text.length; i++) {
         char e[3];
-        uint32_t n = escape_byte(MODE_URL, text.bytes[i], e);
+        // A bare paren would end the url when the text is read back.
+        uint8_t b = text.bytes[i];
+        uint32_t n = escape_byte(b == '(' || b == ')' ? MODE_COMPONENT : MODE_URL, b, e);
         for (uint32_t k = 0; k < n; k++) {
             if (arg && written >= part) return part - written;
             out = string::append_char(out, uint8_t(e[k]));
