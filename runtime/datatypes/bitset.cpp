@@ -338,7 +338,12 @@ cell* find(cell* series, cell* value, cell*, bool, bool, bool, bool, cell*, cell
     return stack::push(test(series, value) ? true_value : none_value);
 }
 
-int32_t length(cell* series) { return int32_t(stored_bits(series)); }
+// Position 2147483647 needs 2^31 stored bits, one more than an integer! holds.
+int32_t length(cell* series) {
+    int64_t n = stored_bits(series);
+    if (n > INT32_MAX) fire(err::math_overflow);
+    return int32_t(n);
+}
 
 cell* pick(cell* series, int32_t index, cell* boxed) {
     cell position = boxed ? *boxed : cell{TYPE_INTEGER, 0, uint32_t(index), 0};
