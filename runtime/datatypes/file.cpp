@@ -88,7 +88,8 @@ void slashes_in_place(cell* f) {
 
 namespace {
 
-// Parens, colons and at signs may stand in a url but end a bare file.
+// Parens, colons and at signs may stand in a url but end a bare file; a
+// lone surrogate needs the escape that only the quoted form has.
 bool ends_bare_file(uint32_t cp) { return cp == '(' || cp == ')' || cp == ':' || cp == '@'; }
 
 // %name bare when every character below 127 is one a bare file may hold,
@@ -110,7 +111,7 @@ int32_t mold(cell* f, cell* buffer, bool, bool, bool, cell* arg, int32_t part, i
     bool quoted = false;
     for (int32_t i = 0; i < n && !quoted; i++) {
         uint32_t cp = string::char_at(series_buffer_of(&p), head + uint32_t(i));
-        quoted = cp <= 126 && (!url::pass_q(url::MODE_URL, cp) || ends_bare_file(cp));
+        quoted = cp <= 126 ? !url::pass_q(url::MODE_URL, cp) || ends_bare_file(cp) : cp >= 0xD800 && cp <= 0xDFFF;
     }
     if (quoted) out = string::append_char(out, '"');
     for (int32_t i = 0; i < n; i++) {

@@ -42,7 +42,9 @@ memory::series_buffer* escape_char(memory::series_buffer* b, uint32_t cp, bool a
         case 0x7F: b = append_char(b, '^'); return append_char(b, '~');
         default: break;
     }
-    if ((cp >= 0x80 && cp <= 0x9F) || (cp > 0x7F && all)) return append_hex_escape(b, cp);
+    // A lone surrogate has no UTF-8 form, so written bare it would not read back.
+    bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+    if ((cp >= 0x80 && cp <= 0x9F) || surrogate || (cp > 0x7F && all)) return append_hex_escape(b, cp);
     return append_char(b, cp);
 }
 
