@@ -101,20 +101,22 @@ bool aligned(int32_t p, int32_t start, int32_t skip) {
     return skip <= 1 || record_start_at_or_before(p, start, skip) == p;
 }
 
-// Picks among a kind-0 bucket's equal cells the one that find asks for.
-int32_t pick_candidate(node table, int32_t stored, cell* key, int32_t start, int32_t skip, int op,
-                       bool last, bool reverse) {
+// Picks among a kind-0 bucket's equal cells the one that find asks for:
+// within [low, high], aligned on start, the least or (backward) the
+// greatest.
+int32_t pick_candidate(node table, int32_t stored, cell* key, int32_t start, int32_t low,
+                       int32_t high, int32_t skip, int op, bool backward) {
     record* r = rec(table);
     node list = stored < 0 ? nodes_of(r->dup_lists)[-stored - 1] : 0;
     int32_t n = list ? int32_count(list) : 1;
     int32_t best = -1;
     for (int32_t i = 0; i < n; i++) {
         int32_t p = list ? int32s(list)[i] : stored;
-        bool before = p < start;
-        if (reverse ? !before : before) continue;
+        if (p < low || p > high) continue;
+        if (best >= 0 && (backward ? p < best : p > best)) continue;
         if (!aligned(p, start, skip)) continue;
         if (compare_raw(key, data_cells(r) + p, op) != 0) continue;
-        if (best < 0 || (last || reverse ? p > best : p < best)) best = p;
+        best = p;
     }
     return best;
 }
@@ -285,7 +287,11 @@ void put_index(node table, cell* key, int* status) {
     if (r->kind == KIND_HASH) set_position(table, p, target);
 }
 
-cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool last, bool reverse) {
+cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool last, bool reverse,
+               int32_t end) {
+    int32_t low = reverse ? 0 : start;
+    int32_t high = end >= 0 ? end : reverse ? start - 1 : INT32_MAX;
+    if (high < low) return nullptr;
     revalidate(table);
     record* r = rec(table);
     cell k = *key;
@@ -300,7 +306,8 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
         if (r->kind == KIND_HASH) {
             cell* first = data_cells(r) + first_position(r, stored);
             if (type_of(first) != type_of(&k) || compare_raw(&k, first, COMP_EQUAL) != 0) continue;
-            int32_t p = pick_candidate(table, stored, &k, start, skip, op, last, reverse);
+            int32_t p =
+                pick_candidate(table, stored, &k, start, low, high, skip, op, last || reverse);
             r = rec(table);
             if (p >= 0) return data_cells(r) + p;
         } else {

@@ -122,9 +122,13 @@ cell* put(node table, cell* key);
 void put_index(node table, cell* key, int* status);
 // The cell of the data block that the comparison finds, or null. Kind 0
 // keeps to positions whose distance from start, either way, is a multiple
-// of skip; last takes the greatest at or after start, reverse the
-// greatest before.
-cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool last, bool reverse);
+// of skip, and to those up to end (-1: up to the tail, or for reverse up
+// to the cell before start); forward takes the least at or after start,
+// last the greatest at or after start, reverse the greatest from the
+// first cell on. The bound takes part in the choice, so that a later equal
+// cell beyond it never hides an earlier one within it.
+cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool last, bool reverse,
+               int32_t end = -1);
 // Walks the key's probe chain: each call gives the next stored cell of the
 // key's datatype equal to it, or null at the end. *bucket starts at -1.
 cell* find_next(node table, cell* key, int32_t* bucket, int32_t* stop, int32_t* step);

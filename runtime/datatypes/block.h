@@ -60,13 +60,11 @@ struct search {
     bool match = false;
 };
 
-// Where a search matched: the absolute position (-1 for no match), the
-// number of cells a run matched (0 for a single value), and whether a
-// hash!'s table found it.
+// Where a search matched: the absolute position (-1 for no match) and the
+// number of cells a run matched (0 for a single value).
 struct found {
     int32_t at = -1;
     int32_t run = 0;
-    bool hashed = false;
 };
 
 // The first match in the series from its index (or the last, or searching

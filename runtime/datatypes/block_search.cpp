@@ -105,13 +105,14 @@ found find_position(cell* series, cell* value, const search& how) {
     matcher m(value, how);
     if (m.run() && m.length() <= 0) return none;
     if (node table = hashed_by(series, value, how)) {
+        // The table chooses within the part, as the scan below would: /reverse
+        // with a part searches down from the part's end.
+        if (has_part && end < (how.reverse ? 0 : head)) return none;
         cell key = *value;
         cell* hit = hashtable::find_key(table, &key, head, skip, m.operation(), how.last,
-                                        how.reverse);
+                                        how.reverse, has_part ? end : -1);
         if (!hit) return none;
-        int32_t at = int32_t(hit - cells_of(series));
-        if (has_part && at > end) return none;
-        return found{at, 0, true};
+        return found{int32_t(hit - cells_of(series)), 0};
     }
     int32_t position = -1;
     if (!how.last && !how.reverse) {
@@ -137,7 +138,7 @@ found find_position(cell* series, cell* value, const search& how) {
             if (how.match) break;
         }
     }
-    return found{position, position >= 0 && m.run() ? m.length() : 0, false};
+    return found{position, position >= 0 && m.run() ? m.length() : 0};
 }
 
 cell* find(cell* series, cell* value, cell* part, bool only, bool case_, bool same, bool, cell*,
@@ -156,7 +157,7 @@ cell* find(cell* series, cell* value, cell* part, bool only, bool case_, bool sa
     if (at < 0) return stack::set_last(none_value);
     if (tail) {
         if (hit.run) at += hit.run;
-        else if (last || reverse || hit.hashed) at += 1;
+        else if (last || reverse) at += 1;
         else at += skip_size(skip);
         int32_t length = absolute_length(series);
         if (at > length) at = length;
