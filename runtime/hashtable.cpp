@@ -101,19 +101,18 @@ bool aligned(int32_t p, int32_t start, int32_t skip) {
     return skip <= 1 || record_start_at_or_before(p, start, skip) == p;
 }
 
-// Picks among a kind-0 bucket's equal cells the one that find asks for:
+// Improves on best among a kind-0 bucket's equal cells, as find asks:
 // within [low, high], aligned on start, the least or (backward) the
 // greatest.
 int32_t pick_candidate(node table, int32_t stored, cell* key, int32_t start, int32_t low,
-                       int32_t high, int32_t skip, int op, bool backward) {
+                       int32_t high, int32_t skip, int op, bool backward, int32_t best) {
     record* r = rec(table);
     node list = stored < 0 ? nodes_of(r->dup_lists)[-stored - 1] : 0;
     int32_t n = list ? int32_count(list) : 1;
-    int32_t best = -1;
     for (int32_t i = 0; i < n; i++) {
         int32_t p = list ? int32s(list)[i] : stored;
         if (p < low || p > high) continue;
-        if (best >= 0 && (backward ? p < best : p > best)) continue;
+        if (best >= 0 && (backward ? p <= best : p >= best)) continue;
         if (!aligned(p, start, skip)) continue;
         if (compare_raw(key, data_cells(r) + p, op) != 0) continue;
         best = p;
@@ -297,6 +296,13 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
     cell k = *key;
     if (r->kind == KIND_MAP && any_word_key(type_of(&k))) cell_ops::set_type(&k, TYPE_SET_WORD);
 
+    // A kind-0 bucket gathers equal cells of one datatype, while the key's
+    // equality may reach across datatypes (a word finds a set-word or a
+    // refinement of its name, as a block's scan does): every bucket of the
+    // chain that is equal to the key offers candidates, and the best of
+    // them all is the answer.
+    bool backward = last || reverse;
+    int32_t best = -1;
     probe pr(hash_value(&k, false), r->size);
     do {
         uint32_t f = flag_of(flag_words(r), pr.bucket);
@@ -305,17 +311,16 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
         int32_t stored = key_slots(r)[pr.bucket];
         if (r->kind == KIND_HASH) {
             cell* first = data_cells(r) + first_position(r, stored);
-            if (type_of(first) != type_of(&k) || compare_raw(&k, first, COMP_EQUAL) != 0) continue;
-            int32_t p =
-                pick_candidate(table, stored, &k, start, low, high, skip, op, last || reverse);
+            if (compare_raw(&k, first, COMP_EQUAL) != 0) continue;
+            best = pick_candidate(table, stored, &k, start, low, high, skip, op, backward, best);
             r = rec(table);
-            if (p >= 0) return data_cells(r) + p;
+            if (best == (backward ? high : low)) break;
         } else {
             cell* other = data_cells(r) + stored;
             if (type_of(other) == type_of(&k) && compare_raw(&k, other, op) == 0) return other;
         }
     } while (pr.next());
-    return nullptr;
+    return best >= 0 ? data_cells(r) + best : nullptr;
 }
 
 cell* find_next(node table, cell* key, int32_t* bucket, int32_t* stop, int32_t* step) {

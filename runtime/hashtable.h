@@ -126,7 +126,9 @@ void put_index(node table, cell* key, int* status);
 // to the cell before start); forward takes the least at or after start,
 // last the greatest at or after start, reverse the greatest from the
 // first cell on. The bound takes part in the choice, so that a later equal
-// cell beyond it never hides an earlier one within it.
+// cell beyond it never hides an earlier one within it. Kind 0 answers
+// across datatypes wherever the comparison does (a word finds a set-word
+// of its name); kinds 1 and 2 keep to the key's own datatype.
 cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool last, bool reverse,
                int32_t end = -1);
 // Walks the key's probe chain: each call gives the next stored cell of the
