@@ -1,6 +1,7 @@
 // Function application: the cached argument spec, argument fetching in
 // every call mode, refinements from a path, and running natives, actions
 // and interpreted function bodies.
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -796,8 +797,75 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Ends a call opened by pushing the function's cell and a frame above it:
+// the frame's cell 0 holds the result, which takes the function's cell.
+[[gnu::always_inline]] inline void close_call(cell* fn, bool sub) {
+    cell* result = stack::arguments();
+    stack::frame* f = --stack::st.frame_top;
+    stack::st.arguments = stack::st.bottom + f->saved_args;
+    *fn = *result;
+    stack::st.top = fn + 1;
+    if (!sub) *stack::arguments() = *fn;
+}
+
+constexpr uint32_t FIRST_CONDITIONAL = 1;  // if, unless and either, in table order
+constexpr uint32_t LAST_CONDITIONAL = 3;
+
+// if, unless and either whose condition is a quick value and whose blocks
+// are written out, with no operator after the last one: their frame and
+// argument cells are laid down as the general call lays them, without its
+// argument loop (nothing in the arguments can fail, so no check is due).
+// Answers FAST_DECLINED for every other form.
+[[gnu::noinline]] int32_t call_conditional(const cell* value, const cell* name, const cell* code,
+                                           int32_t pc, int32_t end, bool sub) {
+    int32_t blocks = value->data1 == LAST_CONDITIONAL ? 2 : 1;
+    // A native! made with one of these indexes may have an argument block
+    // of its own: the form is taken only when its arguments are these.
+    const cell* slot = more_block(value) + 1;
+    uint32_t summary = type_of(slot) == TYPE_BLOCK ? slot->data3 : 0;
+    if (!(summary & SUMMARY_SIMPLE) || (summary & SUMMARY_ARGS) != uint32_t(blocks + 1))
+        return FAST_DECLINED;
+    memory::series_buffer* b = series_buffer_of(code);
+    const cell* cells = b->cells();
+    int32_t limit = std::min(end, int32_t(cell_count(b)));
+    cell condition;
+    int32_t next = pc < limit ? quick_chain_at(code, cells, pc, limit, true, &condition) : -1;
+    if (next < 0 || next + blocks > limit) return FAST_DECLINED;
+    for (int32_t k = 0; k < blocks; k++)
+        if (type_of(cells + next + k) != TYPE_BLOCK) return FAST_DECLINED;
+    int32_t after = next + blocks;
+    if (after < limit && type_of(cells + after) == TYPE_WORD) {
+        const cell* opv = binding::operator_value(cells + after);
+        if (opv && type_of(opv) == TYPE_OP) return FAST_DECLINED;
+    }
+    if (!(summary & SUMMARY_ANY)) {
+        const cell* types = spec_entry(value, 0);
+        if (!typeset_bits::has(types, type_of(&condition))) return FAST_DECLINED;
+        for (int32_t k = 1; k <= blocks; k++)
+            if (!typeset_bits::has(types + k, TYPE_BLOCK)) return FAST_DECLINED;
+    }
+    cell* fn = stack::push(value);
+    stack::push_frame(name, stack::BITS_INTERP_NATIVE);
+    stack::push(&condition);
+    for (int32_t k = 0; k < blocks; k++) stack::push(cells + next + k);
+    static const int32_t no_refinements[1] = {-1};
+    if (natives::entry(fn->data1)(false, no_refinements)) [[unlikely]] return exits::NO_POSITION;
+    close_call(fn, sub);
+    return after;
+}
+
+}  // namespace
+
 int32_t eval_call(const cell* value, const cell* name, const cell* code, int32_t pc, int32_t end,
                   bool sub) {
+    if (type_of(value) == TYPE_NATIVE &&
+        value->data1 - FIRST_CONDITIONAL <= LAST_CONDITIONAL - FIRST_CONDITIONAL &&
+        !trace::tr.tracing) {
+        int32_t r = call_conditional(value, name, code, pc, end, sub);
+        if (r != FAST_DECLINED) return r;
+    }
     const cell* slot = more_block(value) + 1;
     uint32_t summary = type_of(slot) == TYPE_BLOCK ? slot->data3 : 0;
     if (!(summary & SUMMARY_SIMPLE) || trace::tr.tracing || type_of(value) == TYPE_ROUTINE)
@@ -808,13 +876,7 @@ int32_t eval_call(const cell* value, const cell* name, const cell* code, int32_t
     pc = fetch_simple(fn, summary, pc, end, code, name, false);
     if (pc < 0) [[unlikely]] return exits::NO_POSITION;
     if (function && run_function(fn, name)) [[unlikely]] return exits::NO_POSITION;
-    // The frame's cell 0 holds the result: it takes the function's cell.
-    cell* result = stack::arguments();
-    stack::frame* f = --stack::st.frame_top;
-    stack::st.arguments = stack::st.bottom + f->saved_args;
-    *fn = *result;
-    stack::st.top = fn + 1;
-    if (!sub) *stack::arguments() = *fn;
+    close_call(fn, sub);
     return pc;
 }
 
