@@ -77,6 +77,9 @@ TEST_F(collector_test, cycles_and_deep_nesting_mark_without_recursion) {
         if (c->data2 == outer->data2) break;
     }
     EXPECT_GE(depth, 1000000);
+    // The root block keeps the chain for the rest of the process otherwise,
+    // and every later collection would walk its million blocks.
+    block::zs_clear(outer);
 }
 
 TEST_F(collector_test, string_side_buffers_live_as_long_as_the_string) {

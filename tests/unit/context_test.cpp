@@ -209,21 +209,23 @@ TEST_F(context_test, cloned_contexts_are_rebound) {
 }
 
 TEST_F(context_test, a_million_words_stay_found_across_growth) {
-    constexpr int N = 1000000;
-    node c = _context::make(1, false, true, 0, _context::KIND_OBJECT);
-    char name[32];
-    std::vector<uint32_t> ids(N);
-    for (int i = 0; i < N; i++) {
-        std::snprintf(name, sizeof name, "cw%d", i);
-        ids[size_t(i)] = symbol::make(name);
-        cell w{TYPE_WORD, 0, ids[size_t(i)], uint32_t(-1)};
-        ASSERT_EQ(_context::find_or_add(c, &w), i);
-    }
-    EXPECT_EQ(_context::word_count(c), N);
-    for (int i = 0; i < N; i += 3) ASSERT_EQ(_context::find_symbol(c, ids[size_t(i)], false), i);
-    std::snprintf(name, sizeof name, "CW%d", 777);
-    EXPECT_EQ(_context::find_symbol(c, symbol::make(name), true), 777);
-    EXPECT_LT(_context::find_symbol(c, symbol::make(name), false), 0);
+    test_support::in_child_process([] {
+        constexpr int N = 1000000;
+        node c = _context::make(1, false, true, 0, _context::KIND_OBJECT);
+        char name[32];
+        std::vector<uint32_t> ids(N);
+        for (int i = 0; i < N; i++) {
+            std::snprintf(name, sizeof name, "cw%d", i);
+            ids[size_t(i)] = symbol::make(name);
+            cell w{TYPE_WORD, 0, ids[size_t(i)], uint32_t(-1)};
+            ASSERT_EQ(_context::find_or_add(c, &w), i);
+        }
+        EXPECT_EQ(_context::word_count(c), N);
+        for (int i = 0; i < N; i += 3) ASSERT_EQ(_context::find_symbol(c, ids[size_t(i)], false), i);
+        std::snprintf(name, sizeof name, "CW%d", 777);
+        EXPECT_EQ(_context::find_symbol(c, symbol::make(name), true), 777);
+        EXPECT_LT(_context::find_symbol(c, symbol::make(name), false), 0);
+    });
 }
 
 TEST_F(context_test, runtime_words_keep_their_spelling) {

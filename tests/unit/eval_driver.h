@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/block.h"
 #include "runtime/context.h"
@@ -53,14 +55,113 @@ inline cell path_of(std::initializer_list<cell> cells, uint32_t type = TYPE_PATH
     return block_of(cells, type);
 }
 
-inline void set_global(const char* name, const cell& value) {
+// The runtime is shared by every test of the process: a fixture that
+// replaces global words or natives-table entries keeps what they held and
+// puts it back when its test ends, so that later tests meet the values they
+// expect. The replaced values are pairs of the global word and its earlier
+// value in the block held by the global word replaced-globals (where the
+// collector sees them); the table entries are kept here. Definitions made
+// once for the whole process (define_language, define_boot_specs) run as
+// permanent ones: they are not put back, and a word a fixture replaced
+// before them is put back to their value.
+struct replacements {
+    bool recording = false;
+    int permanent = 0;
+    std::vector<std::pair<uint32_t, natives::entry_fn>> slots;
+};
+inline replacements replaced;
+
+class permanent_definitions {
+public:
+    permanent_definitions() { replaced.permanent++; }
+    ~permanent_definitions() { replaced.permanent--; }
+    permanent_definitions(const permanent_definitions&) = delete;
+    permanent_definitions& operator=(const permanent_definitions&) = delete;
+};
+
+inline cell* replaced_record() {
+    cell w = word_of("replaced-globals");
+    return word::value_cell(&w);
+}
+
+// The earlier value kept for the word, null when it was not replaced.
+inline cell* replaced_value(const cell& word) {
+    cell record = *replaced_record();
+    if (type_of(&record) != TYPE_BLOCK) return nullptr;
+    for (uint32_t i = 0; i + 1 < uint32_t(block::zs_length(&record)); i += 2)
+        if (block::zs_abs_at(&record, i)->data2 == word.data2) return block::zs_abs_at(&record, i + 1);
+    return nullptr;
+}
+
+// Keeps the word's value for put_back_replacements, the first time only.
+inline void keep_replaced(const char* name) {
+    if (!replaced.recording || replaced.permanent) return;
     cell w = word_of(name);
-    *word::value_cell(&w) = value;
+    if (replaced_value(w)) return;
+    cell record = *replaced_record();
+    block::append_copy(&record, &w);
+    block::append_copy(&record, word::value_cell(&w));
+}
+
+inline void begin_replacements() {
+    if (replaced.recording) return;
+    replaced.recording = true;
+    cell record = block_of({});
+    *replaced_record() = record;
+}
+
+inline void put_back_replacements() {
+    if (!replaced.recording) return;
+    replaced.recording = false;
+    cell record = *replaced_record();
+    for (uint32_t i = 0; i + 1 < uint32_t(block::zs_length(&record)); i += 2) {
+        cell w = *block::zs_abs_at(&record, i);
+        *word::value_cell(&w) = *block::zs_abs_at(&record, i + 1);
+    }
+    *replaced_record() = NONE_CELL;
+    for (size_t i = replaced.slots.size(); i-- > 0;)
+        natives::nt.table[replaced.slots[i].first] = replaced.slots[i].second;
+    replaced.slots.clear();
+}
+
+inline void set_global(const char* name, const cell& value) {
+    cell v = value;
+    cell w = word_of(name);
+    if (!replaced.permanent) keep_replaced(name);
+    else if (cell* earlier = replaced_value(w)) *earlier = v;
+    *word::value_cell(&w) = v;
 }
 inline cell global_value(const char* name) {
     cell w = word_of(name);
     return *word::value_cell(&w);
 }
+
+// A natives-table entry a test installs, put back with the words.
+inline void set_native_slot(uint32_t slot, natives::entry_fn fn) {
+    if (replaced.recording) replaced.slots.emplace_back(slot, natives::nt.table[slot]);
+    natives::nt.table[slot] = fn;
+}
+
+// Keeps the global words that the code's top-level set-words assign.
+inline void keep_set_words(const cell& code) {
+    for (int32_t i = 0; i < block::zs_length(&code); i++) {
+        const cell* c = block::zs_abs_at(&code, uint32_t(series_head(&code) + i));
+        if (type_of(c) == TYPE_SET_WORD) keep_replaced(symbol::c_text(c->data2));
+    }
+}
+
+// Tests that replace global words and table entries, put back after each.
+class replacing_test : public eval_test {
+protected:
+    void SetUp() override {
+        eval_test::SetUp();
+        begin_replacements();
+    }
+    void TearDown() override {
+        put_back_replacements();
+        eval_test::TearDown();
+    }
+};
 
 // native! and action!: the table index, the spec, and a more block holding
 // a copy of the spec's context cell and the argument-spec cache.
@@ -127,8 +228,11 @@ inline uint32_t eval_typed(const cell& code) {
 // datatype words set.
 // They are set again on every call: other tests may have changed them.
 inline void define_basics() {
+    // series! names the typeset of the language, not the datatype the
+    // series types share.
     for (uint32_t t = 1; t <= datatype::highest_type; t++)
-        if (datatype::registry[t].name) set_global(datatype::registry[t].name, type_of_name(t));
+        if (datatype::registry[t].name && t != TYPE_SERIES)
+            set_global(datatype::registry[t].name, type_of_name(t));
     cell any_type;
     typeset_bits::any_value(&any_type);
     typeset_bits::add(&any_type, TYPE_UNSET);

@@ -25,6 +25,7 @@ inline void define_boot_specs() {
     static bool done = false;
     if (done) return;
     done = true;
+    permanent_definitions permanent;
     define_language();
     define_typeset("number!", {TYPE_INTEGER, TYPE_FLOAT, TYPE_PERCENT});
     define_typeset("any-string!", {TYPE_STRING, TYPE_FILE, TYPE_URL, TYPE_TAG, TYPE_EMAIL, TYPE_REF});

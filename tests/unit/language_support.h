@@ -31,6 +31,7 @@ inline void define_language() {
     static bool done = false;
     if (done) return;
     done = true;
+    permanent_definitions permanent;
     define_basics();
     set_global("true", TRUE_CELL);
     set_global("false", FALSE_CELL);

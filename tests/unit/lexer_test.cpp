@@ -684,7 +684,7 @@ scan_result traced_by(const cell& callback, const char* text) {
     return r;
 }
 
-class lexer_callback_test : public eval_test {};
+class lexer_callback_test : public replacing_test {};
 
 }  // namespace
 

@@ -40,20 +40,20 @@ std::string files_source() {
     return "";
 }
 
+// The definitions are made for each test; the words and table slots they
+// take are put back after it.
 class library_files_test : public boot_script_test {
 protected:
     void SetUp() override {
         boot_script_test::SetUp();
-        static bool done = false;
-        if (done) return;
-        done = true;
         define_boot_specs();
-        natives::nt.table[EXISTS_SLOT] = exists_stand_in;
-        natives::nt.table[CREATE_DIR_SLOT] = create_dir_stand_in;
+        begin_replacements();
+        set_native_slot(EXISTS_SLOT, exists_stand_in);
+        set_native_slot(CREATE_DIR_SLOT, create_dir_stand_in);
         cell spec = block_of({word_of("path")});
         set_global("exists?", native_of(EXISTS_SLOT, spec));
         set_global("create-dir", native_of(CREATE_DIR_SLOT, spec));
-        run_zef(R"(
+        define(R"(
             slash: #"/"
             first: func [s][pick s 1]
             last: func [s][pick s length? s]
@@ -68,7 +68,15 @@ protected:
             ]
             system: make object! [options: make object! [path: %/work/]]
         )");
-        EXPECT_EQ(run_zef(files_source()).substr(0, 6), "func [") << "library/files.zef";
+        EXPECT_EQ(define(files_source()).substr(0, 6), "func [") << "library/files.zef";
+    }
+    void TearDown() override {
+        put_back_replacements();
+        boot_script_test::TearDown();
+    }
+    static std::string define(const std::string& text) {
+        keep_set_words(load_source(text.c_str()));
+        return run_zef(text);
     }
 };
 

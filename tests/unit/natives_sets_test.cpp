@@ -17,7 +17,7 @@ using namespace zef::test_support;
 
 namespace {
 
-using natives_sets_test = eval_test;
+using natives_sets_test = replacing_test;
 
 const std::vector<int32_t> PLAIN{-1, -1};
 

@@ -22,10 +22,10 @@ using test_support::molded;
 
 namespace {
 
-class object_eval_test : public test_support::eval_test {
+class object_eval_test : public test_support::replacing_test {
 protected:
     void SetUp() override {
-        eval_test::SetUp();
+        replacing_test::SetUp();
         test_support::define_basics();
         cell make_spec = blk("type spec");
         test_support::set_global("make", test_support::action_of(ACT_MAKE, make_spec));

@@ -15,9 +15,7 @@ protected:
     void SetUp() override {
         script_test::SetUp();
         define_language();
-        static bool done = false;
-        if (done) return;
-        done = true;
+        begin_replacements();
         struct action_def { const char* name; uint32_t number; const char* spec; };
         const action_def actions[] = {
             {"form", ACT_FORM, "[value /part limit]"},
@@ -33,6 +31,10 @@ protected:
         }
         cell print_spec = load_source("value [any-type!]");
         set_global("print", native_of(23, print_spec));
+    }
+    void TearDown() override {
+        put_back_replacements();
+        script_test::TearDown();
     }
 };
 

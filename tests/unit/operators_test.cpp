@@ -39,7 +39,7 @@ cell two_args() { return block_of({word_of("value1"), word_of("value2")}); }
 
 void define_sources() {
     define_basics();
-    natives::nt.table[SET_SLOT] = set_stand_in;
+    set_native_slot(SET_SLOT, set_stand_in);
     set_global("set", native_of(SET_SLOT, block_of({word_of("word"), word_of("value")})));
     set_global("make", action_of(ACT_MAKE, block_of({word_of("type"), word_of("spec")})));
     const struct { const char* name; uint32_t number; } actions_list[] = {
@@ -67,19 +67,20 @@ void define_sources() {
     }
 }
 
-class operators_test : public eval_test {
+// The operators are defined again for each test and what they replace is
+// put back after it: the sources here are stand-ins without type checks.
+class operators_test : public replacing_test {
 protected:
     void SetUp() override {
-        eval_test::SetUp();
-        static bool done = false;
-        if (done) return;
-        done = true;
+        replacing_test::SetUp();
         define_sources();
         std::string text = boot_source("operators.zef");
         cell code;
         lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()), text.size(), false, true,
                     true, false, nullptr, nullptr, nullptr, nullptr);
         code.data1 = 2;  // after the header
+        keep_set_words(code);
+        keep_replaced("=");  // set through its lit-word
         eval_molded(code);
     }
 };

@@ -240,10 +240,11 @@ TEST(routines, datatype_predicates_take_no_relative) {
 }
 
 // A typeset predicate reads its word when it runs: a word that holds no
-// typeset holds no datatype.
+// typeset holds no datatype. The word's value is put back for later tests.
 TEST(routines, typeset_predicates_read_their_word) {
     test_support::ensure_runtime();
     cell* w = word::load("series!");
+    cell saved = *word::value_cell(w);
     cell ts{TYPE_TYPESET, 0, 0, 0};
     *word::value_cell(w) = ts;
     cell s;
@@ -254,6 +255,7 @@ TEST(routines, typeset_predicates_read_their_word) {
     EXPECT_EQ(call("series?", {s}).machine, 1);
     *word::value_cell(w) = int_cell(3);
     EXPECT_EQ(call("series?", {s}).machine, 0);
+    *word::value_cell(word::load("series!")) = saved;
 }
 
 }  // namespace

@@ -114,19 +114,12 @@ inline uint32_t func_native(bool, const int32_t*) {
 inline constexpr const char* STAND_IN_NAMES[] = {"loop",   "catch",  "throw",    "try", "do",
                                                  "return", "either", "do-trace", "func", "<"};
 
-// Installs the stand-ins, keeping the values the names held in a block of
-// the global word stand-ins-replaced (where the collector sees them) for
-// remove_stand_ins, so that later tests in the same process meet the
-// values they expect.
+// Installs the stand-ins, keeping what they and define_basics replace, the
+// global words and the table slots, for remove_stand_ins.
 inline void define_stand_ins() {
+    begin_replacements();
     define_basics();
     callbacks::install();
-    cell saved = block_of({});
-    for (const char* name : STAND_IN_NAMES) {
-        cell old = global_value(name);
-        block::append_copy(&saved, &old);
-    }
-    set_global("stand-ins-replaced", saved);
     struct stand_in { uint32_t slot; natives::entry_fn fn; cell spec; };
     const stand_in list[] = {
         {109, loop_native, block_of({word_of("count"), word_of("body")})},
@@ -140,19 +133,13 @@ inline void define_stand_ins() {
         {117, func_native, block_of({word_of("spec"), word_of("body")})},
     };
     for (uint32_t i = 0; i < sizeof list / sizeof list[0]; i++) {
-        natives::nt.table[list[i].slot] = list[i].fn;
+        set_native_slot(list[i].slot, list[i].fn);
         set_global(STAND_IN_NAMES[i], native_of(list[i].slot, list[i].spec));
     }
     set_global("<", op_of(native_of(natives::INDEX_EQUAL_Q + 3,
                                     block_of({word_of("value1"), word_of("value2")}))));
 }
 
-inline void remove_stand_ins() {
-    cell saved = global_value("stand-ins-replaced");
-    if (type_of(&saved) != TYPE_BLOCK) return;
-    uint32_t i = 0;
-    for (const char* name : STAND_IN_NAMES) set_global(name, *block::zs_abs_at(&saved, i++));
-    set_global("stand-ins-replaced", NONE_CELL);
-}
+inline void remove_stand_ins() { put_back_replacements(); }
 
 }  // namespace zef::test_support

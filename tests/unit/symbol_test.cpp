@@ -89,19 +89,21 @@ TEST_F(symbol_test, symbols_compare_as_texts) {
 }
 
 TEST_F(symbol_test, a_million_names_stay_found_across_growth) {
-    constexpr int N = 1000000;
-    std::vector<uint32_t> ids(N);
-    char name[32];
-    for (int i = 0; i < N; i++) {
-        std::snprintf(name, sizeof name, "m%d", i);
-        ids[size_t(i)] = symbol::make(name);
-    }
-    EXPECT_GT(hashtable::rec(symbol::sym.table)->size, 16384);
-    for (int i = 0; i < N; i += 7) {
-        std::snprintf(name, sizeof name, "m%d", i);
-        ASSERT_EQ(symbol::make(name), ids[size_t(i)]) << name;
-        std::snprintf(name, sizeof name, "M%d", i);
-        ASSERT_EQ(symbol::make_alt(name), ids[size_t(i)]) << name;
-    }
-    EXPECT_STREQ(symbol::c_text(ids[123456]), "m123456");
+    test_support::in_child_process([] {
+        constexpr int N = 1000000;
+        std::vector<uint32_t> ids(N);
+        char name[32];
+        for (int i = 0; i < N; i++) {
+            std::snprintf(name, sizeof name, "m%d", i);
+            ids[size_t(i)] = symbol::make(name);
+        }
+        EXPECT_GT(hashtable::rec(symbol::sym.table)->size, 16384);
+        for (int i = 0; i < N; i += 7) {
+            std::snprintf(name, sizeof name, "m%d", i);
+            ASSERT_EQ(symbol::make(name), ids[size_t(i)]) << name;
+            std::snprintf(name, sizeof name, "M%d", i);
+            ASSERT_EQ(symbol::make_alt(name), ids[size_t(i)]) << name;
+        }
+        EXPECT_STREQ(symbol::c_text(ids[123456]), "m123456");
+    });
 }
