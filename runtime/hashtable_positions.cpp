@@ -19,19 +19,20 @@ constexpr int32_t SHIFT_LIMIT = 30000;
 
 // The duplicate lists already shifted during one update, so that a list
 // met through several of its cells is shifted once. Held through a map!
-// cell in the root block so that the collector keeps it.
+// cell in the root block so that the collector keeps it; the cell is kept
+// by its index, since the root block moves once it outgrows its room.
 struct state {
-    cell* holder;
+    int32_t holder;  // -1 until the first update
 };
-state scratch{nullptr};
+state scratch{-1};
 
 node visited_table() {
-    if (!scratch.holder) {
+    if (scratch.holder < 0) {
         node t = make_table(1024, nullptr, KIND_NODES, 0);
-        scratch.holder = cell_ops::append_slot(&root_cell);
-        *scratch.holder = cell{TYPE_MAP, 0, rec(t)->data, t};
+        scratch.holder = int32_t(series_buffer_of(&root_cell)->length());
+        *cell_ops::append_slot(&root_cell) = cell{TYPE_MAP, 0, rec(t)->data, t};
     }
-    return scratch.holder->data3;
+    return block::zs_abs_at(&root_cell, uint32_t(scratch.holder))->data3;
 }
 
 // Sends every stored position p in [lo, hi) to remap(p): the plain

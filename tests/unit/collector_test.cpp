@@ -21,8 +21,22 @@ std::string text_of(const cell* s) {
     return out;
 }
 
-// A block kept alive by the root block; its cell there never moves.
-cell* rooted_block(int32_t capacity) { return block::make_in(&root_cell, capacity); }
+// A block kept alive by the root block. The root block stays in place only
+// while it has room; the many values earlier tests of the process keep
+// there can outgrow it, and a collection may then slide it. Its cell is
+// found again by index at every use.
+class rooted {
+public:
+    explicit rooted(int32_t capacity) : index_(uint32_t(series_buffer_of(&root_cell)->length())) {
+        block::make_in(&root_cell, capacity);
+    }
+    operator cell*() const { return block::zs_abs_at(&root_cell, index_); }
+    cell* operator->() const { return *this; }
+    cell& operator*() const { return *static_cast<cell*>(*this); }
+
+private:
+    uint32_t index_;
+};
 
 void append_string(cell* list, const std::string& text) {
     cell s;
@@ -45,7 +59,7 @@ protected:
 }  // namespace
 
 TEST_F(collector_test, unreachable_series_give_their_nodes_back_and_live_ones_keep_their_data) {
-    cell* keep = rooted_block(4);
+    rooted keep(4);
     append_string(keep, "kept");
     cell lost;
     string::make_at(&lost, 8);
@@ -56,9 +70,9 @@ TEST_F(collector_test, unreachable_series_give_their_nodes_back_and_live_ones_ke
 }
 
 TEST_F(collector_test, cycles_and_deep_nesting_mark_without_recursion) {
-    cell* self = rooted_block(2);
+    rooted self(2);
     block::append_copy(self, self);  // a block that holds itself
-    cell* outer = rooted_block(1);
+    rooted outer(1);
     cell inner = *outer;
     for (int i = 0; i < 1000000; i++) {
         cell next;
@@ -83,7 +97,7 @@ TEST_F(collector_test, cycles_and_deep_nesting_mark_without_recursion) {
 }
 
 TEST_F(collector_test, string_side_buffers_live_as_long_as_the_string) {
-    cell* keep = rooted_block(1);
+    rooted keep(1);
     append_string(keep, "text");
     cell side;
     string::make_at(&side, 8);
@@ -108,7 +122,7 @@ TEST_F(collector_test, guards_and_the_argument_stack_are_roots) {
 }
 
 TEST_F(collector_test, compaction_slides_live_buffers_down_and_releases_emptied_frames) {
-    cell* keep = rooted_block(16);
+    rooted keep(16);
     // Enough garbage for several frames, with a few survivors in between.
     for (int i = 0; i < 60000; i++) {
         cell junk;
@@ -123,10 +137,10 @@ TEST_F(collector_test, compaction_slides_live_buffers_down_and_releases_emptied_
 }
 
 TEST_F(collector_test, sparse_stable_node_frames_are_evacuated_and_handles_follow) {
-    cell* keep = rooted_block(40000);
+    rooted keep(40000);
     for (int i = 0; i < 40000; i++) append_string(keep, std::to_string(i));
     // Keep every tenth string: every frame is left far below half full.
-    cell* sparse = rooted_block(4000);
+    rooted sparse(4000);
     cell* all = block::zs_head(keep);
     for (int i = 0; i < 40000; i += 10) block::append_copy(sparse, all + i);
     block::zs_clear(keep);
@@ -139,7 +153,7 @@ TEST_F(collector_test, sparse_stable_node_frames_are_evacuated_and_handles_follo
 
 TEST_F(collector_test, hash_tables_survive_collections_that_move_nodes) {
     // A hash! block of integers with its table kept in the value's word 3.
-    cell* h = rooted_block(64);
+    rooted h(64);
     for (uint32_t i = 0; i < 50; i++) {
         cell n{TYPE_INTEGER, 0, i, 0};
         block::append_copy(h, &n);
@@ -148,7 +162,7 @@ TEST_F(collector_test, hash_tables_survive_collections_that_move_nodes) {
     h->data3 = hashtable::make_table(50, h, hashtable::KIND_HASH, 0);
     hashtable::index_series(h->data3, 0, 1);
     // Garbage around it, so that frames empty and nodes move.
-    cell* filler = rooted_block(30000);
+    rooted filler(30000);
     for (int i = 0; i < 30000; i++) append_string(filler, "x");
     block::zs_clear(filler);
     for (int i = 0; i < 8; i++) collector::collect();

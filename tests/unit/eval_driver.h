@@ -27,8 +27,11 @@
 
 namespace zef::test_support {
 
+// Bound in alias mode, as loaded code binds: a name shares the slot of a
+// case variant made global before it.
 inline cell word_of(const char* name, uint32_t type = TYPE_WORD) {
-    cell w = *_context::add_global(symbol::make(name));
+    cell w{TYPE_WORD, 0, 0, 0};
+    word::make_global(symbol::make(name), &w);
     w.header = type;
     return w;
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "runtime/block.h"
+#include "runtime/collector.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
 #include "runtime/hashtable.h"
@@ -264,6 +267,43 @@ TEST_F(hashtable_test, raw_table_maps_numbers) {
     EXPECT_EQ(raw_get_slot(t, 3), nullptr);
     EXPECT_EQ(t->count, 10000);
     free_raw_table(t);
+}
+
+// Removing the cell at 1 from [logic none block file] shifts the two
+// after it down; their positions follow and none is gone.
+void removal_shifts_positions() {
+    cell b = datatype_block({TYPE_LOGIC, TYPE_NONE, TYPE_BLOCK, TYPE_FILE});
+    node t = make_table(4, &b, KIND_HASH, 0);
+    ASSERT_EQ(bulk_update(t, -1, 2, 2, true), 0);
+    memory::series_buffer* s = series_buffer_of(&b);
+    std::memmove(s->cells() + 1, s->cells() + 2, 2 * 16);
+    s->tail -= 16;
+    for (auto [type, where] : {std::pair{TYPE_NONE, -1}, {TYPE_BLOCK, 1}, {TYPE_FILE, 2}}) {
+        cell key = datatype_key(type);
+        EXPECT_EQ(position_of(t, find_key(t, &key, 0, 1, COMP_EQUAL, false, false)), where) << type;
+    }
+}
+
+// Fills the root block past its room, so that it moves to a buffer twice
+// the size.
+void outgrow_root_block() {
+    uint32_t room = series_buffer_of(&root_cell)->size / uint32_t(sizeof(cell));
+    while (series_buffer_of(&root_cell)->length() <= room) *cell_ops::append_slot(&root_cell) = NONE_CELL;
+}
+
+// The updates keep their scratch table in the root block, which moves when
+// it outgrows its room: the table is still found. The root block grows
+// until it is a big buffer of its own, which a collection gives back once
+// the block has moved on. In a child process, which the grown root block
+// leaves with.
+TEST_F(hashtable_test, position_updates_survive_the_root_block_moving) {
+    test_support::in_child_process([] {
+        while (!(series_buffer_of(&root_cell)->flags & memory::FLAG_BIG)) outgrow_root_block();
+        removal_shifts_positions();
+        outgrow_root_block();
+        collector::collect();
+        removal_shifts_positions();
+    });
 }
 
 TEST_F(hashtable_test, positions_follow_inserts_removals_and_moves) {

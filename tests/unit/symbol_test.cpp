@@ -27,16 +27,17 @@ TEST_F(symbol_test, every_symbol_is_in_the_table) {
 }
 
 TEST_F(symbol_test, case_variants_are_aliases_of_the_first_made) {
-    uint32_t print = symbol::make("print");
-    EXPECT_EQ(symbol::make("print"), print);
-    uint32_t cap = symbol::make("Print");
-    EXPECT_NE(cap, print);
-    EXPECT_EQ(symbol::resolve(cap), print);
-    EXPECT_EQ(symbol::alias(cap), int32_t(print));
-    EXPECT_LE(symbol::alias(print), 0);
-    EXPECT_EQ(symbol::make("Print"), cap);
-    EXPECT_EQ(symbol::make_alt("PRINT"), print);
-    EXPECT_EQ(symbol::make_alt("pRiNt"), print);
+    // Spellings no other test makes: the first one made is the canonical one.
+    uint32_t plain = symbol::make("zvariant");
+    EXPECT_EQ(symbol::make("zvariant"), plain);
+    uint32_t cap = symbol::make("Zvariant");
+    EXPECT_NE(cap, plain);
+    EXPECT_EQ(symbol::resolve(cap), plain);
+    EXPECT_EQ(symbol::alias(cap), int32_t(plain));
+    EXPECT_LE(symbol::alias(plain), 0);
+    EXPECT_EQ(symbol::make("Zvariant"), cap);
+    EXPECT_EQ(symbol::make_alt("ZVARIANT"), plain);
+    EXPECT_EQ(symbol::make_alt("zVaRiAnT"), plain);
 
     // Made first in another case, that spelling is the canonical one.
     uint32_t foo_cap = symbol::make("Zfoo-first");

@@ -107,10 +107,12 @@ bool refuse_integers(const cell*, cell* args) {
 TEST_F(transcode_test, trace_hands_the_events_to_the_callback_which_can_veto_them) {
     trace_log log;
     trace_log::current = &log;
+    // The interpreter's own runner is put back for later tests.
+    lexer::callback_runner saved = lexer::callbacks.run_callback;
     lexer::callbacks.run_callback = refuse_integers;
     cell callback = TRUE_CELL;
     cell r = transcode(make_string("a 1 b"), {}, nullptr, nullptr, &callback);
-    lexer::callbacks.run_callback = nullptr;
+    lexer::callbacks.run_callback = saved;
     EXPECT_EQ(describe(r), "[word:a word:b]");
     EXPECT_EQ(log.events, "prescan scan load prescan scan load prescan scan load");
 }
