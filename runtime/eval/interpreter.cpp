@@ -304,6 +304,82 @@ int32_t quick_operators(const cell* code, int32_t pc, int32_t end, cell* out, co
     return pc;
 }
 
+namespace {
+
+// The values less often met at the head of an expression, out of the
+// common path so that it stays small. Answers the position after the
+// value (the operators after it are the caller's), or NO_POSITION.
+[[gnu::noinline]] int32_t eval_other(const cell* code, int32_t pc, int32_t end, bool sub,
+                                     bool functions_as_data, cell* value) {
+    cell& v = *value;
+    switch (type_of(&v)) {
+        case TYPE_PATH:
+            pc = eval_path(&v, pc + 1, end, code, false, false, sub, false);
+            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+            break;
+        case TYPE_GET_PATH:
+            pc = eval_path(&v, pc + 1, end, code, false, true, sub, false);
+            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+            break;
+        case TYPE_SET_PATH: {
+            if (!more(code, pc + 1, end)) fire(err::script_need_value, &v);
+            collector::root_guard guard(&v);
+            stack::mark_interp_native(in.set_path_word);
+            pc = eval_expression(code, pc + 1, end, false, true, false);
+            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+            if (trace::on(trace::EV_SET)) [[unlikely]]
+                trace::fire(trace::EV_SET, code, pc, &v, stack::arg(0));
+            // The frame's cell 0, the value stored, is the expression's value.
+            if (eval_path(&v, 0, 0, nullptr, true, false, true, false) < 0) [[unlikely]]
+                return exits::NO_POSITION;
+            if (sub) stack::unwind();
+            else stack::unwind_last();
+            break;
+        }
+        case TYPE_GET_WORD:
+            deliver(binding::value_cell(&v), sub);
+            pc++;
+            fire_push(code, pc, sub);
+            break;
+        case TYPE_LIT_WORD:
+            v.header = TYPE_WORD;
+            deliver(&v, sub);
+            pc++;
+            fire_push(code, pc, sub);
+            break;
+        case TYPE_LIT_PATH:
+            v.header = (v.header & ~TYPE_MASK) | TYPE_PATH;
+            v.data3 = 0;
+            deliver(&v, sub);
+            pc++;
+            fire_push(code, pc, sub);
+            break;
+        case TYPE_OP:
+            fire(err::internal_not_done);
+        case TYPE_NATIVE: case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE:
+            if (!functions_as_data) {
+                pc = eval_code(&v, pc + 1, end, code, sub, nullptr, 0, nullptr, nullptr, 0, false);
+                if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+                break;
+            }
+            deliver(&v, sub);
+            pc++;
+            fire_push(code, pc, sub);
+            break;
+        case TYPE_ISSUE:
+            if (system_issue_q(code, &v, pc + 1, end)) fire(err::internal_zef_system);
+            deliver(&v, sub);
+            pc++;
+            fire_push(code, pc, sub);
+            break;
+        default:
+            unreachable_switch();
+    }
+    return pc;
+}
+
+}  // namespace
+
 int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_ahead, bool sub,
                         bool functions_as_data) {
     cell* start = stack::top();
@@ -367,62 +443,12 @@ int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_
             pc++;
             fire_push(code, pc, sub);
             break;
-        case TYPE_PATH:
-            pc = eval_path(&v, pc + 1, end, code, false, false, sub, false);
+        case TYPE_PATH: case TYPE_GET_PATH: case TYPE_SET_PATH: case TYPE_GET_WORD:
+        case TYPE_LIT_WORD: case TYPE_LIT_PATH: case TYPE_OP: case TYPE_NATIVE: case TYPE_ACTION:
+        case TYPE_FUNCTION: case TYPE_ROUTINE: case TYPE_ISSUE:
+            pc = eval_other(code, pc, end, sub, functions_as_data, &v);
             if (pc < 0) [[unlikely]] return exits::NO_POSITION;
             break;
-        case TYPE_GET_PATH:
-            pc = eval_path(&v, pc + 1, end, code, false, true, sub, false);
-            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
-            break;
-        case TYPE_SET_PATH: {
-            if (!more(code, pc + 1, end)) fire(err::script_need_value, &v);
-            collector::root_guard guard(&v);
-            stack::mark_interp_native(in.set_path_word);
-            pc = eval_expression(code, pc + 1, end, false, true, false);
-            if (pc < 0) [[unlikely]] return exits::NO_POSITION;
-            if (trace::on(trace::EV_SET)) [[unlikely]]
-                trace::fire(trace::EV_SET, code, pc, &v, stack::arg(0));
-            // The frame's cell 0, the value stored, is the expression's value.
-            if (eval_path(&v, 0, 0, nullptr, true, false, true, false) < 0) [[unlikely]]
-                return exits::NO_POSITION;
-            if (sub) stack::unwind();
-            else stack::unwind_last();
-            break;
-        }
-        case TYPE_GET_WORD:
-            deliver(binding::value_cell(&v), sub);
-            pc++;
-            fire_push(code, pc, sub);
-            break;
-        case TYPE_LIT_WORD:
-            v.header = TYPE_WORD;
-            deliver(&v, sub);
-            pc++;
-            fire_push(code, pc, sub);
-            break;
-        case TYPE_LIT_PATH:
-            v.header = (v.header & ~TYPE_MASK) | TYPE_PATH;
-            v.data3 = 0;
-            deliver(&v, sub);
-            pc++;
-            fire_push(code, pc, sub);
-            break;
-        case TYPE_OP:
-            fire(err::internal_not_done);
-        case TYPE_NATIVE: case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE:
-            if (!functions_as_data) {
-                pc = eval_code(&v, pc + 1, end, code, sub, nullptr, 0, nullptr, nullptr, 0, false);
-                if (pc < 0) [[unlikely]] return exits::NO_POSITION;
-                break;
-            }
-            deliver(&v, sub);
-            pc++;
-            fire_push(code, pc, sub);
-            break;
-        case TYPE_ISSUE:
-            if (system_issue_q(code, &v, pc + 1, end)) fire(err::internal_zef_system);
-            [[fallthrough]];
         default:
             deliver(&v, sub);
             pc++;
