@@ -148,7 +148,13 @@ TEST_F(collector_test, sparse_stable_node_frames_are_evacuated_and_handles_follo
     for (int i = 0; i < 8; i++) collector::collect();
     EXPECT_GT(collector::gc.nodes_cycles, moved_before);
     cell* s = block::zs_head(sparse);
-    for (int i = 0; i < 4000; i++) { node n = s[i].data2; auto raw = uintptr_t(memory::node_table[n]); if ((raw & 7) || memory::frame_of_node(n) == nullptr) { fprintf(stderr, "bad %d node %u raw %lx frame %p\n", i, n, (unsigned long)raw, (void*)memory::frame_of_node(n)); break; } ASSERT_EQ(text_of(s + i), std::to_string(i * 10)); }
+    for (int i = 0; i < 4000; i++) {
+        // Each string's node must map to a live buffer of a node frame.
+        node n = s[i].data2;
+        ASSERT_EQ(uintptr_t(memory::node_table[n]) & 7, 0u) << "string " << i;
+        ASSERT_NE(memory::frame_of_node(n), nullptr) << "string " << i;
+        ASSERT_EQ(text_of(s + i), std::to_string(i * 10));
+    }
 }
 
 TEST_F(collector_test, hash_tables_survive_collections_that_move_nodes) {
