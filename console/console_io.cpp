@@ -89,7 +89,7 @@ cell* complete(cell* line) {
     if (type_of(&fn) != TYPE_FUNCTION) return nullptr;
     collector::root_guard guard(&fn);
     cell args[2] = {*line, TRUE_CELL};
-    callbacks::run(&fn, word::load("zef-complete-input"), args, 2, &st.completion, 0);
+    callbacks::run(&fn, _context::add_global(st.complete_symbol), args, 2, &st.completion, 0);
     return &st.completion;
 }
 
