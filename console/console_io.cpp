@@ -15,7 +15,6 @@
 #include "runtime/series.h"
 #include "runtime/symbol.h"
 #include "runtime/unicode/codecs.h"
-#include "runtime/word.h"
 
 namespace zef::console {
 
