@@ -178,6 +178,14 @@ struct target {
     }
 };
 
+// The code to walk: the value itself, or a copy of it when the /into
+// series shares its buffer, so that the values added are not met again
+// (without the copy the walk would never reach the tail).
+cell* push_source(const cell* value, const cell* out) {
+    if (out && series_node(out) == series_node(value)) return block::clone(value, false, false);
+    return stack::push(value);
+}
+
 target open_target(const cell* out, int32_t size) {
     if (out) {
         cell* s = stack::push(out);
@@ -205,7 +213,7 @@ uint32_t reduce_star(bool check, const int32_t* refs) {
         stack::set_last(t.insert ? t.series : out);
         return 0;
     }
-    cell* code = stack::push(value);
+    cell* code = push_source(value, out);
     target t = open_target(out, block::zs_length(code));
     cell* base = stack::top();
     int32_t pc = series_head(code);
@@ -289,7 +297,7 @@ uint32_t compose_star(bool check, const int32_t* refs) {
         fire(err::script_expect_val, &expected, &got);
     }
     const cell* out = refs[2] >= 0 ? stack::arg(refs[2]) : nullptr;
-    cell* source = stack::push(value);
+    cell* source = push_source(value, out);
     target t = open_target(out, block::zs_length(source));
     if (uint32_t code = compose_block(source, t, refs[0] >= 0, refs[1] >= 0)) return code;
     stack::set_last(t.series);

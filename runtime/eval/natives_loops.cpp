@@ -261,7 +261,8 @@ uint32_t repeat_star(bool check, const int32_t*) {
     *counter = cell{TYPE_INTEGER, 0, 1, 0};
     open_loop();
     uint32_t exit = 0;
-    for (int32_t i = 1; i <= n; i++) {
+    // Counted in 64 bits: a count of the largest integer must not wrap.
+    for (int64_t i = 1; i <= n; i++) {
         counter->data2 = uint32_t(i);
         set_loop_word(word, counter);
         if (take(iterate(body), exit) == step::stop) break;
