@@ -67,6 +67,26 @@ inline void put_char(uint8_t* p, uint32_t unit, uint32_t cp) {
     }
 }
 
+// Floating-point units (vector! elements): single at 4 bytes, double at 8.
+inline double get_real(const uint8_t* p, uint32_t unit) {
+    if (unit == 4) {
+        float f;
+        std::memcpy(&f, p, 4);
+        return f;
+    }
+    double d;
+    std::memcpy(&d, p, 8);
+    return d;
+}
+inline void put_real(uint8_t* p, uint32_t unit, double d) {
+    if (unit == 4) {
+        float f = float(d);
+        std::memcpy(p, &f, 4);
+    } else {
+        std::memcpy(p, &d, 8);
+    }
+}
+
 // Narrowest unit holding a code point, and the largest code point of a unit.
 inline uint32_t unit_for(uint32_t cp) { return cp <= 0xFF ? 1 : cp <= 0xFFFF ? 2 : 4; }
 inline uint32_t unit_max(uint32_t unit) {

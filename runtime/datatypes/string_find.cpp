@@ -54,15 +54,7 @@ int64_t integer_at(const search& sr, int32_t i) {
 }
 
 double float_at(const search& sr, int32_t i) {
-    const uint8_t* p = sr.b->head_ptr() + uint32_t(i) * sr.unit;
-    if (sr.unit == 4) {
-        float f;
-        std::memcpy(&f, p, 4);
-        return f;
-    }
-    double d;
-    std::memcpy(&d, p, 8);
-    return d;
+    return get_real(sr.b->head_ptr() + uint32_t(i) * sr.unit, sr.unit);
 }
 
 // Whether the pattern matches with its first unit at position i (the

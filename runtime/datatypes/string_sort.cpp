@@ -163,19 +163,10 @@ const cell* element_value(const uint8_t* p, uint32_t unit, uint32_t kind, cell* 
             *out = cell{TYPE_INTEGER, 0, uint32_t(v), 0};
             break;
         }
-        case TYPE_FLOAT: case TYPE_PERCENT: {
-            double d;
-            if (unit == 4) {
-                float f;
-                std::memcpy(&f, p, 4);
-                d = f;
-            } else {
-                std::memcpy(&d, p, 8);
-            }
+        case TYPE_FLOAT: case TYPE_PERCENT:
             *out = cell{kind, 0, 0, 0};
-            cell_ops::set_double(out, d);
+            cell_ops::set_double(out, get_real(p, unit));
             break;
-        }
         default: unreachable_switch();
     }
     return out;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "runtime/action_helpers.h"
 #include "runtime/block.h"
@@ -43,16 +42,9 @@ void store_value(uint8_t* address, const cell* value, uint32_t width) {
         case TYPE_INTEGER: case TYPE_CHAR:
             string::put_char(address, width, value->data2);
             return;
-        case TYPE_FLOAT: case TYPE_PERCENT: {
-            double d = cell_ops::get_double(value);
-            if (width == 4) {
-                float f = float(d);
-                std::memcpy(address, &f, 4);
-            } else {
-                std::memcpy(address, &d, 8);
-            }
+        case TYPE_FLOAT: case TYPE_PERCENT:
+            string::put_real(address, width, cell_ops::get_double(value));
             return;
-        }
         default: {
             cell t = datatype::value(type_of(value));
             fire(err::script_invalid_type, &t);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 #include "runtime/action_helpers.h"
 #include "runtime/actions.h"
@@ -23,26 +22,6 @@ namespace zef::vector {
 namespace {
 
 inline bool float_elements_q(uint32_t type) { return type == TYPE_FLOAT || type == TYPE_PERCENT; }
-
-inline double read_double(const uint8_t* p, uint32_t width) {
-    if (width == 4) {
-        float f;
-        std::memcpy(&f, p, 4);
-        return f;
-    }
-    double d;
-    std::memcpy(&d, p, 8);
-    return d;
-}
-
-inline void write_double(uint8_t* p, uint32_t width, double d) {
-    if (width == 4) {
-        float f = float(d);
-        std::memcpy(p, &f, 4);
-    } else {
-        std::memcpy(p, &d, 8);
-    }
-}
 
 // Integers read signed, code points unsigned (kept in the same 32 bits).
 inline int32_t read_int(const uint8_t* p, uint32_t width, uint32_t type) {
@@ -89,7 +68,7 @@ cell* do_math_scalar(int op, cell* v, cell* scalar) {
         if (d == 1.0 && (op == OP_MUL || op == OP_DIV)) return v;
         for (int32_t i = 0; i < n; i++) {
             uint8_t* p = element_at(v, i);
-            write_double(p, width, float_::arith(read_double(p, width), d, op));
+            string::put_real(p, width, float_::arith(string::get_real(p, width), d, op));
         }
         return v;
     }
@@ -128,7 +107,8 @@ cell* do_math(int op) {
         const uint8_t* pb = element_at(b, i);
         uint8_t* out = memory::buffer(nd)->head_ptr() + uint32_t(i) * width;
         if (float_elements_q(type)) {
-            write_double(out, width, float_::arith(read_double(pa, wa), read_double(pb, wb), op));
+            double x = float_::arith(string::get_real(pa, wa), string::get_real(pb, wb), op);
+            string::put_real(out, width, x);
         } else {
             int32_t x = int_arith(read_int(pa, wa, type), read_int(pb, wb, type), op);
             string::put_char(out, width, uint32_t(x));
@@ -243,7 +223,7 @@ cell* change(cell* v, cell* value, int32_t part, bool, int32_t dup) {
         for (int32_t i = 0; i < count; i++) {
             const uint8_t* from = element_at(&source, i);
             uint8_t* to = p + uint32_t(i) * w;
-            if (float_elements_q(type)) write_double(to, w, read_double(from, sw));
+            if (float_elements_q(type)) string::put_real(to, w, string::get_real(from, sw));
             else string::put_char(to, w, uint32_t(read_int(from, sw, type)));
         }
     } else {

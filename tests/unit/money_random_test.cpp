@@ -1,20 +1,15 @@
-// random on money! draws through the generator hooks, which the language
-// cannot reach until a generator is installed: these cases install stand-in
-// generators and check the amounts drawn, the kept sign and currency, and
-// the seed taken from the value.
+// random on money!, drawn through stand-in generators: the amounts drawn,
+// the kept sign and currency, and the seed taken from the value.
 #include <gtest/gtest.h>
 
-#include "runtime/datatype.h"
 #include "runtime/datatypes/money.h"
-#include "runtime/datatypes/series.h"
-#include "tests/unit/runtime_fixture.h"
+#include "tests/unit/random_hooks.h"
 
 using namespace zef;
 
 namespace {
 
 uint32_t state = 1;
-int32_t seeded = 0;
 
 // A small linear congruential stand-in: 1..n.
 int32_t uniform(bool, int32_t n) {
@@ -24,27 +19,8 @@ int32_t uniform(bool, int32_t n) {
 // Always the top of the range: every digit equals the value's, and every
 // pair of one-in-a-thousand draws agrees.
 int32_t top(bool, int32_t n) { return n; }
-void remember(int32_t seed) { seeded = seed; }
 
-class money_random_test : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test_support::ensure_runtime();
-        saved_between = series::hooks.random_between;
-        saved_seed = series::hooks.random_seed;
-        series::hooks.random_seed = remember;
-    }
-    void TearDown() override {
-        series::hooks.random_between = saved_between;
-        series::hooks.random_seed = saved_seed;
-    }
-    static cell* draw(cell* value, bool seed) {
-        return datatype::implementation<action_sig::random>(TYPE_MONEY, ACT_RANDOM)(value, seed,
-                                                                                   false, false);
-    }
-    int32_t (*saved_between)(bool, int32_t) = nullptr;
-    void (*saved_seed)(int32_t) = nullptr;
-};
+class money_random_test : public test_support::random_hooks_test {};
 
 cell amount(int32_t units, uint32_t currency) {
     cell c;

@@ -1,18 +1,15 @@
-// random on point2D! and point3D! draws through the generator hooks, which
-// the language cannot reach until a generator is installed: these cases
-// install stand-in generators and check the range of the coordinates, the
-// zero that stays, the secure source and the seed taken from the value.
+// random on point2D! and point3D!, drawn through stand-in generators: the
+// range of the coordinates, the zero that stays, the secure source and the
+// seed taken from the value.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/datatype.h"
 #include "runtime/datatypes/point.h"
-#include "runtime/datatypes/series.h"
 #include "runtime/eval/scalar_cells.h"
 #include "runtime/hashtable.h"
-#include "tests/unit/runtime_fixture.h"
+#include "tests/unit/random_hooks.h"
 
 using namespace zef;
 using natives::scalar::coord;
@@ -20,7 +17,6 @@ using natives::scalar::coord;
 namespace {
 
 uint32_t state = 1;
-int32_t seeded = 0;
 int secure_draws = 0;
 
 // A small linear congruential stand-in for the bounded draw: 1..n, and
@@ -36,27 +32,8 @@ int32_t uniform(bool secure, int32_t n) {
 int32_t widest(bool, int32_t n) { return n; }
 // The narrowest: every coordinate becomes 0.
 int32_t narrowest(bool, int32_t n) { return n < 0 ? -1 : 1; }
-void remember(int32_t seed) { seeded = seed; }
 
-class point_random_test : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test_support::ensure_runtime();
-        saved_between = series::hooks.random_between;
-        saved_seed = series::hooks.random_seed;
-        series::hooks.random_seed = remember;
-    }
-    void TearDown() override {
-        series::hooks.random_between = saved_between;
-        series::hooks.random_seed = saved_seed;
-    }
-    static cell* draw(cell* value, bool seed, bool secure = false) {
-        return datatype::implementation<action_sig::random>(type_of(value), ACT_RANDOM)(value, seed,
-                                                                                       secure, false);
-    }
-    int32_t (*saved_between)(bool, int32_t) = nullptr;
-    void (*saved_seed)(int32_t) = nullptr;
-};
+class point_random_test : public test_support::random_hooks_test {};
 
 cell point(float x, float y) {
     cell c{};
