@@ -30,19 +30,22 @@ constexpr uint64_t SETTABLE_WORD =
 constexpr uint64_t VALUE_SERIES = ANY_LIST | ANY_PATH | types_of({TYPE_MAP});
 
 // The value i (from 0) of a series of values from its head, none past its
-// end. The address is good until the next allocation.
-const cell* value_at(const cell* values, int32_t i, cell* boxed) {
+// end. A map gives the cells of its key/value block as they stand; the
+// value cell of a removed entry reads as none. The address is good until
+// the next allocation.
+const cell* value_at(const cell* values, int32_t i) {
     int32_t p = series_head(values) + i;
     if (p < 0 || p >= series::absolute_length(values)) return &NONE_CELL;
-    if (type_of(values) == TYPE_MAP) {
-        cell s = *values;
-        return actions::dispatch_pick(&s, i + 1, boxed);
-    }
-    return series_buffer_of(values)->cells() + p;
+    const cell* v = series_buffer_of(values)->cells() + p;
+    return v->header == 0 ? &NONE_CELL : v;
 }
 
-inline cell word_at(const cell* words, int32_t i) {
-    return *block::zs_abs_at(words, uint32_t(series_head(words) + i));
+// Word i (from 0) of the words block, or null past its tail: a change
+// handler run by an earlier assignment may have shortened the block.
+inline const cell* word_at(const cell* words, int32_t i) {
+    int32_t p = series_head(words) + i;
+    if (p >= series::absolute_length(words)) return nullptr;
+    return block::zs_abs_at(words, uint32_t(p));
 }
 
 // A word's value without raising: null when the word is unbound, its
@@ -69,18 +72,20 @@ void set_many(cell* words, const cell* values, int32_t count, bool any, bool onl
     // Nothing is assigned until every word and value has passed.
     if (series_of_values) {
         for (int32_t i = 0; i < count; i++) {
-            cell w = word_at(words, i);
+            const cell* at = word_at(words, i);
+            if (!at) break;
+            cell w = *at;
             if (!type_in(&w, SETTABLE_WORD)) fire(err::script_invalid_arg, &w);
-            cell boxed;
-            if (!any && type_of(value_at(values, i, &boxed)) == TYPE_UNSET)
+            if (!any && type_of(value_at(values, i)) == TYPE_UNSET)
                 fire(err::script_need_value, &w);
         }
     }
     for (int32_t i = 0; i < count; i++) {
-        cell boxed;
-        cell v = series_of_values ? *value_at(values, i, &boxed) : *values;
+        cell v = series_of_values ? *value_at(values, i) : *values;
         if (some && type_of(&v) == TYPE_NONE) continue;
-        cell w = word_at(words, i);
+        const cell* at = word_at(words, i);
+        if (!at) break;
+        cell w = *at;
         if (!type_in(&w, SETTABLE_WORD)) fire(err::script_invalid_arg, &w);
         word::set(&w, &v);
     }
@@ -137,7 +142,9 @@ uint32_t unset_star(bool, const int32_t*) {
     if (type_of(target) == TYPE_BLOCK) {
         int32_t n = block::zs_length(target);
         for (int32_t i = 0; i < n; i++) {
-            cell w = word_at(target, i);
+            const cell* at = word_at(target, i);
+            if (!at) break;
+            cell w = *at;
             if (type_of(&w) == TYPE_WORD) word::set(&w, &UNSET_CELL);
         }
     } else {
@@ -177,7 +184,7 @@ uint32_t bind_star(bool, const int32_t* refs) {
 // own to bind to: a word they hold comes back unbound.
 uint32_t in_star(bool, const int32_t*) {
     cell word = *stack::arg(1);
-    word.header = TYPE_WORD;
+    word.header = type_of(&word) == TYPE_REFINEMENT ? uint32_t(TYPE_WORD) : type_of(&word);
     const cell* source = stack::arg(0);
     node ctx = context_of_value(source);
     if (ctx) {
@@ -195,7 +202,7 @@ uint32_t in_star(bool, const int32_t*) {
         uint32_t t = type_of(c);
         if ((t == TYPE_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD || t == TYPE_REFINEMENT) &&
             symbol::resolve(c->data2) == s) {
-            cell unbound{TYPE_WORD, 0, word.data2, uint32_t(-1)};
+            cell unbound{word.header, 0, word.data2, uint32_t(-1)};
             stack::set_last(&unbound);
             return 0;
         }
