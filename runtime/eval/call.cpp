@@ -673,7 +673,15 @@ struct body_guard {
     if (trace::on(trace::EV_PROLOG)) [[unlikely]] trace::fire(trace::EV_PROLOG, body, -1, name, fn);
     uint32_t code;
     if (type_of(body) == TYPE_BLOCK) {
-        code = eval_repeated_block(body, true, true);
+        // A return or exit that a datatype's callback could only raise as
+        // the exception (an object's spec evaluated in the body) is taken
+        // as the pending exit it is; the stacks are already at its target.
+        try {
+            code = eval_repeated_block(body, true, true);
+        } catch (const unwind& u) {
+            if (!exits::pending_q(u.code)) throw;
+            exits::ex.thrown = code = u.code;
+        }
     } else {
         *base = UNSET_CELL;
         code = 0;
