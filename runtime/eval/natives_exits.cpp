@@ -15,6 +15,7 @@
 #include "runtime/eval/natives_flow.h"
 #include "runtime/eval/trace.h"
 #include "runtime/fire.h"
+#include "runtime/slots.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
 
@@ -68,6 +69,14 @@ bool name_accepted(const cell* names, const cell* thrown) {
     return false;
 }
 
+// Where the throw in progress was raised. A throw that catch/name passes
+// on is searched for again from the catch, whose code is current by then:
+// when it finds no catch, the error must still show the code that threw.
+cell* throw_position() {
+    static const uint32_t slot = slots::store(&UNSET_CELL);
+    return slots::get(slot);
+}
+
 }  // namespace
 
 uint32_t break_star(bool, const int32_t* refs) { return stack::throw_break(refs[0] >= 0, false); }
@@ -87,6 +96,7 @@ uint32_t throw_star(bool check, const int32_t* refs) {
         stack::st.top = stack::arguments() + 1;
         stack::push(&UNSET_CELL);
     }
+    *throw_position() = interpreter::in.position;
     stack::throw_value(THROW_THROW);
 }
 
@@ -115,9 +125,11 @@ uint32_t catch_star(bool check, const int32_t* refs) {
             base[0] = value;
             base[1] = name;
             stack::st.top = base + 2;
+            interpreter::in.position = *throw_position();
             stack::throw_value(THROW_THROW);
         }
         exits::clear();
+        *throw_position() = UNSET_CELL;
         // The throw has ended here: a later error must not be put down to
         // the call that threw, whose record may be reused by then.
         stack::st.pending_throw_frame = nullptr;
