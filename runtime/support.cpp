@@ -7,6 +7,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/path_write.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/stack.h"
@@ -184,30 +185,6 @@ uint32_t call_with_refinements(uint32_t number, bool native, uint32_t refinement
     return 0;
 }
 
-namespace {
-
-// Whether a set through this parent must be reported to an owner, and the
-// word that names the changed field.
-bool notify_owner(const cell* parent, cell* current, cell* previous) {
-    switch (type_of(parent)) {
-        case TYPE_OBJECT: {
-            if (parent->data3 == 0) return false;
-            if (type_of(previous) == TYPE_WORD) return true;
-            cell* word = object::word_for_slot(parent, current);
-            if (!word) return false;
-            *previous = *word;
-            return true;
-        }
-        case TYPE_BLOCK: case TYPE_PAREN: case TYPE_PATH: case TYPE_LIT_PATH: case TYPE_SET_PATH:
-        case TYPE_GET_PATH: case TYPE_HASH:
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
 void eval_path(bool set, const cell* path_in, const cell* elements, uint32_t count) {
     cell path = *path_in;
     cell value = *stack::arg(0);
@@ -230,7 +207,7 @@ void eval_path(bool set, const cell* path_in, const cell* elements, uint32_t cou
         bool last = i + 1 == count;
         cell element = elements[i];
         bool notify = false;
-        if (set && last && count > 2) notify = notify_owner(parent, current, &previous);
+        if (set && last && count > 2) notify = path_write::wanted(parent, current, &previous);
         cell* result = actions::dispatch_eval_path(current, &element, set && last ? &value : nullptr,
                                                    &path, parent, &previous, int(i), false, false,
                                                    last, notify);

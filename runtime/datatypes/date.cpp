@@ -10,6 +10,7 @@
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/path_write.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/time.h"
 #include "runtime/eval/stack.h"
@@ -389,11 +390,14 @@ void write_field(cell* c, int f, const cell* value) {
     }
 }
 
-cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cell*, int, bool, bool, bool, bool) {
+cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell* gparent, cell* p_item,
+                int, bool, bool, bool, bool evt) {
     int f = field_of(element);
     if (!f) fire(err::script_invalid_path, path, element);
     if (!value) return read_field(parent, f);
+    cell old = *parent;
     write_field(parent, f, value);
+    if (evt) path_write::report(gparent, p_item, &old, parent, f, value);
     return value;
 }
 

@@ -8,6 +8,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/path_write.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
@@ -111,7 +112,8 @@ cell* push_coordinate(const cell* p, int axis) {
     return stack::push(&n);
 }
 
-cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cell*, int, bool, bool, bool, bool) {
+cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell* gparent, cell* p_item,
+                int, bool, bool, bool, bool evt) {
     int axis = axis_of(element);
     if (!axis) fire(err::script_invalid_path, path, element);
     if (!value) return push_coordinate(parent, axis);
@@ -119,8 +121,10 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
         cell t = datatype::value(type_of(value));
         fire(err::script_invalid_type, &t);
     }
+    cell old = *parent;
     if (axis == 1) parent->data2 = value->data2;
     else parent->data3 = value->data2;
+    if (evt) path_write::report(gparent, p_item, &old, parent, axis, value);
     return value;
 }
 

@@ -9,7 +9,7 @@
 #include "runtime/datatypes/float_text.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object_events.h"
+#include "runtime/datatypes/path_write.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/scalar_cells.h"
@@ -291,14 +291,7 @@ template <int N> cell* eval_path(cell* parent, cell* element, cell* value, cell*
     if (!number_q(value)) fire_type(value);
     cell old = *parent;
     set_coord(parent, axis - 1, single_of(value));
-    if (evt && gparent) {
-        if (type_of(gparent) == TYPE_OBJECT) {
-            cell fresh = *parent;
-            object::fire_on_change(gparent, p_item, &old, &fresh);
-        } else if (block::block_type_q(type_of(gparent))) {
-            series::notify_before(gparent, series::change::set_path, axis, 1, value);
-        }
-    }
+    if (evt) path_write::report(gparent, p_item, &old, parent, axis, value);
     return value;
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/float_text.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/path_write.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
@@ -120,7 +121,8 @@ cell* read_field(double s, int field) {
     return float_::push(std::fmod(s, SECONDS_PER_MINUTE));
 }
 
-cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cell*, int, bool, bool, bool, bool) {
+cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell* gparent, cell* p_item,
+                int, bool, bool, bool, bool evt) {
     int field = field_of(element);
     if (!field) fire(err::script_invalid_path, path, element);
     double s = seconds_of(parent);
@@ -132,7 +134,9 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
     if (field == 1) s -= (std::floor(s / SECONDS_PER_HOUR) - v) * SECONDS_PER_HOUR;
     else if (field == 2) s -= (std::floor(std::fmod(s, SECONDS_PER_HOUR) / SECONDS_PER_MINUTE) - v) * SECONDS_PER_MINUTE;
     else s -= std::fmod(s, SECONDS_PER_MINUTE) - v;
+    cell old = *parent;
     cell_ops::set_double(parent, s);
+    if (evt) path_write::report(gparent, p_item, &old, parent, field, value);
     return value;
 }
 

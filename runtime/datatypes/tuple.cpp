@@ -9,7 +9,7 @@
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object_events.h"
+#include "runtime/datatypes/path_write.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/scalar_cells.h"
@@ -257,17 +257,9 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell*, cell* gparent, 
     uint32_t i = byte_index(parent, element);
     if (!value) return push_byte(parent, i);
     if (type_of(value) != TYPE_INTEGER && type_of(value) != TYPE_NONE) fire_type(value);
-    cell* old = stack::push(parent);
+    cell old = *parent;
     write_byte(parent, i, value);
-    if (evt && gparent) {
-        if (type_of(gparent) == TYPE_OBJECT) {
-            cell fresh = *parent;
-            object::fire_on_change(gparent, p_item, old, &fresh);
-        } else if (block::block_type_q(type_of(gparent))) {
-            // The one report a scalar's change gets, made after the change.
-            series::notify_before(gparent, series::change::set_path, int32_t(i), 1, value);
-        }
-    }
+    if (evt) path_write::report(gparent, p_item, &old, parent, int32_t(i), value);
     return value;
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/path_write.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/binding.h"
 #include "runtime/eval/exits.h"
@@ -164,12 +165,7 @@ int32_t eval_path(const cell* path_in, int32_t pc, int32_t end, const cell* code
         if (type_of(selector) == TYPE_UNSET) fire(err::script_invalid_path, &path, &element);
         bool last = k == code_length(&path) - 1;
         cell* value = set && last ? stack::arg(0) : nullptr;
-        bool notify = false;
-        if (set && last && k - head >= 2 && parent) {
-            uint32_t pt = type_of(parent);
-            if (pt == TYPE_OBJECT) notify = parent->data3 != 0 && type_of(&item) == TYPE_WORD;
-            else notify = block::block_type_q(pt);
-        }
+        bool notify = set && last && k - head >= 2 && path_write::wanted(parent, current, &item);
         cell sel = *selector;
         const cell* holder = current;
         current = actions::dispatch_eval_path(const_cast<cell*>(current), &sel, value, &path,
