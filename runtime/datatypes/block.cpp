@@ -192,13 +192,14 @@ cell* poke_at(cell* series, int32_t index, cell* data, cell* boxed) {
 }
 
 // A path element that is not an index selects the value after the first
-// match, as select/only does.
+// match, as select/only does. A miss is a pushed none: the frame's first
+// cell may hold an operator's left operand or the value a set-path stores.
 cell* select_after(cell* parent, cell* element, bool case_) {
     search how;
     how.only = true;
     how.case_ = case_;
     int32_t at = find_position(parent, element, how).at;
-    if (at < 0 || at + 1 >= absolute_length(parent)) return stack::set_last(none_value);
+    if (at < 0 || at + 1 >= absolute_length(parent)) return stack::push(none_value);
     return cells_of(parent) + at + 1;
 }
 
@@ -211,7 +212,7 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
     if (!value) {
         if (type_of(element) == TYPE_WORD && type_of(parent) != TYPE_HASH) {
             cell* after = select_word(parent, element, case_);
-            return after ? after : stack::set_last(none_value);
+            return after ? after : stack::push(none_value);
         }
         return select_after(parent, element, case_);
     }

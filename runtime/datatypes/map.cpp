@@ -106,7 +106,7 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
     }
     cell k = *element;
     cell* found = lookup(parent, &k, case_ ? COMP_STRICT_EQUAL : COMP_EQUAL);
-    if (!found || !live_q(found)) return stack::set_last(none_value);
+    if (!found || !live_q(found)) return stack::push(none_value);
     return found + 1;
 }
 

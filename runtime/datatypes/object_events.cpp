@@ -184,7 +184,7 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
         return value;
     }
     if (i >= 0 && type_of(field_value(parent, i)) != TYPE_UNSET) return field_value(parent, i);
-    if (get && tail) return stack::set_last(unset_value);
+    if (get && tail) return stack::push(unset_value);
     if (tail) fire(err::script_invalid_path, path, element);
     fire(err::script_unset_path, path, element);
 }
