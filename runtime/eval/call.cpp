@@ -73,6 +73,11 @@ int32_t find_word(const cell* fn, const cell* word) {
 
 // --- The cached spec ------------------------------------------------------------
 
+[[noreturn]] void bad_spec(node spec) {
+    cell whole{TYPE_BLOCK, 0, spec, 0};
+    fire(err::script_bad_func_def, &whole);
+}
+
 // Built off the stack: an operator's left operand sits unprotected at the
 // top while its cached spec is made.
 node preprocess_spec(const cell* fn) {
@@ -86,15 +91,36 @@ node preprocess_spec(const cell* fn) {
     int32_t refinements = 0;
     int32_t locals = 0;
     bool in_locals = false;
+    // A spec block is shared with its maker's caller, who may change it
+    // before the first call: the entries must still name the context's
+    // words one to one, or fetching would read and write past the frame.
+    node words = word_block(fn);
+    uint32_t word_index = 0;
+    auto next_word = [&](const cell* item) {
+        memory::series_buffer* w = memory::buffer(words);
+        if (word_index >= w->length() ||
+            symbol::resolve(w->cells()[word_index].data2) != symbol::resolve(item->data2)) {
+            bad_spec(spec);
+        }
+        word_index++;
+    };
     for (uint32_t i = 0; i < memory::buffer(spec)->length(); i++) {
         cell item = memory::buffer(spec)->cells()[i];
         const cell* next = i + 1 < memory::buffer(spec)->length() ? memory::buffer(spec)->cells() + i + 1 : nullptr;
         uint32_t t = type_of(&item);
         if (in_locals) {
-            if (t == TYPE_SET_WORD) in_locals = false;
-            else if (t == TYPE_WORD) locals++;
+            if (t == TYPE_SET_WORD) {
+                in_locals = false;
+            } else if (t == TYPE_WORD) {
+                next_word(&item);
+                locals++;
+            } else if (t >= TYPE_WORD && t <= TYPE_REFINEMENT) {
+                bad_spec(spec);  // a context word with no entry and no local cell
+            }
             continue;
         }
+        if (t == TYPE_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD || t == TYPE_REFINEMENT)
+            next_word(&item);
         switch (t) {
             case TYPE_WORD: case TYPE_GET_WORD: case TYPE_LIT_WORD: case TYPE_SET_WORD: {
                 uint32_t mode = t == TYPE_WORD ? MODE_WORD : t == TYPE_GET_WORD ? MODE_GET
@@ -128,6 +154,7 @@ node preprocess_spec(const cell* fn) {
                 break;
         }
     }
+    if (word_index != memory::buffer(words)->length()) bad_spec(spec);
     if (!native && locals > 0) {
         cell n = fastops::int_cell(locals);
         block::append_copy(entries, &n);
@@ -295,6 +322,9 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
                 if (cs.mode == CALL_ALL && !has_path) {
                     if (!fetch(mode)) return false;
                     stack::pop(1);
+                } else if (cs.mode == (CALL_ALL | CALL_SAFER) && !has_path &&
+                           more(cs.code, cs.pc, cs.end)) {
+                    cs.pc++;  // its value stands in the block but is not evaluated
                 }
             }
             word_index++;
