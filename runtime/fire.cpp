@@ -3,10 +3,8 @@
 #include "runtime/datatypes/error.h"
 #include "runtime/error_state.h"
 #include "runtime/eval/exits.h"
-#include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
 #include "runtime/eval/trace.h"
-#include "runtime/series.h"
 #include "runtime/unwind.h"
 
 namespace zef {
@@ -44,10 +42,7 @@ void fire(err id, const cell* arg1, const cell* arg2, const cell* arg3) {
         // raise's, so the one that was travelling is put back after it.
         uint32_t pending = exits::ex.thrown;
         exits::clear();
-        cell position = interpreter::in.position;
-        bool at_code = type_of(&position) != TYPE_UNSET;
-        trace::fire(trace::EV_ERROR, at_code ? &position : nullptr,
-                    at_code ? series_head(&position) : -1, nullptr, &e);
+        trace::fire(trace::EV_ERROR, nullptr, -1, nullptr, &e);
         exits::ex.thrown = pending;
     }
     throw unwind{THROW_ERROR};

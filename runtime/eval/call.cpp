@@ -700,7 +700,10 @@ struct body_guard {
 
     // The body cell is read in place: eval_block copies it before it runs.
     const cell* body = more_block(fn);
-    if (trace::on(trace::EV_PROLOG)) [[unlikely]] trace::fire(trace::EV_PROLOG, body, -1, name, fn);
+    if (trace::on(trace::EV_PROLOG)) [[unlikely]] {
+        trace::fire(trace::EV_PROLOG, body, -1, name, fn);
+        body = more_block(fn);  // the callback may have run the collector, which moves it
+    }
     uint32_t code;
     if (type_of(body) == TYPE_BLOCK) {
         // A return or exit that a datatype's callback could only raise as
@@ -928,7 +931,7 @@ uint32_t call_function(const cell* fn, const cell* name, uint32_t category) {
             if (active) trace::tr.tracing = true;
         }
     } restore;
-    if (category && trace::tr.tracing && !(trace::tr.callback_bits & category)) {
+    if (category && trace::tr.tracing && !trace::category_traced(category)) {
         restore.active = true;
         trace::tr.tracing = false;
     }

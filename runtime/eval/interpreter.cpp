@@ -40,8 +40,15 @@ inline void deliver(const cell* v, bool sub) {
 }
 inline const cell* delivered(bool sub) { return sub ? stack::last_pushed() : stack::arguments(); }
 
+// A word's value taken at statement level lies in the result slot with the
+// top not above it; while tracing the slot is kept, so that the callback's
+// frame opens above it.
+[[gnu::noinline]] void traced_push(const cell* code, int32_t pc, bool sub) {
+    if (!sub && stack::top() == stack::arguments()) stack::push_star();
+    if (trace::on(trace::EV_PUSH)) trace::fire(trace::EV_PUSH, code, pc, nullptr, delivered(sub));
+}
 inline void fire_push(const cell* code, int32_t pc, bool sub) {
-    if (trace::on(trace::EV_PUSH)) [[unlikely]] trace::fire(trace::EV_PUSH, code, pc, nullptr, delivered(sub));
+    if (trace::tr.tracing) [[unlikely]] traced_push(code, pc, sub);
 }
 
 // `#system [...]` is code for the compiler, which this system does not run.
@@ -231,9 +238,9 @@ namespace {
                                                        bool copy_result) {
     chain_link link(block);
     const cell* code = &link.e.block;
-    int32_t tail = code_length(code);
     stack::mark_interp_block(in.body_word);
     if (trace::on(trace::EV_ENTER)) [[unlikely]] trace::fire(trace::EV_ENTER, code, pc, nullptr, nullptr);
+    int32_t tail = code_length(code);  // after the enter event, whose callback may change the code
     if (pc >= tail) {
         *stack::arguments() = UNSET_CELL;
     } else {

@@ -2,6 +2,8 @@
 
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/eval/callbacks.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fastops.h"
 #include "runtime/eval/interpreter.h"
@@ -36,37 +38,6 @@ uint32_t event_of_symbol(uint32_t symbol) {
     return 0;
 }
 
-// The callback's argument count (up to six get the event's values) and the
-// cells its locals need.
-struct callback_shape {
-    uint32_t arguments;
-    uint32_t locals;
-};
-
-callback_shape shape_of(const cell* fn) {
-    callback_shape shape{0, 0};
-    memory::series_buffer* spec = memory::buffer(fn->data2);
-    uint32_t local = symbol::resolve(words::refinements[words::R_LOCAL]->data2);
-    bool in_locals = false, refinements = false;
-    for (uint32_t i = 0; i < spec->length(); i++) {
-        const cell* c = spec->cells() + i;
-        uint32_t t = type_of(c);
-        if (t == TYPE_REFINEMENT) {
-            refinements = true;
-            if (symbol::resolve(c->data2) == local) {
-                in_locals = true;
-                shape.locals = 1;
-            }
-        } else if (t == TYPE_SET_WORD) {
-            in_locals = false;
-        } else if (t == TYPE_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD) {
-            if (in_locals) shape.locals++;
-            else if (!refinements) shape.arguments++;
-        }
-    }
-    return shape;
-}
-
 // The position's distance from the code's head, -1 outside head to tail.
 int32_t offset_of(const cell* code, int32_t position) {
     if (!code || position < 0) return -1;
@@ -81,8 +52,19 @@ int32_t offset_of(const cell* code, int32_t position) {
 void init() {
     for (uint32_t i = 0; i < EVENT_COUNT; i++) tr.event_symbols[i] = symbol::make(EVENT_NAMES[i]);
     tr.callback = &callback_cell;
-    tr.callback_bits = 0;
     collector::add_root_marker(mark_callback);
+}
+
+bool category_traced(uint32_t category) {
+    static const char* const path[] = {"system", "state", "callbacks", "bits"};
+    const cell* c = _context::global_value_cell(symbol::make(path[0]));
+    for (uint32_t i = 1; i < 4; i++) {
+        if (!c || type_of(c) != TYPE_OBJECT) return false;
+        node ctx = object::context_of(c);
+        int32_t k = object::find_symbol(ctx, symbol::make(path[i]));
+        c = k >= 0 ? _context::values(ctx) + k : nullptr;
+    }
+    return c && type_of(c) == TYPE_INTEGER && (uint32_t(cell_ops::get_int(c)) & category);
 }
 
 uint32_t event_mask(const cell* callback) {
@@ -102,7 +84,6 @@ uint32_t event_mask(const cell* callback) {
 
 bool install(const cell* callback) {
     if (tr.installed) return false;
-    tr.locals = shape_of(callback).locals;
     tr.mask = event_mask(callback);
     callback_cell = *callback;
     tr.tracing = tr.installed = true;
@@ -122,6 +103,8 @@ void remove() {
 // event concerns, with tracing off; an exit leaving it ends tracing.
 void fire(uint32_t ev, const cell* code, int32_t position, const cell* ref, const cell* value) {
     if (!(tr.mask & ev) || type_of(&callback_cell) != TYPE_FUNCTION) return;
+    // Made now, so that nothing allocates while the arguments are unguarded.
+    interpreter::cached_spec(&callback_cell);
     cell args[6];
     uint32_t bit = 0;
     while ((1u << bit) != ev) bit++;
@@ -134,22 +117,28 @@ void fire(uint32_t ev, const cell* code, int32_t position, const cell* ref, cons
 
     cell* saved_top = stack::top();
     stack::frame* saved_frames = stack::st.frame_top;
-    stack::push(&UNSET_CELL);  // a cell of its own below the callback's frame: never stale
-    callback_shape shape = shape_of(&callback_cell);
-    const cell* name = words::global(words::W_INTERP_CALLBACK);
-    stack::mark_func(name, callback_cell.data1);
-    for (uint32_t i = 0; i < shape.arguments; i++) stack::push(i < 6 ? &args[i] : &NONE_CELL);
-    if (shape.locals > 0) {
-        stack::push(&FALSE_CELL);
-        for (uint32_t i = 1; i < shape.locals; i++) stack::push(&NONE_CELL);
-    }
+    // The cell at the top is kept below the callback's frame when it is
+    // live: the value being reported (a result slot the top has not passed
+    // yet), or the value that break, continue, return and exit carry in
+    // their target's result slot. Any other cell there may be stale, so
+    // the callback gets a cell of its own.
+    uint32_t pending = exits::ex.thrown;
+    if (value == saved_top ||
+        (pending >= THROW_EXIT && pending <= THROW_BREAK && saved_top == stack::arguments()))
+        stack::push_star();
+    else
+        stack::push(&UNSET_CELL);
     tr.tracing = false;
-    cell fn = callback_cell;
-    collector::root_guard guard(&fn);
-    if (uint32_t code_left = interpreter::call_function(&fn, name, CAT_NONE))
-        exits::raise(code_left);
+    // An exit leaving the callback ends the events until the next trace:
+    // the bodies it passes through put the tracing flag back as they found
+    // it, so the mask is what stops them.
+    uint32_t mask = tr.mask;
+    tr.mask = 0;
+    cell ignored;  // the callback's result is not used
+    callbacks::run(&callback_cell, words::global(words::W_INTERP_CALLBACK), args, 6, &ignored,
+                   CAT_NONE);
+    tr.mask = mask;
     tr.tracing = true;
-    stack::unwind_func();
     stack::st.top = saved_top;
     stack::st.frame_top = saved_frames;
 }

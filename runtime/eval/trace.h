@@ -19,8 +19,8 @@ constexpr uint32_t EVENT_COUNT = 16;
 constexpr uint32_t DEFAULT_MASK = 0x1FFFF;
 
 // Callback categories of user functions run by the runtime: while tracing,
-// such a call is traced only when its bit is set in `callback_bits`
-// (system/state/callbacks/bits).
+// such a call is traced only when its bit is set in
+// system/state/callbacks/bits.
 enum category : uint32_t {
     CAT_NONE = 0, CAT_LEXER = 1, CAT_PARSE = 2, CAT_SORT = 4, CAT_CHANGE = 8, CAT_DEEP = 16,
     CAT_PORT = 32,
@@ -30,8 +30,6 @@ struct state {
     bool tracing;             // events are fired
     bool installed;           // a callback is installed (interpreter/trace?)
     uint32_t mask;            // events the callback receives
-    uint32_t locals;          // local cells the callback needs
-    uint32_t callback_bits;   // categories traced while tracing
     uint32_t event_symbols[EVENT_COUNT];  // the callback's event words
     cell* callback;           // the root-block slot holding the callback function!
 };
@@ -55,6 +53,11 @@ void remove();
 // null), `position` an index into it (or -1), `ref` and `value` null when
 // the event has none.
 void fire(uint32_t ev, const cell* code, int32_t position, const cell* ref, const cell* value);
+
+// Whether a callback of the category is traced: its bit in
+// system/state/callbacks/bits, read at each call, as the script may change
+// it at any time.
+bool category_traced(uint32_t category);
 
 inline bool on(uint32_t ev) { return tr.tracing && (tr.mask & ev); }
 
