@@ -89,7 +89,7 @@ uint32_t all_star(bool check, const int32_t*) {
 // Nothing in the cases block is evaluated while it is scanned: a cell
 // matches when it has value's datatype and compares equal to it. The block
 // that follows the match (several values may share it) is evaluated. A
-// match with no block after it takes neither a block nor the default.
+// match with no block after it counts as no match: /default then runs.
 uint32_t switch_star(bool check, const int32_t* refs) {
     if (check) {
         check_arg(1, 1, BLOCK_ONLY);
