@@ -13,6 +13,7 @@
 #include "runtime/fire.h"
 #include "runtime/ownership.h"
 #include "runtime/symbol.h"
+#include "runtime/word.h"
 #include "runtime/words.h"
 
 namespace zef::bitset {
@@ -389,7 +390,7 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell*, cell*, cell*, i
 
 cell* modify(cell* target, cell* field, cell* value, bool) {
     cell v = *value;
-    if (words::names(field->data2, words::SYM_OWNED)) {
+    if (word::any_word_type_q(type_of(field)) && words::names(field->data2, words::SYM_OWNED)) {
         if (type_of(&v) == TYPE_NONE) {
             ownership::unbind(target);
         } else if (type_of(&v) == TYPE_BLOCK && block::zs_length(&v) >= 2) {

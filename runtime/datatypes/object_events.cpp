@@ -13,6 +13,7 @@
 #include "runtime/fire.h"
 #include "runtime/ownership.h"
 #include "runtime/symbol.h"
+#include "runtime/word.h"
 #include "runtime/words.h"
 
 namespace zef::object {
@@ -255,6 +256,7 @@ cell* put(cell* series, cell* key, cell* value, bool) {
 }
 
 cell* modify(cell* target, cell* field, cell* value, bool) {
+    if (!word::any_word_type_q(type_of(field))) return stack::push(value);
     uint32_t s = symbol::resolve(field->data2);
     auto is = [s](words::symbol_slot slot) { return words::names(s, slot); };
     cell o = *target;

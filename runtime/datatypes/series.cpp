@@ -573,7 +573,9 @@ cell* reflect(cell* s, int field) {
 }
 
 cell* modify(cell* s, cell* field, cell* value, bool) {
-    if (hooks.owned_symbol == 0 || field->data2 != hooks.owned_symbol) return value;
+    if (hooks.owned_symbol == 0 || !word::any_word_type_q(type_of(field)) ||
+        field->data2 != hooks.owned_symbol)
+        return value;
     if (type_of(value) == TYPE_NONE && hooks.owner_unbind) {
         hooks.owner_unbind(s);
     } else if (type_of(value) == TYPE_BLOCK && hooks.owner_set && length(value) >= 2) {

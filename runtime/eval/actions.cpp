@@ -1,10 +1,14 @@
 #include "runtime/eval/actions.h"
 
+#include <cstring>
+
 #include "runtime/block.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/support.h"
+#include "runtime/symbol.h"
+#include "runtime/words.h"
 
 namespace zef::actions {
 
@@ -36,19 +40,75 @@ uint32_t number_of(stack_entry e) {
     return 0;
 }
 
+namespace {
+
+// Each stack entry's frame: the count of its arguments, then after a colon
+// the count of arguments of each of its refinements, in order.
+const char* const SHAPES[ACTION_COUNT + 1] = {
+    nullptr, "2", "1:000", "2", "2", "1:1", "1:0001", "2:1", nullptr, nullptr,
+    "1", "2", "2", "2", "1", "2", "2", "1:1000000", "2", "1", "1", "2", "1", "2", "2",
+    "2:101", "2", "1", "2:101", "1", "1:101", "2:10000110000", "1", "1", "1", "2:101", "1",
+    "2:1", "1", "2", "3", "3:0", "1:11", "1:11", "2:100001100", "1:0111000", "2", "2", "1",
+    "1", "1:100", "1:000001", "1", "1", "1", "3:0", "1:00001", "1", "1", "1:110001", "2", "1",
+    "2:00001111",
+};
+
+bool word_like(uint32_t t) {
+    return t == TYPE_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD;
+}
+
+}  // namespace
+
+bool spec_fits(const cell* action) {
+    uint32_t number = action->data1;
+    const char* want = number >= 1 && number <= ACTION_COUNT ? SHAPES[number] : nullptr;
+    if (!want) return false;
+    // The spec read as the call reads it: words of any kind but set-words
+    // are arguments; /local and the words after it, up to a set-word, are
+    // not.
+    char shape[64];
+    uint32_t n = 0, refinements = 0;
+    bool locals = false;
+    shape[n++] = '0';
+    memory::series_buffer* spec = memory::buffer(action->data2);
+    for (uint32_t i = 0; i < spec->length() && n + 1 < sizeof shape; i++) {
+        const cell* item = spec->cells() + i;
+        uint32_t t = type_of(item);
+        if (locals) {
+            locals = t != TYPE_SET_WORD;
+        } else if (t == TYPE_REFINEMENT) {
+            if (symbol::resolve(item->data2) == symbol::resolve(words::refinements[words::R_LOCAL]->data2)) {
+                locals = true;
+                continue;
+            }
+            if (refinements++ == 0) shape[n++] = ':';
+            shape[n++] = '0';
+        } else if (word_like(t)) {
+            if (shape[n - 1] == '9') return false;
+            shape[n - 1]++;
+        }
+    }
+    shape[n] = 0;
+    return std::strcmp(shape, want) == 0;
+}
+
 datatype::entry_fn lookup_raw(uint32_t type, const cell* value, uint32_t action) {
     if (type == TYPE_PORT && action >= ACT_APPEND && port_actor_lookup) {
         if (datatype::entry_fn fn = port_actor_lookup(value, action)) return fn;
     }
     datatype::entry_fn fn = datatype::action_table[type * datatype::ROW + action - 1];
     if (!fn) {
-        cell name, t;
-        stack::caller_name(&name);
-        datatype::make_at(&t, type);
         cell word = error::argument_word(0);
-        fire(err::script_expect_arg, &name, &t, &word);
+        expect_arg(type, &word);
     }
     return fn;
+}
+
+void expect_arg(uint32_t type, const cell* word) {
+    cell name, t;
+    stack::caller_name(&name);
+    datatype::make_at(&t, type);
+    fire(err::script_expect_arg, &name, &t, word);
 }
 
 template <typename Sig>

@@ -31,6 +31,11 @@ inline stack_entry entry(uint32_t number) {
 }
 // The action number of a stack entry, 0 when it is none.
 uint32_t number_of(stack_entry e);
+// Whether an action! value's spec lays out the arguments and refinements
+// its stack entry reads: an action made from a number with a spec of its
+// own would otherwise have its entry read cells and refinement integers
+// that its frame does not hold.
+bool spec_fits(const cell* action);
 
 // --- Lookup -----------------------------------------------------------------
 // A port whose actor is native serves the actions from append (25) on from
@@ -43,6 +48,8 @@ extern port_actor_fn port_actor_lookup;
 // datatype without it raises script/expect-arg naming the call, the datatype
 // and the call's first argument.
 datatype::entry_fn lookup_raw(uint32_t type, const cell* value, uint32_t action);
+// script/expect-arg naming the innermost call, the datatype and the word.
+[[noreturn]] void expect_arg(uint32_t type, const cell* word);
 
 template <typename Sig>
 inline Sig lookup(uint32_t type, const cell* value, uint32_t action) {

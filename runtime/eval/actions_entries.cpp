@@ -8,6 +8,7 @@
 #include "runtime/eval/actions.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/support.h"
 #include "runtime/context.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
@@ -43,10 +44,15 @@ bool head_reset_series(uint32_t t) {
     }
 }
 
+// Values whose cell holds an index into a buffer of units; any other value
+// keeps something else in those words.
+bool indexed(uint32_t t) { return head_reset_series(t) || t == TYPE_MAP; }
+
 // An image's index counts pixels, not units of its buffer: it is left to
 // the image's own actions.
 void clamp_index(cell* series) {
-    if (type_of(series) == TYPE_IMAGE || !series_node(series)) return;
+    uint32_t t = type_of(series);
+    if (!indexed(t) || t == TYPE_IMAGE || !series_node(series)) return;
     int32_t len = int32_t(series_buffer_of(series)->length());
     if (series_head(series) > len) series->data1 = uint32_t(len);
 }
@@ -61,8 +67,8 @@ void part_count(cell* value, const cell* part, uint32_t same_type, int32_t& coun
     if (type_of(part) == TYPE_INTEGER) {
         count = cell_ops::get_int(part);
     } else {
-        if (type_of(part) != same_type || series_node(part) != series_node(value) ||
-            same_type == TYPE_PORT)
+        if (type_of(part) != same_type || !indexed(same_type) ||
+            series_node(part) != series_node(value))
             bad_part(part);
         cell p = *part;
         clamp_index(&p);
@@ -97,11 +103,10 @@ void append_or_insert(const int32_t* refs, bool append) {
     }
     int32_t count = -1;
     if (const cell* part = ref_arg(refs, 0)) {
-        uint32_t t = type_of(value);
-        if (!(head_reset_series(t) || t == TYPE_MAP) || !series_node(value))
+        if (!indexed(type_of(value)) || !series_node(value))
             fire(err::script_invalid_part, part);
         clamp_index(value);
-        part_count(value, part, t, count);
+        part_count(value, part, type_of(value), count);
         if (count < 1) {
             if (count == 0 || series_head(value) == 0) return;
             move_back(value, count);
@@ -143,7 +148,16 @@ void random(const int32_t* refs) {
     dispatch_random(stack::arg(0), flag(refs, 0), flag(refs, 1), flag(refs, 2));
 }
 // The implementations answer the reflected value as a cell they pushed.
-void reflect(const int32_t*) { set_result(dispatch_reflect(stack::arg(0), stack::arg(1))); }
+// They read the field as a symbol: an action made with a spec of its own
+// may let any value through.
+void reflect(const int32_t*) {
+    cell* field = stack::arg(1);
+    if (type_of(field) != TYPE_WORD) {
+        cell word = error::argument_word(1);
+        expect_arg(type_of(field), &word);
+    }
+    set_result(dispatch_reflect(stack::arg(0), field));
+}
 
 void form(const int32_t* refs) {
     cell* part = ref_arg(refs, 0);
@@ -200,7 +214,8 @@ void change(const int32_t* refs) {
     cell* series = stack::arg(0);
     cell* value = stack::arg(1);
     uint32_t t = type_of(series);
-    bool fixed = t == TYPE_PORT || t == TYPE_IMAGE;
+    // A port, an image or a value that is no series has no index to move.
+    bool fixed = !indexed(t) || t == TYPE_IMAGE;
     int32_t count = -1;
     if (const cell* part = ref_arg(refs, 0)) {
         if (!fixed) clamp_index(series);
@@ -225,13 +240,8 @@ void clear(const int32_t*) { dispatch_clear(stack::arg(0)); }
 
 void copy(const int32_t* refs) {
     cell* types = ref_arg(refs, 2);
-    if (types && type_of(types) != TYPE_DATATYPE && type_of(types) != TYPE_TYPESET) {
-        cell name, t;
-        stack::caller_name(&name);
-        datatype::make_at(&t, type_of(types));
-        cell kind = *_context::add_global(symbol::make("kind"));
-        fire(err::script_expect_arg, &name, &t, &kind);
-    }
+    if (types && type_of(types) != TYPE_DATATYPE && type_of(types) != TYPE_TYPESET)
+        expect_arg(type_of(types), _context::add_global(symbol::make("kind")));
     cell* result = stack::push(&UNSET_CELL);
     set_result(dispatch_copy(stack::arg(0), result, ref_arg(refs, 0), flag(refs, 1), types));
 }
@@ -299,7 +309,7 @@ void create(const int32_t*) { set_result(dispatch_create(stack::arg(0))); }
 void close(const int32_t*) { set_result(dispatch_close(stack::arg(0))); }
 void delete_(const int32_t*) { set_result(dispatch_delete(stack::arg(0))); }
 void modify(const int32_t* refs) {
-    dispatch_modify(stack::arg(0), stack::arg(1), stack::arg(2), flag(refs, 0));
+    set_result(dispatch_modify(stack::arg(0), stack::arg(1), stack::arg(2), flag(refs, 0)));
 }
 void open(const int32_t* refs) {
     set_result(dispatch_open(stack::arg(0), flag(refs, 0), flag(refs, 1), flag(refs, 2),

@@ -742,13 +742,26 @@ struct body_guard {
 
 }  // namespace
 
+namespace {
+
+// Not cached when it does not fit: every call of the value raises.
+[[gnu::noinline]] node make_cached_spec(const cell* fn) {
+    if (type_of(fn) == TYPE_ACTION && !actions::spec_fits(fn)) {
+        cell spec{TYPE_BLOCK, 0, fn->data2, 0};
+        fire(err::script_bad_func_def, &spec);
+    }
+    node n = preprocess_spec(fn);
+    cell* slot = more_block(fn) + 1;
+    *slot = cell{TYPE_BLOCK, 0, n, summarize(n)};
+    return n;
+}
+
+}  // namespace
+
 node cached_spec(const cell* fn) {
     cell* slot = more_block(fn) + 1;
     if (type_of(slot) == TYPE_BLOCK) [[likely]] return slot->data2;
-    node n = preprocess_spec(fn);
-    slot = more_block(fn) + 1;
-    *slot = cell{TYPE_BLOCK, 0, n, summarize(n)};
-    return n;
+    return make_cached_spec(fn);
 }
 
 int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code, bool sub,
