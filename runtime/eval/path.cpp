@@ -166,9 +166,12 @@ int32_t eval_path(const cell* path_in, int32_t pc, int32_t end, const cell* code
         bool last = k == code_length(&path) - 1;
         cell* value = set && last ? stack::arg(0) : nullptr;
         bool notify = set && last && k - head >= 2 && path_write::wanted(parent, current, &item);
-        cell sel = *selector;
+        // On the stack, not in a local: a datatype may leave the value it
+        // selects in the selector's own cell (a series pick past the end
+        // does), and that value is the next step's container.
+        cell* sel = stack::push(selector);
         const cell* holder = current;
-        current = actions::dispatch_eval_path(const_cast<cell*>(current), &sel, value, &path,
+        current = actions::dispatch_eval_path(const_cast<cell*>(current), sel, value, &path,
                                               const_cast<cell*>(parent), &item, k - head, case_,
                                               get, last, notify);
         if (!set && !get && function_q(type_of(current))) {
