@@ -205,14 +205,15 @@ void eval_path(bool set, const cell* path_in, const cell* elements, uint32_t cou
     previous = start;
     for (uint32_t i = 1; i < count; i++) {
         bool last = i + 1 == count;
-        // On the stack: a pick past the end leaves its none in the element's
-        // cell, and that none is the next step's container.
-        cell* element = stack::push(&elements[i]);
+        cell element = elements[i];
         bool notify = false;
         if (set && last && count > 2) notify = path_write::wanted(parent, current, &previous);
-        cell* result = actions::dispatch_eval_path(current, element, set && last ? &value : nullptr,
+        cell* result = actions::dispatch_eval_path(current, &element, set && last ? &value : nullptr,
                                                    &path, parent, &previous, int(i), false, false,
                                                    last, notify);
+        // A pick past the end leaves its none in the element's cell, and
+        // that none is the next step's container.
+        if (result == &element) [[unlikely]] result = stack::push(&element);
         parent = current;
         previous = elements[i];
         current = result;

@@ -166,19 +166,25 @@ int32_t eval_path(const cell* path_in, int32_t pc, int32_t end, const cell* code
         bool last = k == code_length(&path) - 1;
         cell* value = set && last ? stack::arg(0) : nullptr;
         bool notify = set && last && k - head >= 2 && path_write::wanted(parent, current, &item);
-        // On the stack, not in a local: a datatype may leave the value it
-        // selects in the selector's own cell (a series pick past the end
-        // does), and that value is the next step's container.
-        cell* sel = stack::push(selector);
+        cell sel = *selector;
         const cell* holder = current;
-        current = actions::dispatch_eval_path(const_cast<cell*>(current), sel, value, &path,
+        current = actions::dispatch_eval_path(const_cast<cell*>(current), &sel, value, &path,
                                               const_cast<cell*>(parent), &item, k - head, case_,
                                               get, last, notify);
+        // A datatype may leave the value it selects in the selector's own
+        // cell (a series pick past the end does); it must outlive this step.
+        if (current == &sel) [[unlikely]] current = stack::push(&sel);
         if (!set && !get && function_q(type_of(current))) {
             cell fn = *current;
             container = *holder;
             pc = eval_code(&fn, pc, end, code, sub, &path, k, &element, &container, 0, false);
             if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+            if (stack::top() != top + 1) [[unlikely]] {
+                // Paren results or selected values lie below the call's
+                // result: it goes where the caller looks for it.
+                current = stack::last_pushed();
+                break;
+            }
             if (trace::on(trace::EV_EXIT)) [[unlikely]]
                 trace::fire(trace::EV_EXIT, &path, code_length(&path), nullptr, stack::last_pushed());
             return pc;
