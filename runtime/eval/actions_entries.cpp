@@ -98,8 +98,8 @@ void append_or_insert(const int32_t* refs, bool append) {
     cell* value = stack::arg(1);
     if (append) {
         if (head_reset_series(type_of(series))) series->data1 = 0;
-    } else if (type_of(series) != TYPE_PORT) {
-        clamp_index(series);
+    } else if (head_reset_series(type_of(series))) {
+        clamp_index(series);  // other types have no index (an integer's words are its value)
     }
     int32_t count = -1;
     if (const cell* part = ref_arg(refs, 0)) {

@@ -285,6 +285,7 @@ bool fetch_one(call_state& cs, uint32_t mode, uint32_t word_index) {
 // as the block gives them).
 bool positional(call_state& cs, bool has_path, bool& has_refinements) {
     bool active = true;
+    bool given = true;  // a mandatory argument, or one of a refinement that is on
     uint32_t word_index = 0;
     uint32_t n = cs.spec_count;
     // The entries are read from a copy: fetching an argument may run the
@@ -304,7 +305,10 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
             if (active) {
                 bool at_end = !more(cs.code, cs.pc, cs.end);
                 if (cs.mode > 0 && at_end) {
+                    // An entry point trusts its argument types: the none
+                    // that stands in for a missing value must pass them.
                     stack::push(&NONE_CELL);
+                    if (given && type_of(cs.fn) != TYPE_FUNCTION) check_type(cs, &e, word_index);
                 } else if (at_end && mode == MODE_LIT && typeset_bits::has(&e, TYPE_UNSET)) {
                     stack::push(&UNSET_CELL);
                 } else {
@@ -334,6 +338,7 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
                 if (exhausted || (cs.mode & CALL_REFINEMENTS)) {
                     if (!cs.native) stack::push(&FALSE_CELL);
                     active = exhausted;
+                    given = false;
                 } else {
                     if (!fetch(MODE_WORD)) return false;
                     cell* v = stack::last_pushed();
@@ -343,7 +348,7 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
                         cell name = frame_name();
                         fire(err::script_expect_arg, &name, &type, argument_word(cs.fn, word_index));
                     }
-                    active = logic::value_of(v) != 0;
+                    active = given = logic::value_of(v) != 0;
                     if (cs.native) {
                         if (active) cs.refs[e.data3 - 1] = cs.arg_count;
                         stack::pop(1);
@@ -351,7 +356,7 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
                 }
             } else {
                 if (!cs.native) stack::push(&FALSE_CELL);
-                active = false;
+                active = given = false;
             }
             has_refinements = true;
             word_index++;

@@ -97,7 +97,6 @@ uint32_t apply_star(bool check, const int32_t* refs) {
         fn = *target;
     }
     if (type_of(&fn) == TYPE_OP) cell_ops::set_type(&fn, op::source_type(&fn));
-    if (type_of(&fn) == TYPE_ROUTINE) fire(err::internal_routines);
     stack::set_interp_flag();
     int32_t pc = interpreter::eval_code(&fn, series_head(args), interpreter::code_length(args),
                                         args, false, path, 0, &name, nullptr, mode, false);
