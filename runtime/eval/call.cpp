@@ -281,11 +281,40 @@ bool fetch_one(call_state& cs, uint32_t mode, uint32_t word_index) {
     }
 }
 
+// apply's none for a value missing at the end of its block. An entry
+// point trusts its argument types, so where argument entry i is mandatory
+// or belongs to a refinement that is on, the none must pass them.
+[[gnu::noinline, gnu::cold]] void push_missing(const call_state& cs, uint32_t i,
+                                               uint32_t word_index) {
+    stack::push(&NONE_CELL);
+    if (type_of(cs.fn) == TYPE_FUNCTION) return;
+    const cell* entries = spec_entry(cs.fn, 0);
+    for (uint32_t k = i; k-- > 0;) {
+        if (type_of(entries + k) != TYPE_REFINEMENT) continue;
+        if (!cs.native || cs.refs[entries[k].data3 - 1] < 0) return;
+        break;
+    }
+    check_type(cs, entries + i, word_index);
+}
+
+// apply/all takes the value of an argument of a refinement that is off
+// and drops it; with /safer the value is stepped over, not evaluated.
+[[gnu::noinline]] bool skip_off_argument(call_state& cs, uint32_t mode, uint32_t word_index) {
+    if (cs.mode & CALL_SAFER) {
+        if (more(cs.code, cs.pc, cs.end)) cs.pc++;
+        return true;
+    }
+    if (!fetch_one(cs, mode, word_index)) return false;
+    stack::pop(1);
+    return true;
+}
+
 // Phase 1: the arguments in spec order, the refinements off (or, for apply,
-// as the block gives them).
+// as the block gives them). An ordinary call is compiled apart from
+// apply's, so that it carries none of apply's tests.
+template <bool EXPLICIT>
 bool positional(call_state& cs, bool has_path, bool& has_refinements) {
     bool active = true;
-    bool given = true;  // a mandatory argument, or one of a refinement that is on
     uint32_t word_index = 0;
     uint32_t n = cs.spec_count;
     // The entries are read from a copy: fetching an argument may run the
@@ -304,11 +333,8 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
             if (mode == MODE_RETURN) continue;
             if (active) {
                 bool at_end = !more(cs.code, cs.pc, cs.end);
-                if (cs.mode > 0 && at_end) {
-                    // An entry point trusts its argument types: the none
-                    // that stands in for a missing value must pass them.
-                    stack::push(&NONE_CELL);
-                    if (given && type_of(cs.fn) != TYPE_FUNCTION) check_type(cs, &e, word_index);
+                if (EXPLICIT && at_end) {
+                    push_missing(cs, i, word_index);
                 } else if (at_end && mode == MODE_LIT && typeset_bits::has(&e, TYPE_UNSET)) {
                     stack::push(&UNSET_CELL);
                 } else {
@@ -323,22 +349,18 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
                 cs.arg_count++;
             } else {
                 if (!cs.native) stack::push(&NONE_CELL);
-                if (cs.mode == CALL_ALL && !has_path) {
-                    if (!fetch(mode)) return false;
-                    stack::pop(1);
-                } else if (cs.mode == (CALL_ALL | CALL_SAFER) && !has_path &&
-                           more(cs.code, cs.pc, cs.end)) {
-                    cs.pc++;  // its value stands in the block but is not evaluated
+                if (EXPLICIT && (cs.mode & CALL_ALL) && !has_path) {
+                    if (!skip_off_argument(cs, mode, word_index)) return false;
+                    entries = spec_entry(cs.fn, 0);
                 }
             }
             word_index++;
         } else if (t == TYPE_REFINEMENT) {
-            if (cs.mode > 0 && !has_path) {
+            if (EXPLICIT && !has_path) {
                 bool exhausted = !more(cs.code, cs.pc, cs.end);
                 if (exhausted || (cs.mode & CALL_REFINEMENTS)) {
                     if (!cs.native) stack::push(&FALSE_CELL);
                     active = exhausted;
-                    given = false;
                 } else {
                     if (!fetch(MODE_WORD)) return false;
                     cell* v = stack::last_pushed();
@@ -348,7 +370,7 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
                         cell name = frame_name();
                         fire(err::script_expect_arg, &name, &type, argument_word(cs.fn, word_index));
                     }
-                    active = given = logic::value_of(v) != 0;
+                    active = logic::value_of(v) != 0;
                     if (cs.native) {
                         if (active) cs.refs[e.data3 - 1] = cs.arg_count;
                         stack::pop(1);
@@ -356,7 +378,7 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
                 }
             } else {
                 if (!cs.native) stack::push(&FALSE_CELL);
-                active = given = false;
+                active = false;
             }
             has_refinements = true;
             word_index++;
@@ -563,7 +585,9 @@ int32_t fetch_arguments(const cell* fn, int32_t pc, int32_t end, const cell* cod
 
     call_state cs{fn, code, pc, end, mode, infix, infix, native, 0, refs, spec_count};
     bool has_refinements = false;
-    if (!positional(cs, path != nullptr, has_refinements)) return exits::NO_POSITION;
+    bool ok = mode > 0 ? positional<true>(cs, path != nullptr, has_refinements)
+                       : positional<false>(cs, path != nullptr, has_refinements);
+    if (!ok) return exits::NO_POSITION;
     if (path || (mode & CALL_REFINEMENTS)) {
         if (!refinements(cs, path, path_index, has_refinements)) return exits::NO_POSITION;
     }
