@@ -33,6 +33,7 @@ cell* push(uint32_t type, const cell* spec, uint32_t number) {
     memory::buffer(more)->tail = 2 * sizeof(cell);
     cell* c = stack::push_star();
     *c = cell{type, number, series_node(&spec_block), more};
+    natives::remember_first(c);
     return c;
 }
 
@@ -66,7 +67,8 @@ namespace {
 // read from the start of its buffer, whatever its head. A number whose
 // table slot holds no entry (the empty native slots, set-path and compare
 // among the actions) is refused like one outside the table, so that no
-// value can call a missing entry.
+// value can call a missing entry; so is a spec whose arguments differ from
+// those the entry reads.
 cell* make_entry(cell* spec, uint32_t type) {
     cell type_cell{TYPE_DATATYPE, type, 0, 0};
     cell given = *spec;
@@ -80,7 +82,9 @@ cell* make_entry(cell* spec, uint32_t type) {
     bool present = n >= 1 && (type == TYPE_NATIVE ? natives::entry(uint32_t(n)) != nullptr
                                                   : actions::entry(uint32_t(n)) != nullptr);
     if (!present) fire(err::script_bad_make_arg, &type_cell, &given);
-    return push(type, &first, uint32_t(n));
+    cell* made = push(type, &first, uint32_t(n));
+    if (!natives::takes_entry_arguments(made)) fire(err::script_bad_make_arg, &type_cell, &given);
+    return made;
 }
 
 cell* make(cell*, cell* spec, int) { return make_entry(spec, TYPE_NATIVE); }
