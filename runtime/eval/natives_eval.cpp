@@ -4,7 +4,10 @@
 // Actions called from here store their result in the current frame's cell
 // 0 (the native's result slot), so what these natives keep across calls
 // and evaluations lives in pushed scratch cells, never in cell 0.
+#include <algorithm>
+
 #include "runtime/block.h"
+#include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
@@ -72,11 +75,15 @@ void expand(const cell* block) {
 
 // A value that is no block is one expression whose only cell is the value:
 // a word gives its value (or calls its function, which then lacks its
-// arguments), a function value itself is the value.
+// arguments), a function value itself is the value. The one-cell block is
+// held off the stack: at statement level the value cuts the stack back
+// to the result slot, and a trace callback then runs over the cells above.
 uint32_t do_one_value(const cell* value) {
-    cell* code = block::push_only_star(1);
-    block::append_copy(code, value);
-    int32_t pc = interpreter::eval_expression(code, 0, 1, true, false, true);
+    cell* pushed = block::push_only_star(1);
+    block::append_copy(pushed, value);
+    cell code = *pushed;
+    collector::root_guard guard(&code);
+    int32_t pc = interpreter::eval_expression(&code, 0, 1, true, false, true);
     return pc < 0 ? exits::ex.thrown : 0;
 }
 
@@ -139,6 +146,10 @@ uint32_t do_star(bool check, const int32_t* refs) {
         throw;
     }
     bool traced = setup.installed;
+    // An exit has made its target's frame current with the value in its
+    // cell 0 and the top on that cell: the end event's callback would
+    // push over it.
+    if (traced && code && stack::st.top <= stack::arguments()) stack::st.top = stack::arguments() + 1;
     setup.undo();
     if (raise) stack::throw_error(stack::arg(0));
     // A return from traced code stopped at the frame marked above; it
@@ -163,13 +174,14 @@ struct target {
     int32_t start;
 
     // The value is pushed first: an insert may run the owner's change
-    // handler, and with it a collection.
+    // handler, and with it a collection. A hash! takes every value through
+    // the actions, which keep its table in step.
     void add(const cell* value, bool insert_action) {
         cell* v = stack::push(value);
         if (!insert) {
             if (type_of(series) == TYPE_HASH) actions::dispatch_insert(series, v, -1, true, 1, true);
             else block::append_copy(series, v);
-        } else if (insert_action) {
+        } else if (insert_action || type_of(series) == TYPE_HASH) {
             series->data1 = actions::dispatch_insert(series, v, -1, true, 1, false)->data1;
         } else {
             block::insert_cell(series, v, true, false);
@@ -217,9 +229,13 @@ uint32_t reduce_star(bool check, const int32_t* refs) {
     target t = open_target(out, block::zs_length(code));
     cell* base = stack::top();
     int32_t pc = series_head(code);
+    // As in a block being evaluated, the walk ends at the tail the block
+    // had when it began, or sooner when its own code shortens it: cells the
+    // code inserts or appends would otherwise be walked without end.
+    int32_t tail = interpreter::code_length(code);
     int32_t added = 0;
-    while (pc < interpreter::code_length(code)) {
-        pc = interpreter::eval_one(code, pc, interpreter::code_length(code), true);
+    while (pc < (tail = std::min(tail, interpreter::code_length(code)))) {
+        pc = interpreter::eval_one(code, pc, tail, true);
         if (pc < 0) [[unlikely]] return exits::ex.thrown;
         cell* v = stack::last_pushed();
         cell_ops::clear_new_line(v);
@@ -241,10 +257,12 @@ uint32_t reduce_star(bool check, const int32_t* refs) {
 namespace {
 
 // Composes the block in `source` (a scratch cell) into the target. Nested
-// blocks with /deep are composed into new blocks of their own.
+// blocks with /deep are composed into new blocks of their own. The walk
+// ends at the tail as reduce's does.
 uint32_t compose_block(cell* source, target& t, bool deep, bool only) {
     int32_t i = series_head(source);
-    while (i < interpreter::code_length(source)) {
+    int32_t tail = interpreter::code_length(source);
+    while (i < (tail = std::min(tail, interpreter::code_length(source)))) {
         cell c = *interpreter::code_at(source, i++);
         switch (type_of(&c)) {
             case TYPE_BLOCK: {
