@@ -67,8 +67,8 @@ namespace {
 // read from the start of its buffer, whatever its head. A number whose
 // table slot holds no entry (the empty native slots, set-path and compare
 // among the actions) is refused like one outside the table, so that no
-// value can call a missing entry; so is a spec whose arguments differ from
-// those the entry reads.
+// value can call a missing entry; so is a native's spec whose arguments
+// differ from those its entry reads.
 cell* make_entry(cell* spec, uint32_t type) {
     cell type_cell{TYPE_DATATYPE, type, 0, 0};
     cell given = *spec;

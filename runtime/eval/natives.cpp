@@ -20,13 +20,11 @@ namespace {
 void mark_roots() {
     collector::mark_block_cell(&nt.print_buffer);
     collector::mark_cells(std::begin(nt.first_natives), std::end(nt.first_natives));
-    collector::mark_cells(std::begin(nt.first_actions), std::end(nt.first_actions));
 }
 
 cell* first_slot(const cell* value) {
     uint32_t i = value->data1;
-    if (type_of(value) == TYPE_NATIVE) return i <= TABLE_SLOTS ? nt.first_natives + i : nullptr;
-    return i <= ACTION_COUNT ? nt.first_actions + i : nullptr;
+    return type_of(value) == TYPE_NATIVE && i <= TABLE_SLOTS ? nt.first_natives + i : nullptr;
 }
 
 // Entries of two cached argument specs: typesets (their mode in header
@@ -163,7 +161,6 @@ void init_table() {
     nt.count = 1;
     block::make_at(&nt.print_buffer, int32_t(PRINT_BUFFER_CELLS));
     for (cell& c : nt.first_natives) c = NONE_CELL;
-    for (cell& c : nt.first_actions) c = NONE_CELL;
     collector::add_root_marker(mark_roots);
     add_entries(NATIVE_COUNT, list);
 }

@@ -21,7 +21,6 @@
 
 #include <cstdint>
 
-#include "runtime/actions.h"
 #include "runtime/cell.h"
 
 namespace zef::natives {
@@ -42,10 +41,9 @@ struct state {
     entry_fn table[TABLE_SLOTS + 1];  // indexed from 1
     uint32_t count;                   // the next free index
     cell print_buffer;                // a block print and prin reuse
-    // The first native! and action! made for each slot: the boot code's,
-    // whose spec gives the arguments the entry point reads.
+    // The first native! made for each slot: the boot code's, whose spec
+    // gives the arguments the entry point reads.
     cell first_natives[TABLE_SLOTS + 1];
-    cell first_actions[ACTION_COUNT + 1];
 };
 
 extern state nt;
@@ -61,9 +59,9 @@ inline entry_fn entry(uint32_t index) {
 // The table index of an entry point, 0 when it is none.
 uint32_t index_of(entry_fn e);
 
-// Keeps a native! or action! value when it is the first made for its slot.
+// Keeps a native! value when it is the first made for its slot.
 void remember_first(const cell* value);
-// Whether a native! or action! value (a cell the collector sees) takes the
+// Whether a native! value (a cell the collector sees) takes the
 // arguments of the first one made for its slot: the same arguments and
 // refinements in the same order and modes, each taking no type the first
 // one's does not. An entry point reads its arguments by position and
