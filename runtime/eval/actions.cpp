@@ -4,6 +4,7 @@
 
 #include "runtime/block.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/native.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/support.h"
@@ -59,8 +60,11 @@ bool word_like(uint32_t t) {
 
 }  // namespace
 
-bool spec_fits(const cell* action) {
-    uint32_t number = action->data1;
+bool spec_fits(const cell* fn) {
+    uint32_t t = type_of(fn);
+    if (t == TYPE_OP) t = op::source_type(fn);
+    if (t != TYPE_ACTION) return true;
+    uint32_t number = fn->data1;
     const char* want = number >= 1 && number <= ACTION_COUNT ? SHAPES[number] : nullptr;
     if (!want) return false;
     // The spec read as the call reads it: words of any kind but set-words
@@ -70,7 +74,7 @@ bool spec_fits(const cell* action) {
     uint32_t n = 0, refinements = 0;
     bool locals = false;
     shape[n++] = '0';
-    memory::series_buffer* spec = memory::buffer(action->data2);
+    memory::series_buffer* spec = memory::buffer(fn->data2);
     for (uint32_t i = 0; i < spec->length() && n + 1 < sizeof shape; i++) {
         const cell* item = spec->cells() + i;
         uint32_t t = type_of(item);

@@ -775,7 +775,7 @@ namespace {
 
 // Not cached when it does not fit: every call of the value raises.
 [[gnu::noinline]] node make_cached_spec(const cell* fn) {
-    if (type_of(fn) == TYPE_ACTION && !actions::spec_fits(fn)) {
+    if (!actions::spec_fits(fn)) {
         cell spec{TYPE_BLOCK, 0, fn->data2, 0};
         fire(err::script_bad_func_def, &spec);
     }
