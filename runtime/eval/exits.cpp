@@ -127,12 +127,15 @@ frame* find_target(Test accepts, bool& barrier) {
     }
 }
 
-// Makes the target current with its frame emptied, and stores the exit's
-// value (the exiting frame's cell 0) or unset! as its result.
+// Makes the target current with only its result slot kept, and stores
+// the exit's value (the exiting frame's cell 0) or unset! there. The exit
+// travels back to its target by return values, and a trace callback that
+// runs on the way pushes its frame at the top: the result must lie below.
 uint32_t take_target(frame* target, bool with_value, uint32_t code) {
     cell value = *st.arguments;
     st.frame_top = target + 1;
-    st.arguments = st.top = base_of_record_above(target);
+    st.arguments = base_of_record_above(target);
+    st.top = st.arguments + 1;
     *st.arguments = with_value ? value : UNSET_CELL;
     exits::ex.thrown = code;
     return code;

@@ -158,7 +158,7 @@ TEST_F(stack_test, break_makes_the_loop_frame_current_with_its_value) {
     EXPECT_EQ(exits::ex.thrown, THROW_BREAK);
     EXPECT_EQ(stack::top_frame(), loop_record);
     EXPECT_EQ(stack::arguments(), loop_base);
-    EXPECT_EQ(stack::top(), loop_base);
+    EXPECT_EQ(stack::top(), loop_base + 1);  // the result slot is kept
     EXPECT_EQ(cell_ops::get_int(loop_base), 5);
 }
 
