@@ -54,6 +54,8 @@ bool name_accepted(const cell* names, const cell* thrown) {
         for (int32_t i = 0; i < n; i++) {
             const cell* w = block::zs_abs_at(names, uint32_t(series_head(names) + i));
             if (type_of(w) != TYPE_WORD) {
+                // The throw ends here, in an error of catch's own.
+                stack::st.pending_throw_frame = nullptr;
                 cell all = *names;
                 fire(err::script_invalid_refine_arg, words::global(words::W_NAME), &all);
             }
