@@ -141,6 +141,14 @@ uint32_t do_star(bool check, const int32_t* refs) {
     uint32_t code;
     try {
         code = do_value(refs);
+    } catch (const unwind& u) {
+        // A return that an object's spec could only raise as the exception
+        // stopped at the frame marked above, as one reported by value does.
+        if (!setup.claimed || (u.code != THROW_RETURN && u.code != THROW_EXIT)) {
+            setup.undo();
+            throw;
+        }
+        exits::ex.thrown = code = u.code;
     } catch (...) {
         setup.undo();
         throw;
