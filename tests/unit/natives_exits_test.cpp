@@ -3,6 +3,9 @@
 // error into a value, and try/all stops every exit at its barrier.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include "runtime/eval/exits.h"
 #include "tests/unit/language_support.h"
 
 using namespace zef;
@@ -11,6 +14,7 @@ using namespace zef::test_support;
 namespace {
 
 class exit_natives_test : public script_test {};
+class exit_natives_death_test : public script_test {};
 
 TEST_F(exit_natives_test, catch_and_throw) {
     check({
@@ -54,6 +58,35 @@ TEST_F(exit_natives_test, return_and_exit) {
         {"f: func [x] [if x > 1 [return x * 10] 0] reduce [f 1 f 2]", "[0 20]"},
         {"f: func [] [foreach x [1 2 3] [if x = 2 [return x]] 0] f", "2"},
     });
+}
+
+// An exit that reaches the outermost handler ends the process: an error
+// that no try took is printed and the status is -2, any other code is
+// runtime error 95. Their reports go to standard output, sent here to the
+// error stream that the death test reads.
+TEST_F(exit_natives_death_test, the_outermost_handler_ends_the_process) {
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            exits::uncaught(THROW_THROW);
+        },
+        ::testing::ExitedWithCode(95), "\\*\\*\\* Runtime Error 95: no CATCH for THROW");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            define_language();
+            cell code = load_source("no-such-word");
+            stack::mark_native(interpreter::in.body_word);
+            cell* kept = stack::push(&code);
+            try {
+                interpreter::eval_block(kept, true);
+            } catch (const unwind& u) {
+                exits::uncaught(u.code);
+            }
+        },
+        // With only anonymous frames there is no call to name.
+        ::testing::ExitedWithCode(254),
+        "\\*\\*\\* Script Error: no-such-word has no value.*Where: <not-found>");
 }
 
 }  // namespace
