@@ -817,22 +817,22 @@ int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code, 
         ref = &traced_ref;
     }
 
+    // An operator's function is nowhere on the stack: it is guarded here,
+    // as is every function whose open event runs the callback first (the
+    // value may lie in a context's values, which the callback can move).
+    cell fn_copy;
+    std::optional<collector::root_guard> guard;
+    if (infix || trace::on(trace::EV_OPEN)) {
+        fn_copy = *fn_in;
+        guard.emplace(&fn_copy);
+        fn_in = &fn_copy;
+    }
     if (trace::on(trace::EV_OPEN)) [[unlikely]] {
         if (infix) stack::st.top++;
         trace::fire(trace::EV_OPEN, code, pc, nullptr, name);
         if (infix) stack::st.top--;
     }
-    // An operator's function is nowhere on the stack: it is guarded here.
-    cell fn_copy;
-    std::optional<collector::root_guard> guard;
-    const cell* fn;
-    if (infix) {
-        fn_copy = *fn_in;
-        guard.emplace(&fn_copy);
-        fn = &fn_copy;
-    } else {
-        fn = stack::push(fn_in);
-    }
+    const cell* fn = infix ? fn_in : stack::push(fn_in);
 
     switch (type_of(fn)) {
         case TYPE_NATIVE: case TYPE_ACTION:
