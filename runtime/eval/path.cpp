@@ -5,8 +5,9 @@
 //
 // Between elements the current value is an address (the pair inside an
 // object's field must be changed where it lives), which is good only while
-// nothing runs. A paren selector runs code, so before it runs the current
-// value's location is recorded by index, and found again afterwards.
+// nothing runs. A paren selector or a trace callback runs code, so before
+// it runs the current value's location is recorded by index, and found
+// again afterwards.
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
@@ -137,18 +138,25 @@ int32_t eval_path(const cell* path_in, int32_t pc, int32_t end, const cell* code
         return pc;
     }
     if (t == TYPE_UNSET) fire(err::script_unset_path, &path, &first);
-    if (trace::on(trace::EV_PUSH)) [[unlikely]] trace::fire(trace::EV_PUSH, &path, head, nullptr, current);
 
     cell* top = stack::top();
     location loc;
     collector::root_guard current_guard(&loc.current);
     collector::root_guard parent_guard(&loc.parent);
+    // A trace callback runs any code, as a paren does, so the current value
+    // is found again by its location after it.
+    auto traced = [&](uint32_t event, int32_t at, const cell* value, int32_t step) {
+        record(loc, step, current, parent);
+        trace::fire(event, &path, at, nullptr, value);
+        current = relocate(loc, &first, parent);
+    };
+    if (trace::on(trace::EV_PUSH)) [[unlikely]] traced(trace::EV_PUSH, head, current, 0);
     cell item = first;
     cell container{TYPE_UNSET, 0, 0, 0};  // the collector reads it at once
     collector::root_guard container_guard(&container);
     for (int32_t k = head + 1; k < code_length(&path); k++) {
         cell element = *code_at(&path, k);
-        if (trace::on(trace::EV_FETCH)) [[unlikely]] trace::fire(trace::EV_FETCH, &path, k, nullptr, &element);
+        if (trace::on(trace::EV_FETCH)) [[unlikely]] traced(trace::EV_FETCH, k, &element, k - head - 1);
         const cell* selector = &element;
         if (type_of(&element) == TYPE_GET_WORD) {
             selector = binding::value_cell(&element);
@@ -161,12 +169,16 @@ int32_t eval_path(const cell* path_in, int32_t pc, int32_t end, const cell* code
             selector = slot;
             current = relocate(loc, &first, parent);
         }
-        if (trace::on(trace::EV_PUSH)) [[unlikely]] trace::fire(trace::EV_PUSH, &path, k, nullptr, selector);
-        if (type_of(selector) == TYPE_UNSET) fire(err::script_invalid_path, &path, &element);
+        cell sel = *selector;
+        if (trace::on(trace::EV_PUSH)) [[unlikely]] {
+            // A copy, guarded: the callback may change the word it came from.
+            collector::root_guard sel_guard(&sel);
+            traced(trace::EV_PUSH, k, &sel, k - head - 1);
+        }
+        if (type_of(&sel) == TYPE_UNSET) fire(err::script_invalid_path, &path, &element);
         bool last = k == code_length(&path) - 1;
         cell* value = set && last ? stack::arg(0) : nullptr;
         bool notify = set && last && k - head >= 2 && path_write::wanted(parent, current, &item);
-        cell sel = *selector;
         const cell* holder = current;
         current = actions::dispatch_eval_path(const_cast<cell*>(current), &sel, value, &path,
                                               const_cast<cell*>(parent), &item, k - head, case_,
@@ -192,9 +204,11 @@ int32_t eval_path(const cell* path_in, int32_t pc, int32_t end, const cell* code
         item = element;
         parent = holder;
     }
-    if (trace::on(trace::EV_EXIT)) [[unlikely]]
-        trace::fire(trace::EV_EXIT, &path, code_length(&path), nullptr, current);
     cell result = *current;
+    if (trace::on(trace::EV_EXIT)) [[unlikely]] {
+        collector::root_guard result_guard(&result);
+        trace::fire(trace::EV_EXIT, &path, code_length(&path), nullptr, &result);
+    }
     stack::st.top = top;
     if (sub) stack::push(&result);
     else stack::reset_to_last(&result);
