@@ -401,8 +401,10 @@ int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_
                 case TYPE_UNSET:
                     fire(err::script_no_value, &v);
                 case TYPE_LIT_WORD:
-                    stack::push(value);
-                    fire_push(code, pc, true);
+                    // At statement level the result slot takes it even when
+                    // cells lie above it (do of a word holding a lit-word).
+                    deliver(value, sub);
+                    fire_push(code, pc, sub);
                     break;
                 case TYPE_NATIVE:
                     if ((value->data1 == natives::INDEX_RETURN || value->data1 == natives::INDEX_EXIT) &&
