@@ -1,5 +1,6 @@
 #include "runtime/fire.h"
 
+#include "runtime/collector.h"
 #include "runtime/datatypes/error.h"
 #include "runtime/error_state.h"
 #include "runtime/eval/exits.h"
@@ -39,11 +40,14 @@ void fire(err id, const cell* arg1, const cell* arg2, const cell* arg3) {
     cell e = *error::thrown();
     if (trace::on(trace::EV_ERROR)) [[unlikely]] {
         // The tracer sees the error; an exit it leaves pending is not this
-        // raise's, so the one that was travelling is put back after it.
+        // raise's, so the one that was travelling is put back after it, and
+        // so is this error, in case the tracer raised and caught others.
         uint32_t pending = exits::ex.thrown;
         exits::clear();
+        collector::root_guard guard(&e);
         trace::fire(trace::EV_ERROR, nullptr, -1, nullptr, &e);
         exits::ex.thrown = pending;
+        error::set_thrown(&e);
     }
     throw unwind{THROW_ERROR};
 }

@@ -251,8 +251,11 @@ bool fetch_one(call_state& cs, uint32_t mode, uint32_t word_index) {
             return cs.pc >= 0;
         }
         case MODE_GET:
-            if (trace::on(trace::EV_FETCH)) [[unlikely]]
+            if (trace::on(trace::EV_FETCH)) [[unlikely]] {
                 trace::fire(trace::EV_FETCH, cs.code, cs.pc, nullptr, code_at(cs.code, cs.pc));
+                // The callback may have cut the code short.
+                if (!more(cs.code, cs.pc, cs.end)) no_arg(cs, word_index);
+            }
             stack::push(code_at(cs.code, cs.pc));
             cs.pc++;
             if (trace::on(trace::EV_PUSH)) [[unlikely]]

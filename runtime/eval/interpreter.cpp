@@ -66,10 +66,9 @@ bool system_issue_q(const cell* code, const cell* v, int32_t next, int32_t end) 
 // right operand is a literal or a word's value are done in place.
 int32_t infix_call(const cell* code, int32_t pc, int32_t end, bool sub, cell* start) {
     cell opword = *code_at(code, pc);
-    const cell* opv = binding::operator_value(&opword);
+    cell fn = *binding::operator_value(&opword);  // before the fetch event, which may move it
     if (trace::on(trace::EV_FETCH)) [[unlikely]]
         trace::fire(trace::EV_FETCH, code, pc, nullptr, &opword);
-    cell fn = *opv;
     cell_ops::set_type(&fn, (fn.header >> 16) & TYPE_MASK);
     stack::st.top = start;
     if (!trace::tr.tracing) {
@@ -390,8 +389,14 @@ namespace {
 int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_ahead, bool sub,
                         bool functions_as_data) {
     cell* start = stack::top();
-    if (trace::on(trace::EV_FETCH)) [[unlikely]]
+    if (trace::on(trace::EV_FETCH)) [[unlikely]] {
         trace::fire(trace::EV_FETCH, code, pc, nullptr, code_at(code, pc));
+        // The callback may have cut the code short: nothing is left here.
+        if (!more(code, pc, end)) {
+            deliver(&UNSET_CELL, sub);
+            return pc;
+        }
+    }
     cell v = *code_at(code, pc);
     switch (type_of(&v)) {
         case TYPE_WORD: {

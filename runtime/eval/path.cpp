@@ -117,9 +117,15 @@ int32_t eval_path(const cell* path_in, int32_t pc, int32_t end, const cell* code
     collector::root_guard path_guard(&path);
     int32_t head = series_head(&path);
     if (head >= code_length(&path)) fire(err::script_empty_path);
-    if (trace::on(trace::EV_ENTER)) [[unlikely]] trace::fire(trace::EV_ENTER, &path, head, nullptr, nullptr);
-    if (trace::on(trace::EV_FETCH)) [[unlikely]]
+    // A trace callback may cut the path short.
+    if (trace::on(trace::EV_ENTER)) [[unlikely]] {
+        trace::fire(trace::EV_ENTER, &path, head, nullptr, nullptr);
+        if (head >= code_length(&path)) fire(err::script_empty_path);
+    }
+    if (trace::on(trace::EV_FETCH)) [[unlikely]] {
         trace::fire(trace::EV_FETCH, &path, head, nullptr, code_at(&path, head));
+        if (head >= code_length(&path)) fire(err::script_empty_path);
+    }
 
     cell first = *code_at(&path, head);
     collector::root_guard first_guard(&first);
@@ -156,7 +162,11 @@ int32_t eval_path(const cell* path_in, int32_t pc, int32_t end, const cell* code
     collector::root_guard container_guard(&container);
     for (int32_t k = head + 1; k < code_length(&path); k++) {
         cell element = *code_at(&path, k);
-        if (trace::on(trace::EV_FETCH)) [[unlikely]] traced(trace::EV_FETCH, k, &element, k - head - 1);
+        if (trace::on(trace::EV_FETCH)) [[unlikely]] {
+            traced(trace::EV_FETCH, k, &element, k - head - 1);
+            if (k >= code_length(&path)) break;  // the callback cut the path here
+            element = *code_at(&path, k);
+        }
         const cell* selector = &element;
         if (type_of(&element) == TYPE_GET_WORD) {
             selector = binding::value_cell(&element);

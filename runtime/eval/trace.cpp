@@ -118,13 +118,10 @@ void fire(uint32_t ev, const cell* code, int32_t position, const cell* ref, cons
     cell* saved_top = stack::top();
     stack::frame* saved_frames = stack::st.frame_top;
     // The cell at the top is kept below the callback's frame when it is
-    // live: the value being reported (a result slot the top has not passed
-    // yet), or the value that break, continue, return and exit carry in
-    // their target's result slot. Any other cell there may be stale, so
-    // the callback gets a cell of its own.
-    uint32_t pending = exits::ex.thrown;
-    if (value == saved_top ||
-        (pending >= THROW_EXIT && pending <= THROW_BREAK && saved_top == stack::arguments()))
+    // the value being reported (a result slot the top has not passed yet).
+    // Any other cell there may be stale, so the callback gets a cell of its
+    // own.
+    if (value == saved_top)
         stack::push_star();
     else
         stack::push(&UNSET_CELL);
