@@ -6,6 +6,7 @@
 #include "boot/loader.h"
 #include "boot/run.h"
 #include "runtime/collector.h"
+#include "runtime/datatypes/native.h"
 #include "runtime/fire.h"
 #include "runtime/init.h"
 
@@ -43,6 +44,7 @@ int entry() {
     runtime::rt.start_up = false;
 
     run_scripts();
+    native::settle_startup_values();
     test_hooks();
     launch();
     runtime_error(0, "");

@@ -103,7 +103,8 @@ cell make_routine(std::string_view name, cell* interface) {
 cell make_native(uint32_t type, std::string_view name, cell* interface) {
     uint32_t number = type == TYPE_NATIVE ? native_number(name) : action_number(name);
     if (number == 0) return UNSET_CELL;
-    native::push(type, interface, number);
+    cell* value = native::push(type, interface, number);
+    if (type == TYPE_NATIVE) native::keep_startup_value(value);
     return pop_pushed();
 }
 

@@ -4,11 +4,13 @@
 
 #include "runtime/actions.h"
 #include "runtime/block.h"
+#include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
+#include "runtime/eval/interpreter.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
@@ -33,8 +35,90 @@ cell* push(uint32_t type, const cell* spec, uint32_t number) {
     memory::buffer(more)->tail = 2 * sizeof(cell);
     cell* c = stack::push_star();
     *c = cell{type, number, series_node(&spec_block), more};
-    natives::remember_first(c);
     return c;
+}
+
+bool frame_shape(node spec, char* out, uint32_t size) {
+    // Words of any kind but set-words are arguments; /local and the words
+    // after it, up to a set-word, are not.
+    uint32_t local = symbol::resolve(words::refinements[words::R_LOCAL]->data2);
+    uint32_t n = 0, refinements = 0;
+    bool locals = false;
+    out[n++] = '0';
+    memory::series_buffer* b = memory::buffer(spec);
+    for (uint32_t i = 0; i < b->length(); i++) {
+        const cell* item = b->cells() + i;
+        uint32_t t = type_of(item);
+        if (locals) {
+            locals = t != TYPE_SET_WORD;
+        } else if (t == TYPE_REFINEMENT) {
+            if (symbol::resolve(item->data2) == local) {
+                locals = true;
+                continue;
+            }
+            if (n + 2 >= size) return false;
+            if (refinements++ == 0) out[n++] = ':';
+            out[n++] = '0';
+        } else if (t == TYPE_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD) {
+            if (out[n - 1] == '9') return false;
+            out[n - 1]++;
+        }
+    }
+    out[n] = 0;
+    return true;
+}
+
+namespace {
+
+constexpr uint32_t SHAPE_SIZE = 64;
+
+struct startup_state {
+    cell values;  // block: cell n the start-up native! of table number n, else none!
+    char shapes[natives::TABLE_SLOTS + 1][SHAPE_SIZE];
+    bool kept;
+};
+startup_state su;
+
+void mark_startup_values() { collector::mark_block_cell(&su.values); }
+
+}  // namespace
+
+void keep_startup_value(const cell* value) {
+    cell v = *value;
+    uint32_t number = entry_number(&v);
+    if (!natives::entry(number)) return;
+    if (!su.kept) {
+        block::make_at(&su.values, int32_t(natives::TABLE_SLOTS + 1));
+        for (uint32_t i = 0; i <= natives::TABLE_SLOTS; i++) block::append_copy(&su.values, &NONE_CELL);
+        collector::add_root_marker(mark_startup_values);
+        su.kept = true;
+    }
+    // A shape too large to record leaves the number without a value: the
+    // natives made from it are refused.
+    if (frame_shape(spec_of(&v), su.shapes[number], SHAPE_SIZE))
+        *block::zs_abs_at(&su.values, number) = v;
+}
+
+void settle_startup_values() {
+    if (!su.kept) return;
+    for (uint32_t i = 1; i <= natives::TABLE_SLOTS; i++) {
+        const cell* v = block::zs_abs_at(&su.values, i);
+        if (type_of(v) == TYPE_NATIVE) interpreter::cached_spec(v);
+    }
+}
+
+const cell* startup_value(uint32_t number) {
+    if (!su.kept || number < 1 || number > natives::TABLE_SLOTS) return nullptr;
+    const cell* v = block::zs_abs_at(&su.values, number);
+    return type_of(v) == TYPE_NATIVE ? v : nullptr;
+}
+
+bool startup_shape_q(const cell* value) {
+    if (!su.kept) return true;  // no start-up ran: nothing to hold it to
+    if (!startup_value(entry_number(value))) return false;
+    char shape[SHAPE_SIZE];
+    return frame_shape(spec_of(value), shape, SHAPE_SIZE) &&
+           std::strcmp(shape, su.shapes[entry_number(value)]) == 0;
 }
 
 int compare_entries(cell* value, cell* other, int op) {
@@ -67,8 +151,8 @@ namespace {
 // read from the start of its buffer, whatever its head. A number whose
 // table slot holds no entry (the empty native slots, set-path and compare
 // among the actions) is refused like one outside the table, so that no
-// value can call a missing entry; so is a native's spec whose arguments
-// differ from those its entry reads.
+// value can call a missing entry. A spec that does not lay out what the
+// entry reads is refused at the first call.
 cell* make_entry(cell* spec, uint32_t type) {
     cell type_cell{TYPE_DATATYPE, type, 0, 0};
     cell given = *spec;
@@ -82,9 +166,7 @@ cell* make_entry(cell* spec, uint32_t type) {
     bool present = n >= 1 && (type == TYPE_NATIVE ? natives::entry(uint32_t(n)) != nullptr
                                                   : actions::entry(uint32_t(n)) != nullptr);
     if (!present) fire(err::script_bad_make_arg, &type_cell, &given);
-    cell* made = push(type, &first, uint32_t(n));
-    if (!natives::takes_entry_arguments(made)) fire(err::script_bad_make_arg, &type_cell, &given);
-    return made;
+    return push(type, &first, uint32_t(n));
 }
 
 cell* make(cell*, cell* spec, int) { return make_entry(spec, TYPE_NATIVE); }

@@ -54,10 +54,6 @@ const char* const SHAPES[ACTION_COUNT + 1] = {
     "2:00001111",
 };
 
-bool word_like(uint32_t t) {
-    return t == TYPE_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD;
-}
-
 }  // namespace
 
 bool spec_fits(const cell* fn) {
@@ -66,34 +62,9 @@ bool spec_fits(const cell* fn) {
     if (t != TYPE_ACTION) return true;
     uint32_t number = fn->data1;
     const char* want = number >= 1 && number <= ACTION_COUNT ? SHAPES[number] : nullptr;
-    if (!want) return false;
-    // The spec read as the call reads it: words of any kind but set-words
-    // are arguments; /local and the words after it, up to a set-word, are
-    // not.
     char shape[64];
-    uint32_t n = 0, refinements = 0;
-    bool locals = false;
-    shape[n++] = '0';
-    memory::series_buffer* spec = memory::buffer(fn->data2);
-    for (uint32_t i = 0; i < spec->length() && n + 1 < sizeof shape; i++) {
-        const cell* item = spec->cells() + i;
-        uint32_t t = type_of(item);
-        if (locals) {
-            locals = t != TYPE_SET_WORD;
-        } else if (t == TYPE_REFINEMENT) {
-            if (symbol::resolve(item->data2) == symbol::resolve(words::refinements[words::R_LOCAL]->data2)) {
-                locals = true;
-                continue;
-            }
-            if (refinements++ == 0) shape[n++] = ':';
-            shape[n++] = '0';
-        } else if (word_like(t)) {
-            if (shape[n - 1] == '9') return false;
-            shape[n - 1]++;
-        }
-    }
-    shape[n] = 0;
-    return std::strcmp(shape, want) == 0;
+    return want && native::frame_shape(fn->data2, shape, sizeof shape) &&
+           std::strcmp(shape, want) == 0;
 }
 
 datatype::entry_fn lookup_raw(uint32_t type, const cell* value, uint32_t action) {

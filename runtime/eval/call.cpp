@@ -10,6 +10,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/native.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/binding.h"
@@ -776,13 +777,42 @@ struct body_guard {
 
 namespace {
 
-// Not cached when it does not fit: every call of the value raises.
+inline bool argument_entry_q(const cell* e) {
+    return type_of(e) == TYPE_TYPESET && mode_of(e) != MODE_RETURN;
+}
+
+// Cuts each argument's types to those the start-up value's entry takes for
+// the same argument: a native's entry checks none of its own.
+void narrow_types(node spec, node model, node source) {
+    memory::series_buffer* a = memory::buffer(spec);
+    memory::series_buffer* m = memory::buffer(model);
+    uint32_t j = 0, count = cell_count(m);
+    for (uint32_t i = 0; i < cell_count(a); i++) {
+        cell* e = a->cells() + i;
+        if (!argument_entry_q(e)) continue;
+        while (j < count && !argument_entry_q(m->cells() + j)) j++;
+        if (j == count) bad_spec(source);
+        const cell* t = m->cells() + j++;
+        e->data1 &= t->data1;
+        e->data2 &= t->data2;
+        e->data3 &= t->data3;
+    }
+}
+
+// A native! or action! made from a table number and a spec of its own has
+// its entry read the frame that spec lays out: one that does not lay out
+// the frame of the entry is not cached, and every call of it raises.
 [[gnu::noinline]] node make_cached_spec(const cell* fn) {
-    if (!actions::spec_fits(fn)) {
-        cell spec{TYPE_BLOCK, 0, fn->data2, 0};
-        fire(err::script_bad_func_def, &spec);
+    if (!actions::spec_fits(fn)) bad_spec(fn->data2);
+    uint32_t type = type_of(fn) == TYPE_OP ? op::source_type(fn) : type_of(fn);
+    const cell* model = nullptr;
+    if (type == TYPE_NATIVE) {
+        model = native::startup_value(fn->data1);
+        if (model && model->data3 == fn->data3) model = nullptr;  // the start-up value itself
+        else if (!native::startup_shape_q(fn)) bad_spec(fn->data2);
     }
     node n = preprocess_spec(fn);
+    if (model) narrow_types(n, cached_spec(model), fn->data2);
     cell* slot = more_block(fn) + 1;
     *slot = cell{TYPE_BLOCK, 0, n, summarize(n)};
     return n;

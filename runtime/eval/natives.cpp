@@ -17,33 +17,7 @@ void add_entries(uint32_t count, const entry_fn* list) {
 
 namespace {
 
-void mark_roots() {
-    collector::mark_block_cell(&nt.print_buffer);
-    collector::mark_cells(std::begin(nt.first_natives), std::end(nt.first_natives));
-}
-
-cell* first_slot(const cell* value) {
-    uint32_t i = value->data1;
-    return type_of(value) == TYPE_NATIVE && i <= TABLE_SLOTS ? nt.first_natives + i : nullptr;
-}
-
-// Entries of two cached argument specs: typesets (their mode in header
-// bits 20-21), refinements and the closing refinement count.
-bool entry_within(const cell* made, const cell* own) {
-    if (type_of(made) != type_of(own)) return false;
-    switch (type_of(made)) {
-        case TYPE_TYPESET:
-            return ((made->header ^ own->header) & (3u << 20)) == 0 &&
-                   (made->data1 & ~own->data1) == 0 && (made->data2 & ~own->data2) == 0 &&
-                   (made->data3 & ~own->data3) == 0;
-        case TYPE_REFINEMENT:
-            return made->data3 == own->data3;
-        case TYPE_INTEGER:
-            return made->data1 == own->data1;
-        default:
-            return false;
-    }
-}
+void mark_roots() { collector::mark_block_cell(&nt.print_buffer); }
 
 }  // namespace
 
@@ -160,7 +134,6 @@ void init_table() {
     };
     nt.count = 1;
     block::make_at(&nt.print_buffer, int32_t(PRINT_BUFFER_CELLS));
-    for (cell& c : nt.first_natives) c = NONE_CELL;
     collector::add_root_marker(mark_roots);
     add_entries(NATIVE_COUNT, list);
 }
@@ -170,26 +143,6 @@ uint32_t index_of(entry_fn e) {
     for (uint32_t i = 1; i < nt.count; i++)
         if (nt.table[i] == e) return i;
     return 0;
-}
-
-void remember_first(const cell* value) {
-    cell* slot = first_slot(value);
-    if (slot && type_of(slot) == TYPE_NONE) *slot = *value;
-}
-
-bool takes_entry_arguments(const cell* value) {
-    const cell* own = first_slot(value);
-    if (!own || type_of(own) == TYPE_NONE || own->data2 == value->data2) return true;
-    // Making the cached specs may collect: the nodes are read after both.
-    interpreter::cached_spec(value);
-    interpreter::cached_spec(own);
-    memory::series_buffer* made = memory::buffer(interpreter::cached_spec(value));
-    memory::series_buffer* first = memory::buffer(interpreter::cached_spec(own));
-    uint32_t n = made->length();
-    if (n != first->length()) return false;
-    for (uint32_t i = 0; i < n; i++)
-        if (!entry_within(made->cells() + i, first->cells() + i)) return false;
-    return true;
 }
 
 }  // namespace zef::natives

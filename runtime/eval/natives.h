@@ -41,9 +41,6 @@ struct state {
     entry_fn table[TABLE_SLOTS + 1];  // indexed from 1
     uint32_t count;                   // the next free index
     cell print_buffer;                // a block print and prin reuse
-    // The first native! made for each slot: the boot code's, whose spec
-    // gives the arguments the entry point reads.
-    cell first_natives[TABLE_SLOTS + 1];
 };
 
 extern state nt;
@@ -58,16 +55,6 @@ inline entry_fn entry(uint32_t index) {
 }
 // The table index of an entry point, 0 when it is none.
 uint32_t index_of(entry_fn e);
-
-// Keeps a native! value when it is the first made for its slot.
-void remember_first(const cell* value);
-// Whether a native! value (a cell the collector sees) takes the
-// arguments of the first one made for its slot: the same arguments and
-// refinements in the same order and modes, each taking no type the first
-// one's does not. An entry point reads its arguments by position and
-// trusts their types, so a value made with another spec could make it
-// read cells it was not given. A slot nothing was made for holds any.
-bool takes_entry_arguments(const cell* value);
 
 // The entry points, in table order.
 uint32_t if_star(bool check, const int32_t* refs);  // 1 if
