@@ -103,7 +103,9 @@ private:
     }
 
     void pass(cell* source, const keyed* other) {
-        for (int32_t pos = series_head(source); pos < absolute_length(source); pos += record_) {
+        // 64-bit steps: a record size near the int32 limit must end the
+        // walk, not wrap it to a negative position.
+        for (int64_t pos = series_head(source); pos < absolute_length(source); pos += record_) {
             cell key = cells_of(source)[pos];
             if (other) {
                 bool in_other = contains(*other, &key);
@@ -116,7 +118,7 @@ private:
             int status = 0;
             hashtable::put_index(result_.table, cells_of(out) + at, &status);
             int32_t rest = 0;
-            for (int32_t k = 1; k < record_ && pos + k < absolute_length(source); k++, rest++) {
+            for (int64_t k = 1; k < record_ && pos + k < absolute_length(source); k++, rest++) {
                 cell value = cells_of(source)[pos + k];
                 append_copy(out, &value);
             }
