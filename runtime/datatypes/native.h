@@ -28,7 +28,7 @@ inline node more_of(const cell* v) { return v->data3; }
 // (the zefbin decoder and start-up use it); no range check. Pushes it.
 cell* push(uint32_t type, const cell* spec, uint32_t number);
 
-// The frame a spec lays out, read as the call reads it: the count of its
+// The frame an argument block lays out, read as the call reads it: the count of its
 // arguments, then after a colon the count of arguments of each of its
 // refinements, in order. False when it does not fit the buffer.
 bool frame_shape(node spec, char* out, uint32_t size);
@@ -38,8 +38,8 @@ bool frame_shape(node spec, char* out, uint32_t size);
 // types that these give it.
 void keep_startup_value(const cell* value);
 // Makes the cached argument spec of each start-up value, once the boot
-// scripts have defined the type words, so that no later change of a spec
-// block or a type word loosens what an entry is handed.
+// scripts have defined the type words, so that no later change of an
+// argument block or a type word loosens what an entry is handed.
 void settle_startup_values();
 // The start-up value of a table number, or null.
 const cell* startup_value(uint32_t number);

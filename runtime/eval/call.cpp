@@ -92,7 +92,7 @@ node preprocess_spec(const cell* fn) {
     int32_t refinements = 0;
     int32_t locals = 0;
     bool in_locals = false;
-    // A spec block is shared with its maker's caller, who may change it
+    // An argument block is shared with its maker's caller, who may change it
     // before the first call: the entries must still name the context's
     // words one to one, or fetching would read and write past the frame.
     node words = word_block(fn);
@@ -740,7 +740,7 @@ struct body_guard {
     uint32_t code;
     if (type_of(body) == TYPE_BLOCK) {
         // A return or exit that a datatype's callback could only raise as
-        // the exception (an object's spec evaluated in the body) is taken
+        // the exception (an object's block evaluated in the body) is taken
         // as the pending exit it is; the stacks are already at its target.
         try {
             code = eval_repeated_block(body, true, true);
@@ -799,8 +799,8 @@ void narrow_types(node spec, node model, node source) {
     }
 }
 
-// A native! or action! made from a table number and a spec of its own has
-// its entry read the frame that spec lays out: one that does not lay out
+// A native! or action! made from a table number and an argument block of
+// its own has its entry read the frame that block lays out: one that does not lay out
 // the frame of the entry is not cached, and every call of it raises.
 [[gnu::noinline]] node make_cached_spec(const cell* fn) {
     if (!actions::spec_fits(fn)) bad_spec(fn->data2);
