@@ -104,7 +104,7 @@ cell make_native(uint32_t type, std::string_view name, cell* interface) {
     uint32_t number = type == TYPE_NATIVE ? native_number(name) : action_number(name);
     if (number == 0) return UNSET_CELL;
     cell* value = native::push(type, interface, number);
-    if (type == TYPE_NATIVE) native::keep_startup_value(value);
+    native::keep_startup_value(value);
     return pop_pushed();
 }
 

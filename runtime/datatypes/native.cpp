@@ -38,6 +38,12 @@ cell* push(uint32_t type, const cell* spec, uint32_t number) {
     return c;
 }
 
+namespace {
+
+// The frame an argument block lays out, read as the call reads it: the
+// count of its arguments, then after a colon the count of arguments of
+// each of its refinements, in order. False when it does not fit the
+// buffer.
 bool frame_shape(node spec, char* out, uint32_t size) {
     // Words of any kind but set-words are arguments; /local and the words
     // after it, up to a set-word, are not.
@@ -68,35 +74,41 @@ bool frame_shape(node spec, char* out, uint32_t size) {
     return true;
 }
 
-namespace {
-
 constexpr uint32_t SHAPE_SIZE = 64;
+// Natives take cells 1-120 of the kept values, actions the cells after.
+constexpr uint32_t ACTIONS_AT = natives::TABLE_SLOTS + 1;
+constexpr uint32_t KEPT_CELLS = ACTIONS_AT + ACTION_COUNT + 1;
 
 struct startup_state {
-    cell values;  // block: cell n the start-up native! of table number n, else none!
-    char shapes[natives::TABLE_SLOTS + 1][SHAPE_SIZE];
+    cell values;  // block: the start-up value of each table number, else none!
+    char shapes[KEPT_CELLS][SHAPE_SIZE];
     bool kept;
 };
 startup_state su;
 
 void mark_startup_values() { collector::mark_block_cell(&su.values); }
 
+// The kept cell of a table number of native! or action!, or -1.
+int32_t kept_index(uint32_t type, uint32_t number) {
+    if (type == TYPE_NATIVE) return number >= 1 && number <= natives::TABLE_SLOTS ? int32_t(number) : -1;
+    return number >= 1 && number <= ACTION_COUNT ? int32_t(ACTIONS_AT + number) : -1;
+}
+
 }  // namespace
 
 void keep_startup_value(const cell* value) {
     cell v = *value;
-    uint32_t number = entry_number(&v);
-    if (!natives::entry(number)) return;
+    int32_t i = kept_index(type_of(&v), entry_number(&v));
+    if (i < 0) return;
     if (!su.kept) {
-        block::make_at(&su.values, int32_t(natives::TABLE_SLOTS + 1));
-        for (uint32_t i = 0; i <= natives::TABLE_SLOTS; i++) block::append_copy(&su.values, &NONE_CELL);
+        block::make_at(&su.values, int32_t(KEPT_CELLS));
+        for (uint32_t k = 0; k < KEPT_CELLS; k++) block::append_copy(&su.values, &NONE_CELL);
         collector::add_root_marker(mark_startup_values);
         su.kept = true;
     }
     // A shape too large to record leaves the number without a value: the
-    // natives made from it are refused.
-    if (frame_shape(spec_of(&v), su.shapes[number], SHAPE_SIZE))
-        *block::zs_abs_at(&su.values, number) = v;
+    // values made from it are refused.
+    if (frame_shape(spec_of(&v), su.shapes[i], SHAPE_SIZE)) *block::zs_abs_at(&su.values, uint32_t(i)) = v;
 }
 
 void settle_startup_values() {
@@ -107,18 +119,19 @@ void settle_startup_values() {
     }
 }
 
-const cell* startup_value(uint32_t number) {
-    if (!su.kept || number < 1 || number > natives::TABLE_SLOTS) return nullptr;
-    const cell* v = block::zs_abs_at(&su.values, number);
-    return type_of(v) == TYPE_NATIVE ? v : nullptr;
+const cell* startup_value(uint32_t type, uint32_t number) {
+    int32_t i = kept_index(type, number);
+    if (!su.kept || i < 0) return nullptr;
+    const cell* v = block::zs_abs_at(&su.values, uint32_t(i));
+    return type_of(v) == type ? v : nullptr;
 }
 
-bool startup_shape_q(const cell* value) {
+bool startup_shape_q(uint32_t type, const cell* value) {
     if (!su.kept) return true;  // no start-up ran: nothing to hold it to
-    if (!startup_value(entry_number(value))) return false;
+    if (!startup_value(type, entry_number(value))) return false;
     char shape[SHAPE_SIZE];
     return frame_shape(spec_of(value), shape, SHAPE_SIZE) &&
-           std::strcmp(shape, su.shapes[entry_number(value)]) == 0;
+           std::strcmp(shape, su.shapes[kept_index(type, entry_number(value))]) == 0;
 }
 
 int compare_entries(cell* value, cell* other, int op) {

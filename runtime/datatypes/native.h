@@ -28,23 +28,19 @@ inline node more_of(const cell* v) { return v->data3; }
 // (the zefbin decoder and start-up use it); no range check. Pushes it.
 cell* push(uint32_t type, const cell* spec, uint32_t number);
 
-// The frame an argument block lays out, read as the call reads it: the count of its
-// arguments, then after a colon the count of arguments of each of its
-// refinements, in order. False when it does not fit the buffer.
-bool frame_shape(node spec, char* out, uint32_t size);
-
-// The native! values that start-up made, one per table number: a native!
-// made later from a number has its entry read the frame and trust the
-// types that these give it.
+// The native! and action! values that start-up made, one per table
+// number: a value made later from a number has its entry read the frame
+// these lay out, and a native! trusts the types they give it.
 void keep_startup_value(const cell* value);
-// Makes the cached argument spec of each start-up value, once the boot
+// Makes the cached argument spec of each start-up native!, once the boot
 // scripts have defined the type words, so that no later change of an
 // argument block or a type word loosens what an entry is handed.
 void settle_startup_values();
-// The start-up value of a table number, or null.
-const cell* startup_value(uint32_t number);
-// Whether a native! lays out the frame of its number's start-up value.
-bool startup_shape_q(const cell* value);
+// The start-up value of a table number of native! or action!, or null.
+const cell* startup_value(uint32_t type, uint32_t number);
+// Whether a value made from a number of that type (or an operator made
+// from one) lays out the frame of the number's start-up value.
+bool startup_shape_q(uint32_t type, const cell* value);
 
 // Shared by the three types: the order of table numbers (or of context
 // nodes for operators made from functions), the spec molded as a block,

@@ -1,15 +1,10 @@
 #include "runtime/eval/actions.h"
 
-#include <cstring>
-
 #include "runtime/block.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/native.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/support.h"
-#include "runtime/symbol.h"
-#include "runtime/words.h"
 
 namespace zef::actions {
 
@@ -39,32 +34,6 @@ uint32_t number_of(stack_entry e) {
     for (uint32_t n = 1; n <= ACTION_COUNT; n++)
         if (act.table[n] == e) return n;
     return 0;
-}
-
-namespace {
-
-// Each stack entry's frame: the count of its arguments, then after a colon
-// the count of arguments of each of its refinements, in order.
-const char* const SHAPES[ACTION_COUNT + 1] = {
-    nullptr, "2", "1:000", "2", "2", "1:1", "1:0001", "2:1", nullptr, nullptr,
-    "1", "2", "2", "2", "1", "2", "2", "1:1000000", "2", "1", "1", "2", "1", "2", "2",
-    "2:101", "2", "1", "2:101", "1", "1:101", "2:10000110000", "1", "1", "1", "2:101", "1",
-    "2:1", "1", "2", "3", "3:0", "1:11", "1:11", "2:100001100", "1:0111000", "2", "2", "1",
-    "1", "1:100", "1:000001", "1", "1", "1", "3:0", "1:00001", "1", "1", "1:110001", "2", "1",
-    "2:00001111",
-};
-
-}  // namespace
-
-bool spec_fits(const cell* fn) {
-    uint32_t t = type_of(fn);
-    if (t == TYPE_OP) t = op::source_type(fn);
-    if (t != TYPE_ACTION) return true;
-    uint32_t number = fn->data1;
-    const char* want = number >= 1 && number <= ACTION_COUNT ? SHAPES[number] : nullptr;
-    char shape[64];
-    return want && native::frame_shape(fn->data2, shape, sizeof shape) &&
-           std::strcmp(shape, want) == 0;
 }
 
 datatype::entry_fn lookup_raw(uint32_t type, const cell* value, uint32_t action) {

@@ -31,11 +31,6 @@ inline stack_entry entry(uint32_t number) {
 }
 // The action number of a stack entry, 0 when it is none.
 uint32_t number_of(stack_entry e);
-// Whether a function value's argument block lays out the arguments and refinements
-// its entry reads: an action (or an operator made from one) built from a
-// number with an argument block of its own would otherwise have its entry read cells
-// and refinement integers that its frame does not hold. Other values fit.
-bool spec_fits(const cell* fn);
 
 // --- Lookup -----------------------------------------------------------------
 // A port whose actor is native serves the actions from append (25) on from

@@ -800,16 +800,18 @@ void narrow_types(node spec, node model, node source) {
 }
 
 // A native! or action! made from a table number and an argument block of
-// its own has its entry read the frame that block lays out: one that does not lay out
-// the frame of the entry is not cached, and every call of it raises.
+// its own has its entry read the frame that block lays out: one that does
+// not lay out the frame of the number's start-up value is not cached, and
+// every call of it raises. An action checks its own argument types; a
+// native's are cut to those of the start-up value.
 [[gnu::noinline]] node make_cached_spec(const cell* fn) {
-    if (!actions::spec_fits(fn)) bad_spec(fn->data2);
     uint32_t type = type_of(fn) == TYPE_OP ? op::source_type(fn) : type_of(fn);
     const cell* model = nullptr;
-    if (type == TYPE_NATIVE) {
-        model = native::startup_value(fn->data1);
+    if (type == TYPE_NATIVE || type == TYPE_ACTION) {
+        model = native::startup_value(type, fn->data1);
         if (model && model->data3 == fn->data3) model = nullptr;  // the start-up value itself
-        else if (!native::startup_shape_q(fn)) bad_spec(fn->data2);
+        else if (!native::startup_shape_q(type, fn)) bad_spec(fn->data2);
+        if (type == TYPE_ACTION) model = nullptr;
     }
     node n = preprocess_spec(fn);
     if (model) narrow_types(n, cached_spec(model), fn->data2);

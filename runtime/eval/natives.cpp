@@ -1,11 +1,7 @@
 #include "runtime/eval/natives.h"
 
-#include <iterator>
-
 #include "runtime/block.h"
 #include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/eval/interpreter.h"
 
 namespace zef::natives {
 
@@ -17,7 +13,7 @@ void add_entries(uint32_t count, const entry_fn* list) {
 
 namespace {
 
-void mark_roots() { collector::mark_block_cell(&nt.print_buffer); }
+void mark_print_buffer() { collector::mark_block_cell(&nt.print_buffer); }
 
 }  // namespace
 
@@ -134,7 +130,7 @@ void init_table() {
     };
     nt.count = 1;
     block::make_at(&nt.print_buffer, int32_t(PRINT_BUFFER_CELLS));
-    collector::add_root_marker(mark_roots);
+    collector::add_root_marker(mark_print_buffer);
     add_entries(NATIVE_COUNT, list);
 }
 
