@@ -27,7 +27,7 @@ const template_item ITEMS[] = {
     {item_kind::TEXT, "script header is not valid:"},
     {item_kind::GET_WORD, "arg1"},
     {item_kind::GET_WORD, "arg1"},
-    {item_kind::TEXT, "invalid construction syntax at"},
+    {item_kind::TEXT, "invalid construction spec at"},
     {item_kind::GET_WORD, "arg2"},
     {item_kind::GET_WORD, "arg1"},
     {item_kind::TEXT, "invalid character at"},

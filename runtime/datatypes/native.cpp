@@ -160,12 +160,12 @@ int32_t write_text(cell* buffer, const char* text, int32_t part) {
 
 namespace {
 
-// make native! [arguments number] and make action! [arguments number]: the block is
+// make native! [spec number] and make action! [spec number]: the block is
 // read from the start of its buffer, whatever its head. A number whose
 // table slot holds no entry (the empty native slots, set-path and compare
 // among the actions) is refused like one outside the table, so that no
-// value can call a missing entry. An argument block that does not lay out
-// what the entry reads is refused at the first call.
+// value can call a missing entry. A spec that does not lay out what the
+// entry reads is refused at the first call.
 cell* make_entry(cell* spec, uint32_t type) {
     cell type_cell{TYPE_DATATYPE, type, 0, 0};
     cell given = *spec;

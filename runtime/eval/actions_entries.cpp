@@ -148,7 +148,7 @@ void random(const int32_t* refs) {
     dispatch_random(stack::arg(0), flag(refs, 0), flag(refs, 1), flag(refs, 2));
 }
 // The implementations answer the reflected value as a cell they pushed.
-// They read the field as a symbol: an action made with an argument block of its own
+// They read the field as a symbol: an action made with a spec of its own
 // may let any value through.
 void reflect(const int32_t*) {
     cell* field = stack::arg(1);

@@ -142,7 +142,7 @@ uint32_t do_star(bool check, const int32_t* refs) {
     try {
         code = do_value(refs);
     } catch (const unwind& u) {
-        // A return that the block an object is made from could only raise as the exception
+        // A return that an object's spec could only raise as the exception
         // stopped at the frame marked above, as one reported by value does.
         if (!setup.claimed || (u.code != THROW_RETURN && u.code != THROW_EXIT)) {
             setup.undo();

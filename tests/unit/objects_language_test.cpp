@@ -108,7 +108,7 @@ TEST_F(objects_language_test, operators_and_natives) {
 TEST_F(objects_language_test, objects_and_their_classes) {
     check({
         {"o: make object! [a: 1 b: a + 1] o/b", "2"},
-        {"make object! 10", "*** Syntax Error: 10 invalid construction syntax at none"},
+        {"make object! 10", "*** Syntax Error: 10 invalid construction spec at none"},
         {"make object! [on-change*: 1]",
          "*** Script Error: cannot set on-change* field to integer! datatype"},
         {"p: make object! [a: 1] equal? reflect make p [a: 5] 'class reflect p 'class", "true"},
