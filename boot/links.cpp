@@ -54,7 +54,7 @@ cell* field_cell(std::initializer_list<const char*> path) {
     cell* c = system_cell();
     for (const char* name : path) {
         if (!c || type_of(c) != TYPE_OBJECT) return nullptr;
-        node ctx = object::context_of(c);
+        node ctx = object_context(c);
         int32_t i = object::find_symbol(ctx, symbol::make(name));
         c = i >= 0 ? _context::values(ctx) + i : nullptr;
     }
@@ -65,12 +65,12 @@ void link_system() {
     for (const class_id& k : CLASS_IDS) {
         cell* o = field_cell(k.path);
         if (!o) continue;
-        o->data2 = k.id;
+        set_object_class(o, k.id);
         object::sync_context_copy(o);
     }
     if (cell* state = field_cell({"state"})) error::set_system_state(state);
     if (cell* lexer = field_cell({"lexer"})) {
-        node ctx = object::context_of(lexer);
+        node ctx = object_context(lexer);
         int32_t i = object::find_symbol(ctx, symbol::make("exit-states"));
         if (i >= 0) lexer::callbacks.exit_states = _context::values(ctx)[i];
     }

@@ -76,11 +76,11 @@ int32_t return_type(const cell* interface) {
     uint32_t n = b->length();
     for (uint32_t i = 0; i + 1 < n; i++) {
         const cell* c = b->cells() + i;
-        if (type_of(c) != TYPE_SET_WORD || std::strcmp(symbol::c_text(c->data2), "return") != 0)
+        if (type_of(c) != TYPE_SET_WORD || std::strcmp(symbol::c_text(word_symbol(c)), "return") != 0)
             continue;
         const cell* types = c + 1;
         if (type_of(types) != TYPE_BLOCK || block::zs_length(types) < 1) break;
-        const char* t = symbol::c_text(series_buffer_of(types)->cells()[series_head(types)].data2);
+        const char* t = symbol::c_text(word_symbol(series_buffer_of(types)->cells() + series_head(types)));
         if (!std::strcmp(t, "logic!")) return routine::RETURNS_LOGIC;
         if (!std::strcmp(t, "integer!")) return routine::RETURNS_INTEGER;
         if (!std::strcmp(t, "float!")) return routine::RETURNS_FLOAT;
@@ -173,14 +173,14 @@ cell literal_value(std::string_view name) {
     return UNSET_CELL;
 }
 
-std::string_view name_of(const cell* word) { return symbol::c_text(word->data2); }
+std::string_view name_of(const cell* word) { return symbol::c_text(word_symbol(word)); }
 
 // The word that a marker's value replaces the marker and its argument
 // with; null when the cell is no marker or its argument is missing.
 bool replacement(cell* cells, uint32_t i, uint32_t length, cell* out) {
     const cell* c = cells + i;
     if (type_of(c) != TYPE_ISSUE || i + 1 >= length) return false;
-    uint32_t m = c->data2;
+    uint32_t m = word_symbol(c);
     cell arg = cells[i + 1];
     if (m == lit.routine_marker || m == lit.native_marker || m == lit.action_marker) {
         if (i == 0 || type_of(&cells[i - 1]) != TYPE_SET_WORD || type_of(&arg) != TYPE_BLOCK)

@@ -33,7 +33,7 @@ bool boot_image_word_q(uint32_t type) {
 bool header_q(cell* code) {
     if (block::zs_length(code) < 2) return false;
     cell* c = block::zs_head(code);
-    return type_of(c) == TYPE_WORD && c->data2 == symbol::make("Zef") && type_of(c + 1) == TYPE_BLOCK;
+    return type_of(c) == TYPE_WORD && word_symbol(c) == symbol::make("Zef") && type_of(c + 1) == TYPE_BLOCK;
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void load_scripts() {
             name = *(stack::top() - 1);
             fire(err::syntax_no_header, &name);
         }
-        code.data1 = 2;
+        set_series_head(&code, 2);
         resolve_markers(&code);
         block::append_copy(block::zs_abs_at(&root_cell, ld.scripts), &code);
     }

@@ -94,11 +94,11 @@ void run_statements(const cell* block, on_error failed) {
                 exits::clear();
                 next = next_statement(code, start + 1);
             }
-            code->data1 = uint32_t(next);
+            set_series_head(code, uint32_t(next));
         } catch (const unwind& u) {
             if (u.code != THROW_ERROR) exits::uncaught(u.code);
             if (!failed(exits::catch_error(region))) break;
-            code->data1 = uint32_t(next_statement(code, start + 1));
+            set_series_head(code, uint32_t(next_statement(code, start + 1)));
         }
         stack::reset();
         stack::push(&UNSET_CELL);
@@ -143,7 +143,7 @@ void run_script_file(const char* path) {
     lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()) + header, text.size() - header,
                 false, true, true, false, nullptr, nullptr, nullptr, nullptr);
     cell* kept = stack::push(&code);
-    kept->data1 = 2;
+    set_series_head(kept, 2);
     run_statements(kept, [](cell* error) {
         std::string report = report_of(error);
         print_line(report.c_str());

@@ -44,16 +44,16 @@ cell* size_cell() {
     }
     cell* sys = _context::global_value_cell(st.system_symbol);
     if (type_of(sys) != TYPE_OBJECT) return nullptr;
-    cell* con = _context::word_value_cell(object::context_of(sys), st.console_symbol);
+    cell* con = _context::word_value_cell(object_context(sys), st.console_symbol);
     if (!con || type_of(con) != TYPE_OBJECT) return nullptr;
-    return _context::word_value_cell(object::context_of(con), st.size_symbol);
+    return _context::word_value_cell(object_context(con), st.size_symbol);
 }
 
 bool read_size(int32_t& width, int32_t& height) {
     cell* size = size_cell();
     if (!size || type_of(size) != TYPE_PAIR) return false;
-    width = int32_t(size->data2);
-    height = int32_t(size->data3);
+    width = pair_x(size);
+    height = pair_y(size);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "console/console_io.h"
 #include "library/routines.h"
 #include "runtime/eval/stack.h"
+#include "runtime/value.h"
 
 namespace zef::library {
 
@@ -26,7 +27,7 @@ machine_value set_buffer_history_r(const machine_value* args) {
 }
 
 machine_value read_input_r(const machine_value* args) {
-    console::read_input(args[0].c, args[1].c->data1 != 0);
+    console::read_input(args[0].c, logic_value(args[1].c) != 0);
     return answer(args[0].c);
 }
 
@@ -45,7 +46,7 @@ machine_value input_stdin_r(const machine_value*) {
 }
 
 machine_value read_stdin_r(const machine_value* args) {
-    console::read_stdin(args[0].c, int32_t(args[1].c->data2));
+    console::read_stdin(args[0].c, integer_value(args[1].c));
     return answer(args[0].c);
 }
 

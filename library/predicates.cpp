@@ -45,7 +45,7 @@ machine_value in_typeset(const machine_value*) {
     const cell* ts = _context::global_value_cell(typeset_symbols[W]);
     machine_value r;
     // A word rebound to something that is no typeset holds no datatype.
-    r.i = ts && type_of(ts) == TYPE_TYPESET && runtime::typeset_has(ts, type_of(stack::arg(0))) ? 1 : 0;
+    r.i = ts && type_of(ts) == TYPE_TYPESET && typeset_has(ts, type_of(stack::arg(0))) ? 1 : 0;
     return r;
 }
 

@@ -38,9 +38,8 @@
 namespace zef::library {
 
 cell tuple_of(const uint8_t* bytes, uint32_t n) {
-    cell t{TYPE_TUPLE | (n << 19), 0, 0, 0};
-    uint32_t* words = &t.data1;
-    for (uint32_t i = 0; i < n; i++) words[i / 4] |= uint32_t(bytes[i]) << ((i % 4) * 8);
+    cell t{TYPE_TUPLE | (n << TUPLE_LENGTH_SHIFT), 0, 0, 0};
+    std::memcpy(tuple_bytes(&t), bytes, n);
     return t;
 }
 
@@ -91,7 +90,7 @@ machine_value set_quiet(const machine_value*) {
     if (!word_cell_q(type_of(word))) runtime::fire_expect_arg(word, 0);
     cell w = *word;
     cell value = *stack::arg(1);
-    _context::set_in(&w, &value, word::context_of(&w), false);
+    _context::set_in(&w, &value, word_context(&w), false);
     return result(&value);
 }
 

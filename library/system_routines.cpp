@@ -6,6 +6,7 @@
 #include "runtime/collector.h"
 #include "runtime/datatypes/float_text.h"
 #include "runtime/eval/stack.h"
+#include "runtime/value.h"
 
 namespace zef::library {
 
@@ -33,7 +34,7 @@ machine_value interpreted_q(const machine_value*) {
 }
 
 machine_value float_pretty(const machine_value*) {
-    float_::text.pretty_print_q = type_of(stack::arg(0)) == TYPE_LOGIC && stack::arg(0)->data1 != 0;
+    float_::text.pretty_print_q = type_of(stack::arg(0)) == TYPE_LOGIC && logic_value(stack::arg(0)) != 0;
     machine_value r;
     r.c = stack::arguments();
     return r;

@@ -18,16 +18,13 @@ namespace block {
 bool zs_next(cell* b) {
     memory::series_buffer* s = series_buffer_of(b);
     int32_t len = int32_t(s->length());
-    if (series_head(b) < len) b->data1++;
+    if (series_head(b) < len) set_series_head(b, uint32_t(series_head(b) + 1));
     return series_head(b) >= len;
 }
 
 void make_at(cell* c, int32_t n) {
     node nd = memory::alloc_cells(n < 0 ? 1 : (n == 0 ? 1 : n));
-    c->header = (c->header & ~TYPE_MASK) | TYPE_BLOCK;
-    c->data1 = 0;
-    c->data2 = nd;
-    c->data3 = 0;
+    *c = cell{(c->header & ~TYPE_MASK) | TYPE_BLOCK, 0, nd, 0};
 }
 
 void make_at_alloc(cell* c, int32_t n, bool fixed) {
@@ -77,7 +74,7 @@ void insert_cell(cell* b, const cell* value, bool advance, bool at_start) {
     std::memmove(at + 1, at, size_t(s->cells_tail() - at) * sizeof(cell));
     *at = tmp;
     s->tail += 16;
-    if (advance) b->data1++;
+    if (advance) set_series_head(b, uint32_t(series_head(b) + 1));
 }
 
 void insert_all(cell* dst, cell* src) {
@@ -120,7 +117,7 @@ int remove_value(cell* b, cell* value, bool from_first) {
 }
 
 cell* select_word(cell* b, const cell* word, bool strict) {
-    uint32_t wanted = strict ? word->data2 : symbol::resolve(word->data2);
+    uint32_t wanted = strict ? word_symbol(word) : symbol::resolve(word_symbol(word));
     memory::series_buffer* s = series_buffer_of(b);
     int32_t head = series_head(b) < 0 ? 0 : series_head(b);
     int32_t len = int32_t(s->length());
@@ -128,7 +125,7 @@ cell* select_word(cell* b, const cell* word, bool strict) {
         const cell* c = s->cells() + i;
         uint32_t t = type_of(c);
         if (t < TYPE_WORD || t > TYPE_GET_WORD) continue;
-        if ((strict ? c->data2 : symbol::resolve(c->data2)) != wanted) continue;
+        if ((strict ? word_symbol(c) : symbol::resolve(word_symbol(c))) != wanted) continue;
         return i + 1 < len ? s->cells() + i + 1 : nullptr;
     }
     return nullptr;
@@ -198,9 +195,8 @@ bool copied_by_type_q(uint32_t t) {
 }
 
 bool of_kind_q(uint32_t t, const cell* kind) {
-    if (type_of(kind) != TYPE_TYPESET) return t == kind->data1;
-    const uint8_t* bits = reinterpret_cast<const uint8_t*>(&kind->data1);
-    return t < 96 && (bits[t >> 3] & (0x80u >> (t & 7))) != 0;
+    if (type_of(kind) != TYPE_TYPESET) return t == datatype_id(kind);
+    return typeset_has(kind, t);
 }
 
 }  // namespace

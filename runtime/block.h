@@ -32,7 +32,7 @@ inline int32_t zs_length(const cell* b) {
 inline cell* zs_head(cell* b) {
     memory::series_buffer* s = series_buffer_of(b);
     int32_t len = int32_t(s->length());
-    if (series_head(b) > len) b->data1 = uint32_t(len);
+    if (series_head(b) > len) set_series_head(b, uint32_t(len));
     return s->cells() + series_head(b);
 }
 inline cell* zs_tail(const cell* b) { return series_buffer_of(b)->cells_tail(); }

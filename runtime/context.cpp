@@ -3,13 +3,13 @@
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/init.h"
 #include "runtime/mold.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"
+#include "runtime/value.h"
 #include "runtime/words.h"
 
 namespace zef::_context {
@@ -26,11 +26,11 @@ bool any_block_q(uint32_t t) {
 
 // The value slot of word i: its index word, which for the global context
 // may name the slot of another case variant of the same word.
-inline int32_t slot_of(node c, int32_t i) { return int32_t(word_at(c, i)->data3); }
+inline int32_t slot_of(node c, int32_t i) { return word_index(word_at(c, i)); }
 
 void append_value(node c, const cell* value) {
     cell v = *value;
-    *cell_ops::alloc_tail(memory::buffer(context_cell(c)->data2)) = v;
+    *cell_ops::alloc_tail(memory::buffer(context_values(context_cell(c)))) = v;
 }
 
 void add_value_slot(node c) {
@@ -61,12 +61,13 @@ void mark_global() { collector::mark_context(&ctx.global); }
 cell* values(node c) {
     if (c == 0) return nullptr;
     cell* cc = context_cell(c);
-    if (cc->header & FLAG_STACK) return cc->data2 ? stack::values_at(cc->data2) : nullptr;
-    return cc->data2 ? memory::buffer(cc->data2)->cells() : nullptr;
+    uint32_t v = context_values(cc);
+    if (cc->header & FLAG_STACK) return v ? stack::values_at(v) : nullptr;
+    return v ? memory::buffer(v)->cells() : nullptr;
 }
 
 void set_frame(node c, cell* first_argument) {
-    context_cell(c)->data2 = first_argument ? stack::values_ref(first_argument) : 0;
+    set_context_values(context_cell(c), first_argument ? stack::values_ref(first_argument) : 0);
 }
 
 void init_global() {
@@ -99,24 +100,24 @@ node make_from_spec(cell* spec, bool stack, bool object, uint32_t kind) {
         uint32_t t = type_of(item);
         if (t != TYPE_WORD && t != TYPE_GET_WORD && t != TYPE_LIT_WORD && t != TYPE_REFINEMENT) continue;
         int32_t position;
-        add_symbol(n, item->data2, true, &position);
+        add_symbol(n, word_symbol(item), true, &position);
     }
     if (!stack) {
         // The values block was made with room for every spec cell, unset.
-        memory::series_buffer* vb = memory::buffer(context_cell(n)->data2);
+        memory::series_buffer* vb = memory::buffer(context_values(context_cell(n)));
         vb->tail = vb->offset + uint32_t(word_count(n)) * sizeof(cell);
     }
     return n;
 }
 
 node clone(cell* value, uint32_t kind) {
-    node old = value->data1;
+    node old = object_context(value);
     cell* oc = context_cell(old);
     node n = make(word_count(old), (oc->header & FLAG_STACK) != 0, (oc->header & FLAG_OBJECT) != 0,
                   old, kind);
     memory::series_buffer* wb = words_buffer(n);
-    for (cell* w = wb->cells(); w < wb->cells_tail(); w++) w->data1 = n;
-    value->data1 = n;
+    for (cell* w = wb->cells(); w < wb->cells_tail(); w++) set_word_context(w, n);
+    set_object_context(value, n);
     return n;
 }
 
@@ -130,7 +131,7 @@ int32_t add_symbol(node c, uint32_t symbol, bool alias, int32_t* out) {
 
 int32_t find_or_add(node c, const cell* word) {
     int32_t position;
-    if (add_symbol(c, word->data2, true, &position) >= 0) return slot_of(c, position);
+    if (add_symbol(c, word_symbol(word), true, &position) >= 0) return slot_of(c, position);
     add_value_slot(c);
     return position;
 }
@@ -143,7 +144,7 @@ void put_word(node c, const cell* word, const cell* value) {
 
 cell* add_word_if_missing(node c, const cell* word, const cell* value) {
     int32_t position;
-    if (add_symbol(c, word->data2, true, &position) >= 0) return nullptr;
+    if (add_symbol(c, word_symbol(word), true, &position) >= 0) return nullptr;
     if (stack_q(c)) return nullptr;
     append_value(c, value);
     return values(c) + position;
@@ -177,13 +178,13 @@ cell* global_word(uint32_t symbol, bool alias, bool copy) {
     if (add_symbol(g, symbol, alias, &position) < 0) {
         append_value(g, &UNSET_CELL);
         cell* w = word_at(g, position);
-        if (shared >= 0) w->data3 = uint32_t(shared);
+        if (shared >= 0) set_word_index(w, shared);
         return w;
     }
     cell* w = word_at(g, position);
-    if (alias && copy && w->data2 != symbol) {
+    if (alias && copy && word_symbol(w) != symbol) {
         cell variant = *w;
-        variant.data2 = symbol;
+        set_word_symbol(&variant, symbol);
         return keep_in_root(&variant);
     }
     return w;
@@ -196,35 +197,35 @@ cell* add_global(uint32_t symbol) {
 
 cell* global_value(uint32_t symbol, cell* destination) {
     cell* w = global_word(symbol, false, false);
-    *destination = values(ctx.global)[w->data3];
+    *destination = values(ctx.global)[word_index(w)];
     return destination;
 }
 
 cell* global_value_cell(uint32_t symbol) {
     int32_t i = find_symbol(ctx.global, symbol, true);
-    int32_t slot = i >= 0 ? slot_of(ctx.global, i) : int32_t(global_word(symbol, true, false)->data3);
+    int32_t slot = i >= 0 ? slot_of(ctx.global, i) : word_index(global_word(symbol, true, false));
     return values(ctx.global) + slot;
 }
 
 cell* get_value(const cell* word, node c) {
-    int32_t i = int32_t(word->data3);
+    int32_t i = word_index(word);
     if (i != -1) {
         cell* v = values(c);
         if (!v) fire(err::script_not_in_context, word);
         return v + i;
     }
-    if (c != 0 && word->data2 == words::symbols[words::SYM_SELF]) return owner_cell(c);
+    if (c != 0 && word_symbol(word) == words::symbols[words::SYM_SELF]) return owner_cell(c);
     fire(err::script_no_value, word);
 }
 
 void set_in(cell* word, const cell* value, node c, bool notify) {
     if (c == 0) fire(err::script_not_defined, word);
     cell v = *value;
-    int32_t i = int32_t(word->data3);
+    int32_t i = word_index(word);
     if (i == -1) {
-        int32_t p = find_symbol(c, word->data2, false);
+        int32_t p = find_symbol(c, word_symbol(word), false);
         i = p >= 0 ? slot_of(c, p) : find_or_add(c, word);
-        word->data3 = uint32_t(i);
+        set_word_index(word, i);
     }
     cell* slot = value_slot(c, i, word);
     if (stack_q(c)) {
@@ -234,7 +235,7 @@ void set_in(cell* word, const cell* value, node c, bool notify) {
     if (kind_of(c) == KIND_OBJECT) {
         word_at(c, i)->header |= FLAG_FIELD_CHANGED;
         cell* owner = owner_cell(c);
-        if (notify && owner->data3 != 0 && on_change) {
+        if (notify && type_of(owner) != TYPE_UNSET && object_events(owner) != 0 && on_change) {
             cell* old = stack::push(slot);
             *slot = v;
             cell w = *word;
@@ -248,21 +249,20 @@ void set_in(cell* word, const cell* value, node c, bool notify) {
 }
 
 void set_integer(cell* word, int32_t value) {
-    node c = word->data1;
-    if (c != 0 && int32_t(word->data3) == -1) {
-        int32_t p = find_symbol(c, word->data2, false);
-        if (p >= 0) word->data3 = uint32_t(slot_of(c, p));
+    node c = word_context(word);
+    if (c != 0 && word_index(word) == -1) {
+        int32_t p = find_symbol(c, word_symbol(word), false);
+        if (p >= 0) set_word_index(word, slot_of(c, p));
     }
     cell v{TYPE_INTEGER, 0, uint32_t(value), 0};
     *get_value(word, c) = v;
 }
 
 int32_t bind_word(node c, cell* word) {
-    int32_t i = find_symbol(c, word->data2, true);
+    int32_t i = find_symbol(c, word_symbol(word), true);
     if (i < 0) return -1;
     int32_t slot = slot_of(c, i);
-    word->data1 = c;
-    word->data3 = uint32_t(slot);
+    set_word_binding(word, c, slot);
     return slot;
 }
 
@@ -281,9 +281,8 @@ void bind_block(cell* block, node c, bool self) {
             cell nested = *item;
             bind_block(&nested, c, self);
         } else if (t >= TYPE_WORD && t <= TYPE_REFINEMENT) {
-            if (self && t == TYPE_WORD && item->data2 == self_symbol) {
-                item->data1 = c;
-                item->data3 = uint32_t(-1);
+            if (self && t == TYPE_WORD && word_symbol(item) == self_symbol) {
+                set_word_binding(item, c, -1);
             } else {
                 bind_word(c, item);
             }
@@ -294,7 +293,7 @@ void bind_block(cell* block, node c, bool self) {
 
 bool collect_set_words(node c, cell* block) {
     int32_t length = int32_t(series_buffer_of(block)->length());
-    if (series_head(block) > length) block->data1 = uint32_t(length);
+    if (series_head(block) > length) set_series_head(block, uint32_t(length));
     int32_t before = word_count(c);
     for (int32_t i = series_head(block); i < int32_t(series_buffer_of(block)->length()); i++) {
         cell item = *block::zs_abs_at(block, uint32_t(i));

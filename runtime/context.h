@@ -22,6 +22,7 @@
 #include "runtime/cell.h"
 #include "runtime/hashtable.h"
 #include "runtime/memory.h"
+#include "runtime/value.h"
 
 namespace zef::_context {
 
@@ -49,7 +50,7 @@ inline uint32_t kind_of(node c) { return (context_cell(c)->header & KIND_MASK) >
 inline bool stack_q(node c) { return (context_cell(c)->header & FLAG_STACK) != 0; }
 
 // The word table and the block of word cells.
-inline node word_table(node c) { return context_cell(c)->data1; }
+inline node word_table(node c) { return context_words(context_cell(c)); }
 inline node field(node c) { return hashtable::rec(word_table(c))->data; }
 inline memory::series_buffer* words_buffer(node c) { return memory::buffer(field(c)); }
 inline int32_t word_count(node c) { return int32_t(words_buffer(c)->length()); }
@@ -120,6 +121,6 @@ void register_type();
 namespace zef::word {
 // Value cell i of a heap context's values block.
 inline cell* get_in(node c, int32_t i) {
-    return memory::buffer(_context::context_cell(c)->data2)->cells() + i;
+    return memory::buffer(context_values(_context::context_cell(c)))->cells() + i;
 }
 }  // namespace zef::word

@@ -124,14 +124,14 @@ void append(cell* block, uint32_t type) { make_at(cell_ops::append_slot(block), 
 namespace {
 
 int32_t form(cell* value, cell* buffer, cell*, int32_t part) {
-    const registry_entry& e = registry[value->data1];
-    string::append_bytes(memory::buffer(buffer->data2), reinterpret_cast<const uint8_t*>(e.name),
+    const registry_entry& e = registry[datatype_id(value)];
+    string::append_bytes(series_buffer_of(buffer), reinterpret_cast<const uint8_t*>(e.name),
                          e.name_length);
     return part - int32_t(e.name_length);
 }
 
 int32_t mold(cell* value, cell* buffer, bool, bool all, bool, cell*, int32_t part, int32_t) {
-    const registry_entry& e = registry[value->data1];
+    const registry_entry& e = registry[datatype_id(value)];
     if (all) string::append_text(buffer, "#(");
     string::append_text(buffer, e.name);
     if (all) string::append_text(buffer, ")");
@@ -142,7 +142,7 @@ int compare(cell* value, cell* other, int op) {
     switch (op) {
         case COMP_EQUAL: case COMP_NOT_EQUAL: case COMP_STRICT_EQUAL: case COMP_SAME:
         case COMP_FIND_KEY:
-            return type_of(other) == TYPE_DATATYPE && other->data1 == value->data1 ? 0 : 1;
+            return type_of(other) == TYPE_DATATYPE && datatype_id(other) == datatype_id(value) ? 0 : 1;
         default:
             return COMPARE_NOT_COMPARABLE;
     }

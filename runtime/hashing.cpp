@@ -134,15 +134,19 @@ uint32_t hash_value(const cell* value, bool case_sensitive) {
     switch (type_of(value)) {
         case TYPE_UNSET: return 0xFFFFFFFEu;
         case TYPE_NONE: return 0xFFFFFFFFu;
-        case TYPE_DATATYPE: case TYPE_LOGIC: case TYPE_OBJECT: case TYPE_ERROR: case TYPE_PORT:
-            return mix(value->data1);
-        case TYPE_INTEGER: case TYPE_CHAR: case TYPE_MAP: case TYPE_HANDLE: case TYPE_EVENT:
-            return mix(value->data2);
+        case TYPE_DATATYPE: return mix(datatype_id(value));
+        case TYPE_LOGIC: return mix(logic_value(value));
+        case TYPE_OBJECT: case TYPE_ERROR: case TYPE_PORT: return mix(object_context(value));
+        case TYPE_INTEGER: return mix(uint32_t(integer_value(value)));
+        case TYPE_CHAR: return mix(char_value(value));
+        case TYPE_MAP: return mix(series_node(value));
+        case TYPE_HANDLE: return mix(uint32_t(handle_value(value)));
+        case TYPE_EVENT: return mix(payload_word(value, 2));
         case TYPE_NATIVE: case TYPE_ACTION:
-            return mix(value->data3);
+            return mix(native_more(value));
         case TYPE_WORD: case TYPE_SET_WORD: case TYPE_LIT_WORD: case TYPE_GET_WORD:
         case TYPE_REFINEMENT: case TYPE_ISSUE:
-            return mix(symbol::resolve(value->data2));
+            return mix(symbol::resolve(word_symbol(value)));
         case TYPE_SYMBOL:
             return hash_symbol(value);
         case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_TAG: case TYPE_EMAIL:

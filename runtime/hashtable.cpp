@@ -140,7 +140,7 @@ node make_table(int32_t n, const cell* source, int32_t kind, int32_t extra) {
     if (kind == KIND_WORDS) {
         lower_ascii(nullptr, 0);
         if (extra == 2 && source) {
-            const record* from = rec(source->data1);
+            const record* from = rec(context_words(source));
             record copy = *from;
             copy.flags = sys_series::clone(from->flags);
             copy.keys = sys_series::clone(from->keys);

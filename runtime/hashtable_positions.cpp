@@ -32,7 +32,7 @@ node visited_table() {
         scratch.holder = int32_t(series_buffer_of(&root_cell)->length());
         *cell_ops::append_slot(&root_cell) = cell{TYPE_MAP, 0, rec(t)->data, t};
     }
-    return block::zs_abs_at(&root_cell, uint32_t(scratch.holder))->data3;
+    return hash_table(block::zs_abs_at(&root_cell, uint32_t(scratch.holder)));
 }
 
 // Sends every stored position p in [lo, hi) to remap(p): the plain

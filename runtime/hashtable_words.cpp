@@ -130,7 +130,7 @@ int32_t put_symbol(node table, uint32_t symbol_id, bool alias, node context, int
         }
         if (state != BUCKET_LIVE) continue;
         int32_t position = key_slots(r)[pr.bucket];
-        uint32_t s = words[position].data2;
+        uint32_t s = word_symbol(&words[position]);
         if (s == symbol_id || (alias && symbol::resolve(s) == canonical)) {
             if (out) *out = position;
             return position;

@@ -44,8 +44,8 @@ node cycle_node_of(const cell* value) {
     // Objects, errors and ports hold their context node in word 1; series
     // hold their node in word 2.
     switch (type_of(value)) {
-        case TYPE_OBJECT: case TYPE_ERROR: case TYPE_PORT: return value->data1;
-        default: return value->data2;
+        case TYPE_OBJECT: case TYPE_ERROR: case TYPE_PORT: return object_context(value);
+        default: return series_node(value);
     }
 }
 
@@ -71,7 +71,7 @@ void cycle_forward(node (*forward)(node)) {
 }
 
 int32_t indent(cell* out, int32_t level, int32_t part) {
-    memory::series_buffer* b = memory::buffer(out->data2);
+    memory::series_buffer* b = series_buffer_of(out);
     for (int32_t i = 0; i < level; i++) b = string::append_text(b, "    ");
     return part - 4 * level;
 }

@@ -3,11 +3,11 @@
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/context.h"
-#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/object_events.h"
 #include "runtime/hashtable.h"
 #include "runtime/mold.h"
+#include "runtime/value.h"
 #include "runtime/words.h"
 
 namespace zef::ownership {
@@ -108,7 +108,7 @@ void init() {
 void set(cell* value, cell* owner, cell* field) {
     cell o = *owner;
     set_tree(value, &o, field);
-    if (type_of(&o) == TYPE_OBJECT) _context::context_cell(object::context_of(&o))->header |= OWNER_CONTEXT;
+    if (type_of(&o) == TYPE_OBJECT) _context::context_cell(object_context(&o))->header |= OWNER_CONTEXT;
 }
 
 void set_tree(cell* value, cell* owner, cell* field) {
@@ -128,15 +128,15 @@ void set_tree(cell* value, cell* owner, cell* field) {
         return;
     }
     if (t != TYPE_OBJECT) return;
-    node ctx = object::context_of(value);
+    node ctx = object_context(value);
     if (_context::context_cell(ctx)->header & OWNER_CONTEXT) return;
-    node values = _context::context_cell(ctx)->data2;
+    node values = context_values(_context::context_cell(ctx));
     if (mold::cycle_find(values)) return;
     mold::cycle_push(values);
     uint32_t n = object::word_count(value);
     for (uint32_t i = 0; i < n; i++) {
         cell item = memory::buffer(values)->cells()[i];
-        if (type_of(&item) == TYPE_OBJECT && object::context_of(&item) == object::context_of(owner)) continue;
+        if (type_of(&item) == TYPE_OBJECT && object_context(&item) == object_context(owner)) continue;
         cell word = *object::word_at(ctx, i);
         set_tree(&item, owner, &word);
     }
@@ -160,8 +160,8 @@ void unbind(cell* value) {
         return;
     }
     if (t != TYPE_OBJECT) return;
-    node ctx = object::context_of(value);
-    node values = _context::context_cell(ctx)->data2;
+    node ctx = object_context(value);
+    node values = context_values(_context::context_cell(ctx));
     if ((_context::context_cell(ctx)->header & OWNER_CONTEXT) || mold::cycle_find(values)) return;
     mold::cycle_push(values);
     for (uint32_t i = 0; i < object::word_count(value); i++) {
@@ -185,12 +185,12 @@ cell* is_owned(node series) {
 }
 
 bool check(cell* value, series::change action, const cell* new_value, int32_t index, int32_t part) {
-    node key = type_of(value) == TYPE_OBJECT ? object::context_of(value) : series_node(value);
+    node key = type_of(value) == TYPE_OBJECT ? object_context(value) : series_node(value);
     cell* entry = entry_of(key);
     if (!entry) return false;
     // The owner as it is now: its context keeps the current event record.
-    cell owner = *_context::owner_cell(object::context_of(entry + 1));
-    if (object::events_of(&owner) == 0) return false;
+    cell owner = *_context::owner_cell(object_context(entry + 1));
+    if (object_events(&owner) == 0) return false;
     cell field = entry[2], target = *value;
     cell fresh = new_value ? *new_value : NONE_CELL;
     object::fire_on_deep_change(&owner, &field, &target, words::global(word_of(action)),

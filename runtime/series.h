@@ -5,14 +5,9 @@
 
 #include "runtime/cell.h"
 #include "runtime/memory.h"
+#include "runtime/value.h"
 
 namespace zef {
-
-// A series value holds its head index (in units) in word 1 and its node in
-// word 2.
-inline node series_node(const cell* c) { return c->data2; }
-inline int32_t series_head(const cell* c) { return static_cast<int32_t>(c->data1); }
-inline memory::series_buffer* series_buffer_of(const cell* c) { return memory::buffer(c->data2); }
 
 // A search by records of `size` units (/skip) tries only record starts:
 // positions a whole number of records away from the index it starts at,

@@ -34,7 +34,7 @@ uint32_t store(const cell* value) {
     }
     cell* slot = reinterpret_cast<cell*>(series_buffer_of(&sl.table)->data()) + sl.free_head;
     uint32_t handle = uint32_t(sl.free_head) + 1;
-    sl.free_head = int32_t(slot->data2);
+    sl.free_head = integer_value(slot);
     *slot = v;
     return handle;
 }

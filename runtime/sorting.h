@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "runtime/memory.h"
+#include "runtime/value.h"
 
 namespace zef::sorting {
 
@@ -38,7 +39,7 @@ struct area {
         return area{nullptr, holder, byte_offset};
     }
     uint8_t* at() const {
-        return holder ? memory::buffer(holder->data2)->head_ptr() + offset : address;
+        return holder ? series_buffer_of(holder)->head_ptr() + offset : address;
     }
 };
 

@@ -35,10 +35,10 @@ cell argument_word(uint32_t n) {
     cell name;
     stack::caller_name(&name);
     cell anon = *words::global(words::W_ANON);
-    if (name.data1 == 0) return anon;
-    int32_t i = _context::find_symbol(name.data1, name.data2, true);
+    if (word_context(&name) == 0) return anon;
+    int32_t i = _context::find_symbol(word_context(&name), word_symbol(&name), true);
     if (i < 0) return anon;
-    const cell* value = _context::values(name.data1);
+    const cell* value = _context::values(word_context(&name));
     if (!value) return anon;
     cell fn = value[i];
     switch (type_of(&fn)) {
@@ -47,7 +47,7 @@ cell argument_word(uint32_t n) {
         default:
             return anon;
     }
-    memory::series_buffer* spec = memory::buffer(fn.data2);
+    memory::series_buffer* spec = memory::buffer(function_spec(&fn));
     uint32_t k = 0;
     for (uint32_t j = 0; j < spec->length(); j++) {
         const cell* c = spec->cells() + j;
@@ -83,7 +83,7 @@ void check_native_arg(int32_t position, const cell* typeset, uint32_t index) {
 
 const cell* check_refinement_arg(const cell* refinement, const cell* typeset, uint32_t index,
                                  const cell* value) {
-    if (type_of(refinement) == TYPE_LOGIC && refinement->data1 == 1)
+    if (type_of(refinement) == TYPE_LOGIC && logic_value(refinement) == 1)
         check_arg_type(typeset, index, value);
     return value;
 }
@@ -119,11 +119,11 @@ void set_word(cell* word) {
 
 void set_word_keep(cell* word) {
     cell value = *new_value(word);
-    _context::set_in(word, &value, word->data1, true);
+    _context::set_in(word, &value, word_context(word), true);
 }
 
 cell* get_word_value(const cell* word) {
-    cell* v = _context::get_value(word, word->data1);
+    cell* v = _context::get_value(word, word_context(word));
     if (type_of(v) == TYPE_UNSET) {
         cell w = *word;
         fire(err::script_no_value, &w);
@@ -195,7 +195,7 @@ void eval_path(bool set, const cell* path_in, const cell* elements, uint32_t cou
     cell start = elements[0];
     if (type_of(&start) == TYPE_WORD) {
         current = word::value_cell(&start);
-        node ctx = start.data1;
+        node ctx = word_context(&start);
         if (ctx != 0 && ctx != _context::ctx.global &&
             type_of(_context::owner_cell(ctx)) != TYPE_OBJECT)
             parent = _context::owner_cell(ctx);

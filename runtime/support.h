@@ -10,17 +10,9 @@
 
 #include "runtime/cell.h"
 #include "runtime/memory.h"
+#include "runtime/value.h"
 
 namespace zef::runtime {
-
-// Whether datatype t is in a typeset: bit t is byte t / 8 of the typeset's
-// 12 bytes (words 1-3, each little-endian) under the mask 128 >> (t & 7).
-inline bool typeset_has(const cell* ts, uint32_t t) {
-    if (t >= 96) return false;
-    uint32_t word = (&ts->data1)[t >> 5];
-    uint32_t byte = (word >> (((t >> 3) & 3) * 8)) & 0xFFu;
-    return (byte & (0x80u >> (t & 7))) != 0;
-}
 
 // script/expect-arg for the value passed as argument `index` (from 0) of
 // the call being made: names the call, the value's datatype and the

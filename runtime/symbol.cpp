@@ -104,11 +104,11 @@ uint32_t make_from_string(const cell* s) {
 }
 
 node string_cache(cell* symbol_cell) {
-    if (symbol_cell->data2) return symbol_cell->data2;
+    if (symbol_string(symbol_cell)) return symbol_string(symbol_cell);
     // Decoding allocates a new buffer, which never moves the symbol block:
     // the cell's address holds.
     node n = unicode::utf8_to_new_string(name_bytes(symbol_cell), name_length(symbol_cell));
-    symbol_cell->data2 = n;
+    set_symbol_string(symbol_cell, n);
     return n;
 }
 
@@ -119,7 +119,7 @@ cell* get_cell(uint32_t id) {
 }
 
 const char* c_text(uint32_t id) {
-    memory::series_buffer* b = memory::buffer(at(id)->data3);
+    memory::series_buffer* b = memory::buffer(symbol_name(at(id)));
     if (b->tail >= b->size) {
         uint32_t tail = b->tail;
         b = memory::expand_copy(b, int64_t(b->size) + 16);

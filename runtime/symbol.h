@@ -14,6 +14,7 @@
 
 #include "runtime/cell.h"
 #include "runtime/memory.h"
+#include "runtime/value.h"
 
 namespace zef::symbol {
 
@@ -41,7 +42,7 @@ uint32_t make_from_string(const cell* s);
 
 // Good until the next symbol is made.
 inline cell* at(uint32_t id) { return memory::buffer(sym.block)->cells() + (id - 1); }
-inline int32_t alias(uint32_t id) { return int32_t(at(id)->data1); }
+inline int32_t alias(uint32_t id) { return symbol_alias(at(id)); }
 inline uint32_t resolve(uint32_t id) {
     int32_t a = alias(id);
     return a > 0 ? uint32_t(a) : id;
@@ -55,10 +56,10 @@ node string_cache(cell* symbol_cell);
 // The NUL-terminated UTF-8 name.
 const char* c_text(uint32_t id);
 inline const uint8_t* name_bytes(const cell* symbol_cell) {
-    return memory::buffer(symbol_cell->data3)->head_ptr();
+    return memory::buffer(symbol_name(symbol_cell))->head_ptr();
 }
 inline uint32_t name_length(const cell* symbol_cell) {
-    return memory::buffer(symbol_cell->data3)->used();
+    return memory::buffer(symbol_name(symbol_cell))->used();
 }
 
 // The names' texts compared as string! compares them: -1, 0 or 1.

@@ -56,7 +56,7 @@ bool word_token_q(uint32_t t) {
 }
 
 uint32_t target_type(const cell* proto) {
-    return type_of(proto) == TYPE_DATATYPE ? proto->data1 : type_of(proto);
+    return type_of(proto) == TYPE_DATATYPE ? datatype_id(proto) : type_of(proto);
 }
 
 [[noreturn]] void bad_to(uint32_t target, const cell* spec) {
@@ -85,9 +85,8 @@ cell* make_global(uint32_t symbol, cell* destination) {
     cell w{TYPE_WORD, _context::ctx.global, symbol, uint32_t(-1)};
     int32_t i = _context::find_or_add(_context::ctx.global, &w);
     destination->header = (destination->header & ~TYPE_MASK) | TYPE_WORD;
-    destination->data1 = _context::ctx.global;
-    destination->data2 = symbol;
-    destination->data3 = uint32_t(i);
+    set_word_symbol(destination, symbol);
+    set_word_binding(destination, _context::ctx.global, i);
     return destination;
 }
 
@@ -131,7 +130,7 @@ cell* get(const cell* w) {
 
 cell* push_value(const cell* w) { return stack::push(value_cell(w)); }
 
-void set(cell* w, const cell* value) { _context::set_in(w, value, context_of(w), true); }
+void set(cell* w, const cell* value) { _context::set_in(w, value, word_context(w), true); }
 
 cell* set_from_stack() {
     cell* w = stack::arg(0);
@@ -147,15 +146,15 @@ void store_result(cell* destination) {
     *destination = *result;
 }
 
-cell* symbol_cell(const cell* w) { return symbol::get_cell(symbol_of(w)); }
+cell* symbol_cell(const cell* w) { return symbol::get_cell(word_symbol(w)); }
 
 cell* to_string(const cell* w) {
-    cell s{TYPE_STRING, 0, symbol::string_cache(symbol::at(symbol_of(w))), 0};
+    cell s{TYPE_STRING, 0, symbol::string_cache(symbol::at(word_symbol(w))), 0};
     return stack::push(&s);
 }
 
 bool any_type_q(const cell* w) {
-    return symbol::resolve(symbol_of(w)) == symbol::resolve(words::symbol(words::SYM_ANY_TYPE_T));
+    return symbol::resolve(word_symbol(w)) == symbol::resolve(words::symbol(words::SYM_ANY_TYPE_T));
 }
 
 // make and to: the target type from the first argument, the source second;
@@ -165,16 +164,16 @@ cell* make(cell* proto, cell* spec, int) {
     cell result = *spec;
     switch (type_of(spec)) {
         case TYPE_DATATYPE:
-            make_global(datatype::registry[spec->data1].symbol, &result);
+            make_global(datatype::registry[datatype_id(spec)].symbol, &result);
             break;
         case TYPE_LOGIC:
-            make_global(symbol::make(logic::value_of(spec) == 1 ? "true" : "false"), &result);
+            make_global(symbol::make(logic_value(spec) == 1 ? "true" : "false"), &result);
             break;
         case TYPE_STRING: case TYPE_CHAR: {
             cell text = *spec;
             if (type_of(spec) == TYPE_CHAR) {
                 string::make_at(&text, 1);
-                string::append_char(&text, spec->data2);
+                string::append_char(&text, char_value(spec));
             }
             if (!scan_string(&text, &result)) fire(err::script_invalid_chars, spec);
             break;
@@ -182,7 +181,7 @@ cell* make(cell* proto, cell* spec, int) {
         case TYPE_WORD: case TYPE_SET_WORD: case TYPE_LIT_WORD: case TYPE_GET_WORD:
             break;
         case TYPE_REFINEMENT: case TYPE_ISSUE: {
-            cell* s = symbol::at(symbol_of(spec));
+            cell* s = symbol::at(word_symbol(spec));
             cell scanned;
             if (!scan_word(symbol::name_bytes(s), symbol::name_length(s), &scanned)) bad_to(target, spec);
             _context::bind_word(_context::ctx.global, &result);
@@ -197,7 +196,7 @@ cell* make(cell* proto, cell* spec, int) {
 
 // The name goes in through the symbol's cached text, made on first use.
 int32_t form(cell* value, cell* buffer, cell*, int32_t part) {
-    node cache = symbol::string_cache(symbol::at(symbol_of(value)));
+    node cache = symbol::string_cache(symbol::at(word_symbol(value)));
     cell text{TYPE_STRING, 0, cache, 0};
     string::concatenate(buffer, &text, -1, 0, true, string::CONCAT_APPEND);
     return part - string::zs_length(&text);
@@ -210,7 +209,7 @@ int32_t mold(cell* value, cell* buffer, bool, bool, bool, cell* arg, int32_t par
 int compare(cell* value1, cell* value2, int op) {
     uint32_t t1 = type_of(value1), t2 = type_of(value2);
     if (!any_word_type_q(t2) || (t2 == TYPE_ISSUE && t1 != TYPE_ISSUE)) return COMPARE_NOT_COMPARABLE;
-    uint32_t s1 = symbol_of(value1), s2 = symbol_of(value2);
+    uint32_t s1 = word_symbol(value1), s2 = word_symbol(value2);
     bool same_canonical = symbol::resolve(s1) == symbol::resolve(s2);
     bool word_and_lit = (t1 == TYPE_WORD && t2 == TYPE_LIT_WORD) || (t1 == TYPE_LIT_WORD && t2 == TYPE_WORD);
     switch (op) {
@@ -219,7 +218,7 @@ int compare(cell* value1, cell* value2, int op) {
         case COMP_STRICT_EQUAL:
             return t1 == t2 && s1 == s2 ? 0 : 1;
         case COMP_SAME:
-            return s1 == s2 && value1->data1 == value2->data1 && t1 == t2 ? 0 : 1;
+            return s1 == s2 && word_context(value1) == word_context(value2) && t1 == t2 ? 0 : 1;
         case COMP_FIND:
             if (word_and_lit) return s1 == s2 ? 0 : 1;
             return t1 == t2 && s1 == s2 ? 0 : 1;
@@ -233,8 +232,8 @@ int compare(cell* value1, cell* value2, int op) {
 
 cell* index_q() {
     cell* w = stack::arguments();
-    if (index_of(w) == -1) return stack::set_last(none_value);
-    cell n{TYPE_INTEGER, 0, uint32_t(index_of(w) + 1), 0};
+    if (word_index(w) == -1) return stack::set_last(none_value);
+    cell n{TYPE_INTEGER, 0, uint32_t(word_index(w) + 1), 0};
     return stack::set_last(&n);
 }
 

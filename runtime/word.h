@@ -14,9 +14,6 @@
 namespace zef::word {
 
 inline bool any_word_type_q(uint32_t t) { return t >= TYPE_WORD && t <= TYPE_ISSUE; }
-inline uint32_t symbol_of(const cell* w) { return w->data2; }
-inline node context_of(const cell* w) { return w->data1; }
-inline int32_t index_of(const cell* w) { return int32_t(w->data3); }
 inline void make_at(cell* c, uint32_t type, node ctx, uint32_t symbol, int32_t index) {
     *c = cell{type, ctx, symbol, uint32_t(index)};
 }
@@ -36,7 +33,7 @@ cell* keep(const cell* c);
 // ---- reading and writing ----
 
 inline cell* push(const cell* w);
-inline cell* value_cell(const cell* w) { return _context::get_value(w, context_of(w)); }
+inline cell* value_cell(const cell* w) { return _context::get_value(w, word_context(w)); }
 // Pushes a copy of the value; unset! raises script/no-value.
 cell* get(const cell* w);
 cell* push_value(const cell* w);
@@ -68,5 +65,6 @@ void register_type();
 }  // namespace zef::word
 
 #include "runtime/eval/stack.h"
+#include "runtime/value.h"
 
 inline zef::cell* zef::word::push(const cell* w) { return stack::push(w); }

@@ -26,7 +26,7 @@ int32_t zs_length(cell* b) {
     memory::series_buffer* s = series_buffer_of(b);
     int32_t used = int32_t(s->used());
     if (series_head(b) >= used) {
-        b->data1 = uint32_t(used);
+        set_series_head(b, uint32_t(used));
         return 0;
     }
     return used - series_head(b);
@@ -147,7 +147,7 @@ cell* push(const cell* b) { return stack::push(b); }
 uint8_t byte_from_value(const cell* value) {
     uint32_t t = type_of(value);
     if (t != TYPE_INTEGER && t != TYPE_CHAR) fire(err::script_invalid_arg, value);
-    return uint8_t(value->data2);
+    return uint8_t(integer_value(value));
 }
 
 namespace {
@@ -215,7 +215,7 @@ int64_t value_bytes(uint8_t* destination, cell* value, int32_t limit, bool only,
     switch (t) {
         case TYPE_CHAR: {
             uint8_t bytes[4];
-            uint32_t natural = unicode::encode_utf8(value->data2, bytes);
+            uint32_t natural = unicode::encode_utf8(char_value(value), bytes);
             int64_t n = cut(natural, limit);
             if (out) std::memcpy(out, bytes, size_t(n));
             return n;
@@ -233,9 +233,9 @@ int64_t value_bytes(uint8_t* destination, cell* value, int32_t limit, bool only,
             return n;
         }
         case TYPE_TUPLE: {
-            uint32_t natural = (value->header >> 19) & 15;
+            uint32_t natural = tuple_length(value);
             int64_t n = cut(natural, limit);
-            if (out) std::memcpy(out, &value->data1, size_t(n));
+            if (out) std::memcpy(out, tuple_bytes(value), size_t(n));
             return n;
         }
         case TYPE_BLOCK: case TYPE_PAREN: case TYPE_HASH:
@@ -297,7 +297,7 @@ bool match_q(cell* b, cell* value, int op) {
     if (t == TYPE_BINARY || text_type_q(t)) return compare_bytes(b, value, op, true) == 0;
     if (t == TYPE_CHAR) {
         cell h = *b;
-        return zs_length(&h) > 0 && *zs_head(&h) == value->data2;
+        return zs_length(&h) > 0 && *zs_head(&h) == char_value(value);
     }
     return false;
 }

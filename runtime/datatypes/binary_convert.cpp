@@ -16,7 +16,7 @@
 namespace zef::binary {
 
 void from_issue(const cell* issue, cell* result) {
-    const char* name = symbol::c_text(issue->data2);
+    const char* name = symbol::c_text(word_symbol(issue));
     cell* text = string::from_utf8(reinterpret_cast<const uint8_t*>(name),
                                    uint32_t(std::strlen(name)));
     memory::series_buffer* b = series_buffer_of(text);
@@ -61,12 +61,12 @@ cell* to(cell*, cell* spec, int) {
     uint32_t t = type_of(spec);
     switch (t) {
         case TYPE_CHAR:
-            if (spec->data2 >= 0x110000) fire(err::math_overflow);
+            if (char_value(spec) >= 0x110000) fire(err::math_overflow);
             bytes_of(spec, result);
             break;
         case TYPE_INTEGER: {
             uint8_t bytes[4];
-            big_endian(bytes, spec->data2, 4);
+            big_endian(bytes, uint32_t(integer_value(spec)), 4);
             set_bytes(result, bytes, 4);
             break;
         }
@@ -91,7 +91,7 @@ cell* to(cell*, cell* spec, int) {
         case TYPE_BLOCK: case TYPE_PAREN: case TYPE_HASH:
             make_at(result, 16);
             append(result, spec, -1, false, 1, true);
-            result->data1 = 0;
+            set_series_head(result, 0);
             break;
         case TYPE_BINARY: case TYPE_TUPLE:
             bytes_of(spec, result);

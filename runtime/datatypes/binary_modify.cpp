@@ -84,7 +84,7 @@ cell* append(cell* series, cell* value, int32_t part, bool only, int32_t dup, bo
 
     series::notify_after(owned, series, series::change::appended, int32_t(old_length),
                          part < 0 ? 1 : part);
-    if (!append) series->data1 = at + uint32_t(total);
+    if (!append) set_series_head(series, at + uint32_t(total));
     return series;
 }
 
@@ -124,7 +124,7 @@ cell* change(cell* series, cell* value, int32_t part, bool, int32_t dup) {
     stack::st.top = top;
 
     series::notify_after(owned, series, series::change::changed, int32_t(head), int32_t(inserted));
-    series->data1 = head + uint32_t(inserted);
+    set_series_head(series, head + uint32_t(inserted));
     zs_length(series);
     return series;
 }
@@ -138,7 +138,8 @@ namespace {
 void listed_bytes(cell* with, bool removed[256]) {
     uint32_t t = type_of(with);
     if (t == TYPE_CHAR || t == TYPE_INTEGER) {
-        if (with->data2 <= 0xFF) removed[with->data2] = true;
+        uint32_t byte = uint32_t(integer_value(with));
+        if (byte <= 0xFF) removed[byte] = true;
         return;
     }
     if (t == TYPE_BINARY) {

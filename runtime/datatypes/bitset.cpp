@@ -23,7 +23,7 @@ namespace {
 enum operation { MEASURE = 0, SET = 1, TEST = 2, CLEAR = 3 };
 enum error_mode { MAKE_ERRORS = 0, TO_ERRORS = 1, OTHER_ERRORS = 2 };
 
-memory::series_buffer* bits(const cell* b) { return memory::buffer(b->data2); }
+memory::series_buffer* bits(const cell* b) { return series_buffer_of(b); }
 uint8_t fill_of(const cell* b) { return complemented_q(b) ? 0xFF : 0x00; }
 int64_t stored_bits(const cell* b) { return int64_t(bits(b)->used()) * 8; }
 
@@ -84,7 +84,7 @@ int64_t apply_range(cell* c, int64_t low, int64_t high, operation op, const cell
 
 int64_t position_of(const cell* v) {
     switch (type_of(v)) {
-        case TYPE_INTEGER: case TYPE_CHAR: return int64_t(int32_t(v->data2));
+        case TYPE_INTEGER: case TYPE_CHAR: return int64_t(integer_value(v));
         case TYPE_FLOAT: {
             double d = cell_ops::get_double(v);
             if (!(d >= -2147483648.0 && d <= 2147483647.0)) return INT32_MIN;
@@ -115,7 +115,7 @@ int64_t process_block(cell* c, const cell* value, operation op, error_mode mode)
         uint32_t t = type_of(&element);
         bool ranged = (t == TYPE_CHAR || t == TYPE_INTEGER) && i + 1 < end &&
                       type_of(series_buffer_of(&blk)->cells() + i + 1) == TYPE_WORD &&
-                      series_buffer_of(&blk)->cells()[i + 1].data2 == dash;
+                      word_symbol(series_buffer_of(&blk)->cells() + i + 1) == dash;
         if (ranged) {
             if (i + 2 >= end) fire(err::script_past_end);
             cell high = series_buffer_of(&blk)->cells()[i + 2];
@@ -201,9 +201,9 @@ cell* build(cell* spec, error_mode mode) {
     cell s = *spec;
     bool negated = false;
     if (type_of(&s) == TYPE_BLOCK && block::zs_length(&s) > 0 && type_of(block::zs_head(&s)) == TYPE_WORD &&
-        block::zs_head(&s)->data2 == words::symbol(words::SYM_NOT)) {
+        word_symbol(block::zs_head(&s)) == words::symbol(words::SYM_NOT)) {
         negated = true;
-        s.data1++;
+        move_series_head(&s, 1);
         if (block::zs_length(&s) > 0 && type_of(block::zs_head(&s)) == TYPE_BINARY) s = *block::zs_head(&s);
     }
     switch (type_of(&s)) {
@@ -276,7 +276,7 @@ int32_t mold(cell* value, cell* out, bool, bool, bool, cell* arg, int32_t part, 
 
 int compare(cell* a, cell* b, int op) {
     if (type_of(b) != TYPE_BITSET) return COMPARE_NOT_COMPARABLE;
-    if (op == COMP_SAME) return a->data2 == b->data2 ? 0 : 1;
+    if (op == COMP_SAME) return series_node(a) == series_node(b) ? 0 : 1;
     uint32_t la = bits(a)->used(), lb = bits(b)->used();
     if (la != lb) return la < lb ? -1 : 1;
     if (la == 0) return 0;
@@ -354,8 +354,8 @@ cell* pick(cell* series, int32_t index, cell* boxed) {
 bool clears_q(const cell* v) {
     switch (type_of(v)) {
         case TYPE_NONE: return true;
-        case TYPE_LOGIC: return v->data1 == 0;
-        case TYPE_INTEGER: return v->data2 == 0;
+        case TYPE_LOGIC: return logic_value(v) == 0;
+        case TYPE_INTEGER: return integer_value(v) == 0;
         case TYPE_FLOAT: return cell_ops::get_double(v) == 0.0;
         default: return false;
     }
@@ -390,7 +390,7 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell*, cell*, cell*, i
 
 cell* modify(cell* target, cell* field, cell* value, bool) {
     cell v = *value;
-    if (word::any_word_type_q(type_of(field)) && words::names(field->data2, words::SYM_OWNED)) {
+    if (word::any_word_type_q(type_of(field)) && words::names(word_symbol(field), words::SYM_OWNED)) {
         if (type_of(&v) == TYPE_NONE) {
             ownership::unbind(target);
         } else if (type_of(&v) == TYPE_BLOCK && block::zs_length(&v) >= 2) {

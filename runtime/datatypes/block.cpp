@@ -221,7 +221,7 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
     int32_t at = find_position(parent, element, how).at;
     if (at < 0) fire(err::script_bad_path_set, path, element);
     cell found = *parent;
-    found.data1 = uint32_t(at);
+    set_series_head(&found, uint32_t(at));
     cell two = integer_cell(2);
     return poke_at(&found, 2, value, &two);
 }

@@ -48,20 +48,15 @@ inline cell* set_result(const cell& value) {
 // The frame's result slot set to the series at another index.
 inline cell* box_at(const cell* series, int32_t index) {
     cell* r = stack::set_last(series);
-    r->data1 = uint32_t(index);
+    set_series_head(r, uint32_t(index));
     return r;
 }
 
 // The table of a hash! value (word 3), 0 for the other block types.
-inline node hash_table_of(const cell* s) { return type_of(s) == TYPE_HASH ? s->data3 : 0; }
+inline node hash_table_of(const cell* s) { return type_of(s) == TYPE_HASH ? hash_table(s) : 0; }
 
 // Enters count cells of a hash! from a position; stops when the table
 // rebuilt itself instead (which entered them all).
 void enter_cells(node table, cell* series, int32_t from, int32_t count);
-
-inline bool typeset_has(const cell* typeset, uint32_t type) {
-    const uint8_t* bits = reinterpret_cast<const uint8_t*>(&typeset->data1);
-    return type < 96 && (bits[type >> 3] & (0x80u >> (type & 7))) != 0;
-}
 
 }  // namespace zef::block::detail

@@ -69,7 +69,7 @@ cell* insert(cell* series, cell* value, int32_t part, bool only, int32_t dup, bo
     };
     source src = inserted();
     if (dup < 1 || src.length <= 0) return append ? box_at(series, 0) : stack::set_last(series);
-    if (!append) series->data1 = uint32_t(clamped_head(series));
+    if (!append) set_series_head(series, uint32_t(clamped_head(series)));
     uint64_t count = total_cells(src.length, dup);
     bool owned = series::notify_before(
         series, append ? series::change::append : series::change::insert,

@@ -40,7 +40,7 @@ public:
     bool at(const cell* series, int32_t pos, int32_t bound) const {
         cell* c = cells_of(series) + pos;
         switch (kind_) {
-            case TYPE: return type_of(c) == value_.data1;
+            case TYPE: return type_of(c) == datatype_id(&value_);
             case TYPESET: return typeset_has(&value_, type_of(c));
             case RUN: {
                 if (pos + run_length_ > bound) return false;
@@ -69,12 +69,12 @@ private:
 // answer: a first position only (match), a run, a datatype or typeset
 // test, an object compared by content.
 node hashed_by(const cell* series, const cell* value, const search& how) {
-    if (type_of(series) != TYPE_HASH || !series->data3 || how.match) return 0;
+    if (type_of(series) != TYPE_HASH || !hash_table(series) || how.match) return 0;
     uint32_t t = type_of(value);
     if (block_type_q(t) && !(how.same && how.only)) return 0;
     if ((t == TYPE_DATATYPE || t == TYPE_TYPESET) && !how.only) return 0;
     if (t == TYPE_OBJECT && !how.same) return 0;
-    return series->data3;
+    return hash_table(series);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct keyed {
 };
 
 keyed keyed_over(cell* series) {
-    if (hash_table_of(series)) return keyed{series, series->data3, clamped_head(series)};
+    if (hash_table_of(series)) return keyed{series, hash_table_of(series), clamped_head(series)};
     node table = hashtable::make_table(absolute_length(series) - clamped_head(series), series,
                                        hashtable::KIND_HASH, 0);
     return keyed{series, table, clamped_head(series)};
@@ -45,8 +45,8 @@ public:
     void run() {
         cell* first = stack::arg(0);
         cell* second = op_ == OP_UNIQUE ? nullptr : stack::arg(1);
-        first->data1 = uint32_t(clamped_head(first));
-        if (second) second->data1 = uint32_t(clamped_head(second));
+        set_series_head(first, uint32_t(clamped_head(first)));
+        if (second) set_series_head(second, uint32_t(clamped_head(second)));
         hashed_ = type_of(first) == TYPE_HASH || (second && type_of(second) == TYPE_HASH);
 
         int64_t room = int64_t(absolute_length(first)) - series_head(first);
@@ -77,10 +77,7 @@ public:
                 unreachable_switch();
         }
 
-        cell r = *out;
-        r.header = hashed_ ? TYPE_HASH : type_of(first);
-        r.data1 = 0;
-        r.data3 = hashed_ ? result_.table : 0;
+        cell r{hashed_ ? TYPE_HASH : type_of(first), 0, series_node(out), hashed_ ? result_.table : 0};
         stack::pop(1);
         *stack::arg(0) = r;
     }
@@ -95,7 +92,7 @@ private:
             how.case_ = case_;
             how.skip = skip_;
             cell from = *where.series;
-            from.data1 = uint32_t(where.start);
+            set_series_head(&from, uint32_t(where.start));
             return find_position(&from, key, how).at >= 0;
         }
         return hashtable::find_key(where.table, key, where.start, record_, cmp_, false, false) !=

@@ -74,13 +74,13 @@ const cell* load_scratch(cell* scratch, const uint8_t* x, uint32_t cells) {
     std::memcpy(b->data(), x, size_t(cells) * 16);
     b->offset = 0;
     b->tail = cells * 16;
-    scratch->data1 = 0;
+    set_series_head(scratch, 0);
     return scratch;
 }
 
 int result_order(const cell* r) {
     switch (type_of(r)) {
-        case TYPE_LOGIC: return logic::value_of(r) == 1 ? 1 : -1;
+        case TYPE_LOGIC: return logic_value(r) == 1 ? 1 : -1;
         case TYPE_INTEGER: return cell_ops::get_int(r);
         case TYPE_FLOAT: {
             double d = cell_ops::get_double(r);

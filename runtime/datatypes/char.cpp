@@ -28,7 +28,7 @@ inline cell* set(cell* c, uint32_t cp) {
 
 int64_t code_point_of(cell* spec) {
     switch (type_of(spec)) {
-        case TYPE_CHAR: case TYPE_INTEGER: return integer::value_of(spec);
+        case TYPE_CHAR: case TYPE_INTEGER: return integer_value(spec);
         case TYPE_FLOAT: case TYPE_PERCENT: {
             double d = float_::get(spec);
             // Out of range either way: let the range check refuse it.
@@ -62,17 +62,17 @@ cell* make(cell*, cell* spec, int) {
 }
 
 int32_t form(cell* value, cell* buffer, cell*, int32_t part) {
-    string::append_char(buffer, value_of(value));
+    string::append_char(buffer, char_value(value));
     return part - 1;
 }
 
 // #"x" with the character escaped as strings escape it.
 int32_t mold(cell* value, cell* buffer, bool, bool all, bool, cell*, int32_t part, int32_t) {
-    memory::series_buffer* b = memory::buffer(buffer->data2);
+    memory::series_buffer* b = series_buffer_of(buffer);
     uint32_t before = b->length();
     b = string::append_char(b, '#');
     b = string::append_char(b, '"');
-    b = string::escape_char(b, value_of(value), all);
+    b = string::escape_char(b, char_value(value), all);
     b = string::append_char(b, '"');
     return part - int32_t(b->length() - before);
 }
@@ -81,7 +81,7 @@ int compare(cell* value, cell* other, int op) {
     uint32_t ot = type_of(other);
     if ((op == COMP_STRICT_EQUAL || op == COMP_FIND_KEY) && ot != TYPE_CHAR) return 1;
     if (ot != TYPE_CHAR && ot != TYPE_INTEGER) return COMPARE_NOT_COMPARABLE;
-    int32_t a = integer::value_of(value), b = integer::value_of(other);
+    int32_t a = integer_value(value), b = integer_value(other);
     return (a > b) - (a < b);
 }
 
@@ -109,7 +109,7 @@ cell* do_math(int op) {
     cell* right = stack::arg(1);
     int32_t b;
     switch (type_of(right)) {
-        case TYPE_CHAR: case TYPE_INTEGER: b = integer::value_of(right); break;
+        case TYPE_CHAR: case TYPE_INTEGER: b = integer_value(right); break;
         case TYPE_FLOAT: {
             double d = float_::get(right);
             if (!(d > -2147483649.0 && d < 2147483648.0)) fire(err::math_overflow);
@@ -123,10 +123,10 @@ cell* do_math(int op) {
         }
     }
     cell scratch{TYPE_INTEGER, 0, 0, 0};
-    int32_t r = integer::arith(integer::value_of(left), b, op, op == OP_DIV ? nullptr : &scratch);
+    int32_t r = integer::arith(integer_value(left), b, op, op == OP_DIV ? nullptr : &scratch);
     if (type_of(&scratch) != TYPE_INTEGER || r < 0 || uint32_t(r) > MAX_CODE_POINT)
         fire(err::math_overflow);
-    left->data2 = uint32_t(r);
+    set_char_value(left, uint32_t(r));
     return left;
 }
 

@@ -251,7 +251,7 @@ int field_of(const cell* e) {
         return i >= 1 && i <= 14 ? i : 0;
     }
     if (type_of(e) != TYPE_WORD) return 0;
-    uint32_t s = symbol::resolve(e->data2);
+    uint32_t s = symbol::resolve(word_symbol(e));
     static const std::pair<words::symbol_slot, int> names[] = {
         {words::SYM_DATE, F_DATE}, {words::SYM_YEAR, F_YEAR}, {words::SYM_MONTH, F_MONTH},
         {words::SYM_DAY, F_DAY}, {words::SYM_ZONE, F_ZONE}, {words::SYM_TIME, F_TIME},

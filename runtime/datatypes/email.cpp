@@ -23,14 +23,14 @@ int32_t mold(cell* e, cell* buffer, bool, bool, bool, cell* arg, int32_t part, i
 }
 
 bool word_is(const cell* word, const char* name) {
-    return symbol::resolve(word->data2) == symbol::resolve(symbol::make(name));
+    return symbol::resolve(word_symbol(word)) == symbol::resolve(symbol::make(name));
 }
 
 // A new string! holding the characters [from, to) of the email.
 cell* push_part(cell* e, uint32_t from, uint32_t to) {
     cell* out = string::push_new(to > from ? to - from : 1);
     cell piece = *e;
-    piece.data1 = from;
+    set_series_head(&piece, from);
     string::concatenate(out, &piece, int32_t(to - from), 0, true, string::CONCAT_APPEND);
     return out;
 }
@@ -49,7 +49,7 @@ void replace_part(cell* e, uint32_t from, uint32_t to, cell* value) {
     bool owned = series::notify_before(e, series::change::change, int32_t(from), int32_t(to - from), value);
     string::remove_chars(e, from, to - from);
     cell at = *e;
-    at.data1 = 0;
+    set_series_head(&at, 0);
     string::concatenate(&at, &text, -1, int32_t(from), !formed, string::CONCAT_INSERT);
     if (formed) stack::pop(1);
     series::notify_after(owned, e, series::change::changed, int32_t(from), 0);

@@ -43,10 +43,10 @@ inline cell word_cell(uint32_t type, const char* name) {
     return cell{type, 0, symbol::make(name), 0xFFFFFFFFu};
 }
 
-inline node catalog_context() { return object::context_of(slots::get(errors.catalog_slot)); }
+inline node catalog_context() { return object_context(slots::get(errors.catalog_slot)); }
 
 inline cell* value_in(node ctx, uint32_t i) {
-    return memory::buffer(object::context_cell(ctx)->data2)->cells() + i;
+    return memory::buffer(context_values(object::context_cell(ctx)))->cells() + i;
 }
 
 void put(node ctx, const cell* word, const cell* value) {
@@ -110,8 +110,8 @@ cell* new_error() {
     *e = NONE_CELL;
     object::clone(&proto, e, false, nullptr, true);
     e->header = TYPE_ERROR;
-    e->data2 = CLASS_ID;
-    e->data3 = 0;
+    set_object_class(e, CLASS_ID);
+    set_object_events(e, 0);
     object::sync_context_copy(e);
     return e;
 }
@@ -120,12 +120,12 @@ cell* new_error() {
 // position below 2 names code or type, never an error.
 int32_t class_index(const cell* word) {
     if (type_of(word) < TYPE_WORD || type_of(word) > TYPE_REFINEMENT) return -1;
-    return object::find_symbol(catalog_context(), word->data2);
+    return object::find_symbol(catalog_context(), word_symbol(word));
 }
-node class_context(uint32_t k) { return object::context_of(value_in(catalog_context(), k)); }
+node class_context(uint32_t k) { return object_context(value_in(catalog_context(), k)); }
 int32_t id_position(uint32_t k, const cell* word) {
     if (type_of(word) < TYPE_WORD || type_of(word) > TYPE_REFINEMENT) return -1;
-    int32_t p = object::find_symbol(class_context(k), word->data2);
+    int32_t p = object::find_symbol(class_context(k), word_symbol(word));
     return p < 2 ? -1 : p;
 }
 
@@ -225,7 +225,7 @@ const cell* thrown() {
     return slots::get(errors.thrown_slot);
 }
 
-cell* field_of(const cell* e, uint32_t f) { return value_in(object::context_of(e), f); }
+cell* field_of(const cell* e, uint32_t f) { return value_in(object_context(e), f); }
 
 cell* create_from_words(const cell* class_word, const cell* id_word, const cell* a1,
                         const cell* a2, const cell* a3) {
@@ -278,7 +278,7 @@ bool fill_calls(cell* e) {
     if (type_of(&position) != TYPE_INTEGER) return false;
     int32_t level = stack_trace_level();
     cell* names = block::push_only_star(20);
-    uint32_t depth = position.data2;
+    uint32_t depth = uint32_t(integer_value(&position));
     const stack::frame* end = stack::st.frame_bottom + depth;
     stack::trace_to_block(level > 0 ? level : 1, names, end);
     *field_of(e, FIELD_STACK) = *names;
@@ -297,12 +297,12 @@ void fill_stack(cell* e) {
 
 uint32_t type_word(const cell* e) {
     const cell* w = field_of(e, FIELD_TYPE);
-    return type_of(w) == TYPE_WORD ? w->data2 : 0;
+    return type_of(w) == TYPE_WORD ? word_symbol(w) : 0;
 }
 
 uint32_t id_word(const cell* e) {
     const cell* w = field_of(e, FIELD_ID);
-    return type_of(w) == TYPE_WORD ? w->data2 : 0;
+    return type_of(w) == TYPE_WORD ? word_symbol(w) : 0;
 }
 
 namespace {
@@ -328,7 +328,7 @@ cell* make_from_code(int32_t code) {
 cell* make_from_fields(cell* spec) {
     cell* e = new_error();
     cell given = *spec;
-    _context::bind_block(&given, object::context_of(e), true);
+    _context::bind_block(&given, object_context(e), true);
     object::evaluate_spec(&given);
     cell klass = *field_of(e, FIELD_TYPE);
     int32_t k = type_of(&klass) == TYPE_WORD ? class_index(&klass) : -1;

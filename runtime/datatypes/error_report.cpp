@@ -54,16 +54,16 @@ int32_t write_limited(const cell* value_in, cell* buffer, bool formed, bool only
     return part - int32_t(text_length(buffer) - before);
 }
 
-inline node catalog_context() { return object::context_of(catalog()); }
+inline node catalog_context() { return object_context(catalog()); }
 inline cell* value_in(node ctx, uint32_t i) {
-    return memory::buffer(object::context_cell(ctx)->data2)->cells() + i;
+    return memory::buffer(context_values(object::context_cell(ctx)))->cells() + i;
 }
 inline bool any_word_q(const cell* c) {
     return type_of(c) >= TYPE_WORD && type_of(c) <= TYPE_REFINEMENT;
 }
 
 int32_t find_in(node ctx, const cell* word) {
-    return any_word_q(word) ? object::find_symbol(ctx, word->data2) : -1;
+    return any_word_q(word) ? object::find_symbol(ctx, word_symbol(word)) : -1;
 }
 
 // Rewrites the error in place to internal/invalid-error naming the word.
@@ -71,7 +71,7 @@ void switch_to_invalid(cell* e, const cell* culprit) {
     cell word = *culprit;
     *field_of(e, FIELD_ARG1) = word;
     uint32_t k = uint32_t(error_class::internal);
-    node cctx = object::context_of(value_in(catalog_context(), k));
+    node cctx = object_context(value_in(catalog_context(), k));
     *field_of(e, FIELD_TYPE) = *object::word_at(catalog_context(), k);
     *field_of(e, FIELD_ID) = *object::word_at(cctx, id_index_of(err::internal_invalid_error) + 2);
 }
@@ -79,9 +79,9 @@ void switch_to_invalid(cell* e, const cell* culprit) {
 }  // namespace
 
 int32_t form_template(const cell* templ, cell* buffer, const cell* e, int32_t part) {
-    uint32_t syntax = symbol::resolve(words::global(words::W_SYNTAX)->data2);
+    uint32_t syntax = symbol::resolve(word_symbol(words::global(words::W_SYNTAX)));
     const cell* type = field_of(e, FIELD_TYPE);
-    bool formed = any_word_q(type) && symbol::resolve(type->data2) == syntax;
+    bool formed = any_word_q(type) && symbol::resolve(word_symbol(type)) == syntax;
     node tn = series_node(templ);
     uint32_t n = memory::buffer(tn)->length();
     for (uint32_t i = uint32_t(series_head(templ)); i < n; i++) {
@@ -91,7 +91,7 @@ int32_t form_template(const cell* templ, cell* buffer, const cell* e, int32_t pa
                 part = write_string(buffer, &item, part);
                 break;
             case TYPE_WORD: case TYPE_GET_WORD: {
-                int32_t f = object::find_symbol(object::context_of(e), item.data2);
+                int32_t f = object::find_symbol(object_context(e), word_symbol(&item));
                 cell value = f < 0 ? NONE_CELL : *field_of(e, uint32_t(f));
                 part = write_limited(&value, buffer, formed, false, true, ARGUMENT_LIMIT, part);
                 break;
@@ -114,25 +114,25 @@ int32_t form(cell* e, cell* buffer, cell*, int32_t part) {
         switch_to_invalid(e, &type);
         k = int32_t(error_class::internal);
     }
-    node cctx = object::context_of(value_in(errors, uint32_t(k)));
+    node cctx = object_context(value_in(errors, uint32_t(k)));
     cell id = *field_of(e, FIELD_ID);
     int32_t p = find_in(cctx, &id);
     if (p < 2) {
         switch_to_invalid(e, &id);
         k = int32_t(error_class::internal);
-        cctx = object::context_of(value_in(errors, uint32_t(k)));
+        cctx = object_context(value_in(errors, uint32_t(k)));
         p = int32_t(id_index_of(err::internal_invalid_error) + 2);
     }
     cell templ = *value_in(cctx, uint32_t(p));
     if (type_of(&templ) == TYPE_WORD) {
-        int32_t f = object::find_symbol(object::context_of(e), templ.data2);
+        int32_t f = object::find_symbol(object_context(e), word_symbol(&templ));
         templ = f < 0 ? NONE_CELL : *field_of(e, uint32_t(f));
         if (type_of(&templ) != TYPE_STRING && type_of(&templ) != TYPE_BLOCK) {
             // A user error whose message is neither text nor a block: the
             // report names the class word as the invalid field value.
             switch_to_invalid(e, &type);
             k = int32_t(error_class::internal);
-            cctx = object::context_of(value_in(errors, uint32_t(k)));
+            cctx = object_context(value_in(errors, uint32_t(k)));
             templ = *value_in(cctx, id_index_of(err::internal_invalid_error) + 2);
         }
     }
@@ -182,7 +182,7 @@ int32_t mold(cell* e, cell* buffer, bool only, bool all, bool flat, cell* arg, i
 cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell* gparent, cell* p_item,
                 int index, bool case_, bool get, bool tail, bool evt) {
     uint32_t stack_symbol = symbol::resolve(words::symbol(words::SYM_STACK));
-    if (type_of(element) == TYPE_WORD && symbol::resolve(element->data2) == stack_symbol) {
+    if (type_of(element) == TYPE_WORD && symbol::resolve(word_symbol(element)) == stack_symbol) {
         cell p = *path;
         fire(err::script_invalid_path_set, &p);
     }

@@ -57,7 +57,7 @@ int32_t truncate32(double d) {
 // The operand's double for arithmetic and comparison.
 double number_of(const cell* c) {
     switch (type_of(c)) {
-        case TYPE_INTEGER: case TYPE_CHAR: return double(integer::value_of(c));
+        case TYPE_INTEGER: case TYPE_CHAR: return double(integer_value(c));
         default: return get(c);
     }
 }
@@ -287,7 +287,7 @@ int compare(cell* value, cell* other, int op) {
         return 1;
     double b;
     switch (ot) {
-        case TYPE_INTEGER: b = double(integer::value_of(other)); break;
+        case TYPE_INTEGER: b = double(integer_value(other)); break;
         case TYPE_FLOAT: case TYPE_PERCENT: case TYPE_TIME: b = get(other); break;
         case TYPE_MONEY: return numbers::compare_with_money(value, other, op);
         default: return COMPARE_NOT_COMPARABLE;

@@ -21,7 +21,7 @@ inline cell block_of(node n, uint32_t head = 0) { return cell{TYPE_BLOCK, head, 
 
 inline void clamp_head(cell* b) {
     int32_t len = int32_t(series_buffer_of(b)->length());
-    if (series_head(b) > len) b->data1 = uint32_t(len);
+    if (series_head(b) > len) set_series_head(b, uint32_t(len));
 }
 
 inline cell integer_cell(int32_t v) { return cell{TYPE_INTEGER, 0, uint32_t(v), 0}; }
@@ -72,11 +72,11 @@ void remake_for_object(cell* fn, node object_context) {
     cell body = *more_cell(&old, MORE_BODY);
     if (type_of(&body) != TYPE_BLOCK) fire(err::script_bad_func_def, &old);
 
-    cell spec = block_of(spec_of(&old));
-    node context = memory::clone_series(memory::buffer(context_of(&old)));
+    cell spec = block_of(function_spec(&old));
+    node context = memory::clone_series(memory::buffer(function_context(&old)));
     // The copy may be made while the old function runs (a method copying
     // its own object): the new function has no call running.
-    _context::context_cell(context)->data2 = 0;
+    set_context_values(_context::context_cell(context), 0);
     cell* copy = block::clone(&body, true, true);
     _context::bind_block(copy, object_context, true);
     _context::bind_block(copy, context, false);
@@ -93,7 +93,7 @@ int compare_identity(cell* value, cell* other, int op) {
     switch (op) {
         case COMP_EQUAL: case COMP_NOT_EQUAL: case COMP_STRICT_EQUAL: case COMP_SAME:
         case COMP_FIND_KEY: case COMP_SORT: case COMP_CASE_SORT: {
-            int32_t a = int32_t(more_of(value)), b = int32_t(more_of(other));
+            int32_t a = int32_t(function_more(value)), b = int32_t(function_more(other));
             return a < b ? -1 : a > b ? 1 : 0;
         }
         default:
@@ -120,13 +120,13 @@ cell* make(cell*, cell* spec, int) {
 cell* reflect(cell* value, int field) {
     uint32_t s = symbol::resolve(uint32_t(field));
     if (s == symbol::resolve(words::symbol(words::SYM_SPEC))) {
-        cell spec = block_of(spec_of(value));
+        cell spec = block_of(function_spec(value));
         return stack::push(&spec);
     }
     if (s == symbol::resolve(words::symbol(words::SYM_BODY)))
         return stack::push(more_cell(value, MORE_BODY));
     if (s == symbol::resolve(words::symbol(words::SYM_WORDS))) {
-        cell words = block_of(_context::field(context_of(value)));
+        cell words = block_of(_context::field(function_context(value)));
         return block::clone(&words, false, false);
     }
     fire(err::internal_not_done);
@@ -141,7 +141,7 @@ int32_t mold(cell* value, cell* buffer, bool, bool all, bool flat, cell* arg, in
              int32_t indent) {
     string::append_text(buffer, "func ");
     part -= 5;
-    cell spec = block_of(spec_of(value));
+    cell spec = block_of(function_spec(value));
     part = actions::dispatch_mold(&spec, buffer, false, all, flat, arg, part, indent);
     cell body = *more_cell(value, MORE_BODY);
     if (type_of(&body) == TYPE_NONE) {

@@ -12,6 +12,7 @@
 
 #include "runtime/cell.h"
 #include "runtime/memory.h"
+#include "runtime/value.h"
 
 namespace zef::function {
 
@@ -28,11 +29,8 @@ enum more_cell : uint32_t {
 };
 constexpr uint32_t MORE_CELLS = 5;
 
-inline node context_of(const cell* f) { return f->data1; }
-inline node spec_of(const cell* f) { return f->data2; }
-inline node more_of(const cell* f) { return f->data3; }
 // Good until the more-block grows, which it never does after building.
-inline cell* more_cell(const cell* f, uint32_t i) { return memory::buffer(f->data3)->cells() + i; }
+inline cell* more_cell(const cell* f, uint32_t i) { return memory::buffer(function_more(f))->cells() + i; }
 
 // The spec check of func: the attribute flags (0, FLAG_NO_TRACE, FLAG_TRACE
 // or both); any violation raises script/bad-func-def with the whole spec,

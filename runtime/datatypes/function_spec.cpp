@@ -24,8 +24,8 @@ struct spec_words {
 spec_words names() {
     using words::refinements;
     return {
-        symbol::resolve(refinements[words::R_LOCAL]->data2),
-        symbol::resolve(refinements[words::R_EXTERN]->data2),
+        symbol::resolve(word_symbol(refinements[words::R_LOCAL])),
+        symbol::resolve(word_symbol(refinements[words::R_EXTERN])),
         symbol::resolve(words::symbol(words::SYM_RETURN)),
         symbol::resolve(words::symbol(words::SYM_TRACE)),
         symbol::resolve(words::symbol(words::SYM_NO_TRACE)),
@@ -35,7 +35,7 @@ spec_words names() {
     };
 }
 
-inline uint32_t canonical(const cell* word) { return symbol::resolve(word->data2); }
+inline uint32_t canonical(const cell* word) { return symbol::resolve(word_symbol(word)); }
 
 inline bool argument_word_q(uint32_t t) {
     return t == TYPE_WORD || t == TYPE_LIT_WORD || t == TYPE_GET_WORD;
@@ -51,7 +51,7 @@ inline uint32_t length(node n) { return memory::buffer(n)->length(); }
 // The value of a word in a type block; an unset one raises script/no-value.
 const cell* word_value(const cell* word) {
     cell w = *word;
-    const cell* v = w.data1 ? _context::get_value(&w, w.data1) : unset_value;
+    const cell* v = word_context(&w) ? _context::get_value(&w, word_context(&w)) : unset_value;
     if (type_of(v) == TYPE_UNSET) fire(err::script_no_value, &w);
     return v;
 }

@@ -24,7 +24,7 @@ int32_t append(cell* buffer, const char* text, int32_t part) {
 // Eight hexadecimal digits, two's complement for negative values.
 int32_t form(cell* value, cell* buffer, cell*, int32_t part) {
     char text[16];
-    std::snprintf(text, sizeof text, "%08Xh", unsigned(value->data2));
+    std::snprintf(text, sizeof text, "%08Xh", unsigned(handle_value(value)));
     return append(buffer, text, part);
 }
 
@@ -32,7 +32,7 @@ int32_t mold(cell* value, cell* buffer, bool, bool all, bool, cell* arg, int32_t
     if (!all) return append(buffer, "handle!", part);
     part = append(buffer, "#[handle! ", part);
     part = form(value, buffer, arg, part);
-    uint32_t k = kind_of(value);
+    uint32_t k = handle_kind(value);
     if (k > NULL_KIND && k < KIND_COUNT) {
         part = append(buffer, " ", part);
         part = append(buffer, KIND_NAMES[k], part);
@@ -43,7 +43,7 @@ int32_t mold(cell* value, cell* buffer, bool, bool all, bool, cell* arg, int32_t
 // Handles order by value alone; the kind takes no part, even in equality.
 int compare(cell* value, cell* other, int) {
     if (type_of(other) != TYPE_HANDLE) return COMPARE_NOT_COMPARABLE;
-    int32_t a = value_of(value), b = value_of(other);
+    int32_t a = handle_value(value), b = handle_value(other);
     return a < b ? -1 : a > b ? 1 : 0;
 }
 

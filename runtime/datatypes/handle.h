@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runtime/cell.h"
+#include "runtime/value.h"
 
 namespace zef::handle {
 
@@ -13,8 +14,6 @@ namespace zef::handle {
 enum kind : uint32_t { NULL_KIND = 0, FD = 1, MONITOR = 2, WINDOW = 3, FONT = 4, RICH_TEXT = 5 };
 
 // Word 1 the kind, word 2 the value, word 3 always -1.
-inline int32_t value_of(const cell* c) { return int32_t(c->data2); }
-inline uint32_t kind_of(const cell* c) { return c->data1; }
 
 cell* make_at(cell* c, int32_t value, uint32_t kind);
 cell* box(int32_t value, uint32_t kind);

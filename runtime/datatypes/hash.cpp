@@ -22,7 +22,7 @@ Sig block_entry(uint32_t action) {
 cell* index_block(cell* b, int32_t n) {
     node table = hashtable::make_table(n < 1 ? 1 : n, b, hashtable::KIND_HASH, 0);
     cell_ops::set_type(b, TYPE_HASH);
-    b->data3 = table;
+    set_hash_table(b, table);
     return b;
 }
 
@@ -30,9 +30,9 @@ cell* index_block(cell* b, int32_t n) {
 cell* reindex(cell* series) {
     int32_t head = series_head(series);
     int32_t n = block::zs_length(series);
-    if (n > 0 && series->data3) {
-        hashtable::remove_range(series->data3, head, n);
-        hashtable::index_series(series->data3, head, 1);
+    if (n > 0 && hash_table(series)) {
+        hashtable::remove_range(hash_table(series), head, n);
+        hashtable::index_series(hash_table(series), head, 1);
     }
     return series;
 }
@@ -40,10 +40,10 @@ cell* reindex(cell* series) {
 cell* copy(cell* value, cell* result, cell* part, bool deep, cell* types) {
     cell source = *value;
     cell* r = block_entry<action_sig::copy>(ACT_COPY)(value, result, part, deep, types);
-    if (series_head(&source) == 0 && !stack::given(part) && !deep && !stack::given(types) && source.data3) {
-        node table = hashtable::copy_table(source.data3, series_node(r));
+    if (series_head(&source) == 0 && !stack::given(part) && !deep && !stack::given(types) && hash_table(&source)) {
+        node table = hashtable::copy_table(hash_table(&source), series_node(r));
         cell_ops::set_type(r, TYPE_HASH);
-        r->data3 = table;
+        set_hash_table(r, table);
         return r;
     }
     return index_block(r, block::zs_length(r));

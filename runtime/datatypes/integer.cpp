@@ -94,7 +94,7 @@ const uint8_t* bytes_from_index(const cell* binary, uint32_t* count) {
 
 int32_t append_ascii(cell* out, const char* text, int32_t part) {
     uint32_t n = uint32_t(std::strlen(text));
-    string::append_bytes(memory::buffer(out->data2), reinterpret_cast<const uint8_t*>(text), n);
+    string::append_bytes(series_buffer_of(out), reinterpret_cast<const uint8_t*>(text), n);
     return part - int32_t(n);
 }
 
@@ -133,7 +133,7 @@ int32_t overflow_to_float(cell* c, double d) {
 // An issue's name read as up to 8 hexadecimal digits of either case, each
 // character taken in its low 7 bits; the 32 bits wrap (#FFFFFFFF is -1).
 cell* from_issue(cell* spec) {
-    const cell* name = symbol::at(spec->data2);
+    const cell* name = symbol::at(word_symbol(spec));
     const uint8_t* p = symbol::name_bytes(name);
     const uint8_t* end = p + symbol::name_length(name);
     uint32_t n = 0;
@@ -154,7 +154,7 @@ cell* from_issue(cell* spec) {
 cell* to(cell*, cell* spec, int) {
     switch (type_of(spec)) {
         case TYPE_INTEGER: return stack::set_last(spec);
-        case TYPE_CHAR: return box(value_of(spec));
+        case TYPE_CHAR: return box(integer_value(spec));
         case TYPE_FLOAT: case TYPE_PERCENT: {
             if (float_out_of_range_q(spec)) {
                 cell t = numbers::datatype_cell(TYPE_INTEGER);
@@ -192,12 +192,12 @@ cell* to(cell*, cell* spec, int) {
 }
 
 cell* make(cell* proto, cell* spec, int type) {
-    if (type_of(spec) == TYPE_LOGIC) return box(spec->data1 == 1 ? 1 : 0);
+    if (type_of(spec) == TYPE_LOGIC) return box(logic_value(spec) == 1 ? 1 : 0);
     return to(proto, spec, type);
 }
 
 int32_t form(cell* value, cell* buffer, cell*, int32_t part) {
-    return numbers::append_ascii(buffer, to_text(value_of(value)), part);
+    return numbers::append_ascii(buffer, to_text(integer_value(value)), part);
 }
 
 int32_t mold(cell* value, cell* buffer, bool, bool, bool, cell* arg, int32_t part, int32_t) {
@@ -210,13 +210,13 @@ int compare(cell* value, cell* other, int op) {
     uint32_t ot = type_of(other);
     if ((op == COMP_STRICT_EQUAL || op == COMP_FIND_KEY) && ot != TYPE_INTEGER) return 1;
     switch (ot) {
-        case TYPE_INTEGER: case TYPE_CHAR: return three_way(value_of(value), value_of(other));
+        case TYPE_INTEGER: case TYPE_CHAR: return three_way(integer_value(value), integer_value(other));
         case TYPE_MONEY: return numbers::compare_with_money(value, other, op);
         case TYPE_FLOAT: case TYPE_PERCENT: case TYPE_TIME: {
             // float!'s comparison on the integer's double, the cell still
             // an integer! so that the datatype tests see the difference.
             cell as_double = *value;
-            cell_ops::set_double(&as_double, double(value_of(value)));
+            cell_ops::set_double(&as_double, double(integer_value(value)));
             return float_::compare(&as_double, other, op);
         }
         default: return COMPARE_NOT_COMPARABLE;
@@ -225,35 +225,35 @@ int compare(cell* value, cell* other, int op) {
 
 cell* absolute() {
     cell* v = stack::arg(0);
-    v->data2 = uint32_t(absolute_value(value_of(v)));
+    set_integer_value(v, absolute_value(integer_value(v)));
     return v;
 }
 
 cell* negate(cell* v) {
-    int32_t n = value_of(v);
+    int32_t n = integer_value(v);
     if (n == INT32_MIN) fire(err::math_overflow);
-    v->data2 = uint32_t(-n);
+    set_integer_value(v, -n);
     return v;
 }
 
 cell* complement(cell* v) {
-    v->data2 = ~v->data2;
+    set_integer_value(v, ~integer_value(v));
     return v;
 }
 
 // char! shares this entry: only the value word changes.
 cell* random(cell* value, bool seed, bool secure, bool) {
     if (seed) {
-        random_generator::seed(value_of(value));
+        random_generator::seed(integer_value(value));
         *value = UNSET_CELL;
         return value;
     }
-    value->data2 = uint32_t(random_generator::int_between(secure, value_of(value)));
+    set_integer_value(value, random_generator::int_between(secure, integer_value(value)));
     return value;
 }
 
-bool even_q(cell* v) { return (v->data2 & 1) == 0; }
-bool odd_q(cell* v) { return (v->data2 & 1) != 0; }
+bool even_q(cell* v) { return (integer_value(v) & 1) == 0; }
+bool odd_q(cell* v) { return (integer_value(v) & 1) != 0; }
 
 cell* add() { return do_math(OP_ADD); }
 cell* subtract() { return do_math(OP_SUB); }
@@ -269,11 +269,11 @@ cell* power() {
     cell* exponent = stack::arg(1);
     uint32_t et = type_of(exponent);
     if (et != TYPE_INTEGER && et != TYPE_FLOAT) runtime::fire_expect_arg(exponent, 1);
-    if (et == TYPE_INTEGER && value_of(exponent) >= 0) {
+    if (et == TYPE_INTEGER && integer_value(exponent) >= 0) {
         int32_t r;
-        if (int_power(value_of(base), value_of(exponent), &r)) return set(base, r);
+        if (int_power(integer_value(base), integer_value(exponent), &r)) return set(base, r);
     }
-    float_::set(base, double(value_of(base)));
+    float_::set(base, double(integer_value(base)));
     return float_::power();
 }
 
@@ -284,7 +284,7 @@ cell* power() {
 cell* round(cell* value, cell* scale, bool even, bool down, bool half_down, bool floor,
             bool ceiling, bool half_ceiling) {
     if (scale && type_of(scale) == TYPE_MONEY) numbers::fire_not_related(ACT_ROUND, TYPE_MONEY);
-    int32_t n = value_of(value);
+    int32_t n = integer_value(value);
     if (n == INT32_MIN) return value;
     int64_t s = 1;
     if (scale) {
@@ -293,7 +293,7 @@ cell* round(cell* value, cell* scale, bool even, bool down, bool half_down, bool
             return float_::round(value, scale, even, down, half_down, floor, ceiling,
                                  half_ceiling);
         }
-        int32_t sc = value_of(scale);
+        int32_t sc = integer_value(scale);
         if (sc == INT32_MIN) fire(err::math_overflow);
         s = sc < 0 ? -int64_t(sc) : sc;
     }
@@ -333,7 +333,7 @@ cell* round(cell* value, cell* scale, bool even, bool down, bool half_down, bool
     } else {
         result = away();
     }
-    value->data2 = uint32_t(int32_t(result));
+    set_integer_value(value, int32_t(result));
     return value;
 }
 
@@ -345,17 +345,17 @@ cell* push(int32_t n) { return set(stack::push_star(), n); }
 
 cell* make_at(cell* c, int32_t n) {
     cell_ops::set_type(c, TYPE_INTEGER);
-    c->data2 = uint32_t(n);
+    set_integer_value(c, n);
     return c;
 }
 
 cell* make_in(cell* block, int32_t n) { return set(cell_ops::append_slot(block), n); }
 
-int32_t arg_value() { return value_of(stack::arguments()); }
+int32_t arg_value() { return integer_value(stack::arguments()); }
 
 int32_t arg_value_or_zero() {
     const cell* c = stack::arguments();
-    return type_of(c) == TYPE_INTEGER ? value_of(c) : 0;
+    return type_of(c) == TYPE_INTEGER ? integer_value(c) : 0;
 }
 
 int32_t absolute_value(int32_t n) {
@@ -421,7 +421,7 @@ cell* do_math(int op) {
     uint32_t rt = type_of(right);
     switch (rt) {
         case TYPE_INTEGER: case TYPE_CHAR:
-            arith(value_of(left), value_of(right), op, left);
+            arith(integer_value(left), integer_value(right), op, left);
             return left;
         case TYPE_FLOAT: case TYPE_PERCENT: case TYPE_TIME:
             return float_::do_math(op);

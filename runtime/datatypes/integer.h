@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "runtime/cell.h"
+#include "runtime/value.h"
 
 namespace zef::integer {
 
-inline int32_t value_of(const cell* c) { return static_cast<int32_t>(c->data2); }
 inline int32_t sign(int32_t n) { return (n > 0) - (n < 0); }
 
 // The whole header is written (the new-line flag is dropped), except by

@@ -62,7 +62,7 @@ cell* make(cell* proto, cell* spec, int type) {
         case TYPE_CHAR: {
             cell text;
             string::make_at(&text, 1);
-            string::append_char(&text, spec->data2);
+            string::append_char(&text, char_value(spec));
             result = issue_of_symbol(symbol::make_from_string(&text));
             break;
         }

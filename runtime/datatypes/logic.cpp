@@ -57,14 +57,14 @@ cell* make(cell* proto, cell* spec, int type) {
 }
 
 int32_t form(cell* value, cell* buffer, cell*, int32_t part) {
-    const char* text = value->data1 == 1 ? "true" : "false";
+    const char* text = logic_value(value) == 1 ? "true" : "false";
     string::append_text(buffer, text);
     return part - int32_t(std::strlen(text));
 }
 
 int32_t mold(cell* value, cell* buffer, bool, bool all, bool, cell* arg, int32_t part, int32_t) {
     if (!all) return form(value, buffer, arg, part);
-    const char* text = value->data1 == 1 ? "#(true)" : "#(false)";
+    const char* text = logic_value(value) == 1 ? "#(true)" : "#(false)";
     string::append_text(buffer, text);
     return part - int32_t(std::strlen(text));
 }
@@ -74,14 +74,14 @@ int compare(cell* value, cell* other, int op) {
     switch (op) {
         case COMP_EQUAL: case COMP_NOT_EQUAL: case COMP_STRICT_EQUAL: case COMP_SAME:
         case COMP_FIND_KEY: case COMP_SORT: case COMP_CASE_SORT:
-            return int(value->data1) - int(other->data1);
+            return int(logic_value(value)) - int(logic_value(other));
         default:
             return COMPARE_NOT_COMPARABLE;
     }
 }
 
 cell* complement(cell* value) {
-    value->data1 ^= 1;
+    set_logic_value(value, logic_value(value) ^ 1);
     return value;
 }
 
@@ -91,9 +91,9 @@ cell* bitwise(int op) {
     cell* b = stack::arg(1);
     if (type_of(b) != TYPE_LOGIC) runtime::fire_expect_arg(b, 1);
     switch (op) {
-        case OP_AND: a->data1 &= b->data1; break;
-        case OP_OR: a->data1 |= b->data1; break;
-        default: a->data1 ^= b->data1; break;
+        case OP_AND: set_logic_value(a, logic_value(a) & logic_value(b)); break;
+        case OP_OR: set_logic_value(a, logic_value(a) | logic_value(b)); break;
+        default: set_logic_value(a, logic_value(a) ^ logic_value(b)); break;
     }
     return a;
 }

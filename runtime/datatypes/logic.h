@@ -1,26 +1,11 @@
-// unset!, none! and logic!: the constant cells, the truth rule and the small
-// helpers that store them as results.
+// unset!, none! and logic!: the small helpers that store them as results.
+// The constant cells and the truth rule are in runtime/value.h.
 #pragma once
 
 #include "runtime/cell.h"
+#include "runtime/value.h"
 
 namespace zef {
-
-// Read-only by convention: copy before changing.
-inline constexpr cell UNSET_CELL{TYPE_UNSET, 0, 0, 0};
-inline constexpr cell NONE_CELL{TYPE_NONE, 0, 0, 0};
-inline constexpr cell TRUE_CELL{TYPE_LOGIC, 1, 0, 0};
-inline constexpr cell FALSE_CELL{TYPE_LOGIC, 0, 0, 0};
-inline const cell* const unset_value = &UNSET_CELL;
-inline const cell* const none_value = &NONE_CELL;
-inline const cell* const true_value = &TRUE_CELL;
-inline const cell* const false_value = &FALSE_CELL;
-
-// A value is false when it is none!, or logic! whose value word is not 1.
-inline bool truthy(const cell* c) {
-    uint32_t t = type_of(c);
-    return !(t == TYPE_NONE || (t == TYPE_LOGIC && c->data1 != 1));
-}
 
 namespace unset {
 // Payload-free values are equal to their own kind and cannot be ordered
@@ -40,7 +25,7 @@ void register_type();
 }  // namespace none
 
 namespace logic {
-inline uint32_t value_of(const cell* c) { return c->data1; }
+inline uint32_t value_of(const cell* c) { return logic_value(c); }
 inline void make_at(cell* c, bool value) { *c = cell{TYPE_LOGIC, value ? 1u : 0u, 0, 0}; }
 cell* box(bool value);
 cell* push(bool value);

@@ -24,8 +24,8 @@ bool series_key_q(uint32_t t) {
            t == TYPE_REF || t == TYPE_BINARY;
 }
 
-node table_of(const cell* m) { return m->data3; }
-memory::series_buffer* pairs(const cell* m) { return memory::buffer(m->data2); }
+node table_of(const cell* m) { return hash_table(m); }
+memory::series_buffer* pairs(const cell* m) { return series_buffer_of(m); }
 bool live_q(const cell* key) { return key[1].header != 0; }
 
 // The key cell the table finds, or null.
@@ -183,15 +183,15 @@ cell* copy(cell* value, cell* result, cell*, bool deep, cell* types) {
     cell m = *value;
     bool typed = stack::given(types);
     if (deep && typed) {
-        if (mold::cycle_find(m.data2)) {
+        if (mold::cycle_find(series_node(&m))) {
             mold::cycle_reset();
             fire(err::internal_no_cycle);
         }
-        mold::cycle_push(m.data2);
+        mold::cycle_push(series_node(&m));
     }
-    cell b{TYPE_BLOCK, 0, m.data2, 0};
+    cell b{TYPE_BLOCK, 0, series_node(&m), 0};
     cell* copied = block::clone(&b, deep && !typed, false);
-    node table = hashtable::copy_table(m.data3, series_node(copied));
+    node table = hashtable::copy_table(hash_table(&m), series_node(copied));
     *result = cell{TYPE_MAP, 0, series_node(copied), table};
     stack::pop(1);
     if (typed) {
@@ -204,14 +204,14 @@ cell* copy(cell* value, cell* result, cell*, bool deep, cell* types) {
 }
 
 int compare_entries(cell* a, cell* b, int op) {
-    if (a->data2 == b->data2 && a->data1 == b->data1) return 0;
+    if (series_node(a) == series_node(b) && series_head(a) == series_head(b)) return 0;
     if (op == COMP_SAME) return -1;
-    if (mold::cycle_find(a->data2)) return mold::cycle_find(b->data2) ? 0 : -1;
+    if (mold::cycle_find(series_node(a))) return mold::cycle_find(series_node(b)) ? 0 : -1;
     int32_t n = count(a);
     if (n != count(b)) return 1;
     if (n == 0) return 0;
-    mold::cycle_push(a->data2);
-    mold::cycle_push(b->data2);
+    mold::cycle_push(series_node(a));
+    mold::cycle_push(series_node(b));
     int answer = 0;
     int32_t seen = 0;
     for (uint32_t i = 0; i + 1 < pairs(a)->length() && seen < n && answer == 0; i += 2) {
@@ -243,7 +243,7 @@ int compare(cell* a, cell* b, int op) {
     if (type_of(b) != TYPE_MAP) return COMPARE_NOT_COMPARABLE;
     switch (op) {
         case COMP_SORT: case COMP_CASE_SORT:
-            return a->data2 < b->data2 ? -1 : a->data2 > b->data2 ? 1 : 0;
+            return series_node(a) < series_node(b) ? -1 : series_node(a) > series_node(b) ? 1 : 0;
         case COMP_EQUAL: case COMP_NOT_EQUAL: case COMP_STRICT_EQUAL: case COMP_SAME: case COMP_FIND_KEY:
             return compare_entries(a, b, op);
         default:
@@ -273,7 +273,7 @@ int32_t mold_body(cell* m, cell* out, bool only, bool all, bool flat, cell* arg,
     } else if (only) {
         indent = false;
     }
-    mold::cycle_push(m->data2);
+    mold::cycle_push(series_node(m));
     uint32_t length = pairs(m)->length();
     for (uint32_t i = 0; i + 1 < length; i += 2) {
         cell* key = pairs(m)->cells() + i;
@@ -360,8 +360,8 @@ cell* make_at(cell* c, const cell* block, int32_t size) {
     if (!block) block::make_at(c, size);
     node table = hashtable::make_table(size, c, hashtable::KIND_MAP, 0);
     c->header = TYPE_MAP;
-    c->data1 = 0;
-    c->data3 = table;
+    set_series_head(c, 0);
+    set_hash_table(c, table);
     return c;
 }
 
@@ -379,7 +379,7 @@ cell* extend(cell* m, cell* block, bool case_) {
 
 bool foreach_step(cell* words_block, cell* m, int32_t n) {
     int32_t assigned = 0;
-    uint32_t at = m->data1;
+    uint32_t at = uint32_t(series_head(m));
     bool any = false;
     while (assigned < n && at < pairs(m)->length()) {
         cell* w = block::zs_head(words_block) + assigned;
@@ -389,7 +389,7 @@ bool foreach_step(cell* words_block, cell* m, int32_t n) {
         }
         if (assigned % 2 == 0 && at + 1 < pairs(m)->length() && pairs(m)->cells()[at + 1].header == 0) {
             at += 2;
-            m->data1 += 2;
+            move_series_head(m, 2);
             continue;
         }
         cell v = pairs(m)->cells()[at];

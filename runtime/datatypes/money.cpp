@@ -43,7 +43,7 @@ field_names names;
 
 const cell* field_of(const cell* object, uint32_t symbol) {
     if (!object || type_of(object) != TYPE_OBJECT) return nullptr;
-    node ctx = object::context_of(object);
+    node ctx = object_context(object);
     int32_t i = object::find_symbol(ctx, symbol);
     return i >= 0 ? _context::values(ctx) + i : nullptr;
 }
@@ -93,7 +93,7 @@ int32_t code_index(const uint8_t* code) {
     const cell* words_ = currency_cells(&n);
     for (uint32_t i = 0; i < n; i++) {
         if (!word_type_q(type_of(words_ + i))) continue;
-        const cell* name = symbol::at(words_[i].data2);
+        const cell* name = symbol::at(word_symbol(words_ + i));
         if (symbol::name_length(name) != 3) continue;
         const uint8_t* text = symbol::name_bytes(name);
         if (upper(text[0]) == upper(code[0]) && upper(text[1]) == upper(code[1]) &&
@@ -107,7 +107,7 @@ int32_t shown_decimals() {
     const cell* system = system_object();
     const cell* digits_option = field_of(field_of(system, names.options), names.money_digits);
     if (!digits_option || type_of(digits_option) != TYPE_INTEGER) return DEFAULT_DECIMALS;
-    int32_t n = integer::value_of(digits_option);
+    int32_t n = integer_value(digits_option);
     return n > int32_t(FRACTION_DIGITS) ? int32_t(FRACTION_DIGITS) : n;
 }
 
@@ -136,7 +136,7 @@ cell* fresh(cell* c) {
 // --- make and to ----------------------------------------------------------------
 
 cell* from_word(cell* result, const cell* word) {
-    int32_t index = currency_index(word->data2);
+    int32_t index = currency_index(word_symbol(word));
     if (index < 0) fire_bad_make(word);
     return set_currency(fresh(result), uint32_t(index));
 }
@@ -151,21 +151,21 @@ cell* from_block(cell* result, cell* spec) {
     int32_t i = 0;
     uint32_t index = 0;
     if (type_of(e) == TYPE_WORD) {
-        int32_t k = currency_index(e->data2);
+        int32_t k = currency_index(word_symbol(e));
         if (k < 0) fire_bad_make(spec);
         index = uint32_t(k);
         i = 1;
     }
     if (i >= n) fire_bad_make(spec);
     const cell* amount = e + i++;
-    if (type_of(amount) == TYPE_INTEGER) from_integer(result, integer::value_of(amount));
+    if (type_of(amount) == TYPE_INTEGER) from_integer(result, integer_value(amount));
     else if (type_of(amount) == TYPE_FLOAT) from_float(result, cell_ops::get_double(amount), true);
     else fire_bad_make(spec);
     if (i < n) {
         const cell* fraction = e + i++;
         if (type_of(amount) != TYPE_INTEGER || type_of(fraction) != TYPE_INTEGER)
             fire_bad_make(spec);
-        int32_t f = integer::value_of(fraction);
+        int32_t f = integer_value(fraction);
         if (f < 0 || f > MAX_BLOCK_FRACTION) fire_bad_make(spec);
         set_magnitude(result, magnitude_of(result) + magnitude(f));
     }
@@ -177,7 +177,7 @@ cell* to(cell*, cell* spec, int) {
     cell result;
     switch (type_of(spec)) {
         case TYPE_MONEY: return spec;
-        case TYPE_INTEGER: from_integer(&result, integer::value_of(spec)); break;
+        case TYPE_INTEGER: from_integer(&result, integer_value(spec)); break;
         case TYPE_FLOAT: from_float(&result, cell_ops::get_double(spec), true); break;
         default: {
             if (!string::family_q(type_of(spec))) fire_bad_to(spec);
@@ -215,12 +215,12 @@ int32_t mold(cell* value, cell* buffer, bool, bool all, bool, cell*, int32_t par
 // else.
 int field_index(const cell* e) {
     if (type_of(e) == TYPE_INTEGER) {
-        int32_t i = integer::value_of(e);
+        int32_t i = integer_value(e);
         return i == 1 || i == 2 ? i : 0;
     }
     if (type_of(e) != TYPE_WORD) return 0;
-    if (words::names(e->data2, words::SYM_MONEY_CODE)) return 1;
-    if (words::names(e->data2, words::SYM_AMOUNT)) return 2;
+    if (words::names(word_symbol(e), words::SYM_MONEY_CODE)) return 1;
+    if (words::names(word_symbol(e), words::SYM_AMOUNT)) return 2;
     return 0;
 }
 
@@ -269,7 +269,7 @@ int32_t currency_index(uint32_t symbol) {
     uint32_t n;
     const cell* words_ = currency_cells(&n);
     for (uint32_t i = 0; i < n; i++)
-        if (word_type_q(type_of(words_ + i)) && symbol::resolve(words_[i].data2) == canonical)
+        if (word_type_q(type_of(words_ + i)) && symbol::resolve(word_symbol(words_ + i)) == canonical)
             return int32_t(i + 1);
     return -1;
 }
@@ -422,7 +422,7 @@ int32_t to_text(const cell* value, cell* string, int32_t budget, bool all, bool 
         for (uint32_t p = INTEGER_DIGITS + 1; p <= INTEGER_DIGITS + uint32_t(decimals); p++)
             text[n++] = char('0' + get_digit(bytes, p));
     }
-    string::append_bytes(memory::buffer(string->data2), reinterpret_cast<const uint8_t*>(text), n);
+    string::append_bytes(series_buffer_of(string), reinterpret_cast<const uint8_t*>(text), n);
     return budget - int32_t(n);
 }
 

@@ -40,7 +40,7 @@ void set_amount(cell* c, magnitude m, bool negative) {
 void to_amount(cell* c) {
     switch (type_of(c)) {
         case TYPE_MONEY: return;
-        case TYPE_INTEGER: from_integer(c, integer::value_of(c)); return;
+        case TYPE_INTEGER: from_integer(c, integer_value(c)); return;
         case TYPE_FLOAT: case TYPE_PERCENT: from_float(c, cell_ops::get_double(c), false); return;
         default: fire_invalid_type(type_of(c));
     }
@@ -204,7 +204,7 @@ int compare_with_currency(const cell* a, const cell* b) {
         const cell* wa = currency_word(ca);
         const cell* wb = currency_word(cb);
         if (wa && wb) {
-            int r = symbol::compare_names(wa->data2, wb->data2, COMP_SORT);
+            int r = symbol::compare_names(word_symbol(wa), word_symbol(wb), COMP_SORT);
             if (r) return r;
         }
     }
@@ -247,7 +247,7 @@ int compare(cell* value, cell* other, int op) {
             return compare_amounts(value, other);
         }
         case TYPE_INTEGER:
-            from_integer(&amount, integer::value_of(other));
+            from_integer(&amount, integer_value(other));
             break;
         case TYPE_FLOAT: {
             double d = cell_ops::get_double(other);
@@ -273,7 +273,7 @@ cell* round(cell* value, cell* scale, bool even, bool down, bool half_down, bool
     } else {
         switch (type_of(scale)) {
             case TYPE_MONEY: step = *scale; break;
-            case TYPE_INTEGER: from_integer(&step, integer::value_of(scale)); break;
+            case TYPE_INTEGER: from_integer(&step, integer_value(scale)); break;
             case TYPE_FLOAT: from_float(&step, cell_ops::get_double(scale), true); break;
             default: numbers::fire_not_related(ACT_ROUND, type_of(scale));
         }

@@ -31,7 +31,7 @@ cell* push(uint32_t type, const cell* spec, uint32_t number) {
     // block would otherwise stay bound to a context node nothing holds,
     // which the collector frees and may hand to another series.
     memory::series_buffer* words = _context::words_buffer(context);
-    for (cell* w = words->cells(); w < words->cells_tail(); w++) w->data1 = 0;
+    for (cell* w = words->cells(); w < words->cells_tail(); w++) set_word_context(w, 0);
     memory::buffer(more)->tail = 2 * sizeof(cell);
     cell* c = stack::push_star();
     *c = cell{type, number, series_node(&spec_block), more};
@@ -47,7 +47,7 @@ namespace {
 bool frame_shape(node spec, char* out, uint32_t size) {
     // Words of any kind but set-words are arguments; /local and the words
     // after it, up to a set-word, are not.
-    uint32_t local = symbol::resolve(words::refinements[words::R_LOCAL]->data2);
+    uint32_t local = symbol::resolve(word_symbol(words::refinements[words::R_LOCAL]));
     uint32_t n = 0, refinements = 0;
     bool locals = false;
     out[n++] = '0';
@@ -58,7 +58,7 @@ bool frame_shape(node spec, char* out, uint32_t size) {
         if (locals) {
             locals = t != TYPE_SET_WORD;
         } else if (t == TYPE_REFINEMENT) {
-            if (symbol::resolve(item->data2) == local) {
+            if (symbol::resolve(word_symbol(item)) == local) {
                 locals = true;
                 continue;
             }
@@ -98,7 +98,7 @@ int32_t kept_index(uint32_t type, uint32_t number) {
 
 void keep_startup_value(const cell* value) {
     cell v = *value;
-    int32_t i = kept_index(type_of(&v), entry_number(&v));
+    int32_t i = kept_index(type_of(&v), native_entry(&v));
     if (i < 0) return;
     if (!su.kept) {
         block::make_at(&su.values, int32_t(KEPT_CELLS));
@@ -108,7 +108,7 @@ void keep_startup_value(const cell* value) {
     }
     // A shape too large to record leaves the number without a value: the
     // values made from it are refused.
-    if (frame_shape(spec_of(&v), su.shapes[i], SHAPE_SIZE)) *block::zs_abs_at(&su.values, uint32_t(i)) = v;
+    if (frame_shape(function_spec(&v), su.shapes[i], SHAPE_SIZE)) *block::zs_abs_at(&su.values, uint32_t(i)) = v;
 }
 
 void settle_startup_values() {
@@ -128,10 +128,10 @@ const cell* startup_value(uint32_t type, uint32_t number) {
 
 bool startup_shape_q(uint32_t type, const cell* value) {
     if (!su.kept) return true;  // no start-up ran: nothing to hold it to
-    if (!startup_value(type, entry_number(value))) return false;
+    if (!startup_value(type, native_entry(value))) return false;
     char shape[SHAPE_SIZE];
-    return frame_shape(spec_of(value), shape, SHAPE_SIZE) &&
-           std::strcmp(shape, su.shapes[kept_index(type, entry_number(value))]) == 0;
+    return frame_shape(function_spec(value), shape, SHAPE_SIZE) &&
+           std::strcmp(shape, su.shapes[kept_index(type, native_entry(value))]) == 0;
 }
 
 int compare_entries(cell* value, cell* other, int op) {
@@ -139,7 +139,7 @@ int compare_entries(cell* value, cell* other, int op) {
     switch (op) {
         case COMP_EQUAL: case COMP_NOT_EQUAL: case COMP_STRICT_EQUAL: case COMP_SAME:
         case COMP_FIND_KEY: case COMP_SORT: case COMP_CASE_SORT: {
-            int32_t a = int32_t(value->data1), b = int32_t(other->data1);
+            int32_t a = int32_t(native_entry(value)), b = int32_t(native_entry(other));
             return a < b ? -1 : a > b ? 1 : 0;
         }
         default:
@@ -149,7 +149,7 @@ int compare_entries(cell* value, cell* other, int op) {
 
 int32_t mold_spec(const cell* value, cell* buffer, bool all, bool flat, cell* arg, int32_t part,
                   int32_t indent) {
-    cell spec{TYPE_BLOCK, 0, spec_of(value), 0};
+    cell spec{TYPE_BLOCK, 0, function_spec(value), 0};
     return actions::dispatch_mold(&spec, buffer, false, all, flat, arg, part, indent);
 }
 
@@ -190,16 +190,16 @@ cell* make_action(cell*, cell* spec, int) { return make_entry(spec, TYPE_ACTION)
 cell* reflect(cell* value, int field) {
     uint32_t s = symbol::resolve(uint32_t(field));
     if (s == symbol::resolve(words::symbol(words::SYM_SPEC))) {
-        cell spec{TYPE_BLOCK, 0, spec_of(value), 0};
+        cell spec{TYPE_BLOCK, 0, function_spec(value), 0};
         return stack::push(&spec);
     }
     if (s == symbol::resolve(words::symbol(words::SYM_BODY))) {
         if (type_of(value) == TYPE_OP) {
             uint32_t source = op::source_type(value);
             if (source == TYPE_FUNCTION || source == TYPE_ROUTINE)
-                return stack::push(memory::buffer(value->data3)->cells());
+                return stack::push(memory::buffer(function_more(value))->cells());
         }
-        cell index{TYPE_INTEGER, 0, entry_number(value), 0};
+        cell index{TYPE_INTEGER, 0, native_entry(value), 0};
         return stack::push(&index);
     }
     fire(err::internal_not_done);

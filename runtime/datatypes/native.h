@@ -15,14 +15,11 @@
 #include <cstdint>
 
 #include "runtime/cell.h"
+#include "runtime/value.h"
 
 namespace zef {
 
 namespace native {
-
-inline uint32_t entry_number(const cell* v) { return v->data1; }
-inline node spec_of(const cell* v) { return v->data2; }
-inline node more_of(const cell* v) { return v->data3; }
 
 // Makes a native! or action! value for a spec block and a table number
 // (the zefbin decoder and start-up use it); no range check. Pushes it.

@@ -49,8 +49,8 @@ handler_words names() {
     using words::refinements;
     auto canonical = [](uint32_t s) { return symbol::resolve(s); };
     return {
-        canonical(words::global(words::W_ON_CHANGE)->data2),
-        canonical(words::global(words::W_ON_DEEP_CHANGE)->data2),
+        canonical(word_symbol(words::global(words::W_ON_CHANGE))),
+        canonical(word_symbol(words::global(words::W_ON_DEEP_CHANGE))),
         canonical(words::symbol(words::SYM_TRUE)),
         canonical(words::symbol(words::SYM_YES)),
         canonical(words::symbol(words::SYM_ON)),
@@ -58,12 +58,12 @@ handler_words names() {
         canonical(words::symbol(words::SYM_NO)),
         canonical(words::symbol(words::SYM_OFF)),
         canonical(words::symbol(words::SYM_NONE)),
-        refinements[words::R_PART]->data2,
+        word_symbol(refinements[words::R_PART]),
     };
 }
 
 inline node words_node(node ctx) { return _context::field(ctx); }
-inline node values_node(node ctx) { return context_cell(ctx)->data2; }
+inline node values_node(node ctx) { return context_values(context_cell(ctx)); }
 inline uint32_t count_of(node ctx) { return memory::buffer(words_node(ctx))->length(); }
 inline cell* value_at(node ctx, uint32_t i) {
     return memory::buffer(values_node(ctx))->cells() + i;
@@ -116,11 +116,8 @@ void remake_function_at(node ctx, uint32_t i) {
 }
 
 bool in_types(const cell* types, uint32_t t) {
-    if (type_of(types) == TYPE_DATATYPE) return types->data1 == t;
-    if (t >= 96) return false;
-    uint32_t word = (&types->data1)[t >> 5];
-    uint32_t byte = (word >> (((t >> 3) & 3) * 8)) & 0xFFu;
-    return (byte & (0x80u >> (t & 7))) != 0;
+    if (type_of(types) == TYPE_DATATYPE) return datatype_id(types) == t;
+    return typeset_has(types, t);
 }
 
 // Events of an object whose handler field was found at index (or -1).
@@ -135,7 +132,7 @@ void handler_cell(node ctx, int32_t index, node& spec, int32_t& count) {
         cell type_cell{TYPE_DATATYPE, t, 0, 0};
         fire(err::script_bad_field_set, &word, &type_cell);
     }
-    spec = function::spec_of(&value);
+    spec = function_spec(&value);
     count = function::count_locals(spec, 0, false);
 }
 
@@ -147,7 +144,7 @@ inline int32_t record_index(node record, uint32_t which) {
 
 uint32_t next_class_id() { return ++objects.last_class_id; }
 
-void sync_context_copy(const cell* o) { context_cell(context_of(o))[1] = *o; }
+void sync_context_copy(const cell* o) { context_cell(object_context(o))[1] = *o; }
 
 void make_empty_at(cell* c, uint32_t capacity) {
     node ctx = _context::make(int32_t(capacity), false, true, 0, _context::KIND_OBJECT);
@@ -197,11 +194,11 @@ node make_event_info(node ctx) {
 }
 
 bool deep_handler_q(const cell* o) {
-    return events_of(o) != 0 && record_index(events_of(o), 1) != -1;
+    return object_events(o) != 0 && record_index(object_events(o), 1) != -1;
 }
 
 void update_events(cell* o) {
-    o->data3 = make_event_info(context_of(o));
+    set_object_events(o, make_event_info(object_context(o)));
     sync_context_copy(o);
     if (deep_handler_q(o) && register_owner) register_owner(o);
 }
@@ -210,27 +207,27 @@ node set_events(node ctx, int32_t change_index, int32_t change_count, int32_t de
                 int32_t deep_count) {
     node record = event_record(0, 0, change_index, change_count, deep_index, deep_count);
     cell* o = stack::last_pushed();
-    o->data3 = record;
+    set_object_events(o, record);
     _context::owner_cell(ctx)[0] = *o;
     if (deep_index != -1 && register_owner) register_owner(o);
     return record;
 }
 
 bool word_is_class_q(const cell* word, uint32_t class_id) {
-    if (word->data1 == 0) return false;
+    if (word_context(word) == 0) return false;
     cell w = *word;
-    const cell* v = _context::get_value(&w, w.data1);
-    return type_of(v) == TYPE_OBJECT && class_of(v) == class_id;
+    const cell* v = _context::get_value(&w, word_context(&w));
+    return type_of(v) == TYPE_OBJECT && object_class(v) == class_id;
 }
 
 bool slot_is_class_q(node ctx, uint32_t index, uint32_t class_id) {
     const cell* v = value_at(ctx, index);
-    return type_of(v) == TYPE_OBJECT && class_of(v) == class_id;
+    return type_of(v) == TYPE_OBJECT && object_class(v) == class_id;
 }
 
-uint32_t word_count(const cell* o) { return count_of(context_of(o)); }
-cell* get_values(const cell* o) { return value_at(context_of(o), 0); }
-cell* first_word(const cell* o) { return word_at(context_of(o), 0); }
+uint32_t word_count(const cell* o) { return count_of(object_context(o)); }
+cell* get_values(const cell* o) { return value_at(object_context(o), 0); }
+cell* first_word(const cell* o) { return word_at(object_context(o), 0); }
 cell* word_at(node ctx, uint32_t n) { return memory::buffer(words_node(ctx))->cells() + n; }
 
 int32_t find_symbol(node ctx, uint32_t symbol) {
@@ -238,16 +235,16 @@ int32_t find_symbol(node ctx, uint32_t symbol) {
 }
 
 int32_t find_word(const cell* o, const cell* word) {
-    return find_symbol(context_of(o), word->data2);
+    return find_symbol(object_context(o), word_symbol(word));
 }
 
 const cell* select_word(const cell* o, const cell* word) {
     int32_t i = find_word(o, word);
-    return i < 0 ? none_value : value_at(context_of(o), uint32_t(i));
+    return i < 0 ? none_value : value_at(object_context(o), uint32_t(i));
 }
 
 cell* word_for_slot(const cell* o, const cell* slot) {
-    node ctx = context_of(o);
+    node ctx = object_context(o);
     memory::series_buffer* values = memory::buffer(values_node(ctx));
     if (slot < values->cells() || slot >= values->cells_tail()) return nullptr;
     return word_at(ctx, uint32_t(slot - values->cells()));
@@ -268,15 +265,15 @@ void clear_changes(node ctx) {
 // independent as deep? and types ask.
 void clone(const cell* source_in, cell* target, bool deep, cell* types, bool fresh_events) {
     cell source = *source_in;
-    node src = context_of(&source);
+    node src = object_context(&source);
     uint32_t n = count_of(src);
     node ctx = _context::make(int32_t(n), false, true, src, _context::KIND_OBJECT);
-    *target = cell{type_of(&source), ctx, class_of(&source), fresh_events ? 0 : events_of(&source)};
+    *target = cell{type_of(&source), ctx, object_class(&source), fresh_events ? 0 : object_events(&source)};
     sync_context_copy(target);
     if (n == 0) return;
 
     memory::series_buffer* words = memory::buffer(words_node(ctx));
-    for (cell* w = words->cells(); w < words->cells_tail(); w++) w->data1 = ctx;
+    for (cell* w = words->cells(); w < words->cells_tail(); w++) set_word_context(w, ctx);
     memory::series_buffer* values = memory::buffer(values_node(ctx));
     std::memcpy(values->cells(), memory::buffer(values_node(src))->cells(), n * sizeof(cell));
     values->tail = values->offset + n * sizeof(cell);
@@ -332,7 +329,7 @@ void copy_values(node source, node target, bool copy_all) {
 void copy_fields_by_name(node source, node target) {
     uint32_t n = count_of(source);
     for (uint32_t i = 0; i < n; i++) {
-        int32_t j = find_symbol(target, word_at(source, i)->data2);
+        int32_t j = find_symbol(target, word_symbol(word_at(source, i)));
         if (j < 0) continue;
         cell v = *value_at(source, i);
         if (copyable_q(type_of(&v))) v = deep_copy(&v, true, nullptr);
@@ -374,7 +371,7 @@ bool construct_from_spec(node ctx, const cell* spec, bool only) {
         while (j < len && type_of(memory::buffer(sn)->cells() + j) == TYPE_SET_WORD) j++;
         cell value = j < len ? *(memory::buffer(sn)->cells() + j) : NONE_CELL;
         if (!only && type_of(&value) == TYPE_WORD) {
-            uint32_t s = symbol::resolve(value.data2);
+            uint32_t s = symbol::resolve(word_symbol(&value));
             if (s == w.true_ || s == w.yes || s == w.on) value = TRUE_CELL;
             else if (s == w.false_ || s == w.no || s == w.off) value = FALSE_CELL;
             else if (s == w.none) value = NONE_CELL;
@@ -392,10 +389,10 @@ cell* construct(cell* spec, const cell* prototype, bool only) {
         clone(prototype, o, true, nullptr, true);
     } else {
         make_empty_at(o, 4);
-        o->data2 = next_class_id();
+        set_object_class(o, next_class_id());
         sync_context_copy(o);
     }
-    construct_from_spec(context_of(o), &given, only);
+    construct_from_spec(object_context(o), &given, only);
     return o;
 }
 
@@ -409,28 +406,28 @@ cell* make(cell* proto_in, cell* spec_in, int) {
     *o = NONE_CELL;
     if (object_proto) clone(&proto, o, true, nullptr, false);
     else make_empty_at(o, 4);
-    node ctx = context_of(o);
+    node ctx = object_context(o);
 
     bool added;
     switch (type_of(&spec)) {
         case TYPE_OBJECT:
-            added = merge(ctx, context_of(&spec));
+            added = merge(ctx, object_context(&spec));
             break;
         case TYPE_BLOCK:
             added = _context::collect_set_words(ctx, &spec);
             _context::bind_block(&spec, ctx, true);
-            if (object_proto) copy_values(context_of(&proto), ctx, false);
+            if (object_proto) copy_values(object_context(&proto), ctx, false);
             evaluate_spec(&spec);
             // The evaluation may have run the collector, which renumbers
             // nodes in the cells it sees: the object's, not this local's.
-            ctx = context_of(o);
+            ctx = object_context(o);
             clear_changes(ctx);
             clear_new_lines(memory::buffer(values_node(ctx)));
             break;
         default:
             fire(err::syntax_malconstruct, &spec);
     }
-    o->data2 = (added || !object_proto) ? next_class_id() : class_of(&proto);
+    set_object_class(o, (added || !object_proto) ? next_class_id() : object_class(&proto));
     update_events(o);
     return o;
 }

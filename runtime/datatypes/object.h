@@ -18,14 +18,14 @@
 #include "runtime/cell.h"
 #include "runtime/context.h"
 #include "runtime/memory.h"
+#include "runtime/value.h"
 
 namespace zef::object {
 
 constexpr uint32_t FIRST_RUN_TIME_CLASS = 1000001;
 
-inline node context_of(const cell* o) { return o->data1; }
-inline uint32_t class_of(const cell* o) { return o->data2; }
-inline node events_of(const cell* o) { return o->data3; }
+// The evaluator's name for object_context.
+inline node context_of(const cell* o) { return object_context(o); }
 inline cell* context_cell(node ctx) { return _context::context_cell(ctx); }
 
 uint32_t next_class_id();

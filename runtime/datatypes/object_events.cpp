@@ -22,16 +22,16 @@ namespace {
 
 enum handler_kind : uint32_t { ON_CHANGE = 0, ON_DEEP_CHANGE = 1 };
 
-cell* record_cell(const cell* o, handler_kind k) { return memory::buffer(events_of(o))->cells() + k; }
+cell* record_cell(const cell* o, handler_kind k) { return memory::buffer(object_events(o))->cells() + k; }
 int32_t handler_index(const cell* o, handler_kind k) {
-    return events_of(o) ? int32_t(record_cell(o, k)->data2) >> 16 : -1;
+    return object_events(o) ? int32_t(record_cell(o, k)->data2) >> 16 : -1;
 }
 cell* field_value(const cell* o, int32_t i) { return get_values(o) + i; }
 
 // The locals count kept in the record, taken again when the handler was
 // replaced by a function with another spec.
 int32_t handler_locals(const cell* o, handler_kind k, const cell* handler) {
-    node spec = function::spec_of(handler);
+    node spec = function_spec(handler);
     cell* r = record_cell(o, k);
     if (r->data3 != spec) {
         int32_t index = int32_t(r->data2) >> 16;
@@ -54,7 +54,7 @@ void call_handler(const cell* handler, words::word_slot name_slot, const cell* a
     stack::frame* saved_frames = stack::st.frame_top;
     stack::push(&UNSET_CELL);  // a cell of its own between the caller's and the handler's: never stale
     const cell* name = words::global(name_slot);
-    stack::mark_func(name, function::context_of(&fn));
+    stack::mark_func(name, function_context(&fn));
     for (uint32_t i = 0; i < n; i++) stack::push(&args[i]);
     if (locals > 0) function::init_locals(locals);
     interpreter::call_callback(&fn, name, category);
@@ -68,26 +68,25 @@ bool any_word_q(uint32_t t) { return t >= TYPE_WORD && t <= TYPE_GET_WORD; }
 // Finds the field an element word names, caching the context and index in
 // the element itself; -1 when the object has no such field.
 int32_t resolve_field(const cell* o, cell* element) {
-    node ctx = context_of(o);
-    if (element->data1 == ctx && int32_t(element->data3) >= 0 &&
-        uint32_t(element->data3) < word_count(o))
-        return int32_t(element->data3);
+    node ctx = object_context(o);
+    if (word_context(element) == ctx && word_index(element) >= 0 &&
+        uint32_t(word_index(element)) < word_count(o))
+        return word_index(element);
     int32_t i = find_word(o, element);
     if (i < 0) return -1;
-    element->data1 = ctx;
-    element->data3 = uint32_t(i);
+    set_word_binding(element, ctx, i);
     return i;
 }
 
 // Stores a field's new value; with an event record (and the field not a
 // handler's own) `on-change*` hears of it.
 void assign(cell* o, uint32_t i, const cell* value, bool notify) {
-    node ctx = context_of(o);
+    node ctx = object_context(o);
     cell v = *value;
     cell old = *field_value(o, int32_t(i));
     *field_value(o, int32_t(i)) = v;
     word_at(ctx, i)->header |= _context::FLAG_FIELD_CHANGED;
-    if (!notify || !events_of(o)) return;
+    if (!notify || !object_events(o)) return;
     int32_t idx = int32_t(i);
     if (idx == handler_index(o, ON_CHANGE) || idx == handler_index(o, ON_DEEP_CHANGE)) return;
     cell word = *word_at(ctx, i);
@@ -108,14 +107,14 @@ void fire_on_change(const cell* object, const cell* word, const cell* old_value,
     if (type_of(&handler) != TYPE_FUNCTION) fire(err::script_invalid_obj_evt, &handler);
     int32_t locals = handler_locals(&o, ON_CHANGE, &handler);
     cell args[3] = {*word, *old_value, *new_value};
-    if (args[0].data1 != context_of(&o)) _context::bind_word(context_of(&o), &args[0]);
+    if (word_context(&args[0]) != object_context(&o)) _context::bind_word(object_context(&o), &args[0]);
     call_handler(&handler, words::W_ON_CHANGE, args, 3, locals, trace::CAT_CHANGE);
 }
 
 void fire_on_deep_change(const cell* owner, const cell* word, const cell* target, const cell* action,
                          const cell* new_value, int32_t index, int32_t part) {
     cell o = *owner;
-    if (!events_of(&o)) fire(err::script_invalid_obj_evt, &o);
+    if (!object_events(&o)) fire(err::script_invalid_obj_evt, &o);
     int32_t i = handler_index(&o, ON_DEEP_CHANGE);
     if (i == -1) return;
     cell handler = *field_value(&o, i);
@@ -136,7 +135,7 @@ void set_from(cell* object, const cell* value, bool any, bool only, bool some) {
     collector::root_guard keep_object(&o);
     cell source = *value;
     collector::root_guard keep_source(&source);
-    node ctx = context_of(&o);
+    node ctx = object_context(&o);
     uint32_t n = word_count(&o);
     uint32_t t = type_of(&source);
     if (only || (t != TYPE_BLOCK && t != TYPE_OBJECT)) {
@@ -194,17 +193,17 @@ cell* reflect(cell* value, int field_symbol) {
     uint32_t s = symbol::resolve(uint32_t(field_symbol));
     auto is = [s](words::symbol_slot slot) { return words::names(s, slot); };
     cell o = *value;
-    node ctx = context_of(&o);
+    node ctx = object_context(&o);
     uint32_t n = word_count(&o);
     if (is(words::SYM_CLASS)) {
-        cell id{TYPE_INTEGER, 0, class_of(&o), 0};
+        cell id{TYPE_INTEGER, 0, object_class(&o), 0};
         return stack::push(&id);
     }
     if (is(words::SYM_OWNER))
         return stack::push((_context::context_cell(ctx)->header & ownership::OWNER_CONTEXT) ? true_value
                                                                                              : false_value);
-    if (is(words::SYM_EVENTS_Q)) return stack::push(events_of(&o) ? true_value : false_value);
-    bool changed = s == symbol::resolve(words::global(words::W_CHANGED)->data2);
+    if (is(words::SYM_EVENTS_Q)) return stack::push(object_events(&o) ? true_value : false_value);
+    bool changed = s == symbol::resolve(word_symbol(words::global(words::W_CHANGED)));
     if (changed || is(words::SYM_WORDS) || is(words::SYM_VALUES) || is(words::SYM_BODY)) {
         bool body = is(words::SYM_BODY);
         cell* result = block::push_only_star(int32_t(body ? 2 * n : n) + 1);
@@ -257,13 +256,13 @@ cell* put(cell* series, cell* key, cell* value, bool) {
 
 cell* modify(cell* target, cell* field, cell* value, bool) {
     if (!word::any_word_type_q(type_of(field))) return stack::push(value);
-    uint32_t s = symbol::resolve(field->data2);
+    uint32_t s = symbol::resolve(word_symbol(field));
     auto is = [s](words::symbol_slot slot) { return words::names(s, slot); };
     cell o = *target;
     cell v = *value;
-    if (s == symbol::resolve(words::global(words::W_CHANGED)->data2)) {
+    if (s == symbol::resolve(word_symbol(words::global(words::W_CHANGED)))) {
         if (type_of(&v) != TYPE_NONE) fire(err::script_invalid_arg, &v);
-        clear_changes(context_of(&o));
+        clear_changes(object_context(&o));
     } else if (is(words::SYM_OWNER)) {
         ownership::set(&o, &o, nullptr);
     } else if (is(words::SYM_OWNED)) {

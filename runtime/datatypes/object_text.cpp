@@ -25,13 +25,13 @@ int32_t write(cell* buffer, const char* text, int32_t part) {
 
 inline node words_node(node ctx) { return _context::field(ctx); }
 inline cell* value_at(node ctx, uint32_t i) {
-    return memory::buffer(context_cell(ctx)->data2)->cells() + i;
+    return memory::buffer(context_values(context_cell(ctx)))->cells() + i;
 }
 
 bool handler_word_q(const cell* word) {
-    uint32_t on_change = symbol::resolve(words::global(words::W_ON_CHANGE)->data2);
-    uint32_t on_deep_change = symbol::resolve(words::global(words::W_ON_DEEP_CHANGE)->data2);
-    uint32_t s = symbol::resolve(word->data2);
+    uint32_t on_change = symbol::resolve(word_symbol(words::global(words::W_ON_CHANGE)));
+    uint32_t on_deep_change = symbol::resolve(word_symbol(words::global(words::W_ON_DEEP_CHANGE)));
+    uint32_t s = symbol::resolve(word_symbol(word));
     return s == on_change || s == on_deep_change;
 }
 
@@ -42,7 +42,7 @@ bool number_q(uint32_t t) { return t == TYPE_INTEGER || t == TYPE_FLOAT || t == 
 
 int32_t form_body(const cell* o, cell* buffer, bool only, bool all, bool flat, cell* arg,
                   int32_t part, bool indent, int32_t level, bool line_break) {
-    node ctx = context_of(o);
+    node ctx = object_context(o);
     uint32_t n = memory::buffer(words_node(ctx))->length();
     if (n == 0) return part;
 
@@ -97,7 +97,7 @@ int32_t mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* ar
 // otherwise the word count, then the first differing word, decides.
 int compare(cell* a, cell* b, int op) {
     if (type_of(b) != TYPE_OBJECT) return COMPARE_NOT_COMPARABLE;
-    node ca = context_of(a), cb = context_of(b);
+    node ca = object_context(a), cb = object_context(b);
     if (ca == cb) return 0;
     if (op == COMP_SAME) return -1;
     if (mold::cycle_find(ca)) return mold::cycle_find(cb) ? 0 : -1;
@@ -111,8 +111,8 @@ int compare(cell* a, cell* b, int op) {
     mold::cycle_push(cb);
     int r = 0;
     for (uint32_t i = 0; i < na && r == 0; i++) {
-        uint32_t sa = symbol::resolve((memory::buffer(words_node(ca))->cells() + i)->data2);
-        uint32_t sb = symbol::resolve((memory::buffer(words_node(cb))->cells() + i)->data2);
+        uint32_t sa = symbol::resolve(word_symbol(memory::buffer(words_node(ca))->cells() + i));
+        uint32_t sb = symbol::resolve(word_symbol(memory::buffer(words_node(cb))->cells() + i));
         if (sa != sb) {
             r = sa < sb ? -1 : 1;
             break;

@@ -13,8 +13,8 @@
 namespace zef::op {
 
 bool arity_ok_q(node spec) {
-    const uint32_t local = symbol::resolve(words::refinements[words::R_LOCAL]->data2);
-    const uint32_t extern_ = symbol::resolve(words::refinements[words::R_EXTERN]->data2);
+    const uint32_t local = symbol::resolve(word_symbol(words::refinements[words::R_LOCAL]));
+    const uint32_t extern_ = symbol::resolve(word_symbol(words::refinements[words::R_EXTERN]));
     uint32_t count = 0;
     bool plain_seen = false;
     memory::series_buffer* b = memory::buffer(spec);
@@ -30,7 +30,7 @@ bool arity_ok_q(node spec) {
                 count++;
                 break;
             case TYPE_REFINEMENT: {
-                uint32_t s = symbol::resolve(c->data2);
+                uint32_t s = symbol::resolve(word_symbol(c));
                 if (s == local || s == extern_) return count == 2;
                 return false;
             }
@@ -51,7 +51,7 @@ cell* make(cell*, cell* source, int) {
         cell type_cell{TYPE_DATATYPE, t, 0, 0};
         fire(err::script_invalid_type, &type_cell);
     }
-    if (!arity_ok_q(source->data2)) fire(err::script_bad_op_spec);
+    if (!arity_ok_q(function_spec(source))) fire(err::script_bad_op_spec);
     cell* c = stack::push(source);
     c->header = TYPE_OP | (t << SOURCE_SHIFT);
     return c;
@@ -70,7 +70,7 @@ int32_t mold(cell* value, cell* buffer, bool, bool all, bool flat, cell* arg, in
     part = native::write_text(buffer, from_function ? "func " : "[", part);
     part = native::mold_spec(value, buffer, all, flat, arg, part, indent);
     if (!from_function) return native::write_text(buffer, "]", part);
-    cell body = *(memory::buffer(value->data3)->cells() + function::MORE_BODY);
+    cell body = *(memory::buffer(function_more(value))->cells() + function::MORE_BODY);
     if (type_of(&body) != TYPE_BLOCK) return part;
     return actions::dispatch_mold(&body, buffer, false, all, flat, arg, part, indent);
 }

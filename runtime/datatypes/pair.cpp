@@ -12,19 +12,19 @@
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
-#include "runtime/eval/scalar_cells.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
 #include "runtime/unwind.h"
+#include "runtime/value.h"
 #include "runtime/words.h"
 
 namespace zef::pair {
 
 namespace {
 
-int32_t x_of(const cell* p) { return int32_t(p->data2); }
-int32_t y_of(const cell* p) { return int32_t(p->data3); }
+int32_t x_of(const cell* p) { return pair_x(p); }
+int32_t y_of(const cell* p) { return pair_y(p); }
 
 // `out` (which may be the pair's own cell) becomes the pair's point2D!.
 void as_point(cell* out, const cell* pair) {
@@ -47,7 +47,7 @@ cell* make(cell*, cell* spec, int) {
         case TYPE_PAIR: return spec;
         case TYPE_POINT2D: {
             // A zero coordinate is refused along with infinities and NaN.
-            float x = natives::scalar::coord(spec, 0), y = natives::scalar::coord(spec, 1);
+            float x = point_coord(spec, 0), y = point_coord(spec, 1);
             if (x == 0.0f || y == 0.0f || !std::isfinite(x) || !std::isfinite(y)) {
                 cell s = *spec;
                 fire(err::script_invalid_arg, &s);
@@ -101,7 +101,7 @@ int axis_of(const cell* e) {
         return i == 1 || i == 2 ? i : 0;
     }
     if (type_of(e) != TYPE_WORD) return 0;
-    uint32_t s = symbol::resolve(e->data2);
+    uint32_t s = symbol::resolve(word_symbol(e));
     if (words::names(s, words::SYM_X)) return 1;
     if (words::names(s, words::SYM_Y)) return 2;
     return 0;
@@ -173,7 +173,7 @@ cell* round(cell* value, cell* scale, bool even, bool down, bool half_down, bool
         cell* sp = nullptr;
         if (scale) {
             s = *scale;
-            if (type_of(&s) == TYPE_PAIR) s = cell{TYPE_INTEGER, 0, axis == 0 ? s.data2 : s.data3, 0};
+            if (type_of(&s) == TYPE_PAIR) s = cell{TYPE_INTEGER, 0, uint32_t(axis == 0 ? pair_x(&s) : pair_y(&s)), 0};
             sp = &s;
         }
         cell* r = int_round(&n, sp, even, down, half_down, floor, ceiling, half_ceiling);
@@ -268,7 +268,7 @@ cell* do_math(int op) {
         as_point(b, b);
         return point2D::do_math(op);
     }
-    return make_at(a, int32_t(rx.data2), int32_t(ry.data2));
+    return make_at(a, integer_value(&rx), integer_value(&ry));
 }
 
 void register_type() {

@@ -11,7 +11,7 @@ bool wanted(const cell* holder, const cell* slot, cell* item) {
     if (!holder) return false;
     uint32_t t = type_of(holder);
     if (t == TYPE_OBJECT) {
-        if (holder->data3 == 0) return false;
+        if (object_events(holder) == 0) return false;
         if (type_of(item) == TYPE_WORD) return true;
         const cell* word = object::word_for_slot(holder, slot);
         if (!word) return false;

@@ -12,12 +12,12 @@
 #include "runtime/datatypes/path_write.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/lexer.h"
-#include "runtime/eval/scalar_cells.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/symbol.h"
 #include "runtime/unwind.h"
+#include "runtime/value.h"
 #include "runtime/words.h"
 
 // The twins share every routine, written once over the number of
@@ -27,14 +27,11 @@ namespace zef::points {
 
 namespace {
 
-using natives::scalar::coord;
-using natives::scalar::set_coord;
-
 template <int N> constexpr uint32_t own_type = N == 2 ? TYPE_POINT2D : TYPE_POINT3D;
 
 template <int N> cell* make_at(cell* c, const float* v) {
     cell_ops::set_type(c, own_type<N>);
-    for (int i = 0; i < 3; i++) set_coord(c, i, i < N ? v[i] : 0.0f);
+    for (int i = 0; i < 3; i++) set_point_coord(c, i, i < N ? v[i] : 0.0f);
     return c;
 }
 
@@ -96,14 +93,14 @@ template <int N> cell* to(cell*, cell* spec, int) {
             break;
         }
         case TYPE_PAIR:
-            v[0] = float(natives::scalar::pair_x(spec));
-            v[1] = float(natives::scalar::pair_y(spec));
+            v[0] = float(pair_x(spec));
+            v[1] = float(pair_y(spec));
             break;
         case TYPE_STRING: return from_text<N>(spec);
         default:
             if (N == 3 && t == TYPE_POINT2D) {
-                v[0] = coord(spec, 0);
-                v[1] = coord(spec, 1);
+                v[0] = point_coord(spec, 0);
+                v[1] = point_coord(spec, 1);
                 break;
             }
             bad_spec<N>(spec);
@@ -124,7 +121,7 @@ template <int N> int32_t write(cell* value, cell* out, int32_t part) {
             text[n++] = ',';
             text[n++] = ' ';
         }
-        const char* digits = float_::format(double(coord(value, i)), float_::FORMAT_POINT);
+        const char* digits = float_::format(double(point_coord(value, i)), float_::FORMAT_POINT);
         size_t len = std::strlen(digits);
         if (len > 32) len = 32;
         std::memcpy(text + n, digits, len);
@@ -157,21 +154,21 @@ template <int N> int compare_points(const cell* a, const cell* b, int op) {
     switch (op) {
         case COMP_EQUAL: case COMP_NOT_EQUAL:
             for (int i = 0; i < N; i++)
-                if (!float_::near_equal32_q(coord(a, i), coord(b, i))) return 1;
+                if (!float_::near_equal32_q(point_coord(a, i), point_coord(b, i))) return 1;
             return 0;
         case COMP_STRICT_EQUAL:
             for (int i = 0; i < N; i++)
-                if (!(coord(a, i) == coord(b, i))) return 1;
+                if (!(point_coord(a, i) == point_coord(b, i))) return 1;
             return 0;
         case COMP_SAME:
             for (int i = 0; i < N; i++)
-                if (bits_of(coord(a, i)) != bits_of(coord(b, i))) return 1;
+                if (bits_of(point_coord(a, i)) != bits_of(point_coord(b, i))) return 1;
             return 0;
         default: break;
     }
     float d = 0.0f;
     for (int i = 0; i < N; i++) {
-        d = coord(a, i) - coord(b, i);
+        d = point_coord(a, i) - point_coord(b, i);
         if (!float_::near_equal32_q(d, 0.0f)) break;
     }
     return d < 0.0f ? -1 : d > 0.0f ? 1 : 0;
@@ -197,15 +194,15 @@ template <int N> cell* do_math(int op) {
         case TYPE_FLOAT: case TYPE_PERCENT: v[0] = v[1] = v[2] = float(cell_ops::get_double(b)); break;
         case TYPE_PAIR:
             if (N == 3) fire_type(b);
-            v[0] = float(natives::scalar::pair_x(b));
-            v[1] = float(natives::scalar::pair_y(b));
+            v[0] = float(pair_x(b));
+            v[1] = float(pair_y(b));
             break;
         default:
             if (type_of(b) != own_type<N>) fire_type(b);
-            for (int i = 0; i < N; i++) v[i] = coord(b, i);
+            for (int i = 0; i < N; i++) v[i] = point_coord(b, i);
     }
     for (int i = 0; i < N; i++)
-        set_coord(a, i, float(float_::arith(double(coord(a, i)), double(v[i]), op)));
+        set_point_coord(a, i, float(float_::arith(double(point_coord(a, i)), double(v[i]), op)));
     return a;
 }
 
@@ -217,13 +214,13 @@ template <int N> cell* remainder() { return do_math<N>(OP_REM); }
 
 template <int N> cell* absolute() {
     cell* p = stack::arg(0);
-    for (int i = 0; i < N; i++) set_coord(p, i, std::fabs(coord(p, i)));
+    for (int i = 0; i < N; i++) set_point_coord(p, i, std::fabs(point_coord(p, i)));
     return p;
 }
 
 // 0.0 minus the coordinate, so a zero stays 0.0 rather than -0.0.
 template <int N> cell* negate(cell* value) {
-    for (int i = 0; i < N; i++) set_coord(value, i, 0.0f - coord(value, i));
+    for (int i = 0; i < N; i++) set_point_coord(value, i, 0.0f - point_coord(value, i));
     return value;
 }
 
@@ -235,11 +232,11 @@ template <int N> cell scale_for(const cell* scale, int i) {
     switch (type_of(scale)) {
         case TYPE_PAIR:
             if (N == 3) break;
-            return cell{TYPE_INTEGER, 0, i == 0 ? scale->data2 : scale->data3, 0};
+            return cell{TYPE_INTEGER, 0, uint32_t(i == 0 ? pair_x(scale) : pair_y(scale)), 0};
         case TYPE_POINT2D: case TYPE_POINT3D: {
             cell s{};
             bool missing = i >= (type_of(scale) == TYPE_POINT2D ? 2 : 3);
-            float_::set(&s, missing ? 0.0 : double(coord(scale, i)));
+            float_::set(&s, missing ? 0.0 : double(point_coord(scale, i)));
             return s;
         }
         default: break;
@@ -253,14 +250,14 @@ template <int N> cell* round(cell* value, cell* scale, bool even, bool down, boo
     float v[3];
     for (int i = 0; i < N; i++) {
         cell n{};
-        float_::set(&n, double(coord(value, i)));
+        float_::set(&n, double(point_coord(value, i)));
         cell s;
         if (scale) s = scale_for<N>(scale, i);
         cell* r = float_::round(&n, scale ? &s : nullptr, even, down, half_down, floor, ceiling,
                                 half_ceiling);
         v[i] = type_of(r) == TYPE_INTEGER ? float(cell_ops::get_int(r)) : float(cell_ops::get_double(r));
     }
-    for (int i = 0; i < N; i++) set_coord(value, i, v[i]);
+    for (int i = 0; i < N; i++) set_point_coord(value, i, v[i]);
     return value;
 }
 
@@ -273,7 +270,7 @@ template <int N> int axis_of(const cell* e) {
         return i >= 1 && i <= N ? i : 0;
     }
     if (type_of(e) != TYPE_WORD) return 0;
-    uint32_t s = symbol::resolve(e->data2);
+    uint32_t s = symbol::resolve(word_symbol(e));
     if (words::names(s, words::SYM_X)) return 1;
     if (words::names(s, words::SYM_Y)) return 2;
     if (N == 3 && words::names(s, words::SYM_Z)) return 3;
@@ -287,10 +284,10 @@ template <int N> cell* eval_path(cell* parent, cell* element, cell* value, cell*
                                  cell* p_item, int, bool, bool, bool, bool evt) {
     int axis = axis_of<N>(element);
     if (!axis) fire(err::script_invalid_path, path, element);
-    if (!value) return float_::push(double(coord(parent, axis - 1)));
+    if (!value) return float_::push(double(point_coord(parent, axis - 1)));
     if (!number_q(value)) fire_type(value);
     cell old = *parent;
-    set_coord(parent, axis - 1, single_of(value));
+    set_point_coord(parent, axis - 1, single_of(value));
     if (evt) path_write::report(gparent, p_item, &old, parent, axis, value);
     return value;
 }
@@ -303,14 +300,14 @@ template <int N> cell* pick(cell* series, int32_t index, cell* boxed) {
         if (type_of(&position) == TYPE_WORD) fire(err::script_cannot_use, &position, &v);
         fire(err::script_out_of_range, &position);
     }
-    return float_::push(double(coord(series, axis - 1)));
+    return float_::push(double(point_coord(series, axis - 1)));
 }
 
 // The outer coordinates change places: x and y, or x and z.
 template <int N> cell* reverse(cell* series, cell*, cell*) {
-    float x = coord(series, 0);
-    set_coord(series, 0, coord(series, N - 1));
-    set_coord(series, N - 1, x);
+    float x = point_coord(series, 0);
+    set_point_coord(series, 0, point_coord(series, N - 1));
+    set_point_coord(series, N - 1, x);
     return series;
 }
 
@@ -337,8 +334,8 @@ template <int N> cell* random(cell* value, bool seed, bool secure, bool) {
     }
     if (!series::hooks.random_between) fire(err::internal_not_done);
     for (int i = 0; i < N; i++) {
-        float c = coord(value, i);
-        if (c != 0.0f) set_coord(value, i, float(random_value(double(c), secure)));
+        float c = point_coord(value, i);
+        if (c != 0.0f) set_point_coord(value, i, float(random_value(double(c), secure)));
     }
     return value;
 }
@@ -434,7 +431,7 @@ int compare(cell* value1, cell* value2, int op) {
     cell converted;
     if (type_of(value2) == TYPE_PAIR) {
         converted.header = 0;
-        make_at(&converted, float(natives::scalar::pair_x(value2)), float(natives::scalar::pair_y(value2)));
+        make_at(&converted, float(pair_x(value2)), float(pair_y(value2)));
         value2 = &converted;
     } else if (type_of(value2) != TYPE_POINT2D) {
         return COMPARE_NOT_COMPARABLE;

@@ -43,7 +43,7 @@ entry_fn entry(uint32_t number) {
 }
 
 void set_arity(cell* r) {
-    memory::series_buffer* b = memory::buffer(r->data2);
+    memory::series_buffer* b = memory::buffer(function_spec(r));
     uint32_t n = 0;
     for (uint32_t i = 0; i < b->length(); i++)
         if (type_of(b->cells() + i) == TYPE_WORD) n++;
@@ -82,7 +82,7 @@ int32_t mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* ar
              int32_t indent) {
     string::append_text(buffer, "routine ");
     part -= 8;
-    cell spec{TYPE_BLOCK, 0, value->data2, 0};
+    cell spec{TYPE_BLOCK, 0, function_spec(value), 0};
     part = actions::dispatch_mold(&spec, buffer, only, all, flat, arg, part, indent);
     cell body = *function::more_cell(value, function::MORE_BODY);
     if (type_of(&body) != TYPE_BLOCK) {

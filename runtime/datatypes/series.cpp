@@ -34,7 +34,7 @@ inline bool same_series_q(const cell* a, const cell* b) {
 // A hash! rebuilds its table after its cells moved; its table node is in
 // word 3.
 void rehash_if_hash(cell* s) {
-    if (type_of(s) == TYPE_HASH && s->data3) hashtable::resize(s->data3, absolute_length(s));
+    if (type_of(s) == TYPE_HASH && hash_table(s)) hashtable::resize(hash_table(s), absolute_length(s));
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ void rehash_if_hash(cell* s) {
 const cell* unit_value(const cell* s, int32_t index, cell* out) {
     uint32_t t = type_of(s);
     if (block_family_q(t) || t == TYPE_MAP) return series_buffer_of(s)->cells() + index;
-    uint32_t kind = t == TYPE_BINARY ? uint32_t(TYPE_BINARY) : t == TYPE_VECTOR ? s->data3 : 0u;
+    uint32_t kind = t == TYPE_BINARY ? uint32_t(TYPE_BINARY) : t == TYPE_VECTOR ? vector_type(s) : 0u;
     return string::element_value(unit_address(s, index), unit_of(s), kind, out);
 }
 
@@ -63,7 +63,7 @@ void store_unit(cell* s, int32_t index, const cell* value) {
         return;
     }
     if (t == TYPE_VECTOR) {
-        if (vt != s->data3) fire(err::script_invalid_arg, value);
+        if (vt != vector_type(s)) fire(err::script_invalid_arg, value);
         uint8_t* p = unit_address(s, index);
         uint32_t unit = unit_of(s);
         if (vt == TYPE_FLOAT || vt == TYPE_PERCENT) {
@@ -75,12 +75,12 @@ void store_unit(cell* s, int32_t index, const cell* value) {
                 std::memcpy(p, &d, 8);
             }
         } else {
-            string::put_char(p, unit, value->data2);
+            string::put_char(p, unit, uint32_t(integer_value(value)));
         }
         return;
     }
     if (vt != TYPE_CHAR) fire(err::script_invalid_arg, value);
-    string::store_char(series_buffer_of(s), uint32_t(index), value->data2);
+    string::store_char(series_buffer_of(s), uint32_t(index), char_value(value));
 }
 
 // A new empty series of the datatype and unit of s, room for n units.
@@ -89,7 +89,7 @@ void make_like(const cell* s, cell* out, uint32_t n) {
     node nd = memory::alloc_series(n ? n : 1, b->unit(), 0);
     memory::buffer(nd)->flags |= b->flags & memory::FLAG_UTF16;
     *out = cell{(s->header & (TYPE_MASK | FLAG_NEW_LINE)), 0, nd, 0};
-    if (type_of(s) == TYPE_VECTOR) out->data3 = s->data3;
+    if (type_of(s) == TYPE_VECTOR) set_vector_type(out, vector_type(s));
 }
 
 // A series value of the same datatype holding the units [from, from + n)
@@ -110,7 +110,7 @@ void copy_units(const cell* s, cell* out, int64_t from, uint32_t n) {
 
 bool move_head(cell* s, int32_t n) {
     int64_t next = int64_t(series_head(s)) + n;
-    if (next <= absolute_length(s)) s->data1 = uint32_t(int32_t(next));
+    if (next <= absolute_length(s)) set_series_head(s, uint32_t(int32_t(next)));
     return next >= absolute_length(s);
 }
 
@@ -120,7 +120,7 @@ int32_t length(cell* s, bool absolute) {
     int32_t head = series_head(s);
     int32_t n = total - std::max(head, 0);
     if (n < 0) {
-        s->data1 = uint32_t(total);
+        set_series_head(s, uint32_t(total));
         return 0;
     }
     return n;
@@ -164,12 +164,12 @@ cell* index_q() {
 int32_t length_q(cell* s) { return length(s); }
 
 cell* head() {
-    stack::arg(0)->data1 = 0;
+    set_series_head(stack::arg(0), 0);
     return stack::arg(0);
 }
 cell* tail() {
     cell* s = stack::arg(0);
-    s->data1 = uint32_t(absolute_length(s));
+    set_series_head(s, uint32_t(absolute_length(s)));
     return s;
 }
 cell* next() {
@@ -178,15 +178,15 @@ cell* next() {
 }
 cell* back() {
     cell* s = stack::arg(0);
-    if (series_head(s) > 0) s->data1--;
+    if (series_head(s) > 0) move_series_head(s, -1);
     return s;
 }
 cell* at() {
-    stack::arg(0)->data1 = uint32_t(offset_arg(1));
+    set_series_head(stack::arg(0), uint32_t(offset_arg(1)));
     return stack::arg(0);
 }
 cell* skip() {
-    stack::arg(0)->data1 = uint32_t(offset_arg(0));
+    set_series_head(stack::arg(0), uint32_t(offset_arg(0)));
     return stack::arg(0);
 }
 
@@ -266,7 +266,7 @@ cell* remove(cell* s, cell* part, cell* key) {
             *s = cell{TYPE_NONE, 0, 0, 0};
             return s;
         }
-        s->data1 = found->data1;
+        set_series_head(s, uint32_t(series_head(found)));
         count++;
     }
     if (at_tail_q(s)) return s;
@@ -366,11 +366,11 @@ cell* take(cell* s, cell* part, bool, bool last) {
         b->tail = b->offset + uint32_t(from) * b->unit();
     } else {
         remove_units(s, from, count);
-        if (d < 1 && count > 0) s->data1 = uint32_t(series_head(s) - count);
+        if (d < 1 && count > 0) set_series_head(s, uint32_t(series_head(s) - count));
     }
     rehash_if_hash(s);
     if (type_of(result) == TYPE_HASH)
-        result->data3 = hashtable::make_table(std::max(count, 1), result, hashtable::KIND_HASH, 0);
+        set_hash_table(result, hashtable::make_table(std::max(count, 1), result, hashtable::KIND_HASH, 0));
     notify_after(owned, s, change::taken, from, 0);
     return result;
 }
@@ -385,8 +385,8 @@ cell* copy(cell* s, cell* result, cell* part, bool, cell*) {
                 n = cell_ops::get_int(part);
                 break;
             case TYPE_PAIR: {
-                int64_t x = int32_t(part->data2);
-                int64_t y = int32_t(part->data3);
+                int64_t x = pair_x(part);
+                int64_t y = pair_y(part);
                 int64_t from = x < 0 ? head + x : head + x - 1;
                 head = std::max<int64_t>(from, 0);
                 n = y < x ? 0 : y - x;
@@ -574,7 +574,7 @@ cell* reflect(cell* s, int field) {
 
 cell* modify(cell* s, cell* field, cell* value, bool) {
     if (hooks.owned_symbol == 0 || !word::any_word_type_q(type_of(field)) ||
-        field->data2 != hooks.owned_symbol)
+        word_symbol(field) != hooks.owned_symbol)
         return value;
     if (type_of(value) == TYPE_NONE && hooks.owner_unbind) {
         hooks.owner_unbind(s);

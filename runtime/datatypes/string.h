@@ -22,7 +22,6 @@ namespace zef::string {
 
 // The string cell: head index in characters (word 1), buffer node (word 2),
 // side-buffer node for UTF-8/UTF-16 output or 0 (word 3).
-inline node side_node(const cell* c) { return c->data3; }
 
 inline bool family_q(uint32_t t) {
     return t == TYPE_STRING || t == TYPE_FILE || t == TYPE_URL || t == TYPE_TAG ||
@@ -186,10 +185,10 @@ memory::series_buffer* append_text(memory::series_buffer* b, const char* text);
 memory::series_buffer* append_bytes(memory::series_buffer* b, const uint8_t* bytes, uint32_t n);
 
 inline memory::series_buffer* append_char(cell* s, uint32_t cp) {
-    return append_char(memory::buffer(s->data2), cp);
+    return append_char(series_buffer_of(s), cp);
 }
 inline memory::series_buffer* append_text(cell* s, const char* text) {
-    return append_text(memory::buffer(s->data2), text);
+    return append_text(series_buffer_of(s), text);
 }
 
 // Copies the source's units [source_start, source_end) (source_end < 0:

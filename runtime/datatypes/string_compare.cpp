@@ -29,7 +29,10 @@ inline int sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 }  // namespace
 
 int compare_text(cell* a_in, cell* b_in, int op, bool match) {
-    if (a_in->data2 == b_in->data2 && a_in->data1 == b_in->data1 && type_of(a_in) != TYPE_SYMBOL &&
+    // One buffer at one index, told apart by the payload bits: either value
+    // may be a symbol!, which holds other words there.
+    if (payload_word(a_in, 2) == payload_word(b_in, 2) &&
+        payload_word(a_in, 1) == payload_word(b_in, 1) && type_of(a_in) != TYPE_SYMBOL &&
         (op == COMP_SAME || equality_op(op)))
         return 0;
     if (op == COMP_SAME) return -1;
@@ -127,7 +130,7 @@ bool match_char(cell* s, cell* value, int op) {
         case TYPE_CHAR: {
             if (zs_length(s) == 0) return false;
             uint32_t c = get_char(zs_head(s), series_buffer_of(s)->unit());
-            uint32_t v = value->data2;
+            uint32_t v = char_value(value);
             return op == COMP_STRICT_EQUAL ? c == v : upper(c) == upper(v);
         }
         case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_EMAIL: case TYPE_REF:
@@ -135,7 +138,7 @@ bool match_char(cell* s, cell* value, int op) {
         case TYPE_TAG: {
             if (!tag_shaped_q(s, value)) return false;
             cell after = *s;
-            after.data1 = uint32_t(clamped_head(s) + 1);
+            set_series_head(&after, uint32_t(clamped_head(s) + 1));
             return compare_text(&after, value, op, true) == 0;
         }
         default:

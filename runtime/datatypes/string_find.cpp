@@ -64,7 +64,7 @@ bool matches_at(const search& sr, const pattern& pt, int32_t i) {
         case pattern::UNIT: return fold_if(unit_at(sr, i), sr.fold) == pt.cp;
         case pattern::CLASS: return in_bitset_q(unit_at(sr, i), pt.bitset);
         case pattern::INTEGER:
-            return sr.numeric && sr.s->data3 == TYPE_CHAR ? unit_at(sr, i) == uint32_t(pt.number)
+            return sr.numeric && vector_type(sr.s) == TYPE_CHAR ? unit_at(sr, i) == uint32_t(pt.number)
                                                           : integer_at(sr, i) == pt.number;
         case pattern::FLOAT: return float_at(sr, i) == pt.real;
         case pattern::TEXT: {
@@ -84,7 +84,7 @@ bool matches_at(const search& sr, const pattern& pt, int32_t i) {
 
 // A string-family value for the text of a word's name.
 cell name_text(const cell* word) {
-    cell* sym = symbol::get_cell(word->data2);
+    cell* sym = symbol::get_cell(word_symbol(word));
     return cell{TYPE_STRING, 0, symbol::string_cache(sym), 0};
 }
 
@@ -97,7 +97,7 @@ pattern make_pattern(const search& sr, cell* value, int& pushed) {
     bool bytes_or_vector = st == TYPE_BINARY || st == TYPE_VECTOR;
     if (vt == TYPE_CHAR) {
         pt.kind = pattern::UNIT;
-        pt.cp = fold_if(value->data2, sr.fold);
+        pt.cp = fold_if(char_value(value), sr.fold);
         return pt;
     }
     if (vt == TYPE_BITSET) {
@@ -134,7 +134,7 @@ pattern make_pattern(const search& sr, cell* value, int& pushed) {
         actions::dispatch_form(value, root, nullptr, NO_PART_LIMIT);
         pt.text = *root;
     }
-    pt.text.data1 = uint32_t(clamped_head(&pt.text));
+    set_series_head(&pt.text, uint32_t(clamped_head(&pt.text)));
     pt.length = zs_length(&pt.text);
     return pt;
 }
@@ -222,7 +222,7 @@ cell* find(cell* s, cell* value, cell* part, bool, bool case_, bool same, bool a
         int64_t past = int64_t(found) + (pt.kind == pattern::TEXT ? pt.length : step);
         found = int32_t(std::min<int64_t>(past, series::absolute_length(s)));
     }
-    s->data1 = uint32_t(found);
+    set_series_head(s, uint32_t(found));
     return s;
 }
 

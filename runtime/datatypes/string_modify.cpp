@@ -118,7 +118,7 @@ void repeat_run(cell* s, uint32_t start, uint32_t run, int32_t dup) {
 // Writes the contribution at the tail; answers the units written once.
 uint32_t append_once(cell* s, cell* value, cell* text, int32_t limit) {
     uint32_t before = series_buffer_of(s)->length();
-    if (type_of(value) == TYPE_CHAR) append_char(s, value->data2);
+    if (type_of(value) == TYPE_CHAR) append_char(s, char_value(value));
     else concatenate(s, text, limit, 0, true, CONCAT_APPEND);
     return series_buffer_of(s)->length() - before;
 }
@@ -128,8 +128,8 @@ uint32_t insert_once(cell* s, cell* value, cell* text, int32_t limit) {
     uint32_t before = series_buffer_of(s)->length();
     if (type_of(value) == TYPE_CHAR) {
         // A character needs unit 2 from 80h on, wherever it goes.
-        memory::series_buffer* b = widen_for(series_buffer_of(s), value->data2, true);
-        insert_char(b, uint32_t(clamped_head(s)), value->data2);
+        memory::series_buffer* b = widen_for(series_buffer_of(s), char_value(value), true);
+        insert_char(b, uint32_t(clamped_head(s)), char_value(value));
     } else {
         concatenate(s, text, limit, 0, true, CONCAT_INSERT);
     }
@@ -148,7 +148,7 @@ cell* do_append(cell* s, cell* value, int32_t part, bool only, int32_t dup) {
     repeat_run(s, start, run, dup);
     stack::st.top = top;
     series::notify_after(owned, s, series::change::appended, int32_t(start), part < 0 ? 1 : part);
-    if (run > 0) s->data1 = 0;
+    if (run > 0) set_series_head(s, 0);
     return s;
 }
 
@@ -170,7 +170,7 @@ cell* do_insert(cell* s, cell* value, int32_t part, bool only, int32_t dup) {
     repeat_run(s, head, run, dup);
     stack::st.top = top;
     series::notify_after(owned, s, series::change::inserted, int32_t(head), part);
-    s->data1 = head + run * uint32_t(std::max(dup, 1));
+    set_series_head(s, head + run * uint32_t(std::max(dup, 1)));
     clamped_head(s);
     return s;
 }
@@ -213,7 +213,7 @@ cell* change(cell* s, cell* value, int32_t part, bool, int32_t dup) {
     repeat_run(s, head, run, dup);
     stack::st.top = top;
     series::notify_after(owned, s, series::change::changed, int32_t(head), int32_t(inserted));
-    s->data1 = head + uint32_t(inserted);
+    set_series_head(s, head + uint32_t(inserted));
     clamped_head(s);
     return s;
 }
@@ -288,7 +288,7 @@ struct removal_set {
     bool in(uint32_t c) const {
         if (!with) return c == '\t' || c == '\n' || c == '\r' || c == ' ';
         uint32_t t = type_of(with);
-        if (t == TYPE_CHAR || t == TYPE_INTEGER) return c == with->data2;
+        if (t == TYPE_CHAR || t == TYPE_INTEGER) return c == uint32_t(integer_value(with));
         cell w = *with;
         if (t == TYPE_BINARY) {
             memory::series_buffer* wb = series_buffer_of(&w);

@@ -41,8 +41,8 @@ cell* set_operation(bool case_, cell* skip, int op) {
     }
     cell* set1 = stack::arg(0);
     cell* set2 = op == OP_UNIQUE ? nullptr : stack::arg(1);
-    set1->data1 = uint32_t(clamped_head(set1));
-    if (set2) set2->data1 = uint32_t(clamped_head(set2));
+    set_series_head(set1, uint32_t(clamped_head(set1)));
+    if (set2) set_series_head(set2, uint32_t(clamped_head(set2)));
 
     int64_t capacity = zs_length(set1) + (op == OP_UNION ? int64_t(zs_length(set2)) : 0);
     if (capacity > int64_t(memory::MAX_BUFFER_BYTES)) fire(err::internal_no_memory);
@@ -64,9 +64,7 @@ cell* set_operation(bool case_, cell* skip, int op) {
         default: unreachable_switch();
     }
     // The result keeps set1's datatype and flags.
-    set1->data1 = 0;
-    set1->data2 = result->data2;
-    set1->data3 = 0;
+    *set1 = cell{set1->header, 0, series_node(result), 0};
     stack::st.top = top;
     return set1;
 }

@@ -92,8 +92,8 @@ sorting::compare_fn text_order(uint32_t unit) {
 
 // The order of a series' elements as its datatype defines it.
 sorting::compare_fn builtin_order(const cell* series, uint32_t unit) {
-    if (type_of(series) != TYPE_VECTOR || series->data3 == TYPE_CHAR) return text_order(unit);
-    if (series->data3 == TYPE_INTEGER) {
+    if (type_of(series) != TYPE_VECTOR || vector_type(series) == TYPE_CHAR) return text_order(unit);
+    if (vector_type(series) == TYPE_INTEGER) {
         switch (unit) {
             case 1: return compare_records<number_key<int8_t>>;
             case 2: return compare_records<number_key<int16_t>>;
@@ -137,7 +137,7 @@ void record_value(const user_order& u, const uint8_t* p, cell* out) {
 // (which it received as its second and first argument).
 int answer_order(const cell* r) {
     switch (type_of(r)) {
-        case TYPE_LOGIC: return logic::value_of(r) == 1 ? 1 : -1;
+        case TYPE_LOGIC: return logic_value(r) == 1 ? 1 : -1;
         case TYPE_INTEGER: {
             int32_t v = cell_ops::get_int(r);
             return (v < 0) - (v > 0);
@@ -205,7 +205,7 @@ cell* sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, b
             // The characters before the head, and the head moves back to
             // them; there are none when it would pass the first.
             int64_t start = head + count;
-            series->data1 = uint32_t(std::max<int64_t>(start, 0));
+            set_series_head(series, uint32_t(std::max<int64_t>(start, 0)));
             n = start < 0 ? 0 : -count;
         } else if (count < n) {
             n = count;
@@ -254,7 +254,7 @@ cell* sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, b
 
     if (user) {
         user_order u{comparator, series, unit,
-                     vector ? series->data3 : type == TYPE_BINARY ? uint32_t(TYPE_BINARY) : 0u,
+                     vector ? vector_type(series) : type == TYPE_BINARY ? uint32_t(TYPE_BINARY) : 0u,
                      uint32_t(size), all && skip, reverse,
                      uint64_t(start + records * size) * unit};
         sorting::area base = sorting::area::in_series(series, uint32_t(start) * unit);

@@ -84,7 +84,7 @@ int32_t clamped_head(cell* s) {
     int32_t len = absolute_length(s);
     int32_t head = series_head(s);
     if (head > len) {
-        s->data1 = uint32_t(len);
+        set_series_head(s, uint32_t(len));
         return len;
     }
     return head < 0 ? 0 : head;
@@ -115,7 +115,7 @@ void reset(cell* s) {
     memory::series_buffer* b = series_buffer_of(s);
     b->tail = b->offset;
     b->flags = (b->flags & ~memory::UNIT_MASK) | 1;
-    s->data1 = 0;
+    set_series_head(s, 0);
 }
 
 void truncate(memory::series_buffer* b, uint32_t n) {
@@ -227,7 +227,7 @@ cell* concatenate(cell* target, cell* source_in, int32_t part, int32_t position,
         tb = memory::expand_copy(tb, int64_t(grown));
     }
     sb = series_buffer_of(source);  // follows the target when they share a buffer
-    bool shared = target->data2 == source->data2;
+    bool shared = series_node(target) == series_node(source);
 
     uint32_t length = tb->length();
     uint32_t at = length;

@@ -102,7 +102,7 @@ int field_of(const cell* e) {
         return i >= 1 && i <= 3 ? i : 0;
     }
     if (type_of(e) != TYPE_WORD) return 0;
-    uint32_t s = symbol::resolve(e->data2);
+    uint32_t s = symbol::resolve(word_symbol(e));
     if (words::names(s, words::SYM_HOUR)) return 1;
     if (words::names(s, words::SYM_MINUTE)) return 2;
     if (words::names(s, words::SYM_SECOND)) return 3;

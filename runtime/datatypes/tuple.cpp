@@ -12,20 +12,16 @@
 #include "runtime/datatypes/path_write.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/lexer.h"
-#include "runtime/eval/scalar_cells.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
 #include "runtime/unwind.h"
+#include "runtime/value.h"
 #include "runtime/words.h"
 
 namespace zef::tuple {
 
 namespace {
-
-using natives::scalar::set_tuple_length;
-using natives::scalar::tuple_bytes;
-using natives::scalar::tuple_length;
 
 constexpr uint32_t MIN_LENGTH = 3;
 constexpr uint32_t MAX_LENGTH = 12;
@@ -55,7 +51,7 @@ bool element_byte(const cell* e, uint8_t* out) {
     double v;
     switch (type_of(e)) {
         case TYPE_INTEGER: v = double(cell_ops::get_int(e)); break;
-        case TYPE_CHAR: v = double(e->data2); break;
+        case TYPE_CHAR: v = double(char_value(e)); break;
         case TYPE_FLOAT: v = std::trunc(cell_ops::get_double(e)); break;
         default: return false;
     }
@@ -85,7 +81,7 @@ int hex_value(uint8_t c) {
 
 // #F00 is 255.0.0: three digits stand for three doubled ones.
 uint32_t from_issue(const cell* issue, uint8_t* bytes) {
-    const char* name = symbol::c_text(issue->data2);
+    const char* name = symbol::c_text(word_symbol(issue));
     uint32_t n = uint32_t(std::strlen(name));
     bool short_form = n == 3;
     if (!short_form && n != 6 && n != 8) {

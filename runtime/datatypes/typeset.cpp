@@ -18,7 +18,7 @@ namespace {
 
 uint32_t member_count(const cell* ts) {
     uint32_t n = 0;
-    for (uint32_t t = 1; t <= datatype::highest_type; t++) n += typeset_bits::has(ts, t) ? 1 : 0;
+    for (uint32_t t = 1; t <= datatype::highest_type; t++) n += typeset_has(ts, t) ? 1 : 0;
     return n;
 }
 
@@ -30,11 +30,9 @@ void add_element(cell* out, const cell* element) {
         stack::pop(1);
     }
     if (type_of(&v) == TYPE_TYPESET) {
-        out->data1 |= v.data1;
-        out->data2 |= v.data2;
-        out->data3 |= v.data3;
+        typeset_add_all(out, &v);
     } else if (type_of(&v) == TYPE_DATATYPE) {
-        typeset_bits::add(out, v.data1);
+        typeset_add(out, datatype_id(&v));
     } else {
         cell written = *element;
         fire(err::script_invalid_arg, &written);
@@ -65,7 +63,7 @@ int32_t write_names(cell* value, cell* buffer, bool only, cell* arg, int32_t par
     }
     bool any = false;
     for (uint32_t t = 1; t <= datatype::highest_type; t++) {
-        if (!typeset_bits::has(&ts, t)) continue;
+        if (!typeset_has(&ts, t)) continue;
         if (stack::given(arg) && part < 0) return part;
         const char* name = datatype::registry[t].name;
         if (!name) continue;
@@ -127,7 +125,7 @@ cell* find(cell* series, cell* value, cell*, bool, bool, bool, bool, cell*, cell
         cell v = *value;
         fire(err::script_invalid_arg, &v);
     }
-    return stack::push(typeset_bits::has(series, value->data1) ? true_value : false_value);
+    return stack::push(typeset_has(series, datatype_id(value)) ? true_value : false_value);
 }
 
 }  // namespace
@@ -136,7 +134,7 @@ cell* to_block(const cell* ts, cell* destination) {
     cell set = *ts;
     block::make_at(destination, 4);
     for (uint32_t t = 1; t <= datatype::highest_type; t++) {
-        if (!typeset_bits::has(&set, t) || !datatype::registry[t].name) continue;
+        if (!typeset_has(&set, t) || !datatype::registry[t].name) continue;
         cell w = *_context::add_global(datatype::registry[t].symbol);
         block::append_copy(destination, &w);
     }
@@ -154,14 +152,14 @@ cell* bitwise_op(int op) {
     clear_at(out);
     cell other = *second;
     if (type_of(&other) == TYPE_DATATYPE) {
-        uint32_t t = other.data1;
+        uint32_t t = datatype_id(&other);
         clear_at(&other);
-        typeset_bits::add(&other, t);
+        typeset_add(&other, t);
     }
     cell first = *stack::arg(0);
-    uint32_t* o = &out->data1;
-    const uint32_t* x = &first.data1;
-    const uint32_t* y = &other.data1;
+    uint32_t* o = typeset_words(out);
+    const uint32_t* x = typeset_words(&first);
+    const uint32_t* y = typeset_words(&other);
     for (int i = 0; i < 3; i++) {
         switch (op) {
             case OP_OR: case OP_UNION: o[i] = x[i] | y[i]; break;

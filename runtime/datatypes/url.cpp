@@ -267,7 +267,7 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
                                               uint32_t(series_head(&base) + length - 1)) == '/';
     bool starts = string::zs_length(step) > 0 &&
                   string::char_at(series_buffer_of(step), uint32_t(series_head(step))) == '/';
-    if (ends && starts) step->data1++;
+    if (ends && starts) move_series_head(step, 1);
     else if (!ends && !starts) string::append_char(out, '/');
     string::concatenate(out, step, -1, 0, true, string::CONCAT_APPEND);
     cell_ops::set_type(out, type_of(parent));
@@ -324,7 +324,7 @@ cell* write(cell* u, cell* data, bool binary, bool lines, bool info, bool append
             method = symbol::make("get");
         } else {
             if (type_of(items) != TYPE_WORD) fire(err::script_invalid_arg, items);
-            method = symbol::resolve(items->data2);
+            method = symbol::resolve(word_symbol(items));
             headers = n > 1 ? stack::push(items + 1) : nullptr;
             if (headers && type_of(headers) != TYPE_BLOCK) fire(err::script_invalid_arg, headers);
             body = n > 2 ? stack::push(block::zs_head(data) + 2) : nullptr;

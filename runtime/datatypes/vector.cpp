@@ -40,7 +40,7 @@ cell* element_value(const uint8_t* address, uint32_t width, uint32_t type) {
 void store_value(uint8_t* address, const cell* value, uint32_t width) {
     switch (type_of(value)) {
         case TYPE_INTEGER: case TYPE_CHAR:
-            string::put_char(address, width, value->data2);
+            string::put_char(address, width, uint32_t(integer_value(value)));
             return;
         case TYPE_FLOAT: case TYPE_PERCENT:
             string::put_real(address, width, cell_ops::get_double(value));
@@ -62,7 +62,7 @@ void to_block(const cell* v, cell* destination) {
         cell* slot = cell_ops::append_slot(destination);
         const uint8_t* p = series_buffer_of(&source)->head_ptr() +
                            (uint32_t(series_head(&source)) + uint32_t(i)) * width;
-        string::element_value(p, width, element_type(&source), slot);
+        string::element_value(p, width, vector_type(&source), slot);
     }
 }
 
@@ -101,7 +101,7 @@ memory::series_buffer* reserve(cell* v, uint64_t bytes) {
 namespace {
 
 inline void check_element(const cell* v, const cell* value) {
-    if (type_of(value) != element_type(v)) fire(err::script_invalid_arg, value);
+    if (type_of(value) != vector_type(v)) fire(err::script_invalid_arg, value);
 }
 
 // Room for one more element at the tail; answers the buffer.
@@ -152,7 +152,7 @@ namespace {
 // ---- make ----
 
 uint32_t typed_element(const cell* word) {
-    uint32_t s = symbol::resolve(word::symbol_of(word));
+    uint32_t s = symbol::resolve(word_symbol(word));
     for (uint32_t t : {TYPE_INTEGER, TYPE_CHAR, TYPE_FLOAT, TYPE_PERCENT})
         if (symbol::resolve(datatype::registry[t].symbol) == s) return t;
     return 0;
@@ -255,7 +255,7 @@ cell* make(cell* proto, cell* spec, int) {
 int32_t element_text(cell* v, cell* out, bool all, bool has_part, int32_t limit, bool molding) {
     cell source = *v;
     int32_t n = zs_length(&source);
-    uint32_t type = element_type(&source);
+    uint32_t type = vector_type(&source);
     uint32_t width = series_buffer_of(&source)->unit();
     for (int32_t i = 0; i < n; i++) {
         if (has_part && limit <= 0) return limit;
@@ -265,12 +265,12 @@ int32_t element_text(cell* v, cell* out, bool all, bool has_part, int32_t limit,
         string::element_value(p, width, type, &e);
         switch (type) {
             case TYPE_CHAR: {
-                memory::series_buffer* b = memory::buffer(out->data2);
+                memory::series_buffer* b = series_buffer_of(out);
                 if (molding) {
                     b = string::append_char(b, '#');
                     b = string::append_char(b, '"');
                 }
-                b = string::escape_char(b, e.data2, all);
+                b = string::escape_char(b, char_value(&e), all);
                 if (molding) string::append_char(b, '"');
                 limit -= molding ? 4 : 1;
                 break;
@@ -306,7 +306,7 @@ int32_t form(cell* value, cell* buffer, cell* arg, int32_t part) {
 int32_t mold(cell* value, cell* buffer, bool only, bool all, bool, cell* arg, int32_t part,
              int32_t) {
     if (!only) part = numbers::append_ascii(buffer, "make vector! [", part);
-    uint32_t type = element_type(value);
+    uint32_t type = vector_type(value);
     memory::series_buffer* b = series_buffer_of(value);
     if (b->length() > 0 && b->unit() == default_width(type)) {
         part = element_text(value, buffer, all, arg != nullptr, part, true);
@@ -325,7 +325,7 @@ int32_t mold(cell* value, cell* buffer, bool only, bool all, bool, cell* arg, in
 
 int compare(cell* a, cell* b, int op) {
     if (type_of(b) != TYPE_VECTOR) return COMPARE_NOT_COMPARABLE;
-    if (element_type(a) != element_type(b)) fire(err::script_not_same_type);
+    if (vector_type(a) != vector_type(b)) fire(err::script_not_same_type);
     bool same_place = series_node(a) == series_node(b) && series_head(a) == series_head(b);
     if (op == COMP_SAME) return same_place ? 0 : -1;
     bool equality = op == COMP_EQUAL || op == COMP_NOT_EQUAL || op == COMP_STRICT_EQUAL ||
@@ -335,7 +335,7 @@ int compare(cell* a, cell* b, int op) {
     int32_t lx = zs_length(&x), ly = zs_length(&y);
     if (lx != ly && equality) return 1;
     int32_t n = std::min(lx, ly);
-    uint32_t type = element_type(a);
+    uint32_t type = vector_type(a);
     uint32_t wx = series_buffer_of(&x)->unit(), wy = series_buffer_of(&y)->unit();
     const uint8_t* px = zs_head(&x);
     const uint8_t* py = zs_head(&y);
@@ -349,8 +349,8 @@ int compare(cell* a, cell* b, int op) {
             if (dx != dy) return dx < dy ? -1 : 1;
         } else {
             // Integers read signed, code points unsigned.
-            int64_t ix = type == TYPE_CHAR ? int64_t(ex.data2) : int64_t(cell_ops::get_int(&ex));
-            int64_t iy = type == TYPE_CHAR ? int64_t(ey.data2) : int64_t(cell_ops::get_int(&ey));
+            int64_t ix = type == TYPE_CHAR ? int64_t(char_value(&ex)) : int64_t(integer_value(&ex));
+            int64_t iy = type == TYPE_CHAR ? int64_t(char_value(&ey)) : int64_t(integer_value(&ey));
             if (ix != iy) return ix < iy ? -1 : 1;
         }
     }

@@ -9,10 +9,10 @@
 
 #include "runtime/cell.h"
 #include "runtime/memory.h"
+#include "runtime/value.h"
 
 namespace zef::vector {
 
-inline uint32_t element_type(const cell* v) { return v->data3; }
 inline uint32_t default_width(uint32_t type) {
     return type == TYPE_FLOAT || type == TYPE_PERCENT ? 8 : 4;
 }

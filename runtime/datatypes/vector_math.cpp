@@ -55,7 +55,7 @@ int32_t int_arith(int32_t a, int32_t b, int op) {
 }
 
 cell* do_math_scalar(int op, cell* v, cell* scalar) {
-    uint32_t type = element_type(v);
+    uint32_t type = vector_type(v);
     uint32_t st = type_of(scalar);
     int32_t n = zs_length(v);
     uint32_t width = series_buffer_of(v)->unit();
@@ -94,8 +94,8 @@ cell* do_math(int op) {
     cell* a = stack::arg(0);
     cell* b = stack::arg(1);
     if (type_of(b) != TYPE_VECTOR) return do_math_scalar(op, a, b);
-    uint32_t type = element_type(a);
-    if (type != element_type(b)) fire(err::script_not_same_type);
+    uint32_t type = vector_type(a);
+    if (type != vector_type(b)) fire(err::script_not_same_type);
     uint32_t wa = series_buffer_of(a)->unit(), wb = series_buffer_of(b)->unit();
     uint32_t width = std::max(wa, wb);
     int32_t n = std::min(zs_length(a), zs_length(b));
@@ -114,8 +114,8 @@ cell* do_math(int op) {
             string::put_char(out, width, uint32_t(x));
         }
     }
-    a->data1 = 0;
-    a->data2 = nd;
+    set_series_head(a, 0);
+    set_series_node(a, nd);
     return a;
 }
 
@@ -126,13 +126,13 @@ namespace {
 // A head past the tail goes back to the tail; answers the element count.
 uint32_t settle_head(cell* v) {
     uint32_t len = series_buffer_of(v)->length();
-    if (series_head(v) < 0 || uint32_t(series_head(v)) > len) v->data1 = len;
+    if (series_head(v) < 0 || uint32_t(series_head(v)) > len) set_series_head(v, len);
     return len;
 }
 
 void check_cells(const cell* v, const cell* items, int32_t n) {
     for (int32_t i = 0; i < n; i++)
-        if (type_of(items + i) != element_type(v)) fire(err::script_invalid_arg, items + i);
+        if (type_of(items + i) != vector_type(v)) fire(err::script_invalid_arg, items + i);
 }
 
 // The run of new elements is written once at p and then repeated.
@@ -163,7 +163,7 @@ cell* append(cell* v, cell* value, int32_t part, bool, int32_t dup, bool append_
     for (int32_t i = 0; i < count; i++) store_value(p + uint32_t(i) * w, items + i, w);
     repeat_run(p, uint32_t(count) * w, dup);
     b->tail += uint32_t(added * w);
-    if (!append_flag) v->data1 = at + uint32_t(added);
+    if (!append_flag) set_series_head(v, at + uint32_t(added));
     return v;
 }
 
@@ -178,9 +178,9 @@ cell* change(cell* v, cell* value, int32_t part, bool, int32_t dup) {
         check_cells(v, items, count);
     } else if (vt == TYPE_VECTOR) {
         count = zs_length(&source);
-        if (count > 0 && element_type(&source) != element_type(v)) {
+        if (count > 0 && vector_type(&source) != vector_type(v)) {
             cell* first = element_value(zs_head(&source), series_buffer_of(&source)->unit(),
-                                        element_type(&source));
+                                        vector_type(&source));
             fire(err::script_invalid_arg, first);
         }
     } else {
@@ -206,7 +206,7 @@ cell* change(cell* v, cell* value, int32_t part, bool, int32_t dup) {
     node snapshot = 0;
     if (sb && series_node(&source) == series_node(v)) {
         snapshot = memory::clone_series(sb);
-        source.data2 = snapshot;
+        set_series_node(&source, snapshot);
     }
 
     uint32_t w = series_buffer_of(v)->unit();
@@ -219,7 +219,7 @@ cell* change(cell* v, cell* value, int32_t part, bool, int32_t dup) {
         for (int32_t i = 0; i < count; i++) store_value(p + uint32_t(i) * w, items + i, w);
     } else if (vt == TYPE_VECTOR) {
         uint32_t sw = series_buffer_of(&source)->unit();
-        uint32_t type = element_type(v);
+        uint32_t type = vector_type(v);
         for (int32_t i = 0; i < count; i++) {
             const uint8_t* from = element_at(&source, i);
             uint8_t* to = p + uint32_t(i) * w;
@@ -232,7 +232,7 @@ cell* change(cell* v, cell* value, int32_t part, bool, int32_t dup) {
     repeat_run(p, uint32_t(std::max(count, 0)) * w, dup);
 
     series::notify_after(owned, v, series::change::changed, int32_t(h), int32_t(added));
-    v->data1 = uint32_t(std::min<uint64_t>(h + added, new_len));
+    set_series_head(v, uint32_t(std::min<uint64_t>(h + added, new_len)));
     return v;
 }
 

@@ -118,10 +118,12 @@ int compare_order(cell* value1, cell* value2, int op) {
     switch (type_of(value1)) {
         case TYPE_LOGIC:
             return three_way(truthy(value1), truthy(value2));
+        // By table number and by more-block; a value of another type is
+        // read by the same payload word.
         case TYPE_NATIVE: case TYPE_ACTION: case TYPE_OP:
-            return three_way(value1->data1, value2->data1);
+            return three_way(native_entry(value1), payload_word(value2, 1));
         case TYPE_FUNCTION: case TYPE_ROUTINE:
-            return three_way(value1->data3, value2->data3);
+            return three_way(function_more(value1), payload_word(value2, 3));
         default:
             return raw_compare(value1, value2, op);
     }
@@ -130,7 +132,7 @@ int compare_order(cell* value1, cell* value2, int op) {
 int32_t pick_index() {
     const cell* i = stack::arg(1);
     switch (type_of(i)) {
-        case TYPE_LOGIC: return logic::value_of(i) ? 1 : 2;
+        case TYPE_LOGIC: return logic_value(i) ? 1 : 2;
         case TYPE_INTEGER: case TYPE_CHAR: return cell_ops::get_int(i);
         default: return 0;
     }

@@ -54,7 +54,7 @@ void clamp_index(cell* series) {
     uint32_t t = type_of(series);
     if (!indexed(t) || t == TYPE_IMAGE || !series_node(series)) return;
     int32_t len = int32_t(series_buffer_of(series)->length());
-    if (series_head(series) > len) series->data1 = uint32_t(len);
+    if (series_head(series) > len) set_series_head(series, uint32_t(len));
 }
 
 [[noreturn]] void bad_part(const cell* arg) {
@@ -79,7 +79,7 @@ void part_count(cell* value, const cell* part, uint32_t same_type, int32_t& coun
 void move_back(cell* value, int32_t& count) {
     int32_t back = -count;
     if (back > series_head(value)) back = series_head(value);
-    value->data1 = uint32_t(series_head(value) - back);
+    set_series_head(value, uint32_t(series_head(value) - back));
     count = back;
 }
 
@@ -97,7 +97,7 @@ void append_or_insert(const int32_t* refs, bool append) {
     cell* series = stack::arg(0);
     cell* value = stack::arg(1);
     if (append) {
-        if (head_reset_series(type_of(series))) series->data1 = 0;
+        if (head_reset_series(type_of(series))) set_series_head(series, 0);
     } else if (head_reset_series(type_of(series))) {
         clamp_index(series);  // other types have no index (an integer's words are its value)
     }
@@ -334,7 +334,7 @@ void write(const int32_t* refs) {
 namespace {
 
 cell* make_or_to(cell* type, cell* spec, uint32_t action) {
-    uint32_t t = type_of(type) == TYPE_DATATYPE ? type->data1 : type_of(type);
+    uint32_t t = type_of(type) == TYPE_DATATYPE ? datatype_id(type) : type_of(type);
     return lookup<action_sig::make>(t, type, action)(type, spec, int(t));
 }
 
@@ -346,7 +346,7 @@ cell* dispatch_random(cell* value, bool seed, bool secure, bool only) {
     return impl<action_sig::random>(value, ACT_RANDOM)(value, seed, secure, only);
 }
 cell* dispatch_reflect(cell* value, cell* field) {
-    return impl<action_sig::reflect>(value, ACT_REFLECT)(value, int(field->data2));
+    return impl<action_sig::reflect>(value, ACT_REFLECT)(value, int(word_symbol(field)));
 }
 int32_t dispatch_form(cell* value, cell* buffer, cell* arg, int32_t part) {
     return impl<action_sig::form>(value, ACT_FORM)(value, buffer, arg, part);

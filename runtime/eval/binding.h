@@ -11,6 +11,7 @@
 #include "runtime/context.h"
 #include "runtime/eval/stack.h"
 #include "runtime/memory.h"
+#include "runtime/value.h"
 
 namespace zef::binding {
 
@@ -20,24 +21,25 @@ inline bool stack_context_q(const cell* cc) { return (cc->header & _context::FLA
 // The first value cell of a context, null when it has none (a function
 // context outside a call).
 inline cell* values_of(const cell* cc) {
-    if (!cc->data2) return nullptr;
-    return stack_context_q(cc) ? stack::values_at(cc->data2) : memory::buffer(cc->data2)->cells();
+    uint32_t values = context_values(cc);
+    if (!values) return nullptr;
+    return stack_context_q(cc) ? stack::values_at(values) : memory::buffer(values)->cells();
 }
 
 inline cell* value_cell(const cell* word) {
-    int32_t i = int32_t(word->data3);
-    if (word->data1 && i >= 0) [[likely]] {
-        if (cell* v = values_of(context_cell(word->data1))) [[likely]] return v + i;
+    int32_t i = word_index(word);
+    if (word_context(word) && i >= 0) [[likely]] {
+        if (cell* v = values_of(context_cell(word_context(word)))) [[likely]] return v + i;
     }
-    return _context::get_value(word, word->data1);
+    return _context::get_value(word, word_context(word));
 }
 
 // The value of a word that may hold an operator: null unless the word is
 // bound to a context whose values are present.
 inline const cell* operator_value(const cell* word) {
-    int32_t i = int32_t(word->data3);
-    if (!word->data1 || i < 0) return nullptr;
-    cell* v = values_of(context_cell(word->data1));
+    int32_t i = word_index(word);
+    if (!word_context(word) || i < 0) return nullptr;
+    cell* v = values_of(context_cell(word_context(word)));
     return v ? v + i : nullptr;
 }
 

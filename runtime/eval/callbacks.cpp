@@ -56,7 +56,7 @@ uint32_t leading_block_mask(const cell* fn, const char* const* names, uint32_t c
     for (int32_t i = 0; i < block::zs_length(first); i++) {
         const cell* w = block::zs_abs_at(first, uint32_t(series_head(first) + i));
         if (type_of(w) != TYPE_WORD) continue;
-        uint32_t s = symbol::resolve(w->data2);
+        uint32_t s = symbol::resolve(word_symbol(w));
         for (uint32_t k = 0; k < count; k++)
             if (symbol::resolve(symbol::make(names[k])) == s) mask |= 1u << k;
     }
@@ -91,7 +91,7 @@ void run(const cell* fn_in, const cell* name, const cell* args, uint32_t n, cell
     cell fn = *fn_in;
     collector::root_guard guard(&fn);
     cell* saved_top = stack::top();
-    stack::mark_func(name, fn.data1);
+    stack::mark_func(name, function_context(&fn));
     cell* base = stack::arguments();
     push_frame_cells(&fn, args, n);
     interpreter::call_callback(&fn, name, category);

@@ -25,7 +25,7 @@ bool path_type_q(int32_t t) { return t >= int32_t(TYPE_PATH) && t <= int32_t(TYP
 
 const uint8_t* series_opening(const scan_state& s) {
     if (!has_marker(s)) return s.input_start;
-    size_t offset = innermost_marker(s)->data3;
+    size_t offset = marker_offset(innermost_marker(s));
     size_t length = size_t(s.input_end - s.input_start);
     return s.input_start + (offset < length ? offset : length);
 }
@@ -158,7 +158,7 @@ bool fire_event(scan_state& s, uint32_t event, int32_t type, const cell* value,
     if (s.input_series) {
         args[ARG_INPUT] = *s.input_series;
         input_index = (at_start ? start_index : end_index);
-        args[ARG_INPUT].data1 = uint32_t(s.input_base + input_index);
+        set_series_head(&args[ARG_INPUT], uint32_t(s.input_base + input_index));
     } else {
         args[ARG_INPUT] = NONE_CELL;
     }
@@ -184,8 +184,8 @@ bool fire_event(scan_state& s, uint32_t event, int32_t type, const cell* value,
 
     const cell* moved = &args[ARG_INPUT];
     if (s.input_series && type_of(moved) == type_of(s.input_series) &&
-        moved->data2 == s.input_series->data2) {
-        int64_t index = int64_t(moved->data1) - int64_t(s.input_base);
+        series_node(moved) == series_node(s.input_series)) {
+        int64_t index = int64_t(uint32_t(series_head(moved))) - int64_t(s.input_base);
         if (index != int64_t(input_index)) {
             if (index < 0) index = 0;
             const uint8_t* p;

@@ -101,7 +101,7 @@ int32_t close_series(scan_state& s, const uint8_t* start, const uint8_t* end, in
     if (!silent && s.callback) {
         bool report_marker =
             marker && (type < 1 || (mtype == TYPE_MAP && type != int32_t(TYPE_MAP)));
-        const uint8_t* from = marker ? s.input_start + innermost_marker(s)->data3 : start;
+        const uint8_t* from = marker ? s.input_start + marker_offset(innermost_marker(s)) : start;
         if (!fire_event(s, EVENT_CLOSE, report_marker ? int32_t(mtype) : type, nullptr, from,
                         end)) {
             s.entry_state = S_START;
@@ -120,7 +120,7 @@ int32_t close_series(scan_state& s, const uint8_t* start, const uint8_t* end, in
     }
     size_t mi = marker_index(s);
     size_t n = s.out_tail - s.series_start;
-    size_t back = out(mi)->data1;
+    size_t back = marker_back(out(mi));
     s.series_start = back <= mi - s.out_head ? mi - back : s.out_head;
     store_series(out(mi), out(mi + 1), n, closing);
     s.out_tail = mi + 1;
@@ -137,7 +137,7 @@ void close_all(scan_state& s) {
             continue;
         }
         size_t mi = marker_index(s);
-        size_t back = out(mi)->data1;
+        size_t back = marker_back(out(mi));
         s.series_start = back <= mi - s.out_head ? mi - back : s.out_head;
         s.out_tail = mi;
     }
@@ -244,11 +244,11 @@ void scan_comma(scan_state& s, const uint8_t* start, const uint8_t* end, uint32_
         cell* m = innermost_marker(s);
         uint32_t t = marker_type(m);
         if (t == TYPE_POINT2D) {
-            m->data2 += 1u << COMMA_COUNT_SHIFT;
+            set_marker_kind(m, marker_kind(m) + (1u << COMMA_COUNT_SHIFT));
             return;
         }
         if (t == TYPE_PAREN) {
-            m->data2 = TYPE_POINT2D | (1u << COMMA_COUNT_SHIFT);
+            set_marker_kind(m, TYPE_POINT2D | (1u << COMMA_COUNT_SHIFT));
             return;
         }
     }

@@ -269,10 +269,7 @@ void store_series(cell* destination, const cell* first, size_t count, uint32_t t
     memory::series_buffer* b = memory::buffer(n);
     if (count > 0) std::memcpy(b->cells(), first, count * sizeof(cell));
     b->tail = b->offset + uint32_t(count * sizeof(cell));
-    destination->header = (destination->header & ~TYPE_MASK) | type;
-    destination->data1 = 0;
-    destination->data2 = n;
-    destination->data3 = 0;
+    *destination = cell{(destination->header & ~TYPE_MASK) | type, 0, n, 0};
 }
 
 void scan_eof(scan_state& s, const uint8_t*, const uint8_t*, uint32_t, bool) {

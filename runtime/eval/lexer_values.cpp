@@ -19,7 +19,7 @@ void make_binary(cell* c, uint32_t capacity) {
 
 void make_map(cell* c) {
     uint32_t keep = c->header & ~TYPE_MASK;
-    cell pairs{TYPE_BLOCK, 0, c->data2, 0};
+    cell pairs{TYPE_BLOCK, 0, series_node(c), 0};
     *c = pairs;
     map::make_at(c, &pairs, int32_t(series_buffer_of(&pairs)->length()));
     c->header |= keep;

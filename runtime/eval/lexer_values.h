@@ -10,15 +10,12 @@
 #include "runtime/cell.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/tuple.h"
-#include "runtime/eval/scalar_cells.h"
+#include "runtime/value.h"
 
 namespace zef::lexer {
 
 inline void set_cell(cell* c, uint32_t type, uint32_t w1, uint32_t w2, uint32_t w3) {
-    c->header = (c->header & ~TYPE_MASK) | type;
-    c->data1 = w1;
-    c->data2 = w2;
-    c->data3 = w3;
+    *c = cell{(c->header & ~TYPE_MASK) | type, w1, w2, w3};
 }
 
 inline void make_integer(cell* c, int32_t v) { integer::make_at(c, v); }
@@ -55,8 +52,6 @@ inline void make_point3d(cell* c, float x, float y, float z) {
 
 // tuple!: the length in header bits 19-22, byte i in payload byte i - 1;
 // fewer than 3 bytes are padded with zeros.
-using natives::scalar::TUPLE_LENGTH_MASK;
-using natives::scalar::TUPLE_LENGTH_SHIFT;
 inline void make_tuple(cell* c, const uint8_t* bytes, uint32_t count) { tuple::make_at(c, bytes, count); }
 
 // A string-family value of the type and unit with room for `capacity`

@@ -210,7 +210,9 @@ void scan_construct(scan_state& s, const uint8_t* start, const uint8_t* end, uin
         s.token_type = int32_t(type_of(&v.value));
         if (load) {
             cell* c = alloc_cell(s);
-            set_cell(c, type_of(&v.value), v.value.data1, v.value.data2, v.value.data3);
+            uint32_t flags = c->header & ~TYPE_MASK;
+            *c = v.value;
+            c->header = flags | type_of(&v.value);
         }
         return;
     }

@@ -37,31 +37,36 @@ ZEF_COMPARISON_NATIVE(greater_or_equal_q_star, COMP_GREATER_EQUAL)
 bool same_value(const cell* a, const cell* b) {
     uint32_t t = type_of(a);
     if (t != type_of(b)) return false;
+    auto same_words = [a, b](int first, int last) {
+        for (int i = first; i <= last; i++)
+            if (payload_word(a, i) != payload_word(b, i)) return false;
+        return true;
+    };
     switch (t) {
         case TYPE_NONE: case TYPE_UNSET:
             return true;
         case TYPE_DATATYPE: case TYPE_LOGIC: case TYPE_OBJECT:
-            return a->data1 == b->data1;
+            return same_words(1, 1);
         case TYPE_CHAR: case TYPE_INTEGER: case TYPE_BITSET:
-            return a->data2 == b->data2;
+            return same_words(2, 2);
         case TYPE_BLOCK: case TYPE_PAREN: case TYPE_HASH: case TYPE_PATH: case TYPE_LIT_PATH:
         case TYPE_SET_PATH: case TYPE_GET_PATH: case TYPE_STRING: case TYPE_FILE: case TYPE_URL:
         case TYPE_TAG: case TYPE_EMAIL: case TYPE_REF: case TYPE_BINARY: case TYPE_VECTOR:
         case TYPE_IMAGE:
-            return a->data1 == b->data1 && a->data2 == b->data2;
+            return same_words(1, 2);
         case TYPE_FLOAT: case TYPE_PERCENT: case TYPE_PAIR: case TYPE_TIME: case TYPE_OP:
-            return a->data2 == b->data2 && a->data3 == b->data3;
+            return same_words(2, 3);
         case TYPE_TUPLE:
-            return scalar::tuple_length(a) == scalar::tuple_length(b) &&
-                   std::memcmp(scalar::tuple_bytes(a), scalar::tuple_bytes(b), scalar::tuple_length(a)) == 0;
+            return tuple_length(a) == tuple_length(b) &&
+                   std::memcmp(tuple_bytes(a), tuple_bytes(b), tuple_length(a)) == 0;
         case TYPE_MONEY: {
             cell x = *a, y = *b;
             return actions::compare(&x, &y, COMP_SAME);
         }
         case TYPE_NATIVE: case TYPE_ACTION: case TYPE_POINT2D:
-            return a->data1 == b->data1 && a->data2 == b->data2;
+            return same_words(1, 2);
         default:
-            return a->data1 == b->data1 && a->data2 == b->data2 && a->data3 == b->data3;
+            return same_words(1, 3);
     }
 }
 
@@ -87,7 +92,7 @@ constexpr uint64_t SIGNED = NUMBER | types_of({TYPE_MONEY, TYPE_TIME});
 int number_sign(const cell* v) {
     switch (type_of(v)) {
         case TYPE_INTEGER:
-            return integer::sign(integer::value_of(v));
+            return integer::sign(integer_value(v));
         case TYPE_FLOAT: case TYPE_PERCENT: case TYPE_TIME: {
             double d = cell_ops::get_double(v);
             return d > 0.0 ? 1 : d < 0.0 ? -1 : 0;
@@ -106,25 +111,27 @@ int checked_sign(bool check) {
 
 bool zero_value_q(const cell* v) {
     switch (type_of(v)) {
-        case TYPE_CHAR: case TYPE_INTEGER:
-            return v->data2 == 0;
+        case TYPE_CHAR:
+            return char_value(v) == 0;
+        case TYPE_INTEGER:
+            return integer_value(v) == 0;
         case TYPE_FLOAT: case TYPE_PERCENT: case TYPE_TIME:
             return cell_ops::get_double(v) == 0.0;
         case TYPE_PAIR:
-            return v->data2 == 0 && v->data3 == 0;
+            return pair_x(v) == 0 && pair_y(v) == 0;
         case TYPE_TUPLE: {
-            const uint8_t* bytes = scalar::tuple_bytes(v);
-            for (uint32_t i = 0; i < scalar::tuple_length(v); i++)
+            const uint8_t* bytes = tuple_bytes(v);
+            for (uint32_t i = 0; i < tuple_length(v); i++)
                 if (bytes[i]) return false;
             return true;
         }
         case TYPE_MONEY:
             return scalar::money_sign(v) == 0;
         case TYPE_POINT2D:
-            return scalar::coord(v, 0) == 0.0f && scalar::coord(v, 1) == 0.0f;
+            return point_coord(v, 0) == 0.0f && point_coord(v, 1) == 0.0f;
         case TYPE_POINT3D:
-            return scalar::coord(v, 0) == 0.0f && scalar::coord(v, 1) == 0.0f &&
-                   scalar::coord(v, 2) == 0.0f;
+            return point_coord(v, 0) == 0.0f && point_coord(v, 1) == 0.0f &&
+                   point_coord(v, 2) == 0.0f;
         default:
             runtime::fire_expect_arg(v, 0);
     }
@@ -189,24 +196,24 @@ inline float pick_coord(float x, float other, bool greater) {
 bool coords_of(const cell* other, float out[3], bool three) {
     switch (type_of(other)) {
         case TYPE_INTEGER:
-            out[0] = out[1] = out[2] = float(integer::value_of(other));
+            out[0] = out[1] = out[2] = float(integer_value(other));
             return true;
         case TYPE_FLOAT:
             out[0] = out[1] = out[2] = float(cell_ops::get_double(other));
             return true;
         case TYPE_PAIR:
             if (three) return false;
-            out[0] = float(scalar::pair_x(other));
-            out[1] = float(scalar::pair_y(other));
+            out[0] = float(pair_x(other));
+            out[1] = float(pair_y(other));
             return true;
         case TYPE_POINT2D:
             if (three) return false;
-            out[0] = scalar::coord(other, 0);
-            out[1] = scalar::coord(other, 1);
+            out[0] = point_coord(other, 0);
+            out[1] = point_coord(other, 1);
             return true;
         case TYPE_POINT3D:
             if (!three) return false;
-            for (int i = 0; i < 3; i++) out[i] = scalar::coord(other, i);
+            for (int i = 0; i < 3; i++) out[i] = point_coord(other, i);
             return true;
         default:
             return false;
@@ -218,7 +225,7 @@ bool point_rule(cell* a, const cell* b, bool greater) {
     float other[3];
     if (!coords_of(b, other, three)) return false;
     for (int i = 0; i < (three ? 3 : 2); i++)
-        scalar::set_coord(a, i, pick_coord(scalar::coord(a, i), other[i], greater));
+        set_point_coord(a, i, pick_coord(point_coord(a, i), other[i], greater));
     return true;
 }
 
@@ -227,7 +234,7 @@ bool point_rule(cell* a, const cell* b, bool greater) {
 uint8_t tuple_level(const cell* n) {
     int32_t v;
     if (type_of(n) == TYPE_INTEGER) {
-        v = integer::value_of(n);
+        v = integer_value(n);
     } else {
         if (integer::float_out_of_range_q(n)) {
             cell t = numbers::datatype_cell(TYPE_INTEGER);
@@ -239,8 +246,8 @@ uint8_t tuple_level(const cell* n) {
 }
 
 bool tuple_rule(cell* a, const cell* b, bool greater) {
-    uint32_t n = scalar::tuple_length(a);
-    uint8_t* bytes = scalar::tuple_bytes(a);
+    uint32_t n = tuple_length(a);
+    uint8_t* bytes = tuple_bytes(a);
     uint32_t tb = type_of(b);
     if (tb == TYPE_INTEGER || tb == TYPE_FLOAT) {
         uint8_t level = tuple_level(b);
@@ -248,8 +255,8 @@ bool tuple_rule(cell* a, const cell* b, bool greater) {
             bytes[i] = uint8_t(pick_int(bytes[i], level, greater));
         return true;
     }
-    if (tb == TYPE_TUPLE && scalar::tuple_length(b) == n) {
-        const uint8_t* other = scalar::tuple_bytes(b);
+    if (tb == TYPE_TUPLE && tuple_length(b) == n) {
+        const uint8_t* other = tuple_bytes(b);
         for (uint32_t i = 0; i < n; i++)
             bytes[i] = uint8_t(pick_int(bytes[i], other[i], greater));
         return true;
@@ -265,23 +272,23 @@ bool pair_rule(cell* a, cell* b, bool greater) {
                 // and the pair follows it.
                 float f = float(cell_ops::get_double(b));
                 scalar::make_point2D(b, f, f);
-                scalar::make_point2D(a, float(scalar::pair_x(a)), float(scalar::pair_y(a)));
+                scalar::make_point2D(a, float(pair_x(a)), float(pair_y(a)));
                 return point_rule(a, b, greater);
             }
             [[fallthrough]];
         case TYPE_INTEGER: {
-            int32_t n = type_of(b) == TYPE_INTEGER ? integer::value_of(b)
+            int32_t n = type_of(b) == TYPE_INTEGER ? integer_value(b)
                                                    : int32_t(cell_ops::get_double(b));
-            scalar::make_pair(a, pick_int(scalar::pair_x(a), n, greater),
-                              pick_int(scalar::pair_y(a), n, greater));
+            scalar::make_pair(a, pick_int(pair_x(a), n, greater),
+                              pick_int(pair_y(a), n, greater));
             return true;
         }
         case TYPE_PAIR:
-            scalar::make_pair(a, pick_int(scalar::pair_x(a), scalar::pair_x(b), greater),
-                              pick_int(scalar::pair_y(a), scalar::pair_y(b), greater));
+            scalar::make_pair(a, pick_int(pair_x(a), pair_x(b), greater),
+                              pick_int(pair_y(a), pair_y(b), greater));
             return true;
         case TYPE_POINT2D:
-            scalar::make_point2D(a, float(scalar::pair_x(a)), float(scalar::pair_y(a)));
+            scalar::make_point2D(a, float(pair_x(a)), float(pair_y(a)));
             return point_rule(a, b, greater);
         default:
             return false;

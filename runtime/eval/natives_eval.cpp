@@ -106,7 +106,7 @@ uint32_t do_value(const int32_t* refs) {
             int32_t next = interpreter::eval_next(code);
             if (next < 0) [[unlikely]] return exits::ex.thrown;
             cell position = *code;
-            position.data1 = uint32_t(next);
+            set_series_head(&position, uint32_t(next));
             word::set(stack::arg(refs[2]), &position);
             return 0;
         }
@@ -190,7 +190,7 @@ struct target {
             if (type_of(series) == TYPE_HASH) actions::dispatch_insert(series, v, -1, true, 1, true);
             else block::append_copy(series, v);
         } else if (insert_action || type_of(series) == TYPE_HASH) {
-            series->data1 = actions::dispatch_insert(series, v, -1, true, 1, false)->data1;
+            set_series_head(series, uint32_t(series_head(actions::dispatch_insert(series, v, -1, true, 1, false))));
         } else {
             block::insert_cell(series, v, true, false);
         }

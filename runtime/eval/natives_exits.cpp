@@ -62,11 +62,11 @@ bool name_accepted(const cell* names, const cell* thrown) {
         }
     }
     if (type_of(thrown) != TYPE_WORD) return false;
-    uint32_t s = symbol::resolve(thrown->data2);
-    if (type_of(names) == TYPE_WORD) return symbol::resolve(names->data2) == s;
+    uint32_t s = symbol::resolve(word_symbol(thrown));
+    if (type_of(names) == TYPE_WORD) return symbol::resolve(word_symbol(names)) == s;
     int32_t n = block::zs_length(names);
     for (int32_t i = 0; i < n; i++)
-        if (symbol::resolve(block::zs_abs_at(names, uint32_t(series_head(names) + i))->data2) == s)
+        if (symbol::resolve(word_symbol(block::zs_abs_at(names, uint32_t(series_head(names) + i)))) == s)
             return true;
     return false;
 }

@@ -88,7 +88,7 @@ uint32_t apply_star(bool check, const int32_t* refs) {
             fire(err::script_invalid_arg, target);
         word.header = TYPE_WORD;
         const cell* v = binding::operator_value(&word);
-        if (!v && word.data1) v = _context::word_value_cell(word.data1, word.data2);
+        if (!v && word_context(&word)) v = _context::word_value_cell(word_context(&word), word_symbol(&word));
         if (!v || !type_in(v, CALLABLE)) fire(err::script_invalid_arg, target);
         fn = *v;
         name = word;

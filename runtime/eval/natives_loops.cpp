@@ -88,7 +88,7 @@ inline cell* scratch_count() { return stack::arguments() - 3; }
 // of a function's takes it directly, as set would store it; an object's
 // field goes through set, which tells the object's change handler.
 inline void set_loop_word(cell* w, const cell* v) {
-    if (w->data1 && _context::kind_of(w->data1) != _context::KIND_OBJECT) [[likely]] {
+    if (word_context(w) && _context::kind_of(word_context(w)) != _context::KIND_OBJECT) [[likely]] {
         if (const cell* slot = binding::operator_value(w)) [[likely]] {
             *const_cast<cell*>(slot) = *v;
             return;
@@ -124,7 +124,7 @@ int32_t foreach_step() {
     if (series::at_tail_q(s)) return 0;
     cell boxed;
     cell value = *series::unit_value(s, series_head(s), &boxed);
-    s->data1++;
+    move_series_head(s, 1);
     set_loop_word(scratch_word(), &value);
     return 1;
 }
@@ -136,7 +136,7 @@ int32_t foreach_step_multi(int32_t n) {
     if (type_of(s) == TYPE_MAP) {
         // Removed entries are skipped, moving the index past them.
         if (!map::foreach_step(words, s, n)) return 0;
-        s->data1 += uint32_t(n);
+        move_series_head(s, n);
         return 1;
     }
     if (text_like_q(type_of(s))) {
@@ -153,7 +153,7 @@ int32_t foreach_step_multi(int32_t n) {
     } else {
         set_many(words, s, n, false, false, false);
     }
-    s->data1 += uint32_t(n);
+    move_series_head(s, n);
     return 1;
 }
 
@@ -161,15 +161,15 @@ void remove_each_step(int32_t n) {
     if (!truthy(stack::arguments())) return;
     cell* s = scratch_series();
     int32_t head = series_head(s) - n;
-    s->data1 = uint32_t(head < 0 ? 0 : head);
+    set_series_head(s, uint32_t(head < 0 ? 0 : head));
     cell part = cell{TYPE_INTEGER, 0, uint32_t(n), 0};
     cell* left = actions::dispatch_remove(s, n == 1 ? nullptr : &part, nullptr);
-    s->data1 = left->data1;
+    set_series_head(s, uint32_t(series_head(left)));
 }
 
 bool forall_step(bool advance) {
     cell* v = word::value_cell(scratch_word());
-    if (advance) v->data1++;
+    if (advance) move_series_head(v, 1);
     return series::at_tail_q(v);
 }
 
@@ -177,7 +177,7 @@ void forall_restore() { word::set(scratch_word(), scratch_series()); }
 
 void repeat_step(cell* word) {
     cell* v = word::value_cell(word);
-    v->data2++;
+    set_integer_value(v, int32_t(uint32_t(integer_value(v)) + 1));
 }
 
 // --- Natives -----------------------------------------------------------------
@@ -263,7 +263,7 @@ uint32_t repeat_star(bool check, const int32_t*) {
     uint32_t exit = 0;
     // Counted in 64 bits: a count of the largest integer must not wrap.
     for (int64_t i = 1; i <= n; i++) {
-        counter->data2 = uint32_t(i);
+        set_integer_value(counter, int32_t(i));
         set_loop_word(word, counter);
         if (take(iterate(body), exit) == step::stop) break;
     }

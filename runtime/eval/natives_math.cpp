@@ -29,7 +29,7 @@ constexpr uint64_t LOG_ARG = types_of({TYPE_FLOAT, TYPE_INTEGER, TYPE_PERCENT});
 // its stored fraction (50% is 0.5).
 double coerce_float_arg(cell* c) {
     switch (type_of(c)) {
-        case TYPE_INTEGER: float_::set(c, double(integer::value_of(c))); break;
+        case TYPE_INTEGER: float_::set(c, double(integer_value(c))); break;
         case TYPE_PERCENT: cell_ops::set_type(c, TYPE_FLOAT); break;
         default: break;
     }
@@ -131,8 +131,8 @@ uint32_t shift_star(bool check, const int32_t* refs) {
         check_arg(1, 1, types_of({TYPE_INTEGER}));
     }
     cell* data = stack::arg(0);
-    int32_t value = integer::value_of(data);
-    int32_t bits = integer::value_of(stack::arg(1));
+    int32_t value = integer_value(data);
+    int32_t bits = integer_value(stack::arg(1));
     if (bits < 0) bits = 0;
     uint32_t r;
     if (refs[0] != -1) {
@@ -153,10 +153,10 @@ uint32_t to_hex_star(bool check, const int32_t* refs) {
         check_arg(0, 0, types_of({TYPE_INTEGER}));
         check_arg(refs[0], 1, types_of({TYPE_INTEGER}));
     }
-    const char* digits = string::int_to_hex(integer::value_of(stack::arg(0)), false);
+    const char* digits = string::int_to_hex(integer_value(stack::arg(0)), false);
     if (refs[0] != -1) {
         const cell* length = stack::arg(refs[0]);
-        int32_t n = integer::value_of(length);
+        int32_t n = integer_value(length);
         if (n <= 0) fire(err::script_invalid_arg, length);
         if (n < 8) digits += 8 - n;
     }

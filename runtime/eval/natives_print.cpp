@@ -28,11 +28,11 @@ class buffer_claim {
 public:
     buffer_claim() : saved_head(series_head(&nt.print_buffer)) {
         start = series_buffer_of(&nt.print_buffer)->length();
-        nt.print_buffer.data1 = start;
+        set_series_head(&nt.print_buffer, start);
     }
     ~buffer_claim() {
         block::cut_at(&nt.print_buffer, start);
-        nt.print_buffer.data1 = uint32_t(saved_head);
+        set_series_head(&nt.print_buffer, uint32_t(saved_head));
     }
     buffer_claim(const buffer_claim&) = delete;
     buffer_claim& operator=(const buffer_claim&) = delete;

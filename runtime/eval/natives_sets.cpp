@@ -24,7 +24,7 @@ constexpr uint64_t SETS = BLOCK_SETS | types_of({TYPE_STRING, TYPE_BITSET, TYPE_
 // The time between two dates: whole days as 24 hours each, plus the
 // difference of their times of day.
 void date_difference(cell* a, const cell* b) {
-    double days = double(date::to_days(a->data1)) - double(date::to_days(b->data1));
+    double days = double(date::to_days(date_bits(a))) - double(date::to_days(date_bits(b)));
     double seconds = cell_ops::get_double(a) - cell_ops::get_double(b);
     time::make_at(days * date::SECONDS_PER_DAY + seconds, a);
 }

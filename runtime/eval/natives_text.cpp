@@ -12,7 +12,7 @@ bool platform_text(cell* value, std::string& out) {
         const char* text = unicode::to_utf8(value, count);
         out.assign(text, size_t(count));
     } else {
-        out = symbol::c_text(value->data2);
+        out = symbol::c_text(word_symbol(value));
     }
     return out.find('\0') == std::string::npos;
 }

@@ -92,7 +92,7 @@ uint32_t transcode_star(bool check, const int32_t* refs) {
         if (types_only) type_result(&first, type);
         block::append_copy(result, &first);
         cell rest = *source;
-        rest.data1 = uint32_t(series_head(source) + skipped + int64_t(consumed));
+        set_series_head(&rest, uint32_t(series_head(source) + skipped + int64_t(consumed)));
         block::append_copy(result, &rest);
         stack::set_last(result);
     } else if (types_only) {

@@ -56,7 +56,7 @@ uint32_t as_star(bool check, const int32_t*) {
     }
     cell* type = stack::arg(0);
     cell* spec = stack::arg(1);
-    uint32_t target = type_of(type) == TYPE_DATATYPE ? type->data1 : type_of(type);
+    uint32_t target = type_of(type) == TYPE_DATATYPE ? datatype_id(type) : type_of(type);
     uint64_t both = types_of({target, type_of(spec)});
     if ((both & ~LIST_CLASS) != 0 && (both & ~ANY_STRING) != 0) {
         cell from, to;
@@ -78,13 +78,13 @@ namespace {
 // A float that no integer holds (infinite, NaN, or beyond 32 bits) is
 // refused rather than turned into an arbitrary number.
 int32_t pair_coordinate(const cell* c) {
-    if (type_of(c) == TYPE_INTEGER) return integer::value_of(c);
+    if (type_of(c) == TYPE_INTEGER) return integer_value(c);
     if (integer::float_out_of_range_q(c)) fire(err::script_invalid_arg, c);
     return int32_t(cell_ops::get_double(c));
 }
 
 float point_coordinate(const cell* c) {
-    return type_of(c) == TYPE_INTEGER ? float(integer::value_of(c))
+    return type_of(c) == TYPE_INTEGER ? float(integer_value(c))
                                       : float(cell_ops::get_double(c));
 }
 
@@ -124,11 +124,11 @@ uint32_t as_money_star(bool check, const int32_t*) {
         check_arg(1, 1, FLOAT_OR_INT);
     }
     cell* word = stack::arg(0);
-    int32_t index = money::currency_index(word->data2);
+    int32_t index = money::currency_index(word_symbol(word));
     if (index < 0) fire(err::script_bad_denom, word);
     const cell* amount = stack::arg(1);
     cell result;
-    if (type_of(amount) == TYPE_INTEGER) money::from_integer(&result, integer::value_of(amount));
+    if (type_of(amount) == TYPE_INTEGER) money::from_integer(&result, integer_value(amount));
     else money::from_float(&result, cell_ops::get_double(amount), true);
     money::set_currency(&result, uint32_t(index));
     stack::set_last(&result);
@@ -152,7 +152,7 @@ uint32_t new_line_star(bool check, const int32_t* refs) {
     int32_t step = 1;
     if (refs[1] != -1) {
         const cell* size = stack::arg(refs[1]);
-        step = integer::value_of(size);
+        step = integer_value(size);
         if (step < 1) fire(err::script_out_of_range, size);
     }
     cell* c = block::zs_head(position);

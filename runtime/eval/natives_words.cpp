@@ -52,16 +52,17 @@ inline const cell* word_at(const cell* words, int32_t i) {
 // context has no values now, or it lacks the word.
 const cell* value_or_null(const cell* w) {
     if (const cell* v = binding::operator_value(w)) return v;
-    if (!w->data1 || _context::stack_q(w->data1)) return nullptr;
-    return _context::word_value_cell(w->data1, w->data2);
+    if (!word_context(w) || _context::stack_q(word_context(w))) return nullptr;
+    return _context::word_value_cell(word_context(w), word_symbol(w));
 }
 
 // The context a bind or in argument names: an object's, a function's, or
 // the word's own binding; 0 when there is none.
 node context_of_value(const cell* v) {
     uint32_t t = type_of(v);
-    if (type_in(v, ANY_OBJECT) || t == TYPE_FUNCTION || t == TYPE_ROUTINE) return v->data1;
-    if (t >= TYPE_WORD && t <= TYPE_REFINEMENT) return v->data1;
+    if (type_in(v, ANY_OBJECT)) return object_context(v);
+    if (t == TYPE_FUNCTION || t == TYPE_ROUTINE) return function_context(v);
+    if (t >= TYPE_WORD && t <= TYPE_REFINEMENT) return word_context(v);
     return 0;
 }
 
@@ -176,7 +177,7 @@ uint32_t bind_star(bool, const int32_t* refs) {
         stack::set_last(b);
         return 0;
     }
-    if (ctx && _context::find_symbol(ctx, target->data2, true) >= 0) _context::bind_word(ctx, target);
+    if (ctx && _context::find_symbol(ctx, word_symbol(target), true) >= 0) _context::bind_word(ctx, target);
     return 0;
 }
 
@@ -195,14 +196,14 @@ uint32_t in_star(bool, const int32_t*) {
         stack::set_last(&word);
         return 0;
     }
-    memory::series_buffer* spec = memory::buffer(source->data2);
-    uint32_t s = symbol::resolve(word.data2);
+    memory::series_buffer* spec = memory::buffer(function_spec(source));
+    uint32_t s = symbol::resolve(word_symbol(&word));
     for (uint32_t i = 0; i < spec->length(); i++) {
         const cell* c = spec->cells() + i;
         uint32_t t = type_of(c);
         if ((t == TYPE_WORD || t == TYPE_GET_WORD || t == TYPE_LIT_WORD || t == TYPE_REFINEMENT) &&
-            symbol::resolve(c->data2) == s) {
-            cell unbound{word.header, 0, word.data2, uint32_t(-1)};
+            symbol::resolve(word_symbol(c)) == s) {
+            cell unbound{word.header, 0, word_symbol(&word), uint32_t(-1)};
             stack::set_last(&unbound);
             return 0;
         }
@@ -212,7 +213,7 @@ uint32_t in_star(bool, const int32_t*) {
 }
 
 uint32_t context_q_star(bool, const int32_t*) {
-    node ctx = stack::arg(0)->data1;
+    node ctx = word_context(stack::arg(0));
     const cell* owner = ctx ? _context::owner_cell(ctx) : &NONE_CELL;
     stack::set_last(type_of(owner) == TYPE_UNSET ? &NONE_CELL : owner);
     return 0;

@@ -9,7 +9,7 @@ namespace zef::typeset_bits {
 void any_value(cell* out) {
     *out = cell{TYPE_TYPESET, 0, 0, 0};
     for (uint32_t t = 1; t <= TYPE_EVENT; t++)
-        if (t != TYPE_UNSET) add(out, t);
+        if (t != TYPE_UNSET) typeset_add(out, t);
 }
 
 void from_spec(cell* out, const cell* types) {
@@ -23,13 +23,9 @@ void from_spec(cell* out, const cell* types) {
             if (type_of(v) == TYPE_UNSET) fire(err::script_no_value, item);
         }
         switch (type_of(v)) {
-            case TYPE_DATATYPE: add(out, v->data1); break;
-            case TYPE_TYPESET:
-                out->data1 |= v->data1;
-                out->data2 |= v->data2;
-                out->data3 |= v->data3;
-                break;
-            case TYPE_WORD: add(out, TYPE_OBJECT); break;
+            case TYPE_DATATYPE: typeset_add(out, datatype_id(v)); break;
+            case TYPE_TYPESET: typeset_add_all(out, v); break;
+            case TYPE_WORD: typeset_add(out, TYPE_OBJECT); break;
             case TYPE_BLOCK: break;
             default: fire(err::script_invalid_type_spec, item);
         }

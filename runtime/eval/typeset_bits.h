@@ -1,22 +1,16 @@
 // The type bits of an argument's typeset as the cached argument spec keeps
-// them: 96 bits in words 1-3 of a typeset! cell, the bit of datatype t in
-// byte t >> 3 (counted from word 1) under the mask 128 >> (t & 7).
+// them: a typeset! cell (runtime/value.h gives the bit layout).
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/cell.h"
+#include "runtime/value.h"
 
 namespace zef::typeset_bits {
 
-inline bool has(const cell* ts, uint32_t type) {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&ts->data1);
-    return type < 96 && (bytes[type >> 3] & (0x80u >> (type & 7))) != 0;
-}
-inline void add(cell* ts, uint32_t type) {
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(&ts->data1);
-    if (type < 96) bytes[type >> 3] |= uint8_t(0x80u >> (type & 7));
-}
+// The evaluator's name for typeset_has.
+inline bool has(const cell* ts, uint32_t type) { return typeset_has(ts, type); }
 
 // Every datatype but unset!.
 void any_value(cell* out);

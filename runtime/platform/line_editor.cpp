@@ -63,7 +63,7 @@ void store_text(cell* s, const std::u32string& t, size_t index) {
     memory::series_buffer* b = series_buffer_of(s);
     b->tail = b->offset;
     for (char32_t c : t) b = string::append_char(b, uint32_t(c));
-    s->data1 = uint32_t(index);
+    set_series_head(s, uint32_t(index));
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -265,7 +265,7 @@ void refresh_line() {
 
 void show_history_entry(int32_t p) {
     cell* h = block::zs_abs_at(&ed.history, uint32_t(p));
-    ed.history.data1 = uint32_t(p);
+    set_series_head(&ed.history, uint32_t(p));
     ed.text = text_of(h);
     ed.cursor = ed.text.size();
 }
@@ -276,10 +276,10 @@ int32_t history_count() {
 }
 
 void add_history() {
-    ed.line.data1 = 0;
+    set_series_head(&ed.line, 0);
     if (ed.hide || ed.text.empty() || (ed.history.header & TYPE_MASK) != TYPE_BLOCK) return;
     if (history_count() > 0 && text_of(block::zs_abs_at(&ed.history, 0)) == ed.text) return;
-    ed.history.data1 = 0;
+    set_series_head(&ed.history, 0);
     block::insert_cell(&ed.history, &ed.line, false, true);
 }
 
@@ -293,7 +293,7 @@ int32_t complete() {
     // Each value's whole text, from its head: its index is the cursor.
     auto whole_text = [result](int32_t i) {
         cell whole = *(block::zs_head(result) + i);
-        whole.data1 = 0;
+        set_series_head(&whole, 0);
         return text_of(&whole);
     };
     size_t first_index = size_t(series_head(block::zs_head(result)));
@@ -347,7 +347,7 @@ void erase_below() {
 void edit_line() {
     int32_t p = -1;
     int32_t n = history_count();
-    if ((ed.history.header & TYPE_MASK) == TYPE_BLOCK) ed.history.data1 = 0;
+    if ((ed.history.header & TYPE_MASK) == TYPE_BLOCK) set_series_head(&ed.history, 0);
     update_size();
     if (!ed.pending_made) init_globals();
     if (!ed.pending.empty()) {

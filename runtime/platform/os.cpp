@@ -118,7 +118,7 @@ void os_info(cell* result) {
     utsname u{};
     if (uname(&u) != 0) std::strcpy(u.sysname, "Linux");
     object::make_empty_at(result, OS_INFO_SLOTS);
-    node ctx = object::context_of(result);
+    node ctx = object_context(result);
 
     cell* name = push_text(std::string(u.sysname) + " " + u.release);
     put_field(ctx, "name", name);

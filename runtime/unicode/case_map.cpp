@@ -41,7 +41,7 @@ uint32_t map_astral(uint32_t cp, int direction) {
 
 cell* change_case(cell* value, cell* part, int direction) {
     if (type_of(value) == TYPE_CHAR) {
-        value->data2 = map_char(value->data2, direction);
+        set_char_value(value, map_char(char_value(value), direction));
         return value;
     }
     int32_t head = string::clamped_head(value);

@@ -56,10 +56,10 @@ text_range range_of(cell* s, int32_t limit) {
 // (its old content is not kept). The cell is re-read by the caller.
 memory::series_buffer* side_buffer(cell* s, uint64_t bytes) {
     if (bytes > memory::MAX_BUFFER_BYTES) fire(err::internal_no_memory);
-    node n = s->data3;
+    node n = string_side(s);
     if (n == 0) {
         n = memory::alloc_bytes(int64_t(bytes));
-        s->data3 = n;
+        set_string_side(s, n);
     } else if (memory::buffer(n)->size - memory::buffer(n)->offset < bytes) {
         memory::expand(memory::buffer(n), int64_t(bytes));
     }
@@ -292,7 +292,7 @@ node utf8_to_new_string(const uint8_t* bytes, uint32_t count) {
 
 node utf16_to_string(const uint8_t* bytes, uint32_t count, cell* target, bool lines) {
     if (!bytes) {
-        memory::series_buffer* side = memory::buffer(target->data3);
+        memory::series_buffer* side = memory::buffer(string_side(target));
         bytes = side->head_ptr();
     }
     uint32_t unit = 1;

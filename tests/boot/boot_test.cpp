@@ -96,7 +96,7 @@ TEST(boot, functions_keep_their_source_bodies) {
 uint32_t members(const char* typeset) {
     const cell* ts = _context::global_value_cell(symbol::make(typeset));
     uint32_t n = 0;
-    for (uint32_t t = 0; t < 96; t++) n += runtime::typeset_has(ts, t) ? 1 : 0;
+    for (uint32_t t = 0; t < 96; t++) n += typeset_has(ts, t) ? 1 : 0;
     return n;
 }
 
@@ -130,7 +130,7 @@ TEST(boot, named_typesets) {
     EXPECT_EQ(members("default!"), 49u);
     EXPECT_EQ(members("immediate!"), 22u);
     EXPECT_EQ(members("series!"), 16u);
-    EXPECT_FALSE(runtime::typeset_has(_context::global_value_cell(symbol::make("series!")),
+    EXPECT_FALSE(typeset_has(_context::global_value_cell(symbol::make("series!")),
                                       TYPE_SERIES));
 }
 

@@ -56,9 +56,9 @@ err make_error(uint32_t type, cell spec) {
 TEST_F(callable_test, natives_and_actions_from_their_number) {
     cell n = native_from("[value] 1");
     EXPECT_EQ(type_of(&n), uint32_t(TYPE_NATIVE));
-    EXPECT_EQ(native::entry_number(&n), 1u);
+    EXPECT_EQ(native_entry(&n), 1u);
     cell a = make(TYPE_ACTION, blk("[value] 62"));
-    EXPECT_EQ(native::entry_number(&a), 62u);
+    EXPECT_EQ(native_entry(&a), 62u);
 
     const char* refused_native[] = {"[a] 109", "[a] 0", "[a]", "[a] 1 2", "[a] \"x\"", "a 1"};
     for (const char* spec : refused_native)
@@ -185,11 +185,11 @@ TEST_F(callable_test, reflection) {
     EXPECT_EQ(molded(w), "[a b c local d]");
     for (int32_t i = 0; i < 5; i++) {
         const cell* word = block::zs_head(&w) + i;
-        EXPECT_EQ(word->data1, function::context_of(&f));
+        EXPECT_EQ(word->data1, function_context(&f));
         EXPECT_EQ(int32_t(word->data3), i);
     }
     cell s = reflect(f, spec);
-    EXPECT_EQ(s.data2, function::spec_of(&f));
+    EXPECT_EQ(s.data2, function_spec(&f));
     EXPECT_EQ(molded(reflect(f, body)), "[a + c]");
     cell bogus{TYPE_WORD, 0, symbol::make("class"), 0xFFFFFFFFu};
     EXPECT_THROW(reflect(f, bogus.data2), unwind);
@@ -221,8 +221,8 @@ TEST_F(callable_test, built_functions_copy_their_body_and_bind_it) {
     cell body = blk("x + y");
     node ctx = function::build(&spec, &body, 0, 0, 0, 0);
     cell f = *(stack::top() - 1);
-    EXPECT_EQ(function::context_of(&f), ctx);
-    EXPECT_EQ(function::spec_of(&f), series_node(&spec));  // a spec at its head is shared
+    EXPECT_EQ(function_context(&f), ctx);
+    EXPECT_EQ(function_spec(&f), series_node(&spec));  // a spec at its head is shared
     cell copy = *function::more_cell(&f, function::MORE_BODY);
     EXPECT_NE(series_node(&copy), series_node(&body));
     const cell* x = block::zs_head(&copy);
@@ -238,6 +238,6 @@ TEST_F(callable_test, built_functions_copy_their_body_and_bind_it) {
     later.data1 = 1;
     function::build(&later, nullptr, 0, 0, 0, 0);
     cell g = *(stack::top() - 1);
-    EXPECT_NE(function::spec_of(&g), series_node(&later));  // copied from its head
+    EXPECT_NE(function_spec(&g), series_node(&later));  // copied from its head
     EXPECT_EQ(molded(g), "func [b] none");
 }

@@ -238,7 +238,7 @@ inline void define_basics() {
             set_global(datatype::registry[t].name, type_of_name(t));
     cell any_type;
     typeset_bits::any_value(&any_type);
-    typeset_bits::add(&any_type, TYPE_UNSET);
+    typeset_add(&any_type, TYPE_UNSET);
     set_global("any-type!", any_type);
     cell two = block_of({word_of("value1"), word_of("value2")});
     cell one = block_of({word_of("number")});

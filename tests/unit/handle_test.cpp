@@ -55,7 +55,7 @@ TEST_F(handle_test, push_null_is_a_null_handle) {
     cell* before = stack::top();
     cell* h = handle::push_null();
     EXPECT_EQ(type_of(h), uint32_t(TYPE_HANDLE));
-    EXPECT_EQ(handle::value_of(h), 0);
-    EXPECT_EQ(handle::kind_of(h), uint32_t(handle::NULL_KIND));
+    EXPECT_EQ(handle_value(h), 0);
+    EXPECT_EQ(handle_kind(h), uint32_t(handle::NULL_KIND));
     stack::pop(uint32_t(stack::top() - before));
 }

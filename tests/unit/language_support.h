@@ -23,7 +23,7 @@ namespace zef::test_support {
 
 inline void define_typeset(const char* name, std::initializer_list<uint32_t> types) {
     cell ts{TYPE_TYPESET, 0, 0, 0};
-    for (uint32_t t : types) typeset_bits::add(&ts, t);
+    for (uint32_t t : types) typeset_add(&ts, t);
     set_global(name, ts);
 }
 
@@ -37,7 +37,7 @@ inline void define_language() {
     set_global("false", FALSE_CELL);
     set_global("none", NONE_CELL);
     cell any_type{TYPE_TYPESET, 0, 0, 0};
-    for (uint32_t t = 1; t <= TYPE_EVENT; t++) typeset_bits::add(&any_type, t);
+    for (uint32_t t = 1; t <= TYPE_EVENT; t++) typeset_add(&any_type, t);
     set_global("any-type!", any_type);
     define_typeset("any-word!", {TYPE_WORD, TYPE_SET_WORD, TYPE_LIT_WORD, TYPE_GET_WORD});
     define_typeset("any-path!", {TYPE_PATH, TYPE_LIT_PATH, TYPE_SET_PATH, TYPE_GET_PATH});

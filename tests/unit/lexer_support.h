@@ -76,7 +76,7 @@ inline std::string describe(const cell& v) {
         case TYPE_TUPLE: {
             uint8_t bytes[12];
             std::memcpy(bytes, &c.data1, sizeof bytes);
-            uint32_t n = (c.header & lexer::TUPLE_LENGTH_MASK) >> lexer::TUPLE_LENGTH_SHIFT;
+            uint32_t n = (c.header & TUPLE_LENGTH_MASK) >> TUPLE_LENGTH_SHIFT;
             std::string out = "tuple:";
             for (uint32_t i = 0; i < n; i++) out += (i ? "." : "") + std::to_string(bytes[i]);
             return out;

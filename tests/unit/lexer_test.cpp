@@ -304,8 +304,8 @@ TEST_F(lexer_test, words_and_their_subtypes) {
 
 TEST_F(lexer_test, words_are_bound_to_the_global_context) {
     cell w = first_of("Print");
-    EXPECT_EQ(word::context_of(&w), _context::ctx.global);
-    EXPECT_STREQ(symbol::c_text(word::symbol_of(&w)), "Print");
+    EXPECT_EQ(word_context(&w), _context::ctx.global);
+    EXPECT_STREQ(symbol::c_text(word_symbol(&w)), "Print");
     cell out = UNSET_CELL;
     EXPECT_TRUE(word::scan_one(reinterpret_cast<const uint8_t*>("a:"), 2, &out));
     EXPECT_EQ(describe(out), "set-word:a");

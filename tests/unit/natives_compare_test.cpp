@@ -70,7 +70,7 @@ TEST_F(natives_compare_test, same_is_identity_not_equality) {
     };
     for (const row& r : rows) {
         cell result = call_checked(natives::same_q_star, {r.x, r.y}, {}, false);
-        EXPECT_EQ(logic::value_of(&result), uint32_t(r.expected)) << &r - rows;
+        EXPECT_EQ(logic_value(&result), uint32_t(r.expected)) << &r - rows;
     }
 }
 
@@ -81,7 +81,7 @@ TEST_F(natives_compare_test, not_inverts_truthiness) {
     };
     for (const row& r : rows) {
         cell result = call_checked(natives::not_star, {r.value});
-        EXPECT_EQ(logic::value_of(&result), uint32_t(r.expected)) << &r - rows;
+        EXPECT_EQ(logic_value(&result), uint32_t(r.expected)) << &r - rows;
     }
 }
 
@@ -101,10 +101,10 @@ TEST_F(natives_compare_test, sign_tests) {
         EXPECT_TRUE(same_cell(s, integer_cell(r.sign))) << &r - rows;
         cell neg = call_checked(natives::negative_q_star, {r.value});
         cell pos = call_checked(natives::positive_q_star, {r.value});
-        EXPECT_EQ(logic::value_of(&neg), uint32_t(r.sign < 0)) << &r - rows;
-        EXPECT_EQ(logic::value_of(&pos), uint32_t(r.sign > 0)) << &r - rows;
+        EXPECT_EQ(logic_value(&neg), uint32_t(r.sign < 0)) << &r - rows;
+        EXPECT_EQ(logic_value(&pos), uint32_t(r.sign > 0)) << &r - rows;
         cell z = call_checked(natives::zero_q_star, {r.value});
-        EXPECT_EQ(logic::value_of(&z), uint32_t(r.zero)) << &r - rows;
+        EXPECT_EQ(logic_value(&z), uint32_t(r.zero)) << &r - rows;
     }
     EXPECT_THROW(call_checked(natives::sign_q_star, {make_string("1")}), unwind);
     EXPECT_EQ(last_error.id, err::script_expect_arg);
@@ -125,7 +125,7 @@ TEST_F(natives_compare_test, zero_and_nan_of_compound_values) {
     };
     for (const row& r : rows) {
         cell result = call_checked(r.fn, {r.value});
-        EXPECT_EQ(logic::value_of(&result), uint32_t(r.expected)) << &r - rows;
+        EXPECT_EQ(logic_value(&result), uint32_t(r.expected)) << &r - rows;
     }
 }
 

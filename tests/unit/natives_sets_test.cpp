@@ -83,10 +83,10 @@ TEST_F(natives_sets_test, bitsets_typesets_and_dates) {
         EXPECT_EQ(molded(call_checked(r.fn, {r.a, r.b}, PLAIN)), r.expected) << &r - rows;
     }
     cell plain = call_checked(natives::complement_q_star, {ab});
-    EXPECT_EQ(logic::value_of(&plain), 0u);
+    EXPECT_EQ(logic_value(&plain), 0u);
     cell inverted = *actions::dispatch_complement(&ab);
     cell complemented = call_checked(natives::complement_q_star, {inverted});
-    EXPECT_EQ(logic::value_of(&complemented), 1u);
+    EXPECT_EQ(logic_value(&complemented), 1u);
 }
 
 TEST_F(natives_sets_test, sets_that_cannot_meet) {

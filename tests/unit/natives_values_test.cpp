@@ -121,7 +121,7 @@ TEST_F(natives_values_test, new_line_marks) {
         EXPECT_EQ(result.data1, uint32_t(r.index)) << &r - rows;
         EXPECT_EQ(marks(b), r.expected) << &r - rows;
         cell q = call_checked(natives::new_line_q_star, {position});
-        EXPECT_EQ(logic::value_of(&q), uint32_t(r.expected[r.index] == '1')) << &r - rows;
+        EXPECT_EQ(logic_value(&q), uint32_t(r.expected[r.index] == '1')) << &r - rows;
     }
     EXPECT_THROW(call_checked(natives::new_line_star,
                              {blk("1"), logic_value(true), integer_cell(0)}, {-1, 2}),

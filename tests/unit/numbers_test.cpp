@@ -177,7 +177,7 @@ TEST_F(numbers_test, integer_arithmetic_overflows_into_float) {
         cell r = math(int_cell(c.a), c.op, int_cell(c.b));
         ASSERT_EQ(type_of(&r), c.type) << c.a << " op " << c.op << " " << c.b;
         if (c.type == TYPE_FLOAT) EXPECT_EQ(float_::get(&r), c.value);
-        else EXPECT_EQ(integer::value_of(&r), int32_t(c.value));
+        else EXPECT_EQ(integer_value(&r), int32_t(c.value));
     }
     EXPECT_EQ(molded(math(int_cell(2147483647), OP_ADD, int_cell(1))), "2147483648.0");
     EXPECT_EQ(molded(math(int_cell(8), OP_DIV, int_cell(2))), "4");
@@ -193,7 +193,7 @@ TEST_F(numbers_test, integer_errors) {
     EXPECT_EQ(error_of([] { math(int_cell(1), OP_ADD, string_cell("a")); }),
               err::script_invalid_type);
     cell complemented = one(ACT_COMPLEMENT, int_cell(0));
-    EXPECT_EQ(integer::value_of(&complemented), -1);
+    EXPECT_EQ(integer_value(&complemented), -1);
 }
 
 TEST_F(numbers_test, numbers_left_of_compound_values) {
@@ -230,7 +230,7 @@ TEST_F(numbers_test, integer_power) {
         cell r = direct(ACT_POWER, int_cell(c.base), c.exponent);
         ASSERT_EQ(type_of(&r), c.type) << c.base;
         if (c.type == TYPE_FLOAT) EXPECT_EQ(float_::get(&r), c.value) << c.base;
-        else EXPECT_EQ(integer::value_of(&r), int32_t(c.value)) << c.base;
+        else EXPECT_EQ(integer_value(&r), int32_t(c.value)) << c.base;
     }
     EXPECT_EQ(error_of([] { direct(ACT_POWER, int_cell(2), string_cell("x")); }),
               err::script_expect_arg);
@@ -262,7 +262,7 @@ TEST_F(numbers_test, integer_rounding_to_a_step) {
         cell step = int_cell(c.step);
         cell r = rounded(int_cell(c.n), &step, flags(c.mode));
         ASSERT_EQ(type_of(&r), TYPE_INTEGER);
-        EXPECT_EQ(integer::value_of(&r), c.expect) << c.n << " " << c.step << " " << c.mode;
+        EXPECT_EQ(integer_value(&r), c.expect) << c.n << " " << c.step << " " << c.mode;
     }
     EXPECT_EQ(error_of([&] {
                   cell step = int_cell(10);
@@ -304,7 +304,7 @@ TEST_F(numbers_test, float_rounding) {
     for (const auto& c : cases) {
         cell r = rounded(c.value, c.scale, c.flags);
         ASSERT_EQ(type_of(&r), c.type) << c.expect;
-        if (c.type == TYPE_INTEGER) EXPECT_EQ(integer::value_of(&r), int32_t(c.expect));
+        if (c.type == TYPE_INTEGER) EXPECT_EQ(integer_value(&r), int32_t(c.expect));
         else EXPECT_EQ(float_::get(&r), c.expect);
     }
     cell r = rounded(float_cell(NaN));
@@ -406,7 +406,7 @@ TEST_F(numbers_test, conversions_to_integer) {
     for (const auto& c : cases) {
         cell r = made(TYPE_INTEGER, c.spec);
         ASSERT_EQ(type_of(&r), TYPE_INTEGER);
-        EXPECT_EQ(integer::value_of(&r), c.expect);
+        EXPECT_EQ(integer_value(&r), c.expect);
     }
     struct { const char* text; int32_t expect; } texts[] = {
         {"12'345", 12345}, {"-2147483648", INT32_MIN}, {"+7", 7}, {"x42", 42},
@@ -414,7 +414,7 @@ TEST_F(numbers_test, conversions_to_integer) {
     for (const auto& c : texts) {
         cell spec = string_cell(c.text, c.text[0] == 'x' ? 1 : 0);
         cell r = made(TYPE_INTEGER, spec);
-        EXPECT_EQ(integer::value_of(&r), c.expect) << c.text;
+        EXPECT_EQ(integer_value(&r), c.expect) << c.text;
     }
     for (const char* bad : {"", "1.5", "12a", "-21474836480"})
         EXPECT_EQ(error_of([&] { made(TYPE_INTEGER, string_cell(bad)); }), err::script_bad_to_arg)
@@ -426,7 +426,7 @@ TEST_F(numbers_test, conversions_to_integer) {
         cell issue;
         issue::set_from_text(&issue, c.name);
         cell r = made(TYPE_INTEGER, issue);
-        EXPECT_EQ(integer::value_of(&r), c.expect) << c.name;
+        EXPECT_EQ(integer_value(&r), c.expect) << c.name;
     }
     for (const char* bad : {"123456789", "FG", "x"}) {
         cell issue;
@@ -437,7 +437,7 @@ TEST_F(numbers_test, conversions_to_integer) {
     EXPECT_EQ(error_of([] { made(TYPE_INTEGER, float_cell(NaN)); }), err::script_type_limit);
     EXPECT_EQ(error_of([] { made(TYPE_INTEGER, TRUE_CELL); }), err::script_bad_to_arg);
     cell one = made(TYPE_INTEGER, TRUE_CELL, ACT_MAKE);
-    EXPECT_EQ(integer::value_of(&one), 1);
+    EXPECT_EQ(integer_value(&one), 1);
 }
 
 TEST_F(numbers_test, conversions_to_float_and_percent) {
@@ -481,10 +481,10 @@ TEST_F(numbers_test, char_arithmetic_stays_on_code_points) {
     for (const auto& c : cases) {
         cell r = math(char_cell(97), c.op, c.b);
         ASSERT_EQ(type_of(&r), TYPE_CHAR);
-        EXPECT_EQ(char_::value_of(&r), c.expect);
+        EXPECT_EQ(char_value(&r), c.expect);
     }
     cell r = math(char_cell(65), OP_OR, char_cell(32));
-    EXPECT_EQ(char_::value_of(&r), 97u);
+    EXPECT_EQ(char_value(&r), 97u);
     EXPECT_EQ(error_of([] { math(char_cell(97), OP_SUB, char_cell(98)); }), err::math_overflow);
     EXPECT_EQ(error_of([] { math(char_cell(97), OP_MUL, int_cell(100000)); }), err::math_overflow);
     EXPECT_EQ(error_of([] { math(char_cell(97), OP_DIV, int_cell(0)); }), err::math_zero_divide);
@@ -492,7 +492,7 @@ TEST_F(numbers_test, char_arithmetic_stays_on_code_points) {
               err::script_invalid_type);
     cell a = direct(ACT_ABSOLUTE, char_cell(97));
     EXPECT_EQ(type_of(&a), TYPE_CHAR);
-    EXPECT_EQ(char_::value_of(&a), 97u);
+    EXPECT_EQ(char_value(&a), 97u);
 }
 
 TEST_F(numbers_test, conversions_to_char) {
@@ -504,7 +504,7 @@ TEST_F(numbers_test, conversions_to_char) {
     for (const auto& c : cases) {
         cell r = made(TYPE_CHAR, c.spec);
         ASSERT_EQ(type_of(&r), TYPE_CHAR);
-        EXPECT_EQ(char_::value_of(&r), c.expect);
+        EXPECT_EQ(char_value(&r), c.expect);
     }
     EXPECT_EQ(error_of([] { made(TYPE_CHAR, int_cell(0xD800)); }), err::script_out_of_range);
     EXPECT_EQ(error_of([] { made(TYPE_CHAR, int_cell(0x110000)); }), err::script_out_of_range);

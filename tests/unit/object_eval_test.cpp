@@ -47,7 +47,7 @@ TEST_F(object_eval_test, the_spec_is_evaluated_in_the_new_object) {
     stack::mark_native(interpreter::in.body_word);
     cell o = *actions::dispatch_make(&proto, &spec);
     const cell* a_in_spec = block::zs_head(&spec) + 3;  // the a of a + 1
-    EXPECT_EQ(a_in_spec->data1, object::context_of(&o));
+    EXPECT_EQ(a_in_spec->data1, object_context(&o));
 }
 
 // The value of the code's last expression.
@@ -63,10 +63,10 @@ TEST_F(object_eval_test, classes_of_made_objects) {
     cell z = value_of("make p [z: 1]");
     cell fresh1 = value_of("make object! [a: 1]");
     cell fresh2 = value_of("make object! [a: 1]");
-    EXPECT_EQ(object::class_of(&x), object::class_of(&p));
-    EXPECT_EQ(object::class_of(&y), object::class_of(&p));
-    EXPECT_NE(object::class_of(&z), object::class_of(&p));
-    EXPECT_NE(object::class_of(&fresh1), object::class_of(&fresh2));
+    EXPECT_EQ(object_class(&x), object_class(&p));
+    EXPECT_EQ(object_class(&y), object_class(&p));
+    EXPECT_NE(object_class(&z), object_class(&p));
+    EXPECT_NE(object_class(&fresh1), object_class(&fresh2));
     cell a_word = value_of("'a");
     EXPECT_EQ(molded(*object::select_word(&x, &a_word)), "5");
 }
@@ -74,7 +74,7 @@ TEST_F(object_eval_test, classes_of_made_objects) {
 // Runs the code bound to the object (as a method call through a path would).
 std::string run_in(const cell& o, const char* code) {
     cell b = blk(code);
-    _context::bind_block(&b, object::context_of(&o), false);
+    _context::bind_block(&b, object_context(&o), false);
     return eval_molded(b);
 }
 
@@ -142,10 +142,10 @@ TEST_F(object_eval_test, a_method_may_copy_its_own_object) {
     run_in(o, "copied: f");
     cell c = value_of("copied");
     ASSERT_EQ(type_of(&c), uint32_t(TYPE_OBJECT));
-    EXPECT_NE(object::context_of(&c), object::context_of(&o));
+    EXPECT_NE(object_context(&c), object_context(&o));
     cell f_word = value_of("'f");
     const cell* f = object::select_word(&c, &f_word);
-    EXPECT_EQ(_context::context_cell(function::context_of(f))->data2, 0u);
+    EXPECT_EQ(_context::context_cell(function_context(f))->data2, 0u);
     EXPECT_EQ(run_in(c, "g"), "1");
 }
 

@@ -63,7 +63,7 @@ TEST_F(object_test, construct_takes_values_unevaluated) {
 
 TEST_F(object_test, the_context_leads_back_to_the_object) {
     cell o = construct("a: 1");
-    const cell* copy = _context::owner_cell(object::context_of(&o));
+    const cell* copy = _context::owner_cell(object_context(&o));
     EXPECT_EQ(copy->header, o.header);
     EXPECT_EQ(copy->data1, o.data1);
     EXPECT_EQ(copy->data2, o.data2);
@@ -72,8 +72,8 @@ TEST_F(object_test, the_context_leads_back_to_the_object) {
 TEST_F(object_test, class_ids_count_up_from_the_first_run_time_class) {
     cell a = construct("a: 1");
     cell b = construct("a: 1");
-    EXPECT_GE(object::class_of(&a), object::FIRST_RUN_TIME_CLASS);
-    EXPECT_EQ(object::class_of(&b), object::class_of(&a) + 1);
+    EXPECT_GE(object_class(&a), object::FIRST_RUN_TIME_CLASS);
+    EXPECT_EQ(object_class(&b), object_class(&a) + 1);
 }
 
 TEST_F(object_test, make_from_a_prototype_keeps_its_class_unless_words_are_added) {
@@ -82,31 +82,31 @@ TEST_F(object_test, make_from_a_prototype_keeps_its_class_unless_words_are_added
     cell more_words = construct("z: 1");
 
     cell kept = make(&proto, &same_words);
-    EXPECT_EQ(object::class_of(&kept), object::class_of(&proto));
+    EXPECT_EQ(object_class(&kept), object_class(&proto));
     EXPECT_EQ(cell_ops::get_int(field(kept, "a")), 5);
     cell again = make(&proto, &same_words);
-    EXPECT_EQ(object::class_of(&again), object::class_of(&proto));
-    EXPECT_NE(object::context_of(&again), object::context_of(&kept));
+    EXPECT_EQ(object_class(&again), object_class(&proto));
+    EXPECT_NE(object_context(&again), object_context(&kept));
 
     cell grown = make(&proto, &more_words);
-    EXPECT_NE(object::class_of(&grown), object::class_of(&proto));
+    EXPECT_NE(object_class(&grown), object_class(&proto));
     EXPECT_EQ(object::word_count(&grown), 2u);
     EXPECT_EQ(object::word_count(&proto), 1u);
 
     cell object_type{TYPE_DATATYPE, TYPE_OBJECT, 0, 0};
     cell fresh = make(&object_type, &same_words);
-    EXPECT_NE(object::class_of(&fresh), object::class_of(&same_words));
+    EXPECT_NE(object_class(&fresh), object_class(&same_words));
 }
 
 TEST_F(object_test, copy_and_construct_with_a_prototype_keep_the_class) {
     cell proto = construct("a: 1");
     cell result;
     object::copy(&proto, &result, nullptr, false, nullptr);
-    EXPECT_EQ(object::class_of(&result), object::class_of(&proto));
-    EXPECT_NE(object::context_of(&result), object::context_of(&proto));
+    EXPECT_EQ(object_class(&result), object_class(&proto));
+    EXPECT_NE(object_context(&result), object_context(&proto));
 
     cell built = construct("b: 2", &proto);
-    EXPECT_EQ(object::class_of(&built), object::class_of(&proto));
+    EXPECT_EQ(object_class(&built), object_class(&proto));
     EXPECT_EQ(object::word_count(&built), 2u);
 }
 
@@ -200,13 +200,13 @@ TEST_F(object_test, objects_of_the_start_up_code) {
     _context::add_symbol(ctx, a.data2, true, nullptr);
     _context::add_symbol(ctx, b.data2, true, nullptr);
     cell o = *object::push_from_context(ctx, 123);
-    EXPECT_EQ(object::class_of(&o), 123u);
+    EXPECT_EQ(object_class(&o), 123u);
     EXPECT_EQ(memory::buffer(object::context_cell(ctx)->data2)->length(), 2u);
     EXPECT_EQ(type_of(object::get_values(&o)), uint32_t(TYPE_UNSET));
 
     node record = object::set_events(ctx, 1, 2, -1, 0);
     const cell* pushed = stack::last_pushed();
-    EXPECT_EQ(object::events_of(pushed), record);
+    EXPECT_EQ(object_events(pushed), record);
     EXPECT_EQ(_context::owner_cell(ctx)->data3, record);
     EXPECT_FALSE(object::deep_handler_q(pushed));
     const cell* change = memory::buffer(record)->cells();

@@ -109,7 +109,7 @@ TEST_F(object_fields_test, paths_read_and_write_fields_and_name_their_failures) 
     cell path = NONE_CELL;
     cell a = word("a");
     EXPECT_EQ(molded(*object::eval_path(&o, &a, nullptr, &path, nullptr, nullptr, 0, false, false, true, false)), "1");
-    EXPECT_EQ(a.data1, object::context_of(&o));  // the element caches its field
+    EXPECT_EQ(a.data1, object_context(&o));  // the element caches its field
     cell five{TYPE_INTEGER, 0, 5, 0};
     cell b = word("b");
     object::eval_path(&o, &b, &five, &path, nullptr, nullptr, 0, false, false, true, false);

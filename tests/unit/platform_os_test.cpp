@@ -110,7 +110,7 @@ TEST_F(platform_os_test, os_info_describes_the_system_from_uname) {
     ASSERT_EQ(object::word_count(info), 4u);
     const char* names[] = {"name", "arch", "version", "build"};
     for (uint32_t i = 0; i < 4; i++)
-        EXPECT_STREQ(symbol::c_text(object::word_at(object::context_of(info), i)->data2), names[i]);
+        EXPECT_STREQ(symbol::c_text(object::word_at(object_context(info), i)->data2), names[i]);
     cell* values = object::get_values(info);
     EXPECT_EQ(test_support::utf8_of(values[0]), std::string(u.sysname) + " " + u.release);
     EXPECT_EQ(type_of(&values[1]), TYPE_WORD);

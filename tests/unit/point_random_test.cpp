@@ -7,12 +7,11 @@
 #include <cstdint>
 
 #include "runtime/datatypes/point.h"
-#include "runtime/eval/scalar_cells.h"
 #include "runtime/hashtable.h"
+#include "runtime/value.h"
 #include "tests/unit/random_hooks.h"
 
 using namespace zef;
-using natives::scalar::coord;
 
 namespace {
 
@@ -53,11 +52,11 @@ TEST_F(point_random_test, coordinates_stay_between_zero_and_themselves) {
             cell v = limit;
             draw(&v, false, secure);
             ASSERT_EQ(type_of(&v), uint32_t(TYPE_POINT3D));
-            EXPECT_LE(coord(&v, 0), 0.0f);
-            EXPECT_GE(coord(&v, 0), -2.5f);
-            EXPECT_EQ(coord(&v, 1), 0.0f);
-            EXPECT_GE(coord(&v, 2), 0.0f);
-            EXPECT_LE(coord(&v, 2), 1e30f);
+            EXPECT_LE(point_coord(&v, 0), 0.0f);
+            EXPECT_GE(point_coord(&v, 0), -2.5f);
+            EXPECT_EQ(point_coord(&v, 1), 0.0f);
+            EXPECT_GE(point_coord(&v, 2), 0.0f);
+            EXPECT_LE(point_coord(&v, 2), 1e30f);
         }
         EXPECT_EQ(secure_draws, secure ? 800 : 0);
     }
@@ -68,12 +67,12 @@ TEST_F(point_random_test, the_widest_and_narrowest_draws_reach_the_ends) {
         series::hooks.random_between = widest;
         cell v = point(3.5f, -7.0f);
         draw(&v, false, secure);
-        EXPECT_EQ(coord(&v, 0), 3.5f);
-        EXPECT_EQ(coord(&v, 1), -7.0f);
+        EXPECT_EQ(point_coord(&v, 0), 3.5f);
+        EXPECT_EQ(point_coord(&v, 1), -7.0f);
         series::hooks.random_between = narrowest;
         draw(&v, false, secure);
-        EXPECT_EQ(std::fabs(coord(&v, 0)), 0.0f);
-        EXPECT_EQ(std::fabs(coord(&v, 1)), 0.0f);
+        EXPECT_EQ(std::fabs(point_coord(&v, 0)), 0.0f);
+        EXPECT_EQ(std::fabs(point_coord(&v, 1)), 0.0f);
     }
 }
 

@@ -68,10 +68,10 @@ void capture(const cell* s, bool) { printed.push_back(test_support::text_of(s));
 
 TEST_F(support_test, typesets_and_argument_checks) {
     cell ints = typeset_of({TYPE_INTEGER, TYPE_NONE});
-    EXPECT_TRUE(runtime::typeset_has(&ints, TYPE_INTEGER));
-    EXPECT_TRUE(runtime::typeset_has(&ints, TYPE_NONE));
-    EXPECT_FALSE(runtime::typeset_has(&ints, TYPE_FLOAT));
-    EXPECT_FALSE(runtime::typeset_has(&ints, 200));
+    EXPECT_TRUE(typeset_has(&ints, TYPE_INTEGER));
+    EXPECT_TRUE(typeset_has(&ints, TYPE_NONE));
+    EXPECT_FALSE(typeset_has(&ints, TYPE_FLOAT));
+    EXPECT_FALSE(typeset_has(&ints, 200));
 
     cell one = integer(1), t = TRUE_CELL;
     EXPECT_EQ(runtime::check_arg_type(&ints, 0, &one), &one);
@@ -128,7 +128,7 @@ TEST_F(support_test, setting_words_from_the_stack) {
 TEST_F(support_test, object_fields_from_the_stack) {
     cell spec = blk("a: 1 b: 2");
     cell o = *object::construct(&spec, nullptr, false);
-    node ctx = object::context_of(&o);
+    node ctx = object_context(&o);
     stack::push(&o);
     cell nine = integer(9);
     stack::push(&nine);
@@ -208,8 +208,8 @@ TEST_F(support_test, print_new_prints_the_report_and_throws_nothing) {
     print_hooks::hooks.printer_count = 1;
     printed.clear();
     const cell* errors = error::catalog();
-    cell klass = *object::word_at(object::context_of(errors), 4);
-    cell id = *object::word_at(object::context_of(object::get_values(errors) + 4), 2);
+    cell klass = *object::word_at(object_context(errors), 4);
+    cell id = *object::word_at(object_context(object::get_values(errors) + 4), 2);
     cell* top = stack::top();
     error::print_new(&klass, &id, nullptr, nullptr, nullptr);
     print_hooks::hooks.printers = saved;

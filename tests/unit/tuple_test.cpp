@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/datatypes/tuple.h"
-#include "runtime/eval/scalar_cells.h"
+#include "runtime/value.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/mold_helpers.h"
 
@@ -25,5 +25,5 @@ TEST_F(tuple_test, builders_from_raw_parts) {
     cell c{TYPE_NONE, 0, 0, 0};
     EXPECT_EQ(molded(*tuple::make_rgba(&c, 10, 20, 30, -1)), "10.20.30");
     EXPECT_EQ(molded(*tuple::make_rgba(&c, 10, 20, 30, 40)), "10.20.30.40");
-    EXPECT_EQ(natives::scalar::tuple_length(&c), 4u);
+    EXPECT_EQ(tuple_length(&c), 4u);
 }

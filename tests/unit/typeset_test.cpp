@@ -16,7 +16,7 @@ namespace {
 cell of(std::initializer_list<uint32_t> types) {
     cell ts;
     typeset::clear_at(&ts);
-    for (uint32_t t : types) typeset_bits::add(&ts, t);
+    for (uint32_t t : types) typeset_add(&ts, t);
     return ts;
 }
 
