@@ -161,9 +161,9 @@ TEST(boot, named_colours) {
         const cell* v = _context::global_value_cell(symbol::make(c.name));
         ASSERT_NE(v, nullptr) << c.name;
         EXPECT_EQ(type_of(v), uint32_t(TYPE_TUPLE)) << c.name;
-        EXPECT_EQ((v->header >> 19) & 0xF, c.length) << c.name;
+        EXPECT_EQ(tuple_length(v), c.length) << c.name;
         for (uint32_t i = 0; i < c.length; i++)
-            EXPECT_EQ(uint8_t(v->data1 >> (8 * i)), c.bytes[i]) << c.name << " byte " << i;
+            EXPECT_EQ(tuple_bytes(v)[i], c.bytes[i]) << c.name << " byte " << i;
     }
 }
 
@@ -210,11 +210,11 @@ TEST(boot, colour_routines_make_tuples) {
     run("boot-colour: as-color 256 1 2 boot-ipv4: as-ipv4 1 300 0 0");
     const cell* c = _context::global_value_cell(symbol::make("boot-colour"));
     EXPECT_EQ(type_of(c), uint32_t(TYPE_TUPLE));
-    EXPECT_EQ((c->header >> 19) & 0xF, 3u);
-    EXPECT_EQ(c->data1 & 0xFFFFFF, 0x020100u);
+    EXPECT_EQ(tuple_length(c), 3u);
+    EXPECT_EQ(payload_word(c, 1) & 0xFFFFFF, 0x020100u);
     const cell* a = _context::global_value_cell(symbol::make("boot-ipv4"));
-    EXPECT_EQ((a->header >> 19) & 0xF, 4u);
-    EXPECT_EQ(a->data1, 0x00012C01u);  // 1.44.1.0
+    EXPECT_EQ(tuple_length(a), 4u);
+    EXPECT_EQ(payload_word(a, 1), 0x00012C01u);  // 1.44.1.0
 }
 
 // What start-up keeps in the root block fits the room it was made with, so

@@ -85,7 +85,7 @@ bool fuzz_callback(const cell*, cell* args) {
     if ((r & 0x1F) == 0 && replies.moves < MOVES_PER_SCAN &&
         type_of(&args[lexer::ARG_INPUT]) == TYPE_STRING) {
         replies.moves++;
-        args[lexer::ARG_INPUT].data1 = uint32_t(replies.next()) * uint32_t(r >> 5);
+        set_series_head(&args[lexer::ARG_INPUT], uint32_t(replies.next()) * uint32_t(r >> 5));
     }
     return (r & 3) != 0;
 }

@@ -152,11 +152,11 @@ TEST(binary_api, byte_series_builders) {
     binary::zs_skip(&b, 12);
     EXPECT_EQ(binary::byte_at(&b, 12), 4u);
     binary::zs_clear(&b);
-    b.data1 = 0;
+    set_series_head(&b, 0);
     EXPECT_EQ(binary::zs_length(&b), 12);
-    b.data1 = 99;
+    set_series_head(&b, 99);
     EXPECT_EQ(binary::zs_length(&b), 0);
-    EXPECT_EQ(b.data1, 12u);
+    EXPECT_EQ(series_head(&b), 12);
 }
 
 }  // namespace

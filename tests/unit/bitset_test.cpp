@@ -36,7 +36,7 @@ protected:
     bool picked(cell b, const std::string& position) {
         cell p = first_of(position);
         cell* r = datatype::implementation<action_sig::pick>(TYPE_BITSET, ACT_PICK)(&b, 0, &p);
-        return r->data1 != 0;
+        return logic_value(r) != 0;
     }
 };
 

@@ -23,7 +23,7 @@ protected:
 cell as_hash(cell b) {
     cell h = b;
     h.header = TYPE_HASH;
-    h.data3 = hashtable::make_table(block::zs_length(&b), &b, hashtable::KIND_HASH, 0);
+    set_hash_table(&h, hashtable::make_table(block::zs_length(&b), &b, hashtable::KIND_HASH, 0));
     return h;
 }
 

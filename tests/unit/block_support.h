@@ -28,7 +28,7 @@ inline cell blk(const char* text, uint32_t type = TYPE_BLOCK) {
 }
 
 inline cell at(cell series, int32_t index) {
-    series.data1 = uint32_t(index);
+    set_series_head(&series, uint32_t(index));
     return series;
 }
 
@@ -37,7 +37,7 @@ inline const cell NONE{TYPE_NONE, 0, 0, 0};
 
 // The series from its head, molded, whatever its index.
 inline std::string whole(cell series) {
-    series.data1 = 0;
+    set_series_head(&series, 0);
     return molded(series);
 }
 

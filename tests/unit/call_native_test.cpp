@@ -49,15 +49,15 @@ TEST_F(call_native_test, output_lands_before_the_text_at_the_position_with_lf_li
     EXPECT_EQ(call(make_string("echo hi"), {}, nullptr, &out), 0);
     EXPECT_EQ(utf8_of(out), "hi\nX");
     out = make_string("ab");
-    out.data1 = 1;
+    set_series_head(&out, 1);
     call(make_string("printf 'x\\r\\ny\\r\\n\\303\\251'"), {SHELL}, nullptr, &out);
-    out.data1 = 0;
+    set_series_head(&out, 0);
     EXPECT_EQ(utf8_of(out), "ax\ny\n\u00e9b");
 }
 
 TEST_F(call_native_test, binary_targets_take_the_bytes_as_they_are) {
     cell out = make_binary("[]");
-    out.data1 = 1;
+    set_series_head(&out, 1);
     cell err = make_string("");
     EXPECT_EQ(call(make_string("printf 'a\\r\\n\\377'; echo e >&2; exit 3"), {SHELL}, nullptr, &out, &err), 3);
     memory::series_buffer* b = series_buffer_of(&out);
@@ -73,7 +73,7 @@ TEST_F(call_native_test, input_from_strings_binaries_and_files) {
 
     out = make_string("");
     in = make_binary("zzabc");
-    in.data1 = 2;
+    set_series_head(&in, 2);
     call(make_string("wc -c"), {}, &in, &out);
     EXPECT_EQ(std::atoi(utf8_of(out).c_str()), 3);
 
@@ -106,7 +106,7 @@ TEST_F(call_native_test, exit_codes_process_ids_and_failures) {
     EXPECT_EQ(call(make_string("no-such-program-xyz"), {WAIT}), -1);
     EXPECT_EQ(call(make_string("no-such-program-xyz"), {}), -1);
     cell empty = make_string("echo");
-    empty.data1 = 4;  // nothing from the position: nothing runs
+    set_series_head(&empty, 4);  // nothing from the position: nothing runs
     EXPECT_EQ(call(empty, {WAIT}), 0);
     EXPECT_EQ(call(make_string(std::string("true\0x", 6)), {WAIT}), -1);
     EXPECT_EQ(call(make_string("/bin/true", TYPE_FILE), {WAIT}), 0);

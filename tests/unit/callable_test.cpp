@@ -66,7 +66,7 @@ TEST_F(callable_test, natives_and_actions_from_their_number) {
     EXPECT_EQ(make_error(TYPE_ACTION, blk("[a] 63")), err::script_bad_make_arg);
     cell five{TYPE_INTEGER, 0, 5, 0};
     EXPECT_EQ(make_error(TYPE_NATIVE, five), err::script_bad_make_arg);
-    EXPECT_EQ(last_error.args[0].data1, uint32_t(TYPE_NATIVE));
+    EXPECT_EQ(datatype_id(&last_error.args[0]), uint32_t(TYPE_NATIVE));
 }
 
 TEST_F(callable_test, text_forms) {
@@ -96,8 +96,8 @@ TEST_F(callable_test, operators_are_made_from_two_argument_functions) {
     cell o = make(TYPE_OP, f);
     EXPECT_EQ(type_of(&o), uint32_t(TYPE_OP));
     EXPECT_EQ(op::source_type(&o), uint32_t(TYPE_FUNCTION));
-    EXPECT_EQ(o.data1, f.data1);
-    EXPECT_EQ(o.data3, f.data3);
+    EXPECT_EQ(function_context(&o), function_context(&f));
+    EXPECT_EQ(function_more(&o), function_more(&f));
 
     cell n = native_from("[value1 value2] 11");
     cell from_native = make(TYPE_OP, n);
@@ -108,7 +108,7 @@ TEST_F(callable_test, operators_are_made_from_two_argument_functions) {
               err::script_bad_op_spec);
     cell one{TYPE_INTEGER, 0, 1, 0};
     EXPECT_EQ(make_error(TYPE_OP, one), err::script_invalid_type);
-    EXPECT_EQ(last_error.args[0].data1, uint32_t(TYPE_INTEGER));
+    EXPECT_EQ(datatype_id(&last_error.args[0]), uint32_t(TYPE_INTEGER));
 }
 
 TEST_F(callable_test, comparison_by_identity) {
@@ -185,14 +185,14 @@ TEST_F(callable_test, reflection) {
     EXPECT_EQ(molded(w), "[a b c local d]");
     for (int32_t i = 0; i < 5; i++) {
         const cell* word = block::zs_head(&w) + i;
-        EXPECT_EQ(word->data1, function_context(&f));
-        EXPECT_EQ(int32_t(word->data3), i);
+        EXPECT_EQ(word_context(word), function_context(&f));
+        EXPECT_EQ(word_index(word), i);
     }
     cell s = reflect(f, spec);
-    EXPECT_EQ(s.data2, function_spec(&f));
+    EXPECT_EQ(series_node(&s), function_spec(&f));
     EXPECT_EQ(molded(reflect(f, body)), "[a + c]");
     cell bogus{TYPE_WORD, 0, symbol::make("class"), 0xFFFFFFFFu};
-    EXPECT_THROW(reflect(f, bogus.data2), unwind);
+    EXPECT_THROW(reflect(f, word_symbol(&bogus)), unwind);
     EXPECT_EQ(last_error.id, err::internal_not_done);
 
     cell n = native_from("[value] 1");
@@ -227,15 +227,15 @@ TEST_F(callable_test, built_functions_copy_their_body_and_bind_it) {
     EXPECT_NE(series_node(&copy), series_node(&body));
     const cell* x = block::zs_head(&copy);
     const cell* y = x + 2;
-    EXPECT_EQ(x->data1, ctx);
-    EXPECT_EQ(int32_t(x->data3), 0);
-    EXPECT_NE(y->data1, ctx);  // not in the spec: keeps its binding
+    EXPECT_EQ(word_context(x), ctx);
+    EXPECT_EQ(word_index(x), 0);
+    EXPECT_NE(word_context(y), ctx);  // not in the spec: keeps its binding
     EXPECT_EQ(type_of(function::more_cell(&f, function::MORE_CODE)), uint32_t(TYPE_UNSET));
     EXPECT_EQ(type_of(function::more_cell(&f, function::MORE_OWNER)), uint32_t(TYPE_UNSET));
-    EXPECT_EQ(_context::owner_cell(ctx)->data3, f.data3);
+    EXPECT_EQ(function_more(_context::owner_cell(ctx)), function_more(&f));
 
     cell later = blk("a b");
-    later.data1 = 1;
+    set_series_head(&later, 1);
     function::build(&later, nullptr, 0, 0, 0, 0);
     cell g = *(stack::top() - 1);
     EXPECT_NE(function_spec(&g), series_node(&later));  // copied from its head

@@ -58,7 +58,7 @@ TEST_F(case_map_test, mapping_of_single_code_points) {
 TEST_F(case_map_test, change_case_of_strings_and_chars) {
     cell c{TYPE_CHAR, 0, 0xE9, 0};
     change_case(&c, nullptr, TO_UPPER);
-    EXPECT_EQ(c.data2, 0xC9u);
+    EXPECT_EQ(char_value(&c), 0xC9u);
 
     // ÿ upper-cases to Ÿ (178h), which a unit-1 buffer cannot hold.
     cell s = make_string("ab\xC3\xBF");
@@ -68,10 +68,10 @@ TEST_F(case_map_test, change_case_of_strings_and_chars) {
     EXPECT_EQ(utf8_of(s), "AB\xC5\xB8");
 
     cell t = make_string("hello");
-    t.data1 = 1;
+    set_series_head(&t, 1);
     cell part{TYPE_INTEGER, 0, 100, 0};
     change_case(&t, &part, TO_UPPER);
-    t.data1 = 0;
+    set_series_head(&t, 0);
     EXPECT_EQ(utf8_of(t), "hELLO");
 
     cell u = make_string("abcd");
@@ -80,7 +80,7 @@ TEST_F(case_map_test, change_case_of_strings_and_chars) {
     EXPECT_EQ(utf8_of(u), "ABcd");
     // A series part of the same buffer counts up to its head.
     cell upto = u;
-    upto.data1 = 3;
+    set_series_head(&upto, 3);
     change_case(&u, &upto, TO_LOWER);
     EXPECT_EQ(utf8_of(u), "abcd");
     cell other = make_string("x");

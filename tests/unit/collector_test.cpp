@@ -88,7 +88,7 @@ TEST_F(collector_test, cycles_and_deep_nesting_mark_without_recursion) {
     while ((c->header & TYPE_MASK) == TYPE_BLOCK && block::zs_length(c) == 1 && depth <= 1000001) {
         c = block::zs_head(c);
         depth++;
-        if (c->data2 == outer->data2) break;
+        if (series_node(c) == series_node(outer)) break;
     }
     EXPECT_GE(depth, 1000000);
     // The root block keeps the chain for the rest of the process otherwise,
@@ -101,7 +101,7 @@ TEST_F(collector_test, string_side_buffers_live_as_long_as_the_string) {
     append_string(keep, "text");
     cell side;
     string::make_at(&side, 8);
-    block::zs_head(keep)->data3 = series_node(&side);
+    set_string_side(block::zs_head(keep), series_node(&side));
     collector::collect();
     EXPECT_FALSE(memory::node_free_q(series_node(&side)));
 }
@@ -150,7 +150,7 @@ TEST_F(collector_test, sparse_stable_node_frames_are_evacuated_and_handles_follo
     cell* s = block::zs_head(sparse);
     for (int i = 0; i < 4000; i++) {
         // Each string's node must map to a live buffer of a node frame.
-        node n = s[i].data2;
+        node n = series_node(s + i);
         ASSERT_EQ(uintptr_t(memory::node_table[n]) & 7, 0u) << "string " << i;
         ASSERT_NE(memory::frame_of_node(n), nullptr) << "string " << i;
         ASSERT_EQ(text_of(s + i), std::to_string(i * 10));
@@ -165,8 +165,8 @@ TEST_F(collector_test, hash_tables_survive_collections_that_move_nodes) {
         block::append_copy(h, &n);
     }
     h->header = (h->header & ~TYPE_MASK) | TYPE_HASH;
-    h->data3 = hashtable::make_table(50, h, hashtable::KIND_HASH, 0);
-    hashtable::index_series(h->data3, 0, 1);
+    set_hash_table(h, hashtable::make_table(50, h, hashtable::KIND_HASH, 0));
+    hashtable::index_series(hash_table(h), 0, 1);
     // Garbage around it, so that frames empty and nodes move.
     rooted filler(30000);
     for (int i = 0; i < 30000; i++) append_string(filler, "x");
@@ -174,8 +174,8 @@ TEST_F(collector_test, hash_tables_survive_collections_that_move_nodes) {
     for (int i = 0; i < 8; i++) collector::collect();
     for (uint32_t i = 0; i < 50; i++) {
         cell key{TYPE_INTEGER, 0, i, 0};
-        cell* found = hashtable::find_key(h->data3, &key, 0, 1, COMP_EQUAL, false, false);
+        cell* found = hashtable::find_key(hash_table(h), &key, 0, 1, COMP_EQUAL, false, false);
         ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->data2, i);
+        EXPECT_EQ(uint32_t(integer_value(found)), i);
     }
 }

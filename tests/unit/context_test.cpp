@@ -64,7 +64,8 @@ TEST_F(context_test, the_global_context_exists_after_init) {
     // Every datatype's name is a global word.
     EXPECT_GE(_context::find_symbol(g, symbol::make("logic!"), false), 0);
     // Each word has its value slot.
-    EXPECT_EQ(int32_t(memory::buffer(_context::context_cell(g)->data2)->length()), _context::word_count(g));
+    EXPECT_EQ(int32_t(memory::buffer(context_values(_context::context_cell(g)))->length()),
+              _context::word_count(g));
 }
 
 TEST_F(context_test, case_variants_share_the_global_slot) {
@@ -73,21 +74,21 @@ TEST_F(context_test, case_variants_share_the_global_slot) {
     cell one = int_cell(1);
     word::set(&print, &one);
     word::make_global(symbol::make("Ctx-Print"), &cap);
-    EXPECT_EQ(cap.data3, print.data3);
-    EXPECT_EQ(word::value_cell(&cap)->data2, 1u);
+    EXPECT_EQ(word_index(&cap), word_index(&print));
+    EXPECT_EQ(integer_value(word::value_cell(&cap)), 1);
     EXPECT_EQ(test_support::molded(cap), "Ctx-Print");
 
     // word::load hands out a word carrying its own spelling, same slot.
     cell* loaded = word::load("CTX-PRINT");
-    EXPECT_EQ(loaded->data2, symbol::make("CTX-PRINT"));
-    EXPECT_EQ(loaded->data3, print.data3);
+    EXPECT_EQ(word_symbol(loaded), symbol::make("CTX-PRINT"));
+    EXPECT_EQ(word_index(loaded), word_index(&print));
 
     // Made in exact mode, an alias word gets a word cell of its own that
     // still points at the canonical word's slot.
     uint32_t alias = symbol::make("CtX-pRiNt");
     cell* own = _context::global_word(alias, false, false);
-    EXPECT_EQ(own->data2, alias);
-    EXPECT_EQ(own->data3, print.data3);
+    EXPECT_EQ(word_symbol(own), alias);
+    EXPECT_EQ(word_index(own), word_index(&print));
 }
 
 TEST_F(context_test, collecting_set_words_adds_each_name_once) {
@@ -98,19 +99,19 @@ TEST_F(context_test, collecting_set_words_adds_each_name_once) {
     EXPECT_FALSE(_context::collect_set_words(c, &body));
 
     // A block index past the tail is clamped first.
-    body.data1 = 99;
+    set_series_head(&body, 99);
     EXPECT_FALSE(_context::collect_set_words(c, &body));
-    EXPECT_EQ(body.data1, 5u);
+    EXPECT_EQ(series_head(&body), 5);
 }
 
 TEST_F(context_test, setting_an_unbound_word_adds_it) {
     node c = _context::make(1, false, true, 0, _context::KIND_OBJECT);
     cell w = word_of("fresh-word");
-    w.data1 = c;
+    set_word_context(&w, c);
     cell seven = int_cell(7);
     _context::set_in(&w, &seven, c, false);
-    EXPECT_EQ(int32_t(w.data3), 0);
-    EXPECT_EQ(_context::get_value(&w, c)->data2, 7u);
+    EXPECT_EQ(word_index(&w), 0);
+    EXPECT_EQ(integer_value(_context::get_value(&w, c)), 7);
     // The object machinery's field mark.
     EXPECT_NE(_context::word_at(c, 0)->header & _context::FLAG_FIELD_CHANGED, 0u);
 }
@@ -153,7 +154,7 @@ TEST_F(context_test, binding_errors) {
     stack::push(&twenty);
     _context::set_frame(fn, args);
     cell w = *_context::word_at(fn, 1);
-    EXPECT_EQ(_context::get_value(&w, fn)->data2, 20u);
+    EXPECT_EQ(integer_value(_context::get_value(&w, fn)), 20);
     _context::set_frame(fn, nullptr);
     stack::pop(2);
 }
@@ -170,23 +171,23 @@ TEST_F(context_test, binding_blocks) {
     _context::bind_block(&outer, c, true);
 
     cell* o = block::zs_abs_at(&outer, 0);
-    EXPECT_EQ(o[0].data1, c);
-    EXPECT_EQ(int32_t(o[0].data3), 0);
-    EXPECT_EQ(o[1].data1, c);  // self, bound to the owner
-    EXPECT_EQ(int32_t(o[1].data3), -1);
+    EXPECT_EQ(word_context(&o[0]), c);
+    EXPECT_EQ(word_index(&o[0]), 0);
+    EXPECT_EQ(word_context(&o[1]), c);  // self, bound to the owner
+    EXPECT_EQ(word_index(&o[1]), -1);
     cell* i = block::zs_abs_at(&inner, 0);
-    EXPECT_EQ(i[0].data1, c);
-    EXPECT_EQ(int32_t(i[0].data3), 1);
-    EXPECT_EQ(i[1].data1, 0u);  // the context lacks bz: its binding stays
+    EXPECT_EQ(word_context(&i[0]), c);
+    EXPECT_EQ(word_index(&i[0]), 1);
+    EXPECT_EQ(word_context(&i[1]), 0u);  // the context lacks bz: its binding stays
 
     // self evaluates to the owner cell.
     *_context::owner_cell(c) = int_cell(42);
-    EXPECT_EQ(_context::get_value(&o[1], c)->data2, 42u);
+    EXPECT_EQ(integer_value(_context::get_value(&o[1], c)), 42);
 
     // Without the self flag, self keeps its previous binding.
     cell other = words_block({"self"});
     _context::bind_block(&other, c, false);
-    EXPECT_EQ(block::zs_abs_at(&other, 0)->data1, 0u);
+    EXPECT_EQ(word_context(block::zs_abs_at(&other, 0)), 0u);
 }
 
 TEST_F(context_test, cloned_contexts_are_rebound) {
@@ -196,16 +197,16 @@ TEST_F(context_test, cloned_contexts_are_rebound) {
     cell holder{TYPE_OBJECT, c, 0, 0};
     node copy = _context::clone(&holder, _context::KIND_OBJECT);
     EXPECT_NE(copy, c);
-    EXPECT_EQ(holder.data1, copy);
+    EXPECT_EQ(object_context(&holder), copy);
     EXPECT_EQ(_context::word_count(copy), 3);
-    for (int32_t i = 0; i < 3; i++) EXPECT_EQ(_context::word_at(copy, i)->data1, copy);
-    EXPECT_EQ(_context::word_at(c, 0)->data1, c);
+    for (int32_t i = 0; i < 3; i++) EXPECT_EQ(word_context(_context::word_at(copy, i)), copy);
+    EXPECT_EQ(word_context(_context::word_at(c, 0)), c);
     // Adding to the copy leaves the original alone.
     cell k4 = word_of("k4");
     _context::find_or_add(copy, &k4);
     EXPECT_EQ(_context::word_count(copy), 4);
     EXPECT_EQ(_context::word_count(c), 3);
-    EXPECT_LT(_context::find_symbol(c, k4.data2, false), 0);
+    EXPECT_LT(_context::find_symbol(c, word_symbol(&k4), false), 0);
 }
 
 TEST_F(context_test, a_million_words_stay_found_across_growth) {
@@ -229,12 +230,12 @@ TEST_F(context_test, a_million_words_stay_found_across_growth) {
 }
 
 TEST_F(context_test, runtime_words_keep_their_spelling) {
-    EXPECT_STREQ(symbol::c_text(words::global(words::W_PUT_ED)->data2), "put-ed");
-    EXPECT_STREQ(symbol::c_text(words::global(words::W_SWAPED)->data2), "swaped");
-    EXPECT_STREQ(symbol::c_text(words::global(words::W_OF_BAR)->data2), "|");
+    EXPECT_STREQ(symbol::c_text(word_symbol(words::global(words::W_PUT_ED))), "put-ed");
+    EXPECT_STREQ(symbol::c_text(word_symbol(words::global(words::W_SWAPED))), "swaped");
+    EXPECT_STREQ(symbol::c_text(word_symbol(words::global(words::W_OF_BAR))), "|");
     EXPECT_EQ(words::symbol(words::SYM_CODE), words::symbol(words::SYM_MONEY_CODE));
     EXPECT_EQ(type_of(words::refinements[words::R_PART]), uint32_t(TYPE_REFINEMENT));
-    EXPECT_EQ(words::refinements[words::R_PART]->data1, 0u);
+    EXPECT_EQ(word_context(words::refinements[words::R_PART]), 0u);
     EXPECT_EQ(test_support::molded(*words::refinements[words::R_WITH]), "/with");
     EXPECT_EQ(test_support::molded(*words::issue_ooo), "#ooo");
 
@@ -245,8 +246,8 @@ TEST_F(context_test, runtime_words_keep_their_spelling) {
     cell a, b;
     word::make_global(append, &a);
     word::make_global(cap, &b);
-    EXPECT_EQ(a.data3, b.data3);
-    EXPECT_EQ(words::global(words::W_APPEND)->data3, a.data3);
+    EXPECT_EQ(word_index(&a), word_index(&b));
+    EXPECT_EQ(word_index(words::global(words::W_APPEND)), word_index(&a));
 }
 
 TEST_F(context_test, names_and_bindings_survive_a_collection) {
@@ -262,6 +263,6 @@ TEST_F(context_test, names_and_bindings_survive_a_collection) {
     EXPECT_STREQ(symbol::c_text(id), "gc-survivor");
     cell again;
     word::make_global(alias, &again);
-    EXPECT_EQ(word::value_cell(&again)->data2, 5u);
+    EXPECT_EQ(integer_value(word::value_cell(&again)), 5);
     EXPECT_EQ(test_support::formed(again), "GC-Survivor");
 }

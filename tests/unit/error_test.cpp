@@ -35,7 +35,7 @@ cell make_error(cell spec) {
 
 cell integer(int32_t v) { return cell{TYPE_INTEGER, 0, uint32_t(v), 0}; }
 
-std::string word_name(const cell* w) { return symbol::c_text(w->data2); }
+std::string word_name(const cell* w) { return symbol::c_text(word_symbol(w)); }
 
 cell text(const char* s) {
     cell c;
@@ -49,7 +49,7 @@ cell text(const char* s) {
 TEST_F(error_test, made_from_a_code) {
     cell e = make_error(integer(302));
     EXPECT_EQ(type_of(&e), uint32_t(TYPE_ERROR));
-    EXPECT_EQ(e.data2, error::CLASS_ID);
+    EXPECT_EQ(object_class(&e), error::CLASS_ID);
     EXPECT_EQ(word_name(error::field_of(&e, error::FIELD_TYPE)), "script");
     EXPECT_EQ(word_name(error::field_of(&e, error::FIELD_ID)), "not-defined");
     EXPECT_EQ(cell_ops::get_int(error::field_of(&e, error::FIELD_CODE)), 302);

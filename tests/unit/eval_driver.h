@@ -92,7 +92,8 @@ inline cell* replaced_value(const cell& word) {
     cell record = *replaced_record();
     if (type_of(&record) != TYPE_BLOCK) return nullptr;
     for (uint32_t i = 0; i + 1 < uint32_t(block::zs_length(&record)); i += 2)
-        if (block::zs_abs_at(&record, i)->data2 == word.data2) return block::zs_abs_at(&record, i + 1);
+        if (word_symbol(block::zs_abs_at(&record, i)) == word_symbol(&word))
+            return block::zs_abs_at(&record, i + 1);
     return nullptr;
 }
 
@@ -149,7 +150,7 @@ inline void set_native_slot(uint32_t slot, natives::entry_fn fn) {
 inline void keep_set_words(const cell& code) {
     for (int32_t i = 0; i < block::zs_length(&code); i++) {
         const cell* c = block::zs_abs_at(&code, uint32_t(series_head(&code) + i));
-        if (type_of(c) == TYPE_SET_WORD) keep_replaced(symbol::c_text(c->data2));
+        if (type_of(c) == TYPE_SET_WORD) keep_replaced(symbol::c_text(word_symbol(c)));
     }
 }
 

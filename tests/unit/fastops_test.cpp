@@ -108,11 +108,11 @@ TEST_F(fastops_test, block_picking_and_navigation) {
     };
     for (const nav_row& r : navs) {
         cell at = b;
-        at.data1 = uint32_t(r.at);
+        set_series_head(&at, uint32_t(r.at));
         cell* c = series_navigate(&at, r.code, &PLUS);
         ASSERT_EQ(type_of(c), r.type) << r.code;
         int32_t got = r.type == TYPE_INTEGER ? cell_ops::get_int(c)
-                    : r.type == TYPE_LOGIC   ? int32_t(c->data1)
+                    : r.type == TYPE_LOGIC   ? int32_t(logic_value(c))
                                              : series_head(c);
         EXPECT_EQ(got, r.value) << r.code;
     }

@@ -41,8 +41,8 @@ inline void define_boot_specs() {
     for (int32_t i = 2; i + 2 < block::zs_length(&code); i++) {
         cell* c = block::zs_abs_at(&code, uint32_t(i));
         if (type_of(c) != TYPE_SET_WORD || type_of(c + 1) != TYPE_ISSUE) continue;
-        std::string kind = symbol::c_text(c[1].data2);
-        const char* name = symbol::c_text(c->data2);
+        std::string kind = symbol::c_text(word_symbol(c + 1));
+        const char* name = symbol::c_text(word_symbol(c));
         cell spec = c[2];
         cell value;
         if (kind == "action") value = action_of(boot::action_number(name), spec);

@@ -43,8 +43,8 @@ std::string spec_text(const cell* b) {
         if (!out.empty()) out += ' ';
         switch (type_of(c)) {
             case TYPE_REFINEMENT: out += '/'; [[fallthrough]];
-            case TYPE_WORD: out += symbol::c_text(c->data2); break;
-            case TYPE_SET_WORD: out.append(symbol::c_text(c->data2)).append(":"); break;
+            case TYPE_WORD: out += symbol::c_text(word_symbol(c)); break;
+            case TYPE_SET_WORD: out.append(symbol::c_text(word_symbol(c))).append(":"); break;
             case TYPE_BLOCK: out.append("[").append(spec_text(c)).append("]"); break;
             default: out += "?"; break;
         }
@@ -100,11 +100,11 @@ TEST_F(function_test, errors_name_the_spec_or_the_later_duplicate) {
     EXPECT_THROW(function::validate_spec(&s), unwind);
     ASSERT_EQ(last_error.id, err::script_dup_vars);
     EXPECT_EQ(type_of(&last_error.args[0]), uint32_t(TYPE_REFINEMENT));
-    EXPECT_STREQ(symbol::c_text(last_error.args[0].data2), "A");
+    EXPECT_STREQ(symbol::c_text(word_symbol(&last_error.args[0])), "A");
 
     cell bad = blk("a \"doc\" [integer!]");
     EXPECT_THROW(function::validate_spec(&bad), unwind);
-    EXPECT_EQ(last_error.args[0].data2, bad.data2);
+    EXPECT_EQ(series_node(&last_error.args[0]), series_node(&bad));
 }
 
 TEST_F(function_test, attribute_flags) {
@@ -171,6 +171,6 @@ TEST_F(function_test, locals_count) {
     function::init_locals(3);
     ASSERT_EQ(stack::top(), before + 3);
     EXPECT_EQ(type_of(before), uint32_t(TYPE_LOGIC));
-    EXPECT_EQ(before->data1, 0u);
+    EXPECT_EQ(logic_value(before), 0u);
     EXPECT_EQ(type_of(before + 2), uint32_t(TYPE_NONE));
 }

@@ -44,7 +44,7 @@ TEST_F(handle_test, compares_by_value_alone) {
     EXPECT_TRUE(actions::compare(&a, &b, COMP_EQUAL));
     EXPECT_TRUE(actions::compare(&a, &c, COMP_LESSER));
     EXPECT_FALSE(actions::compare(&c, &a, COMP_LESSER_EQUAL));
-    EXPECT_EQ(a.data3, 0xFFFFFFFFu);
+    EXPECT_EQ(payload_word(&a, 3), 0xFFFFFFFFu);
 
     cell n{TYPE_INTEGER, 0, 5, 0};
     EXPECT_FALSE(actions::compare(&a, &n, COMP_EQUAL));

@@ -106,7 +106,7 @@ TEST_F(hashtable_test, text_hash_ignores_unit_width_and_folds_case) {
     uint32_t units[] = {'A', 'B', 'C'};
     EXPECT_EQ(h, murmur3_bytes(units, sizeof units));
     // An index past the first character hashes only the rest.
-    a2.data1 = 1;
+    set_series_head(&a2, 1);
     cell bc = text_at_unit("bc", 1);
     EXPECT_EQ(hash_string(&a2, false), hash_string(&bc, false));
 }
@@ -124,7 +124,7 @@ TEST_F(hashtable_test, value_hash_by_datatype) {
     block::make_at(&b2, 4);
     EXPECT_NE(hash_value(&b1, false), hash_value(&b2, false));
     cell b1_at_1 = b1;
-    b1_at_1.data1 = 1;
+    set_series_head(&b1_at_1, 1);
     EXPECT_NE(hash_value(&b1, false), hash_value(&b1_at_1, false));
 
     // money!: only the type byte and the sign bit of the header count.
@@ -136,12 +136,10 @@ TEST_F(hashtable_test, value_hash_by_datatype) {
     EXPECT_EQ(hash_value(&money, false), hash_value(&money_nl, false));
     EXPECT_NE(hash_value(&money, false), hash_value(&money_neg, false));
 
-    float xs[3] = {1.0f, 2.0f, 3.0f};
     cell p3a{TYPE_POINT3D, 0, 0, 0}, p3b;
-    std::memcpy(&p3a.data1, xs, 12);
+    for (int i = 0; i < 3; i++) set_point_coord(&p3a, i, float(i + 1));
     p3b = p3a;
-    xs[0] = 1.5f;
-    std::memcpy(&p3b.data1, xs, 12);
+    set_point_coord(&p3b, 0, 1.5f);
     EXPECT_NE(hash_value(&p3a, false), hash_value(&p3b, false));
 }
 
@@ -226,9 +224,9 @@ TEST_F(hashtable_test, map_kind_folds_repeated_keys) {
     node t = make_table(6, &b, KIND_MAP, 0);
     ASSERT_EQ(block::zs_length(&b), 4);
     EXPECT_EQ(rec(t)->count, 2);
-    EXPECT_EQ(block::zs_abs_at(&b, 0)->data2, 7u);
-    EXPECT_EQ(block::zs_abs_at(&b, 1)->data2, 3u);
-    EXPECT_EQ(block::zs_abs_at(&b, 3)->data2, 2u);
+    EXPECT_EQ(integer_value(block::zs_abs_at(&b, 0)), 7);
+    EXPECT_EQ(integer_value(block::zs_abs_at(&b, 1)), 3);
+    EXPECT_EQ(integer_value(block::zs_abs_at(&b, 3)), 2);
 }
 
 TEST_F(hashtable_test, node_keys_reuse_entries) {
@@ -252,9 +250,9 @@ TEST_F(hashtable_test, node_keys_reuse_entries) {
     std::vector<node> many;
     for (int i = 0; i < 500; i++) {
         many.push_back(memory::alloc_bytes(16));
-        put_node_key(t, many.back())->data2 = uint32_t(i);
+        *put_node_key(t, many.back()) = cell{TYPE_INTEGER, 0, uint32_t(i), 0};
     }
-    for (int i = 0; i < 500; i++) EXPECT_EQ(get_node_key(t, many[size_t(i)])->data2, uint32_t(i));
+    for (int i = 0; i < 500; i++) EXPECT_EQ(integer_value(get_node_key(t, many[size_t(i)])), i);
     EXPECT_EQ(rec(t)->count, 501);
 }
 
@@ -397,8 +395,8 @@ TEST_F(hashtable_test, a_map_keeps_the_first_key_and_the_last_value) {
     ASSERT_EQ(block::zs_length(&b), 4);
     EXPECT_EQ(rec(t)->count, 2);
     EXPECT_EQ(type_of(block::zs_abs_at(&b, 0)), uint32_t(TYPE_SET_WORD));  // keys become set-words
-    EXPECT_EQ(block::zs_abs_at(&b, 1)->data2, symbol::make("three"));
-    EXPECT_EQ(block::zs_abs_at(&b, 2)->data2, symbol::make("mb"));
+    EXPECT_EQ(word_symbol(block::zs_abs_at(&b, 1)), symbol::make("three"));
+    EXPECT_EQ(word_symbol(block::zs_abs_at(&b, 2)), symbol::make("mb"));
     cell key = *block::zs_abs_at(&b, 2);
     cell_ops::set_type(&key, TYPE_WORD);  // a word key is looked up as a set-word
     EXPECT_EQ(position_of(t, find_key(t, &key, 0, 1, COMP_EQUAL, false, false)), 2);
@@ -417,8 +415,8 @@ TEST_F(hashtable_test, node_hashes_are_rebuilt_after_nodes_moved) {
 
     // As if node-frame compaction had renumbered the inner block.
     node moved = memory::alloc_node();
-    memory::set_node(moved, memory::buffer(inner2.data2));
-    block::zs_abs_at(&b, 1)->data2 = moved;
+    memory::set_node(moved, memory::buffer(series_node(&inner2)));
+    set_series_node(block::zs_abs_at(&b, 1), moved);
     gc.nodes_cycles++;
     cell key = *block::zs_abs_at(&b, 1);
     EXPECT_EQ(position_of(t, find_key(t, &key, 0, 1, COMP_SAME, false, false)), 1);

@@ -83,7 +83,7 @@ TEST_F(interpreter_test, eval_next_steps_through_a_block) {
     stack::mark_native(interpreter::in.body_word);
     stack::push(&UNSET_CELL);
     cell* c = stack::push(&code);
-    c->data1 = uint32_t(interpreter::eval_next(c));
+    set_series_head(c, uint32_t(interpreter::eval_next(c)));
     EXPECT_EQ(series_head(c), 3);
     EXPECT_EQ(cell_ops::get_int(stack::arguments()), 3);
     EXPECT_THROW(interpreter::eval_next(c), unwind);
@@ -128,9 +128,9 @@ TEST_F(interpreter_test, set_words_and_word_kinds) {
     for (const row& r : rows) EXPECT_EQ(eval_molded(r.code), r.result);
     // A lit-path yields a path! with its fourth word cleared.
     cell lit = path_of({word_of("x"), word_of("y")}, TYPE_LIT_PATH);
-    lit.data3 = 7;
+    lit = cell{lit.header, uint32_t(series_head(&lit)), series_node(&lit), 7};
     EXPECT_EQ(eval_typed(block_of({lit})), uint32_t(TYPE_PATH));
-    EXPECT_EQ(last_result.data3, 0u);
+    EXPECT_EQ(payload_word(&last_result, 3), 0u);
 }
 
 TEST_F(interpreter_test, the_interpreters_own_errors) {
@@ -152,9 +152,9 @@ TEST_F(interpreter_test, the_interpreters_own_errors) {
 
 TEST_F(interpreter_test, no_op_arg_names_the_operator) {
     EXPECT_EQ(error_of(block_of({word_of("+"), int_of(1), int_of(2)})), err::script_no_op_arg);
-    EXPECT_EQ(last_error.args[0].data2, symbol::make("+"));
+    EXPECT_EQ(word_symbol(&last_error.args[0]), symbol::make("+"));
     EXPECT_EQ(error_of(block_of({set_word_of("a")})), err::script_need_value);
-    EXPECT_EQ(last_error.args[0].data2, symbol::make("a"));
+    EXPECT_EQ(word_symbol(&last_error.args[0]), symbol::make("a"));
     EXPECT_EQ(type_of(&last_error.args[0]), uint32_t(TYPE_SET_WORD));
 }
 
@@ -165,9 +165,9 @@ TEST_F(interpreter_test, typed_arguments_raise_expect_arg_naming_the_call) {
     cell s{TYPE_UNSET, 0, 0, 0};
     string::make_at(&s, 4);
     EXPECT_EQ(error_of(block_of({word_of("f"), s})), err::script_expect_arg);
-    EXPECT_EQ(last_error.args[0].data2, symbol::make("f"));
-    EXPECT_EQ(last_error.args[1].data1, uint32_t(TYPE_STRING));
-    EXPECT_EQ(last_error.args[2].data2, symbol::make("a"));
+    EXPECT_EQ(word_symbol(&last_error.args[0]), symbol::make("f"));
+    EXPECT_EQ(datatype_id(&last_error.args[1]), uint32_t(TYPE_STRING));
+    EXPECT_EQ(word_symbol(&last_error.args[2]), symbol::make("a"));
 }
 
 TEST_F(interpreter_test, literal_and_get_arguments) {
@@ -225,8 +225,8 @@ TEST_F(interpreter_test, refinements_of_an_action_become_refinement_integers) {
               err::script_dup_refine);
     EXPECT_EQ(error_of(block_of({path_of({app, word_of("foo")}), word_of("b"), int_of(1)})),
               err::script_no_refine);
-    EXPECT_EQ(last_error.args[0].data2, symbol::make("append"));
-    EXPECT_EQ(last_error.args[1].data2, symbol::make("foo"));
+    EXPECT_EQ(word_symbol(&last_error.args[0]), symbol::make("append"));
+    EXPECT_EQ(word_symbol(&last_error.args[1]), symbol::make("foo"));
     EXPECT_EQ(eval_molded(block_of({path_of({app, word_of("dup")}), word_of("b"), int_of(0),
                                     int_of(2)})),
               "[1 [2] 0 0]");
@@ -325,7 +325,7 @@ TEST_F(interpreter_test, routines_take_machine_values_or_cells) {
     cell s{TYPE_UNSET, 0, 0, 0};
     string::make_at(&s, 4);
     EXPECT_EQ(error_of(block_of({word_of("plus"), int_of(2), s})), err::script_expect_arg);
-    EXPECT_EQ(last_error.args[2].data2, symbol::make("b"));
+    EXPECT_EQ(word_symbol(&last_error.args[2]), symbol::make("b"));
 }
 
 TEST_F(interpreter_test, recursive_functions_keep_their_own_arguments) {

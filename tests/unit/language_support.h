@@ -103,10 +103,10 @@ inline void define_language() {
     )");
     for (int32_t i = 0; i + 2 < block::zs_length(&natives); i += 3) {
         cell name = *block::zs_abs_at(&natives, uint32_t(i));
-        uint32_t index = block::zs_abs_at(&natives, uint32_t(i + 1))->data2;
+        uint32_t index = uint32_t(integer_value(block::zs_abs_at(&natives, uint32_t(i + 1))));
         cell spec = *block::zs_abs_at(&natives, uint32_t(i + 2));
         cell value = native_of(index, spec);
-        set_global(symbol::c_text(name.data2), value);
+        set_global(symbol::c_text(word_symbol(&name)), value);
     }
 
     struct action_def { const char* name; uint32_t number; const char* spec; };

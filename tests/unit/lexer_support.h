@@ -51,38 +51,35 @@ inline std::string describe(const cell& v) {
         case TYPE_SET_PATH: return "set-path(" + describe_cells(c) + ")";
         case TYPE_GET_PATH: return "get-path(" + describe_cells(c) + ")";
         case TYPE_MAP: return "map[" + describe_cells(c) + "]";
-        case TYPE_WORD: return std::string("word:") + symbol::c_text(c.data2);
-        case TYPE_SET_WORD: return std::string("set-word:") + symbol::c_text(c.data2);
-        case TYPE_GET_WORD: return std::string("get-word:") + symbol::c_text(c.data2);
-        case TYPE_LIT_WORD: return std::string("lit-word:") + symbol::c_text(c.data2);
-        case TYPE_REFINEMENT: return std::string("refinement:") + symbol::c_text(c.data2);
-        case TYPE_ISSUE: return std::string("issue:") + symbol::c_text(c.data2);
-        case TYPE_INTEGER: return "int:" + std::to_string(int32_t(c.data2));
+        case TYPE_WORD: return std::string("word:") + symbol::c_text(word_symbol(&c));
+        case TYPE_SET_WORD: return std::string("set-word:") + symbol::c_text(word_symbol(&c));
+        case TYPE_GET_WORD: return std::string("get-word:") + symbol::c_text(word_symbol(&c));
+        case TYPE_LIT_WORD: return std::string("lit-word:") + symbol::c_text(word_symbol(&c));
+        case TYPE_REFINEMENT: return std::string("refinement:") + symbol::c_text(word_symbol(&c));
+        case TYPE_ISSUE: return std::string("issue:") + symbol::c_text(word_symbol(&c));
+        case TYPE_INTEGER: return "int:" + std::to_string(integer_value(&c));
         case TYPE_FLOAT: return "float:" + number_text(cell_ops::get_double(&c));
         case TYPE_PERCENT: return "percent:" + number_text(cell_ops::get_double(&c));
         case TYPE_TIME: return "time:" + number_text(cell_ops::get_double(&c));
-        case TYPE_CHAR: return "char:" + std::to_string(c.data2);
+        case TYPE_CHAR: return "char:" + std::to_string(char_value(&c));
         case TYPE_PAIR:
-            return "pair:" + std::to_string(int32_t(c.data2)) + "x" +
-                   std::to_string(int32_t(c.data3));
+            return "pair:" + std::to_string(pair_x(&c)) + "x" + std::to_string(pair_y(&c));
         case TYPE_POINT2D: case TYPE_POINT3D: {
-            float f[3];
-            std::memcpy(f, &c.data1, sizeof f);
+            float f[3] = {point_coord(&c, 0), point_coord(&c, 1), point_coord(&c, 2)};
             std::string out = type_of(&c) == TYPE_POINT2D ? "point2D:" : "point3D:";
             out += number_text(f[0]) + "," + number_text(f[1]);
             if (type_of(&c) == TYPE_POINT3D) out += "," + number_text(f[2]);
             return out;
         }
         case TYPE_TUPLE: {
-            uint8_t bytes[12];
-            std::memcpy(bytes, &c.data1, sizeof bytes);
-            uint32_t n = (c.header & TUPLE_LENGTH_MASK) >> TUPLE_LENGTH_SHIFT;
+            const uint8_t* bytes = tuple_bytes(&c);
+            uint32_t n = tuple_length(&c);
             std::string out = "tuple:";
             for (uint32_t i = 0; i < n; i++) out += (i ? "." : "") + std::to_string(bytes[i]);
             return out;
         }
         case TYPE_DATE: {
-            int32_t packed = int32_t(c.data1);
+            int32_t packed = int32_t(date_bits(&c));
             std::ostringstream o;
             o << "date:" << (packed >> 17) << "-" << ((packed >> 12) & 15) << "-"
               << ((packed >> 7) & 31);
@@ -91,8 +88,7 @@ inline std::string describe(const cell& v) {
             return o.str();
         }
         case TYPE_MONEY: {
-            uint8_t bytes[12];
-            std::memcpy(bytes, &c.data1, sizeof bytes);
+            const uint8_t* bytes = money::payload(&c);
             std::string digits;
             for (int i = 0; i < 22; i++) {
                 digits += char('0' + ((bytes[1 + i / 2] >> (i % 2 ? 0 : 4)) & 15));
@@ -121,10 +117,10 @@ inline std::string describe(const cell& v) {
             }
             return out + "}";
         }
-        case TYPE_LOGIC: return c.data1 ? "true" : "false";
+        case TYPE_LOGIC: return logic_value(&c) ? "true" : "false";
         case TYPE_NONE: return "none";
         case TYPE_UNSET: return "unset";
-        case TYPE_DATATYPE: return "datatype:" + std::to_string(c.data1);
+        case TYPE_DATATYPE: return "datatype:" + std::to_string(datatype_id(&c));
         default: return "type" + std::to_string(type_of(&c));
     }
 }

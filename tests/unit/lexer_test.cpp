@@ -394,7 +394,7 @@ TEST_F(lexer_test, large_inputs_grow_the_output_buffer) {
 
 TEST_F(lexer_test, string_values_are_scanned_from_their_index) {
     cell s = make_string("x [\xC3\xA9 1] y");
-    s.data1 = 2;
+    set_series_head(&s, 2);
     cell out = UNSET_CELL;
     size_t consumed = 0;
     lexer::load_cstring(&out, &s, 5, false, true, true, false, &consumed, nullptr, nullptr);
@@ -423,9 +423,9 @@ struct tracer {
 tracer* current = nullptr;
 
 bool run_tracer(const cell*, cell* args) {
-    event e{symbol::c_text(args[lexer::ARG_EVENT].data2), describe(args[lexer::ARG_TYPE]),
-            int32_t(args[lexer::ARG_LINE].data2), describe(args[lexer::ARG_TOKEN]),
-            args[lexer::ARG_INPUT].data1};
+    event e{symbol::c_text(word_symbol(&args[lexer::ARG_EVENT])), describe(args[lexer::ARG_TYPE]),
+            integer_value(&args[lexer::ARG_LINE]), describe(args[lexer::ARG_TOKEN]),
+            payload_word(&args[lexer::ARG_INPUT], 1)};
     current->events.push_back(e);
     return current->reply(e, args);
 }
@@ -541,7 +541,7 @@ TEST_F(lexer_trace_test, a_true_error_reply_lets_the_error_be_raised) {
 
 TEST_F(lexer_trace_test, a_callback_moving_the_input_makes_the_scan_resume_there) {
     t.reply = [](const event& e, cell* args) {
-        if (e.name == "load" && e.token == "word:a") args[lexer::ARG_INPUT].data1 = 10;
+        if (e.name == "load" && e.token == "word:a") set_series_head(&args[lexer::ARG_INPUT], 10);
         return true;
     };
     EXPECT_EQ(describe(trace("a skip me 3").value), "[word:a int:3]");

@@ -59,7 +59,7 @@ TEST_F(money_random_test, the_value_itself_needs_every_draw_at_the_top) {
 
 TEST_F(money_random_test, seed_takes_the_payload_and_the_sign) {
     cell v = amount(-5, 3);
-    int32_t expected = int32_t(v.data1 ^ v.data2 ^ v.data3 ^ 1u);
+    int32_t expected = int32_t(payload_word(&v, 1) ^ payload_word(&v, 2) ^ payload_word(&v, 3) ^ 1u);
     draw(&v, true);
     EXPECT_EQ(seeded, expected);
     EXPECT_EQ(type_of(&v), uint32_t(TYPE_UNSET));

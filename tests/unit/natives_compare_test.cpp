@@ -54,7 +54,7 @@ TEST_F(natives_compare_test, ordering_values_that_cannot_be_compared_raises) {
 TEST_F(natives_compare_test, same_is_identity_not_equality) {
     cell b = make_string("x");
     cell b_next = b;
-    b_next.data1 = 1;
+    set_series_head(&b_next, 1);
     struct row { cell x, y; bool expected; };
     const row rows[] = {
         {b, b, true},
@@ -163,7 +163,8 @@ TEST_F(natives_compare_test, max_and_min) {
         if (type_of(&r.expected) == TYPE_POINT2D || type_of(&r.expected) == TYPE_POINT3D) {
             // NaN coordinates compare by their bits here.
             EXPECT_EQ(result.header, r.expected.header) << &r - rows;
-            EXPECT_EQ(std::memcmp(&result.data1, &r.expected.data1, 12), 0) << &r - rows;
+            for (int i = 1; i <= 3; i++)
+                EXPECT_EQ(payload_word(&result, i), payload_word(&r.expected, i)) << &r - rows;
             continue;
         }
         EXPECT_TRUE(same_cell(result, r.expected)) << &r - rows;

@@ -40,7 +40,7 @@ TEST_F(natives_values_test, case_change_is_in_place) {
         natives::entry_fn fn = r.upper ? natives::uppercase_star : natives::lowercase_star;
         cell result = r.part < 0 ? call_checked(fn, {s}, {-1})
                                  : call_checked(fn, {s, integer_cell(r.part)}, {1});
-        EXPECT_EQ(result.data2, s.data2) << &r - rows;  // the same string
+        EXPECT_EQ(series_node(&result), series_node(&s)) << &r - rows;  // the same string
         EXPECT_EQ(utf8_of(s), r.expected) << &r - rows;
     }
     cell c = call_checked(natives::lowercase_star, {cell{TYPE_CHAR, 0, 'A', 0}}, {-1});
@@ -51,15 +51,15 @@ TEST_F(natives_values_test, case_change_is_in_place) {
 
 TEST_F(natives_values_test, as_shares_the_series) {
     cell file = make_string("file", TYPE_FILE);
-    file.data1 = 1;
+    set_series_head(&file, 1);
     cell s = call_checked(natives::as_star, {datatype_value(TYPE_STRING), file});
     EXPECT_EQ(type_of(&s), uint32_t(TYPE_STRING));
-    EXPECT_EQ(s.data1, 1u);
-    EXPECT_EQ(s.data2, file.data2);
+    EXPECT_EQ(series_head(&s), 1);
+    EXPECT_EQ(series_node(&s), series_node(&file));
     cell b = blk("1 2");
     cell p = call_checked(natives::as_star, {blk("", TYPE_PAREN), b});
     EXPECT_EQ(type_of(&p), uint32_t(TYPE_PAREN));
-    EXPECT_EQ(p.data2, b.data2);
+    EXPECT_EQ(series_node(&p), series_node(&b));
 
     struct row { cell type, spec; };
     const row bad[] = {
@@ -118,7 +118,7 @@ TEST_F(natives_values_test, new_line_marks) {
         cell result = r.skip ? call_checked(natives::new_line_star,
                                            {position, flag, integer_cell(r.skip)}, refs)
                              : call_checked(natives::new_line_star, {position, flag}, refs);
-        EXPECT_EQ(result.data1, uint32_t(r.index)) << &r - rows;
+        EXPECT_EQ(series_head(&result), r.index) << &r - rows;
         EXPECT_EQ(marks(b), r.expected) << &r - rows;
         cell q = call_checked(natives::new_line_q_star, {position});
         EXPECT_EQ(logic_value(&q), uint32_t(r.expected[r.index] == '1')) << &r - rows;

@@ -54,7 +54,7 @@ cell string_cell(const char* text, uint32_t index = 0) {
     cell c;
     string::make_at(&c, 16);
     string::append_text(&c, text);
-    c.data1 = index;
+    set_series_head(&c, index);
     return c;
 }
 cell binary_cell(std::initializer_list<uint8_t> bytes) {
@@ -128,12 +128,12 @@ err error_of(auto&& call) {
 
 uint32_t datatype_of_arg(int i) {
     const cell& a = last_error.args[i];
-    return type_of(&a) == TYPE_DATATYPE ? a.data1 : 0;
+    return type_of(&a) == TYPE_DATATYPE ? datatype_id(&a) : 0;
 }
 
 std::string word_of_arg(int i) {
     const cell& a = last_error.args[i];
-    return type_of(&a) == TYPE_WORD ? symbol::c_text(a.data2) : "";
+    return type_of(&a) == TYPE_WORD ? symbol::c_text(word_symbol(&a)) : "";
 }
 
 bool equal(cell a, cell b, int op = COMP_EQUAL) { return actions::compare(&a, &b, op); }

@@ -47,7 +47,7 @@ TEST_F(object_eval_test, the_spec_is_evaluated_in_the_new_object) {
     stack::mark_native(interpreter::in.body_word);
     cell o = *actions::dispatch_make(&proto, &spec);
     const cell* a_in_spec = block::zs_head(&spec) + 3;  // the a of a + 1
-    EXPECT_EQ(a_in_spec->data1, object_context(&o));
+    EXPECT_EQ(word_context(a_in_spec), object_context(&o));
 }
 
 // The value of the code's last expression.
@@ -90,7 +90,8 @@ TEST_F(object_eval_test, function_fields_of_copies_are_their_own) {
     EXPECT_EQ(run_in(o, "f"), "1");
     EXPECT_EQ(run_in(d, "f"), "7");
     cell f_word = value_of("'f");
-    EXPECT_NE(object::select_word(&o, &f_word)->data3, object::select_word(&c, &f_word)->data3);
+    EXPECT_NE(function_more(object::select_word(&o, &f_word)),
+              function_more(object::select_word(&c, &f_word)));
 }
 
 TEST_F(object_eval_test, handler_fields_must_hold_functions) {
@@ -145,7 +146,7 @@ TEST_F(object_eval_test, a_method_may_copy_its_own_object) {
     EXPECT_NE(object_context(&c), object_context(&o));
     cell f_word = value_of("'f");
     const cell* f = object::select_word(&c, &f_word);
-    EXPECT_EQ(_context::context_cell(function_context(f))->data2, 0u);
+    EXPECT_EQ(context_values(_context::context_cell(function_context(f))), 0u);
     EXPECT_EQ(run_in(c, "g"), "1");
 }
 

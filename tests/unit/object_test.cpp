@@ -44,16 +44,16 @@ TEST_F(object_test, construct_takes_values_unevaluated) {
     cell o = construct("a: b: on c: 'x d:");
     EXPECT_EQ(object::word_count(&o), 4u);
     EXPECT_EQ(type_of(field(o, "a")), uint32_t(TYPE_LOGIC));
-    EXPECT_EQ(field(o, "a")->data1, 1u);
-    EXPECT_EQ(field(o, "b")->data1, 1u);
+    EXPECT_EQ(logic_value(field(o, "a")), 1u);
+    EXPECT_EQ(logic_value(field(o, "b")), 1u);
     EXPECT_EQ(type_of(field(o, "c")), uint32_t(TYPE_LIT_WORD));
     EXPECT_EQ(type_of(field(o, "d")), uint32_t(TYPE_NONE));
 
     cell words = construct("t: true y: yes f: off n: none w: other");
-    EXPECT_EQ(field(words, "t")->data1, 1u);
-    EXPECT_EQ(field(words, "y")->data1, 1u);
+    EXPECT_EQ(logic_value(field(words, "t")), 1u);
+    EXPECT_EQ(logic_value(field(words, "y")), 1u);
     EXPECT_EQ(type_of(field(words, "f")), uint32_t(TYPE_LOGIC));
-    EXPECT_EQ(field(words, "f")->data1, 0u);
+    EXPECT_EQ(logic_value(field(words, "f")), 0u);
     EXPECT_EQ(type_of(field(words, "n")), uint32_t(TYPE_NONE));
     EXPECT_EQ(type_of(field(words, "w")), uint32_t(TYPE_WORD));
 
@@ -65,8 +65,8 @@ TEST_F(object_test, the_context_leads_back_to_the_object) {
     cell o = construct("a: 1");
     const cell* copy = _context::owner_cell(object_context(&o));
     EXPECT_EQ(copy->header, o.header);
-    EXPECT_EQ(copy->data1, o.data1);
-    EXPECT_EQ(copy->data2, o.data2);
+    EXPECT_EQ(object_context(copy), object_context(&o));
+    EXPECT_EQ(object_class(copy), object_class(&o));
 }
 
 TEST_F(object_test, class_ids_count_up_from_the_first_run_time_class) {
@@ -127,8 +127,8 @@ TEST_F(object_test, refused_specs) {
     cell empty = construct("");
     EXPECT_THROW(make(&empty, &handler), unwind);
     EXPECT_EQ(last_error.id, err::script_bad_field_set);
-    EXPECT_STREQ(symbol::c_text(last_error.args[0].data2), "on-change*");
-    EXPECT_EQ(last_error.args[1].data1, uint32_t(TYPE_INTEGER));
+    EXPECT_STREQ(symbol::c_text(word_symbol(&last_error.args[0])), "on-change*");
+    EXPECT_EQ(datatype_id(&last_error.args[1]), uint32_t(TYPE_INTEGER));
 }
 
 TEST_F(object_test, word_lookups) {
@@ -139,7 +139,7 @@ TEST_F(object_test, word_lookups) {
     EXPECT_EQ(object::find_word(&o, &missing), -1);
     EXPECT_EQ(type_of(object::select_word(&o, &missing)), uint32_t(TYPE_NONE));
     cell* slot = object::get_values(&o) + 1;
-    EXPECT_EQ(object::word_for_slot(&o, slot)->data2, symbol::make("b"));
+    EXPECT_EQ(word_symbol(object::word_for_slot(&o, slot)), symbol::make("b"));
     EXPECT_EQ(object::word_for_slot(&o, slot + 5), nullptr);
     EXPECT_TRUE(object::slot_is_class_q(_context::ctx.global, 0, 0) == false);
 }
@@ -180,7 +180,7 @@ TEST_F(object_test, copies_share_or_own_their_series) {
     cell shallow, deep;
     object::copy(&o, &shallow, nullptr, false, nullptr);
     object::copy(&o, &deep, nullptr, true, nullptr);
-    auto node_of = [](const cell& obj, const char* name) { return field(obj, name)->data2; };
+    auto node_of = [](const cell& obj, const char* name) { return series_node(field(obj, name)); };
     EXPECT_EQ(node_of(shallow, "b"), node_of(o, "b"));
     EXPECT_EQ(node_of(shallow, "s"), node_of(o, "s"));
     EXPECT_NE(node_of(deep, "b"), node_of(o, "b"));
@@ -197,21 +197,21 @@ TEST_F(object_test, objects_of_the_start_up_code) {
     node ctx = _context::make(2, false, true, 0, _context::KIND_OBJECT);
     cell a{TYPE_WORD, 0, symbol::make("a"), 0xFFFFFFFFu};
     cell b{TYPE_WORD, 0, symbol::make("b"), 0xFFFFFFFFu};
-    _context::add_symbol(ctx, a.data2, true, nullptr);
-    _context::add_symbol(ctx, b.data2, true, nullptr);
+    _context::add_symbol(ctx, word_symbol(&a), true, nullptr);
+    _context::add_symbol(ctx, word_symbol(&b), true, nullptr);
     cell o = *object::push_from_context(ctx, 123);
     EXPECT_EQ(object_class(&o), 123u);
-    EXPECT_EQ(memory::buffer(object::context_cell(ctx)->data2)->length(), 2u);
+    EXPECT_EQ(memory::buffer(context_values(object::context_cell(ctx)))->length(), 2u);
     EXPECT_EQ(type_of(object::get_values(&o)), uint32_t(TYPE_UNSET));
 
     node record = object::set_events(ctx, 1, 2, -1, 0);
     const cell* pushed = stack::last_pushed();
     EXPECT_EQ(object_events(pushed), record);
-    EXPECT_EQ(_context::owner_cell(ctx)->data3, record);
+    EXPECT_EQ(object_events(_context::owner_cell(ctx)), record);
     EXPECT_FALSE(object::deep_handler_q(pushed));
     const cell* change = memory::buffer(record)->cells();
-    EXPECT_EQ(int32_t(change->data2) >> 16, 1);
-    EXPECT_EQ(change->data2 & 0xFFFFu, 2u);
-    EXPECT_EQ(int32_t((change + 1)->data2) >> 16, -1);
+    EXPECT_EQ(int32_t(payload_word(change, 2)) >> 16, 1);
+    EXPECT_EQ(payload_word(change, 2) & 0xFFFFu, 2u);
+    EXPECT_EQ(int32_t(payload_word(change + 1, 2)) >> 16, -1);
     EXPECT_TRUE(object::slot_is_class_q(ctx, 0, 0) == false);
 }

@@ -78,7 +78,7 @@ protected:
         cell code;
         lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()), text.size(), false, true,
                     true, false, nullptr, nullptr, nullptr, nullptr);
-        code.data1 = 2;  // after the header
+        set_series_head(&code, 2);  // after the header
         keep_set_words(code);
         keep_replaced("=");  // set through its lit-word
         eval_molded(code);

@@ -42,8 +42,8 @@ TEST_F(ownership_test, a_tree_is_owned_and_unbound_as_a_whole) {
     EXPECT_TRUE(owned(data));
     EXPECT_TRUE(owned(inner));
     ASSERT_NE(ownership::is_owned(series_node(&inner)), nullptr);
-    EXPECT_EQ(ownership::is_owned(series_node(&inner))->data1, owner->data1);
-    EXPECT_EQ((ownership::is_owned(series_node(&inner)) + 1)->data2, field.data2);
+    EXPECT_EQ(object_context(ownership::is_owned(series_node(&inner))), object_context(owner));
+    EXPECT_EQ(word_symbol(ownership::is_owned(series_node(&inner)) + 1), word_symbol(&field));
 
     ownership::unbind(&data);
     EXPECT_FALSE(owned(data));
@@ -96,7 +96,7 @@ protected:
     }
     std::string reflected(cell o, const char* field) {
         cell w = word(field);
-        std::string text = molded(*object::reflect(&o, int(w.data2)));
+        std::string text = molded(*object::reflect(&o, int(word_symbol(&w))));
         stack::pop(1);
         return text;
     }
@@ -109,7 +109,7 @@ TEST_F(object_fields_test, paths_read_and_write_fields_and_name_their_failures) 
     cell path = NONE_CELL;
     cell a = word("a");
     EXPECT_EQ(molded(*object::eval_path(&o, &a, nullptr, &path, nullptr, nullptr, 0, false, false, true, false)), "1");
-    EXPECT_EQ(a.data1, object_context(&o));  // the element caches its field
+    EXPECT_EQ(word_context(&a), object_context(&o));  // the element caches its field
     cell five{TYPE_INTEGER, 0, 5, 0};
     cell b = word("b");
     object::eval_path(&o, &b, &five, &path, nullptr, nullptr, 0, false, false, true, false);

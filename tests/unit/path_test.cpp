@@ -169,7 +169,7 @@ TEST_F(path_test, selecting_by_word) {
     word::make_global(symbol::make("k2"), &k2);
     cell* found = block::select_word(&b, &k2, false);
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(found->data2, 2u);
+    EXPECT_EQ(integer_value(found), 2);
     EXPECT_EQ(block::select_word(&b, &k2, true), nullptr);  // K2 is another symbol
     cell k3;
     word::make_global(symbol::make("k3"), &k3);

@@ -110,17 +110,17 @@ TEST_F(platform_os_test, os_info_describes_the_system_from_uname) {
     ASSERT_EQ(object::word_count(info), 4u);
     const char* names[] = {"name", "arch", "version", "build"};
     for (uint32_t i = 0; i < 4; i++)
-        EXPECT_STREQ(symbol::c_text(object::word_at(object_context(info), i)->data2), names[i]);
+        EXPECT_STREQ(symbol::c_text(word_symbol(object::word_at(object_context(info), i))), names[i]);
     cell* values = object::get_values(info);
     EXPECT_EQ(test_support::utf8_of(values[0]), std::string(u.sysname) + " " + u.release);
     EXPECT_EQ(type_of(&values[1]), TYPE_WORD);
     if (std::string(u.machine) == "x86_64") {
-        EXPECT_STREQ(symbol::c_text(values[1].data2), "x86-64");
+        EXPECT_STREQ(symbol::c_text(word_symbol(&values[1])), "x86-64");
     }
     EXPECT_EQ(type_of(&values[2]), TYPE_TUPLE);
     uint32_t major = 0;
     std::sscanf(u.release, "%u", &major);
-    EXPECT_EQ(values[2].data1 & 0xFF, major);
+    EXPECT_EQ(tuple_bytes(&values[2])[0], major);
     EXPECT_EQ(type_of(&values[3]), TYPE_INTEGER);
     stack::pop(1);
 }

@@ -78,13 +78,15 @@ TEST_F(point_random_test, the_widest_and_narrowest_draws_reach_the_ends) {
 
 TEST_F(point_random_test, seed_hashes_the_coordinates) {
     cell two = point(1.5f, 2.0f);
-    int32_t expected = int32_t(hashtable::murmur3_bytes(&two.data1, 8));
+    float xy[2] = {point_coord(&two, 0), point_coord(&two, 1)};
+    int32_t expected = int32_t(hashtable::murmur3_bytes(xy, 8));
     draw(&two, true);
     EXPECT_EQ(seeded, expected);
     EXPECT_EQ(type_of(&two), uint32_t(TYPE_UNSET));
 
     cell three = point(1.5f, 2.0f, 3.0f);
-    expected = int32_t(hashtable::murmur3_bytes(&three.data1, 12));
+    float xyz[3] = {point_coord(&three, 0), point_coord(&three, 1), point_coord(&three, 2)};
+    expected = int32_t(hashtable::murmur3_bytes(xyz, 12));
     draw(&three, true);
     EXPECT_EQ(seeded, expected);
     EXPECT_EQ(type_of(&three), uint32_t(TYPE_UNSET));

@@ -55,10 +55,11 @@ cell tuple(std::initializer_list<uint8_t> bytes) {
 }
 
 ::testing::AssertionResult same_cell(const cell& a, const cell& b) {
-    if (a.header == b.header && a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3)
+    if (a.header == b.header && payload_word(&a, 1) == payload_word(&b, 1) &&
+        payload_word(&a, 2) == payload_word(&b, 2) && payload_word(&a, 3) == payload_word(&b, 3))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << std::hex << a.header << " " << a.data1 << " vs "
-                                         << b.header << " " << b.data1;
+    return ::testing::AssertionFailure() << std::hex << a.header << " " << payload_word(&a, 1)
+                                         << " vs " << b.header << " " << payload_word(&b, 1);
 }
 
 TEST(routines, every_word_of_the_boot_code_has_a_body) {
@@ -134,13 +135,13 @@ cell binary_of(const std::string& bytes) {
 TEST(routines, count_chars_counts_sequences) {
     cell start = binary_of("a\xC3\xA9\xE2\x82\xAC");  // one, two and three bytes
     cell end = start;
-    end.data1 = 6;
+    set_series_head(&end, 6);
     EXPECT_EQ(call("count-chars", {start, end}).machine, 3);
     EXPECT_EQ(call("count-chars", {start, start}).machine, 0);
     EXPECT_EQ(call("count-chars", {end, start}).machine, 0);
     // A sequence begun before the end position is read to its end.
     cell middle = start;
-    middle.data1 = 2;
+    set_series_head(&middle, 2);
     EXPECT_EQ(call("count-chars", {start, middle}).machine, 2);
 }
 
@@ -169,10 +170,10 @@ TEST(routines, set_slot_quiet) {
     call("set-slot-quiet", {head, int_cell(7)});
     EXPECT_EQ(cell_ops::get_int(block::zs_abs_at(b, 0)), 7);
     cell at_tail = *b;
-    at_tail.data1 = 1;
+    set_series_head(&at_tail, 1);
     cell r = call("set-slot-quiet", {at_tail, int_cell(9)}).value;
     EXPECT_EQ(block::zs_length(b), 1);
-    EXPECT_EQ(r.data1, 1u);
+    EXPECT_EQ(series_head(&r), 1);
     cell s;
     string::make_at(&s, 4);
     try {
@@ -250,7 +251,7 @@ TEST(routines, typeset_predicates_read_their_word) {
     cell s;
     string::make_at(&s, 1);
     EXPECT_EQ(call("series?", {s}).machine, 0);
-    ts.data1 = 0x80u >> (TYPE_STRING & 7);  // byte 0: types 0-7
+    typeset_words(&ts)[0] = 0x80u >> (TYPE_STRING & 7);  // byte 0: types 0-7
     *word::value_cell(w) = ts;
     EXPECT_EQ(call("series?", {s}).machine, 1);
     *word::value_cell(w) = int_cell(3);

@@ -52,8 +52,9 @@ inline bool same_cell(const cell& a, const cell& b) {
             return x == y || (std::isnan(x) && std::isnan(y));
         }
         default:
-            return a.header == b.header && a.data1 == b.data1 && a.data2 == b.data2 &&
-                   a.data3 == b.data3;
+            return a.header == b.header && payload_word(&a, 1) == payload_word(&b, 1) &&
+                   payload_word(&a, 2) == payload_word(&b, 2) &&
+                   payload_word(&a, 3) == payload_word(&b, 3);
     }
 }
 

@@ -33,12 +33,12 @@ int32_t navigate(uint32_t action, cell s, int32_t argument = 0) {
     stack::arguments()[0] = s;
     stack::arguments()[1] = integer(argument);
     cell* r = entry<action_sig::direct>(action)();
-    return int32_t(r->data1);
+    return series_head(r);
 }
 
 cell at_head(const char* text, int32_t head) {
     cell s = make_string(text);
-    s.data1 = uint32_t(head);
+    set_series_head(&s, uint32_t(head));
     return s;
 }
 
@@ -64,7 +64,7 @@ TEST_F(series_test, navigation_clamps_at_both_ends) {
 TEST_F(series_test, length_of_a_head_past_the_tail_is_zero) {
     cell s = at_head("abc", 7);
     EXPECT_EQ(entry<action_sig::length>(ACT_LENGTH_Q)(&s), 0);
-    EXPECT_EQ(s.data1, 3u);
+    EXPECT_EQ(series_head(&s), 3);
 }
 
 TEST_F(series_test, pick_and_poke) {
@@ -72,17 +72,17 @@ TEST_F(series_test, pick_and_poke) {
     cell out;
     auto pick = entry<action_sig::pick>(ACT_PICK);
     EXPECT_EQ(type_of(pick(&s, 0, &out)), uint32_t(TYPE_NONE));
-    EXPECT_EQ(pick(&s, -1, &out)->data2, uint32_t('a'));
-    EXPECT_EQ(pick(&s, 1, &out)->data2, uint32_t('b'));
+    EXPECT_EQ(char_value(pick(&s, -1, &out)), uint32_t('a'));
+    EXPECT_EQ(char_value(pick(&s, 1, &out)), uint32_t('b'));
     EXPECT_EQ(type_of(pick(&s, 3, &out)), uint32_t(TYPE_NONE));
 
     auto poke = entry<action_sig::poke>(ACT_POKE);
     cell euro{TYPE_CHAR, 0, 0x20AC, 0};
     poke(&s, 2, &euro, nullptr);
     EXPECT_EQ(utf8_of(at_head("", 0)), "");
-    s.data1 = 0;
+    set_series_head(&s, 0);
     EXPECT_EQ(utf8_of(s), "ab\xE2\x82\xAC");
-    s.data1 = 1;
+    set_series_head(&s, 1);
     EXPECT_THROW(poke(&s, 5, &euro, nullptr), unwind);
     EXPECT_EQ(last_error.id, err::script_out_of_range);
     cell number = integer(5);
@@ -99,7 +99,7 @@ TEST_F(series_test, take_clear_and_remove) {
     // One character taken without /part comes out as a char!.
     cell* r = take(&s, nullptr, false, true);
     EXPECT_EQ(type_of(r), uint32_t(TYPE_CHAR));
-    EXPECT_EQ(r->data2, uint32_t('e'));
+    EXPECT_EQ(char_value(r), uint32_t('e'));
     EXPECT_EQ(utf8_of(s), "abcd");
     cell two = integer(2);
     r = take(&s, &two, false, false);
@@ -110,27 +110,27 @@ TEST_F(series_test, take_clear_and_remove) {
     cell minus = integer(-2);
     r = take(&t, &minus, false, false);
     EXPECT_EQ(utf8_of(*r), "bc");
-    t.data1 = 0;
+    set_series_head(&t, 0);
     EXPECT_EQ(utf8_of(t), "ade");
     stack::reset();
 
     cell c = at_head("abc", 1);
     entry<action_sig::one>(ACT_CLEAR)(&c);
-    c.data1 = 0;
+    set_series_head(&c, 0);
     EXPECT_EQ(utf8_of(c), "a");
 
     auto remove = entry<action_sig::remove>(ACT_REMOVE);
     cell m = at_head("abcdef", 1);
     remove(&m, &two, nullptr);
-    m.data1 = 0;
+    set_series_head(&m, 0);
     EXPECT_EQ(utf8_of(m), "adef");
     cell zero = integer(0);
     remove(&m, &zero, nullptr);
     EXPECT_EQ(utf8_of(m), "adef");
     cell key = make_string("e");
     remove(&m, nullptr, &key);
-    EXPECT_EQ(m.data1, 2u);
-    m.data1 = 0;
+    EXPECT_EQ(series_head(&m), 2);
+    set_series_head(&m, 0);
     EXPECT_EQ(utf8_of(m), "ad");
 }
 
@@ -176,7 +176,7 @@ TEST_F(series_test, move_inside_one_string_and_between_strings) {
     auto move = entry<action_sig::move>(ACT_MOVE);
     cell s = make_string("abcd");
     cell target = at_head("abcd", 2);
-    target.data2 = s.data2;
+    set_series_node(&target, series_node(&s));
     move(&s, &target, nullptr);
     EXPECT_EQ(utf8_of(s), "bcad");
     // Onto itself: nothing changes.
@@ -185,7 +185,7 @@ TEST_F(series_test, move_inside_one_string_and_between_strings) {
     EXPECT_EQ(utf8_of(s), "bcad");
     // To the tail.
     cell end = at_head("", 4);
-    end.data2 = s.data2;
+    set_series_node(&end, series_node(&s));
     move(&s, &end, nullptr);
     EXPECT_EQ(utf8_of(s), "cadb");
 

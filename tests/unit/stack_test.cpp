@@ -102,19 +102,19 @@ TEST_F(stack_test, function_frames_point_the_context_at_their_cells_and_restore_
     cell one = int_cell(1);
     stack::push(&one);
     stack::mark_func_body(&NAME, ctx);
-    EXPECT_EQ(stack::values_at(stack::context_cell(ctx)->data2), stack::bottom() + 1);
+    EXPECT_EQ(stack::values_at(context_values(stack::context_cell(ctx))), stack::bottom() + 1);
 
     stack::mark_func(&NAME, ctx);       // recursive call
     cell two = int_cell(2);
     stack::push(&two);
     stack::mark_func_body(&NAME, ctx);
-    EXPECT_EQ(cell_ops::get_int(stack::values_at(stack::context_cell(ctx)->data2)), 2);
+    EXPECT_EQ(cell_ops::get_int(stack::values_at(context_values(stack::context_cell(ctx)))), 2);
     stack::unwind();                    // the body frame restores nothing
     stack::unwind_func();               // the call frame puts the outer view back
-    EXPECT_EQ(stack::values_at(stack::context_cell(ctx)->data2), stack::bottom() + 1);
+    EXPECT_EQ(stack::values_at(context_values(stack::context_cell(ctx))), stack::bottom() + 1);
     stack::unwind();
     stack::unwind_func();
-    EXPECT_EQ(stack::context_cell(ctx)->data2, 0u);
+    EXPECT_EQ(context_values(stack::context_cell(ctx)), 0u);
 
     stack::mark_func(&NAME, 0);         // no context: nothing to restore
     stack::drop_frame();
@@ -252,13 +252,13 @@ TEST_F(stack_test, a_caught_error_names_the_call_and_unrolls_to_its_region) {
         EXPECT_EQ(u.code, THROW_ERROR);
         cell* e = exits::catch_error(region);
         EXPECT_EQ(type_of(e), TYPE_ERROR);
-        EXPECT_EQ(error::field_of(e, error::FIELD_WHERE)->data2, f.data2);
+        EXPECT_EQ(word_symbol(error::field_of(e, error::FIELD_WHERE)), word_symbol(&f));
         EXPECT_EQ(cell_ops::get_int(error::field_of(e, error::FIELD_STACK)), 4);
     }
     EXPECT_EQ(stack::frame_depth(), 2u);
     EXPECT_EQ(stack::arguments(), region_base);
     EXPECT_EQ(stack::top(), region_base);
-    EXPECT_EQ(stack::context_cell(ctx)->data2, 0u);
+    EXPECT_EQ(context_values(stack::context_cell(ctx)), 0u);
 }
 
 TEST_F(stack_test, unroll_to_a_loop_keeps_or_leaves_the_reached_frame) {
@@ -310,14 +310,14 @@ TEST_F(stack_test, call_listings_name_the_active_calls) {
     block::make_at(&b, 4);
     stack::collect_calls(&b);
     EXPECT_EQ(block::zs_length(&b), 4);
-    EXPECT_EQ(block::zs_abs_at(&b, 0)->data2, n.data2);
-    EXPECT_EQ(block::zs_abs_at(&b, 2)->data2, f.data2);
+    EXPECT_EQ(word_symbol(block::zs_abs_at(&b, 0)), word_symbol(&n));
+    EXPECT_EQ(word_symbol(block::zs_abs_at(&b, 2)), word_symbol(&f));
 
     cell all{TYPE_UNSET, 0, 0, 0};
     block::make_at(&all, 4);
     stack::trace_to_block(2, &all, stack::st.frame_top);
     EXPECT_EQ(block::zs_length(&all), 3);  // the outermost name, outer-fn, some-native
-    EXPECT_EQ(block::zs_abs_at(&all, 1)->data2, f.data2);
+    EXPECT_EQ(word_symbol(block::zs_abs_at(&all, 1)), word_symbol(&f));
 }
 
 }  // namespace
@@ -328,11 +328,11 @@ TEST_F(stack_test, caller_name_skips_anonymous_frames) {
     cell name;
     stack::mark_interp_block(interpreter::in.body_word);
     stack::mark_interp_native(interpreter::in.anon_word);
-    EXPECT_EQ(stack::caller_name(&name)->data2, symbol::make("<not-found>"));
+    EXPECT_EQ(word_symbol(stack::caller_name(&name)), symbol::make("<not-found>"));
     cell f = *_context::add_global(symbol::make("named-call"));
     stack::mark_interp_func(&f);
     stack::mark_interp_block(interpreter::in.body_word);
-    EXPECT_EQ(stack::caller_name(&name)->data2, f.data2);
+    EXPECT_EQ(word_symbol(stack::caller_name(&name)), word_symbol(&f));
     EXPECT_EQ(type_of(&name), TYPE_WORD);
 }
 

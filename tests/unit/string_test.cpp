@@ -91,10 +91,10 @@ TEST_F(string_test, overwrite_past_the_tail_grows_and_moves_the_tail) {
 
 TEST_F(string_test, head_past_the_tail_is_clamped) {
     cell s = make_string("abc");
-    s.data1 = 10;
+    set_series_head(&s, 10);
     EXPECT_EQ(string::zs_length(&s), 0);
     EXPECT_EQ(string::zs_head(&s), string::zs_tail(&s));
-    EXPECT_EQ(s.data1, 3u);
+    EXPECT_EQ(series_head(&s), 3);
     EXPECT_TRUE(string::zs_tail_q(&s));
 }
 
@@ -220,7 +220,7 @@ TEST_F(string_test, mold_with_part_stops_after_the_budget) {
 
 TEST_F(string_test, form_appends_the_text_without_widening_the_source) {
     cell s = make_string("a\xC3\xA9");
-    s.data1 = 1;
+    set_series_head(&s, 1);
     EXPECT_EQ(form_of(s), "\xC3\xA9");
     EXPECT_EQ(unit_of(s), 1u);
 }
@@ -239,13 +239,13 @@ struct find_case {
 
 int32_t run_find(const find_case& f) {
     cell s = make_string(f.series);
-    s.data1 = uint32_t(f.head);
+    set_series_head(&s, uint32_t(f.head));
     cell v = f.value;
     cell skip = integer(f.skip);
     cell part = integer(f.part);
     cell* r = string::find(&s, &v, f.part >= 0 ? &part : nullptr, false, f.case_, false, false, nullptr,
                            f.skip ? &skip : nullptr, f.last, f.reverse, f.tail, f.match);
-    return type_of(r) == TYPE_NONE ? -1 : int32_t(r->data1);
+    return type_of(r) == TYPE_NONE ? -1 : series_head(r);
 }
 
 }  // namespace
@@ -299,16 +299,16 @@ TEST_F(string_test, find_and_select_of_tags_and_characters) {
     cell s = make_string("x<b>y");
     cell* r = string::find_in(&s, &tag);
     ASSERT_EQ(type_of(r), uint32_t(TYPE_STRING));
-    EXPECT_EQ(r->data1, 1u);
+    EXPECT_EQ(series_head(r), 1);
     cell t = make_string("x<b>y");
     r = string::select_in(&t, &tag);
     ASSERT_EQ(type_of(r), uint32_t(TYPE_CHAR));
-    EXPECT_EQ(r->data2, uint32_t('y'));
+    EXPECT_EQ(char_value(r), uint32_t('y'));
 
     cell a = character('a');
     cell abc = make_string("abc");
     r = string::select_in(&abc, &a);
-    EXPECT_EQ(r->data2, uint32_t('b'));
+    EXPECT_EQ(char_value(r), uint32_t('b'));
     cell c = character('c');
     cell abc2 = make_string("abc");
     EXPECT_EQ(type_of(string::select_in(&abc2, &c)), uint32_t(TYPE_NONE));
@@ -332,7 +332,7 @@ TEST_F(string_test, path_set_and_get) {
     parent = s;
     cell two = integer(2);
     cell* got = path(&parent, &two, nullptr, &p, nullptr, nullptr, 0, false, true, true, false);
-    EXPECT_EQ(got->data2, uint32_t('b'));
+    EXPECT_EQ(char_value(got), uint32_t('b'));
 }
 
 TEST_F(string_test, compare_across_the_string_family) {
@@ -365,7 +365,7 @@ TEST_F(string_test, to_string_conversions) {
     EXPECT_EQ(last_error.id, err::script_bad_to_arg);
 
     cell src = make_string("abc");
-    src.data1 = 1;
+    set_series_head(&src, 1);
     r = to(&proto, &src, TYPE_FILE);
     EXPECT_EQ(type_of(r), uint32_t(TYPE_FILE));
     EXPECT_EQ(utf8_of(*r), "bc");
@@ -429,7 +429,8 @@ TEST_F(string_test, email_paths_reach_user_and_host) {
     EXPECT_EQ(last_error.id, err::script_invalid_path);
     cell two = integer(2);
     parent = e;
-    EXPECT_EQ(path(&parent, &two, nullptr, &p, nullptr, nullptr, 0, false, true, true, false)->data2, uint32_t('t'));
+    EXPECT_EQ(char_value(path(&parent, &two, nullptr, &p, nullptr, nullptr, 0, false, true, true, false)),
+              uint32_t('t'));
 }
 
 TEST_F(string_test, a_block_converts_by_forming_each_element) {
@@ -454,7 +455,7 @@ TEST_F(string_test, one_step_matches_for_parse) {
     cell lt = character('<');
     EXPECT_TRUE(string::match_char(&s, &lt, COMP_EQUAL));
     cell h = make_string("hello");
-    s.data1 = 3;
+    set_series_head(&s, 3);
     EXPECT_TRUE(string::match_char(&s, &h, COMP_EQUAL));
     EXPECT_FALSE(string::match_char(&s, &h, COMP_STRICT_EQUAL));
     EXPECT_TRUE(string::starts_with_text_q(&s, "Hell"));

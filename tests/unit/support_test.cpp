@@ -57,7 +57,7 @@ cell word_of(const char* text) {
 // A typeset holding the given datatypes.
 cell typeset_of(std::initializer_list<uint32_t> types) {
     cell ts{TYPE_TYPESET, 0, 0, 0};
-    for (uint32_t t : types) (&ts.data1)[t >> 5] |= (0x80u >> (t & 7)) << (((t >> 3) & 3) * 8);
+    for (uint32_t t : types) typeset_words(&ts)[t >> 5] |= (0x80u >> (t & 7)) << (((t >> 3) & 3) * 8);
     return ts;
 }
 
@@ -78,16 +78,16 @@ TEST_F(support_test, typesets_and_argument_checks) {
     open("foo", {one, t});
     EXPECT_THROW(runtime::check_native_arg(1, &ints, 1), unwind);
     ASSERT_EQ(last_error.id, err::script_expect_arg);
-    EXPECT_STREQ(symbol::c_text(last_error.args[0].data2), "foo");
-    EXPECT_EQ(last_error.args[1].data1, uint32_t(TYPE_LOGIC));
-    EXPECT_STREQ(symbol::c_text(last_error.args[2].data2), "<anon>");
+    EXPECT_STREQ(symbol::c_text(word_symbol(&last_error.args[0])), "foo");
+    EXPECT_EQ(datatype_id(&last_error.args[1]), uint32_t(TYPE_LOGIC));
+    EXPECT_STREQ(symbol::c_text(word_symbol(&last_error.args[2])), "<anon>");
 
     runtime::check_native_arg(-1, &ints, 1);  // a refinement not given
     cell off = FALSE_CELL;
     EXPECT_EQ(runtime::check_refinement_arg(&off, &ints, 1, &t), &t);
     EXPECT_THROW(runtime::check_refinement_arg(&t, &ints, 1, &t), unwind);
     EXPECT_THROW(runtime::check_not_unset(0, unset_value), unwind);
-    EXPECT_EQ(last_error.args[1].data1, uint32_t(TYPE_UNSET));
+    EXPECT_EQ(datatype_id(&last_error.args[1]), uint32_t(TYPE_UNSET));
 }
 
 TEST_F(support_test, expect_arg_names_the_argument_of_a_called_function) {
@@ -100,8 +100,8 @@ TEST_F(support_test, expect_arg_names_the_argument_of_a_called_function) {
     stack::mark_native(&name);
     cell bad = TRUE_CELL;
     EXPECT_THROW(runtime::fire_expect_arg(&bad, 1), unwind);
-    EXPECT_STREQ(symbol::c_text(last_error.args[0].data2), "some-native");
-    EXPECT_STREQ(symbol::c_text(last_error.args[2].data2), "b");
+    EXPECT_STREQ(symbol::c_text(word_symbol(&last_error.args[0])), "some-native");
+    EXPECT_STREQ(symbol::c_text(word_symbol(&last_error.args[2])), "b");
 }
 
 TEST_F(support_test, setting_words_from_the_stack) {
@@ -118,7 +118,7 @@ TEST_F(support_test, setting_words_from_the_stack) {
     stack::push(unset_value);
     EXPECT_THROW(runtime::set_word(&w), unwind);
     EXPECT_EQ(last_error.id, err::script_need_value);
-    EXPECT_EQ(last_error.args[0].data2, w.data2);
+    EXPECT_EQ(word_symbol(&last_error.args[0]), word_symbol(&w));
 
     cell never = word_of("support-never-set");
     EXPECT_THROW(runtime::get_word_value(&never), unwind);
@@ -140,7 +140,7 @@ TEST_F(support_test, object_fields_from_the_stack) {
     stack::push(unset_value);
     EXPECT_THROW(runtime::set_object_field(ctx, 0), unwind);
     EXPECT_EQ(last_error.id, err::script_need_value);
-    EXPECT_EQ(last_error.args[0].data2, symbol::make("a"));
+    EXPECT_EQ(word_symbol(&last_error.args[0]), symbol::make("a"));
 }
 
 TEST_F(support_test, compiled_switch) {
@@ -178,7 +178,7 @@ TEST_F(support_test, refinements_decided_at_run_time) {
 
     open("<anon>", {FALSE_CELL, integer(3), integer(4)});
     runtime::set_refinement_args(&on, 0, 2);
-    EXPECT_EQ(stack::arguments()->data1, 1u);
+    EXPECT_EQ(logic_value(stack::arguments()), 1u);
     EXPECT_EQ(cell_ops::get_int(stack::arg(1)), 3);
     runtime::set_refinement_args(&off, 0, 2);
     EXPECT_EQ(type_of(stack::arg(2)), uint32_t(TYPE_NONE));

@@ -69,13 +69,13 @@ TEST_F(symbol_test, names_keep_their_text) {
     uint32_t id = symbol::make("caf\xC3\xA9-latte");
     EXPECT_STREQ(symbol::c_text(id), "caf\xC3\xA9-latte");
     cell* c = symbol::get_cell(id);
-    ASSERT_NE(c->data2, 0u);
-    cell cache{TYPE_STRING, 0, c->data2, 0};
+    ASSERT_NE(symbol_string(c), 0u);
+    cell cache{TYPE_STRING, 0, symbol_string(c), 0};
     EXPECT_EQ(test_support::utf8_of(cache), "caf\xC3\xA9-latte");
     EXPECT_EQ(string::zs_length(&cache), 10);
 
     cell s = test_support::make_string("xfrom-text");
-    s.data1 = 1;
+    set_series_head(&s, 1);
     EXPECT_EQ(symbol::make_from_string(&s), symbol::make("from-text"));
     EXPECT_EQ(symbol::make_from_utf8(reinterpret_cast<const uint8_t*>("abcdef"), 3), symbol::make("abc"));
 }

@@ -67,10 +67,10 @@ TEST_F(system_natives_test, print_and_prin_write_forms_and_track_the_line_end) {
     EXPECT_EQ(natives::last_lf_q, 0u);
     call_native(natives::prin_star, {make_string("b")});
     cell s = make_string("xyz");
-    s.data1 = 1;
+    set_series_head(&s, 1);
     call_native(natives::print_star, {s});
     EXPECT_EQ(natives::last_lf_q, 1u);
-    s.data1 = 9;  // a position past the tail prints nothing
+    set_series_head(&s, 9);  // a position past the tail prints nothing
     call_native(natives::print_star, {s});
     cell r = call_native(natives::print_star, {integer_cell(42)});
     EXPECT_EQ(type_of(&r), uint32_t(TYPE_UNSET));
@@ -184,17 +184,17 @@ TEST_F(system_natives_test, now_reads_one_clock_for_date_time_and_zone) {
 
     cell date = now_with({});
     ASSERT_EQ(type_of(&date), uint32_t(TYPE_DATE));
-    EXPECT_TRUE(date.data1 & (1u << 16));
+    EXPECT_TRUE(date_bits(&date) & (1u << 16));
     cell zone = now_with({ZONE});
     double local_seconds = cell_ops::get_double(&date) + cell_ops::get_double(&zone);
     EXPECT_GE(local_seconds, 0.0);
     EXPECT_LT(local_seconds, 86400.0);
 
     cell day = now_with({DATE, UTC});
-    EXPECT_EQ(day.data1 & ((1u << 16) | 0x7Fu), 0u);
+    EXPECT_EQ(date_bits(&day) & ((1u << 16) | 0x7Fu), 0u);
     EXPECT_EQ(cell_ops::get_double(&day), 0.0);
     cell utc = now_with({UTC});
-    EXPECT_EQ(utc.data1 & 0x7Fu, 0u);
+    EXPECT_EQ(date_bits(&utc) & 0x7Fu, 0u);
 
     cell whole = now_with({TIME});
     cell precise = now_with({TIME, PRECISE});

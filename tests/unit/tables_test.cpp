@@ -26,7 +26,8 @@ TEST_F(tables_test, slot_handles_are_reused_and_the_table_doubles_when_full) {
         handles.push_back(slots::store(&n));
     }
     EXPECT_GE(series_buffer_of(&slots::sl.table)->size / 16, 2 * slots::FIRST_CAPACITY);
-    for (uint32_t i = 0; i < handles.size(); i++) EXPECT_EQ(slots::get(handles[i])->data2, i);
+    for (uint32_t i = 0; i < handles.size(); i++)
+        EXPECT_EQ(uint32_t(integer_value(slots::get(handles[i]))), i);
     for (uint32_t h : handles) slots::free(h);
     slots::free(a);
 }

@@ -56,11 +56,11 @@ TEST_F(transcode_test, part_limits_the_source_by_count_or_position) {
     cell one = integer_cell(1);
     EXPECT_EQ(describe(transcode(make_string("1 2"), {PART}, &one)), "[int:1]");
     cell source = make_string("ab cd ef");
-    source.data1 = 3;
+    set_series_head(&source, 3);
     cell end = source;
-    end.data1 = 5;
+    set_series_head(&end, 5);
     EXPECT_EQ(describe(transcode(source, {PART}, &end)), "[word:cd]");
-    end.data1 = 1;  // before the source: nothing
+    set_series_head(&end, 1);  // before the source: nothing
     EXPECT_EQ(describe(transcode(source, {PART}, &end)), "[]");
     cell big = integer_cell(1000);
     EXPECT_EQ(describe(transcode(source, {PART}, &big)), "[word:cd word:ef]");
@@ -86,7 +86,7 @@ TEST_F(transcode_test, into_appends_to_the_given_block_and_returns_it) {
     block::append_copy(&target, &x);
     cell r = transcode(make_string("a 1"), {}, nullptr, &target);
     EXPECT_EQ(describe(r), "[int:9 word:a int:1]");
-    EXPECT_EQ(r.data2, target.data2);
+    EXPECT_EQ(series_node(&r), series_node(&target));
     r = transcode(make_string("b 2"), {ONE}, nullptr, &target);
     EXPECT_EQ(describe(r), "[int:9 word:a int:1 word:b]");
 }
@@ -99,7 +99,7 @@ trace_log* trace_log::current = nullptr;
 
 // Records every event and refuses to load integers.
 bool refuse_integers(const cell*, cell* args) {
-    std::string name = symbol::c_text(args[lexer::ARG_EVENT].data2);
+    std::string name = symbol::c_text(word_symbol(&args[lexer::ARG_EVENT]));
     trace_log::current->events += (trace_log::current->events.empty() ? "" : " ") + name;
     return !(name == "load" && type_of(&args[lexer::ARG_TOKEN]) == TYPE_INTEGER);
 }

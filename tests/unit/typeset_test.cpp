@@ -35,7 +35,7 @@ TEST_F(typeset_test, text_forms) {
 TEST_F(typeset_test, equality_looks_at_every_bit_and_sorting_at_members) {
     cell a = of({TYPE_INTEGER}), b = of({TYPE_INTEGER});
     EXPECT_TRUE(actions::compare(&a, &b, COMP_EQUAL));
-    b.data3 |= 1;  // a bit above every registered datatype
+    typeset_words(&b)[2] |= 1;  // a bit above every registered datatype
     EXPECT_FALSE(actions::compare(&a, &b, COMP_EQUAL));
     cell two = of({TYPE_INTEGER, TYPE_FLOAT});
     EXPECT_EQ(actions::compare_order(&a, &two, COMP_SORT), -1);

@@ -114,7 +114,7 @@ TEST_F(word_test, converting_to_words) {
     cell a = to(TYPE_WORD, test_support::make_string("a:"));
     EXPECT_EQ(type_of(&a), uint32_t(TYPE_WORD));
     EXPECT_EQ(molded(a), "a");
-    EXPECT_EQ(a.data1, _context::ctx.global);
+    EXPECT_EQ(word_context(&a), _context::ctx.global);
 
     cell from_char = to(TYPE_WORD, cell{TYPE_CHAR, 0, 'x', 0});
     EXPECT_EQ(molded(from_char), "x");
@@ -122,9 +122,9 @@ TEST_F(word_test, converting_to_words) {
     EXPECT_EQ(molded(to(TYPE_WORD, TRUE_CELL)), "true");
 
     cell issue = global_word("foo", TYPE_ISSUE);
-    issue.data1 = 0;
+    set_word_context(&issue, 0);
     cell bound = to(TYPE_WORD, issue);
-    EXPECT_EQ(bound.data1, _context::ctx.global);
+    EXPECT_EQ(word_context(&bound), _context::ctx.global);
     EXPECT_EQ(molded(bound), "foo");
 
     EXPECT_EQ(raised_by_to(TYPE_WORD, test_support::make_string("1")), err::script_invalid_chars);
@@ -138,11 +138,11 @@ TEST_F(word_test, converting_to_issues) {
     EXPECT_EQ(molded(to(TYPE_ISSUE, cell{TYPE_CHAR, 0, 'x', 0})), "#x");
     EXPECT_EQ(molded(to(TYPE_ISSUE, global_word("abc", TYPE_LIT_WORD))), "#abc");
     cell s = test_support::make_string("xabc");
-    s.data1 = 1;
+    set_series_head(&s, 1);
     cell issue = to(TYPE_ISSUE, s);
     EXPECT_EQ(molded(issue), "#abc");
-    EXPECT_EQ(int32_t(issue.data3), -1);
-    EXPECT_EQ(issue.data1, _context::ctx.global);
+    EXPECT_EQ(word_index(&issue), -1);
+    EXPECT_EQ(word_context(&issue), _context::ctx.global);
 }
 
 TEST_F(word_test, index_of_a_word) {
@@ -151,9 +151,10 @@ TEST_F(word_test, index_of_a_word) {
     auto fn = datatype::implementation<action_sig::direct>(TYPE_WORD, ACT_INDEX_Q);
     cell* r = fn();
     EXPECT_EQ(type_of(r), uint32_t(TYPE_INTEGER));
-    EXPECT_EQ(int32_t(r->data2), _context::find_symbol(_context::ctx.global, w.data2, false) + 1);
+    EXPECT_EQ(integer_value(r),
+              _context::find_symbol(_context::ctx.global, word_symbol(&w), false) + 1);
 
-    w.data3 = uint32_t(-1);
+    set_word_index(&w, -1);
     *stack::arguments() = w;
     EXPECT_EQ(type_of(fn()), uint32_t(TYPE_NONE));
     // refinement! does not take index?.
@@ -162,7 +163,7 @@ TEST_F(word_test, index_of_a_word) {
 
 TEST_F(word_test, refinements_from_text_are_unbound) {
     cell* r = refinement::make("probe-ref");
-    EXPECT_EQ(r->data1, 0u);
+    EXPECT_EQ(word_context(r), 0u);
     EXPECT_EQ(molded(*r), "/probe-ref");
     try {
         word::value_cell(r);
@@ -177,7 +178,7 @@ TEST_F(word_test, words_set_and_get_through_their_binding) {
     cell nine{TYPE_INTEGER, 0, 9, 0};
     word::set(&w, &nine);
     cell* pushed = word::get(&w);
-    EXPECT_EQ(pushed->data2, 9u);
+    EXPECT_EQ(integer_value(pushed), 9);
     stack::pop(1);
 
     cell s = *word::to_string(&w);
