@@ -25,6 +25,7 @@
 #include "runtime/eval/natives_print.h"
 #include "runtime/eval/natives_text.h"
 #include "runtime/eval/stack.h"
+#include "runtime/eval/stack_report.h"
 #include "runtime/eval/trace.h"
 #include "runtime/fire.h"
 #include "runtime/platform/console.h"

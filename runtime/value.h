@@ -143,6 +143,18 @@ inline void set_series_node(cell* c, node n) {
     c->data2 = n;
 }
 
+// Word 3 as the datatype keeps it, for code that keeps a value there of
+// its own (a block that holds a cached argument spec keeps the spec's
+// summary) or clears it.
+inline uint32_t series_extra(const cell* c) {
+    ZEF_VALUE_CHECK(c, SERIES_TYPES);
+    return c->data3;
+}
+inline void set_series_extra(cell* c, uint32_t v) {
+    ZEF_VALUE_CHECK(c, SERIES_TYPES);
+    c->data3 = v;
+}
+
 // string! and its family: the node of the side buffer that holds a UTF-8
 // or UTF-16 copy for output, or 0.
 inline node string_side(const cell* c) {

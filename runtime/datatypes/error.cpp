@@ -14,6 +14,7 @@
 #include "runtime/error_state.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
+#include "runtime/eval/stack_report.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/slots.h"

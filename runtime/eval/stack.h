@@ -239,14 +239,6 @@ bool anonymous_q(const frame* f);
 // began its search (and clearing that mark): <not-found> when there is none.
 // The word is written into `out`.
 cell* caller_name(cell* out);
-// Appends name and base position pairs of the active calls, innermost first.
-void collect_calls(cell* block);
-// Appends the names of the calls from the bottom up to the end record
-// (level 1: function! calls only).
-void trace_to_block(int level, cell* block, const frame* end);
-// Forms the same names, each followed by a space, into the string within
-// the limit; answers the limit left.
-int32_t trace_to_string(int level, const cell* stack_field, cell* string, int32_t limit);
 // Stores the call-stack position in the error's stack field unless that
 // holds a block already.
 void set_error_frame(cell* error);

@@ -6,6 +6,7 @@
 #include "runtime/context.h"
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/eval/stack_report.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
 #include "runtime/error_state.h"
