@@ -5,11 +5,9 @@
 
 #include "runtime/block.h"
 #include "runtime/collector_internal.h"
-#include "runtime/eval/stack.h"
 #include "runtime/externals.h"
 #include "runtime/hashtable.h"
 #include "runtime/mold.h"
-#include "runtime/ownership.h"
 #include "runtime/slots.h"
 
 namespace zef::collector {
@@ -17,10 +15,6 @@ namespace zef::collector {
 state gc;
 
 namespace {
-
-marker_fn root_groups[ROOT_GROUP_COUNT];
-marker_fn root_markers[MAX_ROOT_MARKERS];
-uint32_t root_marker_count = 0;
 
 void mark_roots() {
     // The stacks' fixed blocks first: their cells above the top are stale
@@ -30,18 +24,16 @@ void mark_roots() {
     mark_block_cell(&root_cell);
     drain_marking();
     for (uint32_t g = ROOT_SYMBOL_TABLE; g <= ROOT_OWNERSHIP_TABLE; g++)
-        if (root_groups[g]) root_groups[g]();
+        if (gc.root_groups[g]) gc.root_groups[g]();
     drain_marking();
-    mark_cells(stack::st.bottom, stack::st.top);
-    drain_marking();
-    for (uint32_t g = ROOT_CALL_FRAMES; g < ROOT_GROUP_COUNT; g++) {
-        if (root_groups[g]) root_groups[g]();
+    for (uint32_t g = ROOT_ARGUMENT_STACK; g < ROOT_GROUP_COUNT; g++) {
+        if (gc.root_groups[g]) gc.root_groups[g]();
         drain_marking();
     }
     mark_block(&slots::sl.table.data2);
     drain_marking();
-    for (uint32_t i = 0; i < root_marker_count; i++) {
-        if (root_markers[i]) root_markers[i]();
+    for (uint32_t i = 0; i < gc.root_marker_count; i++) {
+        if (gc.root_markers[i]) gc.root_markers[i]();
         drain_marking();
     }
     root_guard::mark_all();
@@ -59,16 +51,16 @@ void init() {
     gc.stress = stress && std::strcmp(stress, "0") != 0 && *stress;
 }
 
-void set_root_group(root_group group, marker_fn marker) { root_groups[group] = marker; }
+void set_root_group(root_group group, marker_fn marker) { gc.root_groups[group] = marker; }
 
 void add_root_marker(marker_fn marker) {
-    if (root_marker_count < MAX_ROOT_MARKERS) root_markers[root_marker_count++] = marker;
+    if (gc.root_marker_count < MAX_ROOT_MARKERS) gc.root_markers[gc.root_marker_count++] = marker;
 }
 
 void remove_root_marker(marker_fn marker) {
-    for (uint32_t i = 0; i < root_marker_count; i++) {
-        if (root_markers[i] == marker) {
-            root_markers[i] = nullptr;  // the slot is never reused
+    for (uint32_t i = 0; i < gc.root_marker_count; i++) {
+        if (gc.root_markers[i] == marker) {
+            gc.root_markers[i] = nullptr;  // the slot is never reused
             return;
         }
     }
@@ -92,7 +84,7 @@ void collect() {
     mark_roots();
     if (gc.forwarding) mold::cycle_forward(forwarded);
     externals::sweep();
-    ownership::purge();
+    if (gc.purge_weak) gc.purge_weak();
     compact_series_frames();
     free_unmarked_big();
     memory::release_node_frames();

@@ -23,6 +23,20 @@ constexpr uint32_t EVENT_HOLDS_BLOCK = 1u << 12;
 constexpr uint32_t MAX_ROOT_MARKERS = 100;
 constexpr uint32_t DEFAULT_NODE_FRAME_AGE = 5;
 
+// Root groups, marked in this order after the root block.
+enum root_group : uint32_t {
+    ROOT_SYMBOL_TABLE,
+    ROOT_OWNERSHIP_TABLE,
+    ROOT_ARGUMENT_STACK,
+    ROOT_CALL_FRAMES,
+    ROOT_GLOBAL_CONTEXT,
+    ROOT_TAKE_BUFFER,
+    ROOT_INTERPRETER_POSITION,
+    ROOT_LEXER,
+    ROOT_GROUP_COUNT,
+};
+using marker_fn = void (*)();
+
 struct state {
     bool active;  // collections may run at safe points
     bool collecting;
@@ -35,31 +49,25 @@ struct state {
     node argument_stack;    // fixed buffers marked without scanning their cells
     node call_stack;
     uint32_t self_symbol;  // symbol id of `self`: a word holding it is bound to a bare block
+    // What the components install: a marker per root group, the callbacks
+    // of add_root_marker (a removed one leaves its slot empty), and the
+    // purge that drops what marking found dead from a table that holds its
+    // keys weakly (the ownership table).
+    marker_fn root_groups[ROOT_GROUP_COUNT];
+    marker_fn root_markers[MAX_ROOT_MARKERS];
+    uint32_t root_marker_count;
+    marker_fn purge_weak;
 };
 extern state gc;
 
-// Root groups, marked in this order after the root block.
-enum root_group : uint32_t {
-    ROOT_SYMBOL_TABLE,
-    ROOT_OWNERSHIP_TABLE,
-    ROOT_CALL_FRAMES,
-    ROOT_GLOBAL_CONTEXT,
-    ROOT_TAKE_BUFFER,
-    ROOT_INTERPRETER_POSITION,
-    ROOT_LEXER,
-    ROOT_GROUP_COUNT,
-};
-using marker_fn = void (*)();
 void set_root_group(root_group group, marker_fn marker);
 
 // Callbacks that mark what a component keeps outside every root.
 void add_root_marker(marker_fn marker);
 void remove_root_marker(marker_fn marker);
 
-// How a hash table's own buffers and keys are marked; the hash-table code
-// installs it. Until then a table is marked as a plain series.
-using table_marker_fn = void (*)(node* table);
-extern table_marker_fn mark_hashtable;
+// Marks a hash table's own buffers and keys.
+void mark_hashtable(node* table);
 
 void init();
 void collect();

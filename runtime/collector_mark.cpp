@@ -76,7 +76,7 @@ void scan_context(node n) {
 
 }  // namespace
 
-table_marker_fn mark_hashtable = mark_table;
+void mark_hashtable(node* table) { mark_table(table); }
 
 bool mark_node(node* word) {
     node n = *word;

@@ -18,6 +18,8 @@ struct state {
 
 extern state rt;
 
+// Defined with the start-up code (boot/runtime_init.cpp), the one place that
+// names every layer.
 void init();
 
 }  // namespace zef::runtime

@@ -1,4 +1,4 @@
-#include "runtime/ownership.h"
+#include "runtime/datatypes/ownership.h"
 
 #include "runtime/block.h"
 #include "runtime/collector.h"
@@ -103,6 +103,7 @@ void init() {
     series::hooks.owned_symbol = words::symbol(words::SYM_OWNED);
     object::register_owner = register_object;
     collector::set_root_group(collector::ROOT_OWNERSHIP_TABLE, mark);
+    collector::gc.purge_weak = purge;
 }
 
 void set(cell* value, cell* owner, cell* field) {

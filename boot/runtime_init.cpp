@@ -1,0 +1,177 @@
+// The runtime's start: every layer's initialisation, called in the order
+// runtime/init.h states. It lives above every layer because it names them
+// all: each datatype's registration, the natives, the lexer and the
+// interpreter.
+#include "runtime/init.h"
+
+#include "runtime/codecs/random.h"
+#include "runtime/block.h"
+#include "runtime/collector.h"
+#include "runtime/datatypes/object_events.h"
+#include "runtime/context.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/char.h"
+#include "runtime/datatypes/error.h"
+#include "runtime/datatypes/file.h"
+#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/handle.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/money.h"
+#include "runtime/datatypes/native.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/ownership.h"
+#include "runtime/datatypes/path.h"
+#include "runtime/datatypes/percent.h"
+#include "runtime/datatypes/routine.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/string_actions.h"
+#include "runtime/datatypes/text_types.h"
+#include "runtime/datatypes/triple.h"
+#include "runtime/datatypes/typeset.h"
+#include "runtime/datatypes/vector.h"
+#include "runtime/datatypes/hash.h"
+#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/point.h"
+#include "runtime/datatypes/date.h"
+#include "runtime/datatypes/time.h"
+#include "runtime/datatypes/tuple.h"
+#include "runtime/datatypes/bitset.h"
+#include "runtime/datatypes/map.h"
+#include "runtime/datatypes/url.h"
+#include "runtime/datatypes/word_variants.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/lexer.h"
+#include "runtime/eval/interpreter.h"
+#include "runtime/eval/natives.h"
+#include "runtime/eval/stack.h"
+#include "runtime/externals.h"
+#include "runtime/memory.h"
+#include "runtime/platform/os.h"
+#include "runtime/print_hooks.h"
+#include "runtime/slots.h"
+#include "runtime/symbol.h"
+#include "runtime/word.h"
+#include "runtime/words.h"
+#include "runtime/unicode/case_map.h"
+
+namespace zef::runtime {
+
+namespace {
+
+// The argument stack's cells in use, from the bottom to the top; the cells
+// above the top are stale and stay unmarked.
+void mark_argument_stack() { collector::mark_cells(stack::st.bottom, stack::st.top); }
+
+// The registration order is fixed (each parent before its children: an
+// inherited entry is copied from the parent's row when the child
+// registers); datatypes not built yet keep their places empty.
+void register_datatypes() {
+    datatype::init_type();
+    unset::register_type();
+    none::register_type();
+    logic::register_type();
+    series::register_type();
+    block::register_type();
+    string::register_type();
+    binary::register_type();
+    integer::register_type();
+    symbol::register_type();
+    _context::register_type();
+    word::register_type();
+    lit_word::register_type();
+    set_word::register_type();
+    get_word::register_type();
+    refinement::register_type();
+    char_::register_type();
+    native::register_type();
+    action::register_type();
+    op::register_type();
+    path::register_type();
+    lit_path::register_type();
+    set_path::register_type();
+    get_path::register_type();
+    function::register_type();
+    routine::register_type();
+    paren::register_type();
+    issue::register_type();
+    url::register_type();
+    file::register_type();
+    object::register_type();
+    bitset::register_type();
+    triple::register_type();
+    float_::register_type();
+    typeset::register_type();
+    error::register_type();
+    vector::register_type();
+    map::register_type();
+    hash::register_type();
+    pair::register_type();
+    percent::register_type();
+    tuple::register_type();
+    time::register_type();
+    tag::register_type();
+    email::register_type();
+    handle::register_type();
+    date::register_type();
+    datatype::register_unbuilt(TYPE_PORT, "port!");
+    money::register_type();
+    ref::register_type();
+    point2D::register_type();
+    point3D::register_type();
+    datatype::register_unbuilt(TYPE_IMAGE, "image!");
+}
+
+}  // namespace
+
+void init() {
+    rt.start_up = true;
+    print_hooks::init();
+    platform::init();
+    random_generator::init();
+    memory::init();
+    externals::init();
+    case_folding::init();
+    register_datatypes();
+    actions::init_table();
+
+    memory::new_node_frame(memory::NODES_PER_FRAME);
+    memory::new_series_frame();
+
+    block::make_fixed_in(nullptr, ROOT_CELLS);
+    // Both stacks live in fixed buffers, so their addresses never change.
+    cell* args = block::make_fixed_in(&root_cell, stack::ARGUMENT_CELLS);
+    collector::gc.argument_stack = series_node(args);
+    cell* calls = block::make_fixed_in(&root_cell, stack::CALL_STACK_CELLS);
+    collector::gc.call_stack = series_node(calls);
+    symbol::init_block();
+    _context::init_global();
+    symbol::init_table();
+    datatype::resolve_names();
+    words::init_runtime();
+    words::init_refinements();
+    words::init_issues();
+    // The refinements that the series and block actions name in their errors.
+    series::hooks.part_refinement = words::refinements[words::R_PART];
+    series::hooks.skip_refinement = words::refinements[words::R_SKIP];
+    block::compare_refinement = words::refinements[words::R_COMPARE];
+
+    stack::init(reinterpret_cast<cell*>(memory::buffer(collector::gc.argument_stack)->data()),
+                stack::ARGUMENT_CELLS, memory::buffer(collector::gc.call_stack)->data(),
+                stack::CALL_STACK_CELLS * sizeof(cell));
+    collector::set_root_group(collector::ROOT_ARGUMENT_STACK, mark_argument_stack);
+
+    natives::init_table();
+    ownership::init();
+    object::init_events();
+    lexer::init();
+    interpreter::init();
+    slots::init();
+    error::init();
+    collector::init();
+}
+
+}  // namespace zef::runtime
