@@ -48,6 +48,7 @@
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/stack.h"
+#include "runtime/evaluator.h"
 #include "runtime/externals.h"
 #include "runtime/memory.h"
 #include "runtime/platform/os.h"
@@ -129,6 +130,10 @@ void register_datatypes() {
 
 void init() {
     rt.start_up = true;
+    // First, so that an error raised while the rest starts finds the
+    // interpreter's position as it stands.
+    evaluator::hooks = {interpreter::eval_block, interpreter::call_callback, interpreter::cached_spec,
+                        &interpreter::in.position};
     print_hooks::init();
     platform::init();
     random_generator::init();

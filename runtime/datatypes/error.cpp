@@ -12,9 +12,9 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/error_catalog.h"
 #include "runtime/error_state.h"
-#include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
 #include "runtime/eval/stack_report.h"
+#include "runtime/evaluator.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/slots.h"
@@ -141,7 +141,8 @@ void set_code(cell* e, uint32_t k, uint32_t p) {
 
 // The block and index of the expression being interpreted.
 void set_near(cell* e) {
-    if (type_of(&interpreter::in.position) != TYPE_UNSET) *field_of(e, FIELD_NEAR) = interpreter::in.position;
+    const cell* position = evaluator::hooks.position;
+    if (type_of(position) != TYPE_UNSET) *field_of(e, FIELD_NEAR) = *position;
 }
 
 void set_arguments(cell* e, const cell* a1, const cell* a2, const cell* a3) {
@@ -193,7 +194,7 @@ void defer_thrown(uint32_t given) {
     *slots::get(errors.thrown_slot) = NONE_CELL;
     // By the time a catcher makes the error the evaluator has left the
     // failing code; its near must still show it.
-    *slots::get(errors.near_slot) = interpreter::in.position;
+    *slots::get(errors.near_slot) = *evaluator::hooks.position;
 }
 
 void set_thrown(const cell* e) {

@@ -10,9 +10,9 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/interpreter.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/stack.h"
+#include "runtime/evaluator.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"
@@ -115,7 +115,7 @@ void settle_startup_values() {
     if (!su.kept) return;
     for (uint32_t i = 1; i <= natives::TABLE_SLOTS; i++) {
         const cell* v = block::zs_abs_at(&su.values, i);
-        if (type_of(v) == TYPE_NATIVE) interpreter::cached_spec(v);
+        if (type_of(v) == TYPE_NATIVE) evaluator::hooks.cached_spec(v);
     }
 }
 

@@ -15,8 +15,8 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/exits.h"
-#include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
+#include "runtime/evaluator.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 #include "runtime/series.h"
@@ -31,7 +31,7 @@ void (*register_owner)(cell* object) = nullptr;
 // on through the make action: it travels on as the exception, which loops
 // and function runners accept too.
 void evaluate_spec(const cell* spec) {
-    if (uint32_t code = interpreter::eval_block(spec, false)) exits::raise(code);
+    if (uint32_t code = evaluator::hooks.eval_block(spec, false)) exits::raise(code);
 }
 
 namespace {

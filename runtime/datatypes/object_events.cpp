@@ -8,9 +8,9 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/ownership.h"
-#include "runtime/eval/interpreter.h"
 #include "runtime/eval/stack.h"
 #include "runtime/eval/trace.h"
+#include "runtime/evaluator.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
 #include "runtime/word.h"
@@ -57,7 +57,7 @@ void call_handler(const cell* handler, words::word_slot name_slot, const cell* a
     stack::mark_func(name, function_context(&fn));
     for (uint32_t i = 0; i < n; i++) stack::push(&args[i]);
     if (locals > 0) function::init_locals(locals);
-    interpreter::call_callback(&fn, name, category);
+    evaluator::hooks.call_callback(&fn, name, category);
     stack::unwind_func();
     stack::st.top = saved_top;
     stack::st.frame_top = saved_frames;

@@ -1,0 +1,7 @@
+#include "runtime/evaluator.h"
+
+namespace zef::evaluator {
+
+services hooks;
+
+}  // namespace zef::evaluator
