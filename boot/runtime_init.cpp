@@ -162,7 +162,7 @@ void init() {
     // The refinements that the series and block actions name in their errors.
     series::hooks.part_refinement = words::refinements[words::R_PART];
     series::hooks.skip_refinement = words::refinements[words::R_SKIP];
-    block::compare_refinement = words::refinements[words::R_COMPARE];
+    block::hooks.compare_refinement = words::refinements[words::R_COMPARE];
 
     stack::init(reinterpret_cast<cell*>(memory::buffer(collector::gc.argument_stack)->data()),
                 stack::ARGUMENT_CELLS, memory::buffer(collector::gc.call_stack)->data(),

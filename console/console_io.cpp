@@ -100,9 +100,9 @@ void install_hooks() {
         collector::add_root_marker(mark_console_values);
         marker_added = true;
     }
-    terminal::read_console_size = read_size;
-    terminal::write_console_size = write_size;
-    terminal::complete_input = complete;
+    terminal::hooks.read_console_size = read_size;
+    terminal::hooks.write_console_size = write_size;
+    terminal::hooks.complete_input = complete;
 }
 
 void init(cell* title) {

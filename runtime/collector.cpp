@@ -77,10 +77,10 @@ void collect() {
     gc.collecting = true;
     memory::mem.collection_due = false;
 
-    hashtable::gc.running = true;
+    hashtable::ht.gc.running = true;
     // A table rebuild that reads node numbers holds node compaction off.
-    if (gc.allow_node_compaction && hashtable::gc.allow_node_compaction) compact_node_frames();
-    hashtable::gc.nodes_cycles = gc.nodes_cycles;
+    if (gc.allow_node_compaction && hashtable::ht.gc.allow_node_compaction) compact_node_frames();
+    hashtable::ht.gc.nodes_cycles = gc.nodes_cycles;
     mark_roots();
     if (gc.forwarding) mold::cycle_forward(forwarded);
     externals::sweep();
@@ -94,7 +94,7 @@ void collect() {
     gc.cycles++;
     memory::set_node_frame_cycle(gc.cycles);
     gc.collecting = false;
-    hashtable::gc.running = false;
+    hashtable::ht.gc.running = false;
 }
 
 void root_guard::mark_all() {

@@ -14,8 +14,7 @@
 
 namespace zef::_context {
 
-state ctx{0};
-change_handler on_change = nullptr;
+state ctx{0, nullptr};
 
 namespace {
 
@@ -235,12 +234,12 @@ void set_in(cell* word, const cell* value, node c, bool notify) {
     if (kind_of(c) == KIND_OBJECT) {
         word_at(c, i)->header |= FLAG_FIELD_CHANGED;
         cell* owner = owner_cell(c);
-        if (notify && type_of(owner) != TYPE_UNSET && object_events(owner) != 0 && on_change) {
+        if (notify && type_of(owner) != TYPE_UNSET && object_events(owner) != 0 && ctx.on_change) {
             cell* old = stack::push(slot);
             *slot = v;
             cell w = *word;
             cell fresh = v;
-            on_change(owner_cell(c), &w, old, &fresh);
+            ctx.on_change(owner_cell(c), &w, old, &fresh);
             stack::pop(1);
             return;
         }

@@ -37,8 +37,14 @@ constexpr uint32_t FLAG_FIELD_CHANGED = 1u << 13;
 
 constexpr uint32_t GLOBAL_WORDS = 4000;
 
+// The object machinery's change handler: called when a field of an
+// object context whose owner has event information is set with
+// notification. Null until objects install it.
+using change_handler = void (*)(cell* owner, cell* word, cell* old_value, cell* new_value);
+
 struct state {
     node global;
+    change_handler on_change;
 };
 extern state ctx;
 
@@ -107,12 +113,6 @@ cell* push_value(node c, int32_t i);
 cell* set_value_keep_old(node c, int32_t i);
 cell* set_value_from_top(node c, int32_t i);
 cell* set_value_from_result(node c, int32_t i);
-
-// The object machinery's change handler: called when a field of an
-// object context whose owner has event information is set with
-// notification. Null until objects install it.
-using change_handler = void (*)(cell* owner, cell* word, cell* old_value, cell* new_value);
-extern change_handler on_change;
 
 void register_type();
 

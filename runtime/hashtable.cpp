@@ -11,7 +11,6 @@
 
 namespace zef::hashtable {
 
-collector_view gc{0, false, true};
 
 using namespace detail;
 
@@ -71,7 +70,7 @@ void set_position(node table, int32_t p, int32_t bucket) {
 
 // Records that the stored hashes of a kind-0 table now rest on node numbers.
 void note_identity(record* r, const cell* key) {
-    if (r->epoch == 0 && identity_type_q(key)) r->epoch = gc.nodes_cycles + 1;
+    if (r->epoch == 0 && identity_type_q(key)) r->epoch = ht.gc.nodes_cycles + 1;
 }
 
 // Adds a kind-0 cell to the duplicate list of the bucket that holds an
@@ -128,7 +127,7 @@ void default_map_key(cell* key) {
 
 }  // namespace
 
-void (*map_key_normaliser)(cell* key) = default_map_key;
+state ht{{0, false, true}, default_map_key, -1};
 
 node make_table(int32_t n, const cell* source, int32_t kind, int32_t extra) {
     node t = memory::alloc_bytes(sizeof(record));
@@ -152,7 +151,7 @@ node make_table(int32_t n, const cell* source, int32_t kind, int32_t extra) {
     }
     if (kind == KIND_NODES || kind == KIND_OWNERSHIP) {
         r->positions = uint32_t(extra + 1) * 16;
-        r->epoch = gc.nodes_cycles + 1;
+        r->epoch = ht.gc.nodes_cycles + 1;
     }
     if (n < 4) n = 4;
     int32_t size = round_pow2(int32_t(n / LOAD));
@@ -210,7 +209,7 @@ void index_series(node table, int32_t start, int32_t step) {
         cell* key = data_cells(rec(table)) + p;
         cell* found = find_key(table, key, 0, 1, COMP_STRICT_EQUAL, false, false);
         if (!found) {
-            map_key_normaliser(data_cells(rec(table)) + p);
+            ht.map_key_normaliser(data_cells(rec(table)) + p);
             put(table, data_cells(rec(table)) + p);
             p += 2;
             continue;
@@ -475,7 +474,7 @@ void reset_series_table(node table) {
 
 void revalidate(node table) {
     record* r = rec(table);
-    if (r->epoch == 0 || r->epoch == gc.nodes_cycles + 1 || gc.running) return;
+    if (r->epoch == 0 || r->epoch == ht.gc.nodes_cycles + 1 || ht.gc.running) return;
     if (r->kind == KIND_HASH) {
         compaction_off guard;
         resize(table, data_length(r));
@@ -509,7 +508,7 @@ void rehash_nodes_in_place(node table) {
         r->count++;
         r->occupied++;
     }
-    r->epoch = gc.nodes_cycles + 1;
+    r->epoch = ht.gc.nodes_cycles + 1;
 }
 
 }  // namespace

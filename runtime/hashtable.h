@@ -63,7 +63,16 @@ struct collector_view {
     bool running;                 // a collection is in progress: never rebuild
     bool allow_node_compaction;   // cleared while a rebuild reads node numbers
 };
-extern collector_view gc;
+
+struct state {
+    collector_view gc;
+    // How a map! key is normalised as its table enters it; map! installs its own.
+    void (*map_key_normaliser)(cell* key);
+    // The root-block index of the map! cell that holds the duplicate lists
+    // already shifted during one position update; -1 until the first.
+    int32_t shifted_holder;
+};
+extern state ht;
 
 // ---- hashing ----
 
@@ -153,8 +162,6 @@ uint32_t find_symbol(node table, const uint8_t* name, uint32_t length, int mode)
 // absent word is appended (its position in *out) and -1 returned.
 int32_t put_symbol(node table, uint32_t symbol, bool alias, node context, int32_t* out);
 
-// How a map! key is normalised as its table enters it; map! installs its own.
-extern void (*map_key_normaliser)(cell* key);
 
 // ---- node-keyed kinds 3 and 4 ----
 

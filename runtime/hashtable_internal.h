@@ -50,8 +50,8 @@ uint32_t murmur3_seeded(const void* bytes, int32_t length, uint32_t seed);
 // so node-frame compaction stays off for its duration, whatever ends it.
 struct compaction_off {
     bool saved;
-    compaction_off() : saved(gc.allow_node_compaction) { gc.allow_node_compaction = false; }
-    ~compaction_off() { gc.allow_node_compaction = saved; }
+    compaction_off() : saved(ht.gc.allow_node_compaction) { ht.gc.allow_node_compaction = false; }
+    ~compaction_off() { ht.gc.allow_node_compaction = saved; }
     compaction_off(const compaction_off&) = delete;
     compaction_off& operator=(const compaction_off&) = delete;
 };

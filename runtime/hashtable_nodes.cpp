@@ -82,7 +82,7 @@ void compact(node table, int32_t n) {
     r->upper = upper;
     r->count = count;
     r->occupied = count;
-    r->epoch = gc.nodes_cycles + 1;
+    r->epoch = ht.gc.nodes_cycles + 1;
 }
 
 }  // namespace

@@ -20,19 +20,16 @@ constexpr int32_t SHIFT_LIMIT = 30000;
 // The duplicate lists already shifted during one update, so that a list
 // met through several of its cells is shifted once. Held through a map!
 // cell in the root block so that the collector keeps it; the cell is kept
-// by its index, since the root block moves once it outgrows its room.
-struct state {
-    int32_t holder;  // -1 until the first update
-};
-state scratch{-1};
+// by its index (ht.shifted_holder), since the root block moves once it
+// outgrows its room.
 
 node visited_table() {
-    if (scratch.holder < 0) {
+    if (ht.shifted_holder < 0) {
         node t = make_table(1024, nullptr, KIND_NODES, 0);
-        scratch.holder = int32_t(series_buffer_of(&root_cell)->length());
+        ht.shifted_holder = int32_t(series_buffer_of(&root_cell)->length());
         *cell_ops::append_slot(&root_cell) = cell{TYPE_MAP, 0, rec(t)->data, t};
     }
-    return hash_table(block::zs_abs_at(&root_cell, uint32_t(scratch.holder)));
+    return hash_table(block::zs_abs_at(&root_cell, uint32_t(ht.shifted_holder)));
 }
 
 // Sends every stored position p in [lo, hi) to remap(p): the plain

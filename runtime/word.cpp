@@ -67,7 +67,7 @@ uint32_t target_type(const cell* proto) {
 
 // Scans the UTF-8 text as one value; only a word-shaped token is kept.
 bool scan_word(const uint8_t* text, uint32_t length, cell* out) {
-    return scan_one(text, length, out) && word_token_q(type_of(out));
+    return hooks.scan_one(text, length, out) && word_token_q(type_of(out));
 }
 
 bool scan_string(cell* s, cell* out) {
@@ -79,7 +79,7 @@ bool scan_string(cell* s, cell* out) {
 
 }  // namespace
 
-scan_fn scan_one = word_scan;
+services hooks{word_scan};
 
 cell* make_global(uint32_t symbol, cell* destination) {
     cell w{TYPE_WORD, _context::ctx.global, symbol, uint32_t(-1)};

@@ -58,7 +58,11 @@ cell* index_q();
 // The lexer installs itself here; until then a scanner that recognises
 // only the word-shaped tokens stands in.
 using scan_fn = bool (*)(const uint8_t* utf8, uint32_t length, cell* out);
-extern scan_fn scan_one;
+
+struct services {
+    scan_fn scan_one;
+};
+extern services hooks;
 
 void register_type();
 

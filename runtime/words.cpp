@@ -2,7 +2,6 @@
 
 #include "runtime/collector.h"
 #include "runtime/context.h"
-#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/word_variants.h"
 #include "runtime/symbol.h"
 #include "runtime/word.h"
@@ -63,7 +62,6 @@ void init_runtime() {
 
 void init_refinements() {
     for (uint32_t i = 0; i < REFINEMENT_COUNT; i++) refinements[i] = refinement::make(refinement_names[i]);
-    block::compare_refinement = refinements[R_COMPARE];
 }
 
 void init_issues() { issue_ooo = issue::load("ooo"); }

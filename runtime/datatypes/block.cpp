@@ -17,8 +17,7 @@
 
 namespace zef::block {
 
-compare_call_fn compare_callback = nullptr;
-const cell* compare_refinement = nullptr;
+services hooks{nullptr, nullptr};
 
 namespace detail {
 

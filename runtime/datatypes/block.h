@@ -19,11 +19,14 @@ namespace zef::block {
 // until the callee has pushed them.
 using compare_call_fn = void (*)(const cell* function, const cell* first, const cell* second,
                                  cell* result);
-extern compare_call_fn compare_callback;
 
-// The refinement! value /compare named in sort's errors; the runtime's word
-// tables install it (until then the error names none).
-extern const cell* compare_refinement;
+struct services {
+    compare_call_fn compare_callback;
+    // The refinement! value /compare named in sort's errors; the start-up
+    // installs it (until then the error names none).
+    const cell* compare_refinement;
+};
+extern services hooks;
 
 // ---- actions that other datatypes call directly ----
 

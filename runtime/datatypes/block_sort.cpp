@@ -109,7 +109,7 @@ int sort_compare(const uint8_t* x, const uint8_t* y, uintptr_t op, uintptr_t fla
 // The operands are copied before the call: x and y point into buffers that
 // the function may move.
 int sort_call(const uint8_t* x, const uint8_t* y, uintptr_t function, uintptr_t flags) {
-    if (!compare_callback) fire(err::internal_not_done);
+    if (!hooks.compare_callback) fire(err::internal_not_done);
     cell first, second;
     if (flags & SORT_ALL) {
         uint32_t n = uint32_t(flags >> SORT_SHIFT);
@@ -123,8 +123,8 @@ int sort_call(const uint8_t* x, const uint8_t* y, uintptr_t function, uintptr_t 
     const cell* fn = reinterpret_cast<const cell*>(function);
     // Pushed as (second, first): a function answering "is its first
     // argument less than its second" sorts ascending.
-    if (flags & SORT_REVERSE) compare_callback(fn, &first, &second, &result);
-    else compare_callback(fn, &second, &first, &result);
+    if (flags & SORT_REVERSE) hooks.compare_callback(fn, &first, &second, &result);
+    else hooks.compare_callback(fn, &second, &first, &result);
     if (sorts.active && absolute_length(sorts.active->series) < sorts.active->needed)
         fire(err::script_past_end);
     return result_order(&result);
@@ -181,7 +181,7 @@ cell* sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, b
             if (i < 1 || i > size) fire(err::script_out_of_range, comparator);
             flags = uintptr_t(i - 1) << SORT_SHIFT;
         } else {
-            fire(err::script_invalid_refine_arg, compare_refinement, comparator);
+            fire(err::script_invalid_refine_arg, hooks.compare_refinement, comparator);
         }
     } else if (all) {
         flags = SORT_ALL | (uintptr_t(size) << SORT_SHIFT);

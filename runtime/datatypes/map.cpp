@@ -408,7 +408,7 @@ bool foreach_step(cell* words_block, cell* m, int32_t n) {
 }
 
 void register_type() {
-    hashtable::map_key_normaliser = normalize;
+    hashtable::ht.map_key_normaliser = normalize;
     // clang-format off
     datatype::register_type(TYPE_MAP, 0, "map!", {
         make,           // make

@@ -25,7 +25,7 @@
 
 namespace zef::object {
 
-void (*register_owner)(cell* object) = nullptr;
+services hooks{nullptr};
 
 // A break, continue, return or exit that leaves the spec cannot be handed
 // on through the make action: it travels on as the exception, which loops
@@ -200,7 +200,7 @@ bool deep_handler_q(const cell* o) {
 void update_events(cell* o) {
     set_object_events(o, make_event_info(object_context(o)));
     sync_context_copy(o);
-    if (deep_handler_q(o) && register_owner) register_owner(o);
+    if (deep_handler_q(o) && hooks.register_owner) hooks.register_owner(o);
 }
 
 node set_events(node ctx, int32_t change_index, int32_t change_count, int32_t deep_index,
@@ -209,7 +209,7 @@ node set_events(node ctx, int32_t change_index, int32_t change_count, int32_t de
     cell* o = stack::last_pushed();
     set_object_events(o, record);
     _context::owner_cell(ctx)[0] = *o;
-    if (deep_index != -1 && register_owner) register_owner(o);
+    if (deep_index != -1 && hooks.register_owner) hooks.register_owner(o);
     return record;
 }
 

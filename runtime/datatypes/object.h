@@ -86,9 +86,13 @@ cell* construct(cell* spec, const cell* prototype, bool only);
 // Evaluates a spec block in place (make object!, make error! with fields).
 void evaluate_spec(const cell* spec);
 
-// Ownership registration of an object that has an on-deep-change* handler,
-// installed by the ownership tracker; nothing is registered while it is null.
-extern void (*register_owner)(cell* object);
+struct services {
+    // Ownership registration of an object that has an on-deep-change*
+    // handler, installed by the ownership tracker; nothing is registered
+    // while it is null.
+    void (*register_owner)(cell* object);
+};
+extern services hooks;
 
 // The fields as "word: value" lines, molded; used by form and mold of
 // object!, error! and port!. Returns the part budget left.

@@ -277,6 +277,6 @@ cell* modify(cell* target, cell* field, cell* value, bool) {
     return stack::push(&v);
 }
 
-void init_events() { _context::on_change = context_changed; }
+void init_events() { _context::ctx.on_change = context_changed; }
 
 }  // namespace zef::object

@@ -101,7 +101,7 @@ void init() {
     series::hooks.owner_unbind = owner_unbind;
     series::hooks.owner_set = owner_set;
     series::hooks.owned_symbol = words::symbol(words::SYM_OWNED);
-    object::register_owner = register_object;
+    object::hooks.register_owner = register_object;
     collector::set_root_group(collector::ROOT_OWNERSHIP_TABLE, mark);
     collector::gc.purge_weak = purge;
 }

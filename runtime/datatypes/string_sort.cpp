@@ -176,7 +176,7 @@ const cell* element_value(const uint8_t* p, uint32_t unit, uint32_t kind, cell* 
 // runs: x and y point into a buffer that the function may move.
 int sort_callback(const uint8_t* x, const uint8_t* y, uintptr_t context, uintptr_t) {
     const user_order& u = *reinterpret_cast<const user_order*>(context);
-    if (!block::compare_callback) fire(err::internal_not_done);
+    if (!block::hooks.compare_callback) fire(err::internal_not_done);
     cell* vx = stack::push(&UNSET_CELL);
     cell* vy = stack::push(&UNSET_CELL);
     if (u.whole) {
@@ -187,8 +187,8 @@ int sort_callback(const uint8_t* x, const uint8_t* y, uintptr_t context, uintptr
         element_value(y, u.unit, u.kind, vy);
     }
     cell result = UNSET_CELL;
-    if (u.reverse) block::compare_callback(u.function, vx, vy, &result);
-    else block::compare_callback(u.function, vy, vx, &result);
+    if (u.reverse) block::hooks.compare_callback(u.function, vx, vy, &result);
+    else block::hooks.compare_callback(u.function, vy, vx, &result);
     stack::pop(2);
     memory::series_buffer* b = series_buffer_of(u.series);
     if (b->unit() != u.unit || b->used() < u.needed) fire(err::script_past_end);
@@ -233,7 +233,7 @@ cell* sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, b
             if (column < 1 || column > size) fire(err::script_out_of_range, comparator);
             options |= uintptr_t(column - 1) << ORDER_SHIFT;
         } else {
-            fire(err::script_invalid_refine_arg, block::compare_refinement, comparator);
+            fire(err::script_invalid_refine_arg, block::hooks.compare_refinement, comparator);
         }
     } else if (all) {
         options |= ORDER_WHOLE | (uintptr_t(size) << ORDER_SHIFT);

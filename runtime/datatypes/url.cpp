@@ -20,7 +20,7 @@
 
 namespace zef::url {
 
-http_fn http_request = nullptr;
+services hooks{nullptr};
 
 // ---- escaping ----
 
@@ -285,8 +285,8 @@ cell* open(cell* u, bool new_, bool read, bool write, bool seek, cell* allow) {
 }
 
 cell* http(uint32_t method, cell* u, cell* headers, cell* data, bool binary, bool lines, bool info) {
-    if (!http_request) fire(err::internal_not_done);
-    cell* result = http_request(method, u, headers, data, binary, lines, info);
+    if (!hooks.http_request) fire(err::internal_not_done);
+    cell* result = hooks.http_request(method, u, headers, data, binary, lines, info);
     if (!result) fire(err::access_no_connect, u);
     return result;
 }

@@ -46,7 +46,11 @@ cell* to_port(cell* u, bool open, bool new_, bool read, bool write, bool seek, c
 // internal/not-done.
 using http_fn = cell* (*)(uint32_t method, cell* u, cell* headers, cell* data, bool binary,
                           bool lines, bool info);
-extern http_fn http_request;
+
+struct services {
+    http_fn http_request;
+};
+extern services hooks;
 
 // The path step of url! and file!: url/elem and file/elem.
 cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell* gparent,

@@ -102,7 +102,7 @@ void run(const cell* fn_in, const cell* name, const cell* args, uint32_t n, cell
 }
 
 void install() {
-    block::compare_callback = compare;
+    block::hooks.compare_callback = compare;
     lexer::callbacks.run_callback = lexer_callback;
     lexer::callbacks.event_mask = lexer_mask;
 }

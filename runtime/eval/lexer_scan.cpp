@@ -253,7 +253,7 @@ void init() {
     lex.scratch = static_cast<uint8_t*>(std::malloc(lex.scratch_size));
     if (!lex.output || !lex.scratch) fire(err::internal_no_memory);
     collector::set_root_group(collector::ROOT_LEXER, mark_for_gc);
-    word::scan_one = scan_one_value;
+    word::hooks.scan_one = scan_one_value;
 }
 
 cell* alloc_cell(scan_state& s) {

@@ -8,9 +8,7 @@
 
 namespace zef::terminal {
 
-complete_fn complete_input = nullptr;
-size_reader read_console_size = nullptr;
-size_writer write_console_size = nullptr;
+services hooks{nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -95,7 +93,7 @@ int32_t next_key();
 
 void update_size() {
     int32_t w = ed.columns, h = ed.rows;
-    if (read_console_size) read_console_size(w, h);
+    if (hooks.read_console_size) hooks.read_console_size(w, h);
     ed.columns = w;
     ed.rows = h;
     int32_t c, r;
@@ -107,10 +105,10 @@ void update_size() {
     }
     ed.columns = c;
     ed.rows = r;
-    if (write_console_size) write_console_size(c, r);
+    if (hooks.write_console_size) hooks.write_console_size(c, r);
     if (ed.columns <= 0) {
         ed.columns = DEFAULT_COLUMNS;
-        if (write_console_size) write_console_size(DEFAULT_COLUMNS, r);
+        if (hooks.write_console_size) hooks.write_console_size(DEFAULT_COLUMNS, r);
     }
 }
 
@@ -284,9 +282,9 @@ void add_history() {
 }
 
 int32_t complete() {
-    if (!complete_input) return 0;
+    if (!hooks.complete_input) return 0;
     store_text(&ed.line, ed.text, ed.cursor);
-    cell* result = complete_input(&ed.line);
+    cell* result = hooks.complete_input(&ed.line);
     if (!result || (result->header & TYPE_MASK) != TYPE_BLOCK) return 0;
     int32_t n = block::zs_length(result);
     if (n <= 0) return 0;

@@ -14,14 +14,19 @@ namespace zef::terminal {
 // Completion of the line at its cursor: a block of candidates (first the
 // line with the common part completed when there are several), or null.
 using complete_fn = cell* (*)(cell* line_at_cursor);
-extern complete_fn complete_input;
 
 // The console's visible size, kept by the console object: read as the
 // starting geometry and updated whenever the editor reads the terminal's.
 using size_reader = bool (*)(int32_t& width, int32_t& height);
 using size_writer = void (*)(int32_t width, int32_t height);
-extern size_reader read_console_size;
-extern size_writer write_console_size;
+
+// What the console installs; an empty slot means the service is not there.
+struct services {
+    complete_fn complete_input;
+    size_reader read_console_size;
+    size_writer write_console_size;
+};
+extern services hooks;
 
 void init();
 void init_globals();

@@ -29,10 +29,10 @@ class block_test : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::ensure_runtime();
-        saved_comparator = block::compare_callback;
+        saved_comparator = block::hooks.compare_callback;
     }
-    void TearDown() override { block::compare_callback = saved_comparator; }
-    decltype(block::compare_callback) saved_comparator = nullptr;
+    void TearDown() override { block::hooks.compare_callback = saved_comparator; }
+    decltype(block::hooks.compare_callback) saved_comparator = nullptr;
 };
 
 // The first value of a block written in the test notation.
@@ -623,7 +623,7 @@ TEST_F(block_test, sort_checks_its_refinements) {
 }
 
 TEST_F(block_test, user_comparators_run_through_the_callback) {
-    block::compare_callback = test_comparator;
+    block::hooks.compare_callback = test_comparator;
     const cell function{TYPE_FUNCTION, 0, 0, 0};
     hook_answer = 0;
     EXPECT_EQ(molded(sort_block(blk("1 3 2"), {.compare = function})), "[3 2 1]");
@@ -643,7 +643,7 @@ TEST_F(block_test, user_comparators_run_through_the_callback) {
 }
 
 TEST_F(block_test, a_user_comparator_may_move_the_buffers) {
-    block::compare_callback = test_comparator;
+    block::hooks.compare_callback = test_comparator;
     hook_answer = 0;
     hook_moves_buffers = true;
     const cell function{TYPE_FUNCTION, 0, 0, 0};
@@ -663,7 +663,7 @@ TEST_F(block_test, a_user_comparator_may_move_the_buffers) {
     // Whole records reach the function through the scratch blocks, which
     // the collector keeps and may move too.
     static bool records_in_order;
-    block::compare_callback = [](const cell*, const cell* first, const cell* second,
+    block::hooks.compare_callback = [](const cell*, const cell* first, const cell* second,
                                  cell* result) {
         records_in_order = records_in_order && block::zs_length(first) == 2 &&
                            block::zs_length(second) == 2;
@@ -680,7 +680,7 @@ TEST_F(block_test, a_user_comparator_may_move_the_buffers) {
 }
 
 TEST_F(block_test, a_user_comparator_that_shrinks_the_series_stops_the_sort) {
-    block::compare_callback = [](const cell*, const cell*, const cell*, cell* result) {
+    block::hooks.compare_callback = [](const cell*, const cell*, const cell*, cell* result) {
         block::zs_clear(stack::arg(0));  // the series being sorted
         *result = integer(1);
     };
@@ -697,14 +697,14 @@ TEST_F(block_test, a_user_comparator_that_shrinks_the_series_stops_the_sort) {
 
 TEST_F(block_test, a_user_comparator_receives_whole_records_with_all) {
     static int record_length = 0;
-    block::compare_callback = [](const cell*, const cell* first, const cell*, cell* result) {
+    block::hooks.compare_callback = [](const cell*, const cell* first, const cell*, cell* result) {
         record_length = block::zs_length(first);
         *result = integer(-1);
     };
     const cell function{TYPE_FUNCTION, 0, 0, 0};
     sort_block(blk("1 2 3 4"), {.skip = 2, .compare = function, .all = true});
     EXPECT_EQ(record_length, 2);
-    block::compare_callback = nullptr;
+    block::hooks.compare_callback = nullptr;
     EXPECT_EQ(raised_by([] {
                   sort_block(blk("1 2"), {.compare = cell{TYPE_FUNCTION, 0, 0, 0}});
               }),

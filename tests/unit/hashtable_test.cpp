@@ -417,9 +417,9 @@ TEST_F(hashtable_test, node_hashes_are_rebuilt_after_nodes_moved) {
     node moved = memory::alloc_node();
     memory::set_node(moved, memory::buffer(series_node(&inner2)));
     set_series_node(block::zs_abs_at(&b, 1), moved);
-    gc.nodes_cycles++;
+    ht.gc.nodes_cycles++;
     cell key = *block::zs_abs_at(&b, 1);
     EXPECT_EQ(position_of(t, find_key(t, &key, 0, 1, COMP_SAME, false, false)), 1);
-    EXPECT_EQ(rec(t)->epoch, gc.nodes_cycles + 1);
-    gc.nodes_cycles--;
+    EXPECT_EQ(rec(t)->epoch, ht.gc.nodes_cycles + 1);
+    ht.gc.nodes_cycles--;
 }
