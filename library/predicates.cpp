@@ -7,7 +7,6 @@
 
 #include "runtime/context.h"
 #include "runtime/eval/stack.h"
-#include "runtime/support.h"
 #include "runtime/symbol.h"
 #include "runtime/word.h"
 

@@ -85,19 +85,6 @@ int remove_value(cell* b, cell* value, bool from_first);
 // deep, nested blocks (and with any_block parens and paths) are copied too;
 // a block that contains itself raises internal/no-cycle.
 cell* clone(const cell* b, bool deep, bool any_block);
-// Each cell of [first, end), stepping by `step`, whose datatype is in the
-// kind (a typeset! or a datatype!) and that is a series, bitset!, object!,
-// error! or map! is replaced by its copy through its copy action (deep, and
-// with the kind passed on, when deep is set). The copies go to new buffers,
-// so the range's own buffer does not move meanwhile.
-void copy_typed(cell* first, cell* end, int32_t step, bool deep, cell* kind);
-
-// Appends the cells from the head in source form; the brackets are the
-// caller's. Returns the part left.
-int32_t mold_cells(cell* b, cell* buffer, bool only, bool all, bool flat, cell* arg, int32_t part,
-                   int32_t indent);
-// -1, 0 or 1 (or what a compare entry answered) for the operation code.
-int compare_cells(cell* b1, cell* b2, int op);
 
 }  // namespace block
 }  // namespace zef

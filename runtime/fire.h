@@ -13,6 +13,13 @@ namespace zef {
 [[noreturn]] void fire(err id, const cell* arg1 = nullptr, const cell* arg2 = nullptr,
                        const cell* arg3 = nullptr);
 
+namespace runtime {
+// script/expect-arg for the value passed as argument `index` (from 0) of
+// the call being made: names the call, the value's datatype and the
+// argument's word.
+[[noreturn]] void fire_expect_arg(const cell* value, uint32_t index);
+}  // namespace runtime
+
 // Fatal errors of the low-level runtime: prints the "*** Runtime Error"
 // report and ends the process with the error number as its status.
 [[noreturn]] void runtime_error(int number, const char* message, uintptr_t address = 0);

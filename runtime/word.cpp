@@ -2,7 +2,6 @@
 
 #include "runtime/block.h"
 #include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/fire.h"
 #include "runtime/init.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/action_helpers.h"
 #include "runtime/actions.h"
 #include "runtime/block.h"
+#include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/binary_internal.h"
 #include "runtime/datatypes/logic.h"

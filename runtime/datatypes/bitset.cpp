@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/action_helpers.h"
 #include "runtime/block.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/ownership.h"
 #include "runtime/datatypes/series.h"

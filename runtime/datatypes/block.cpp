@@ -1,7 +1,7 @@
 #include "runtime/datatypes/block.h"
 
-#include "runtime/action_helpers.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/block_internal.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "runtime/action_helpers.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_internal.h"
 #include "runtime/datatypes/logic.h"

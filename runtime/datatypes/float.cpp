@@ -17,7 +17,6 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
-#include "runtime/support.h"
 #include "runtime/unwind.h"
 
 namespace zef::float_ {

@@ -2,9 +2,9 @@
 // 3, so that find and select need no scan. It takes block!'s actions, which
 // keep the table in step; only making, copying, molding, sorting and
 // trimming are its own.
-#include "runtime/action_helpers.h"
 #include "runtime/block.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
 #include "runtime/hashtable.h"

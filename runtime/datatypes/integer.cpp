@@ -16,7 +16,6 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
-#include "runtime/support.h"
 #include "runtime/symbol.h"
 #include "runtime/unicode/codecs.h"
 #include "runtime/words.h"

@@ -7,7 +7,6 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
-#include "runtime/support.h"
 
 namespace zef::logic {
 

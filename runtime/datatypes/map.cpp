@@ -1,8 +1,9 @@
 #include "runtime/datatypes/map.h"
 
-#include "runtime/action_helpers.h"
 #include "runtime/block.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/action_helpers.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"

@@ -1,5 +1,6 @@
 #include "runtime/block.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/path.h"
 #include "runtime/datatypes/string.h"
 

@@ -11,7 +11,6 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
-#include "runtime/support.h"
 #include "runtime/word.h"
 
 namespace zef::series {

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/action_helpers.h"
 #include "runtime/block.h"
+#include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/action_helpers.h"
 #include "runtime/block.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/float_text.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"

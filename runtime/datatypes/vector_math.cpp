@@ -7,9 +7,9 @@
 #include <climits>
 #include <cmath>
 
-#include "runtime/action_helpers.h"
 #include "runtime/actions.h"
 #include "runtime/block.h"
+#include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"

@@ -3,8 +3,8 @@
 #include "runtime/block.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/stack.h"
+#include "runtime/eval/support.h"
 #include "runtime/fire.h"
-#include "runtime/support.h"
 
 namespace zef::actions {
 

@@ -8,7 +8,7 @@
 
 #include "runtime/cell.h"
 #include "runtime/eval/stack.h"
-#include "runtime/support.h"
+#include "runtime/eval/support.h"
 
 namespace zef::natives {
 

@@ -20,7 +20,6 @@
 #include "runtime/eval/natives_flow.h"
 #include "runtime/fire.h"
 #include "runtime/datatype.h"
-#include "runtime/support.h"
 #include "runtime/word.h"
 
 namespace zef::natives {

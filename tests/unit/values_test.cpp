@@ -4,6 +4,7 @@
 
 #include "runtime/block.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"

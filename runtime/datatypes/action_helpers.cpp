@@ -1,4 +1,4 @@
-#include "runtime/action_helpers.h"
+#include "runtime/datatypes/action_helpers.h"
 
 #include <cstring>
 

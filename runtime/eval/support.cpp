@@ -1,4 +1,4 @@
-#include "runtime/support.h"
+#include "runtime/eval/support.h"
 
 #include "runtime/actions.h"
 #include "runtime/block.h"
