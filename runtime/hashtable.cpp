@@ -501,7 +501,7 @@ void rehash_nodes_in_place(node table) {
     for (uint32_t off = 0; off + width <= db->used(); off += width) {
         const cell* marker = reinterpret_cast<const cell*>(db->head_ptr() + off);
         if (marker->header != TYPE_UNSET) continue;
-        probe pr(mix(marker->data1), r->size);
+        probe pr(mix(entry_key(marker)), r->size);
         while (flag_of(f, pr.bucket) != BUCKET_EMPTY) pr.next();
         set_flag(f, pr.bucket, BUCKET_LIVE);
         keys[pr.bucket] = int32_t(off);

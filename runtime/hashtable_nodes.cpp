@@ -39,7 +39,7 @@ int32_t find_bucket(const record* r, node key, int32_t* free_bucket) {
             if (first_deleted < 0) first_deleted = pr.bucket;
             continue;
         }
-        if (entry_at(r, key_slots(r)[pr.bucket])->data1 == key) return pr.bucket;
+        if (entry_key(entry_at(r, key_slots(r)[pr.bucket])) == key) return pr.bucket;
     } while (pr.next());
     if (free_bucket) *free_bucket = first_deleted;
     return -1;
@@ -69,7 +69,7 @@ void compact(node table, int32_t n) {
         uint32_t at = fresh->used();
         std::memcpy(fresh->head_ptr() + at, entry, width);
         fresh->tail += width;
-        probe pr(mix(entry->data1), size);
+        probe pr(mix(entry_key(entry)), size);
         while (flag_of(nf, pr.bucket) != BUCKET_EMPTY) pr.next();
         set_flag(nf, pr.bucket, BUCKET_LIVE);
         nk[pr.bucket] = int32_t(at);
@@ -119,7 +119,7 @@ cell* put_node_key(node table, node key) {
         entry = entry_at(r, offset);
     }
     reset_entry(entry, width);
-    entry->data1 = key;
+    set_entry_key(entry, key);
     return entry + 1;
 }
 
@@ -161,8 +161,9 @@ void gc_mark(node* table, bool (*mark_node)(node*), void (*mark_cells)(node)) {
         for (int32_t b = 0; b < r->size; b++) {
             if (flag_of(f, b) != BUCKET_LIVE) continue;
             cell* entry = entry_at(r, key_slots(r)[b]);
-            if (mark_node(&entry->data1) && mark_cells && memory::buffer(entry->data1)->unit() == 16)
-                mark_cells(entry->data1);
+            if (mark_node(entry_key_word(entry)) && mark_cells &&
+                memory::buffer(entry_key(entry))->unit() == 16)
+                mark_cells(entry_key(entry));
         }
     }
 }
@@ -175,12 +176,13 @@ void gc_purge(const node* table) {
     for (int32_t b = 0; b < r->size; b++) {
         if (flag_of(f, b) != BUCKET_LIVE) continue;
         cell* entry = entry_at(r, key_slots(r)[b]);
-        bool dead = !marked(entry->data1);
-        if (!dead && r->kind == KIND_OWNERSHIP) dead = !marked(entry[2].data1);
+        bool dead = !marked(entry_key(entry));
+        // An ownership entry dies with the context of its field word too.
+        if (!dead && r->kind == KIND_OWNERSHIP) dead = !marked(payload_word(entry + 2, 1));
         if (!dead) continue;
         set_flag(flag_words(r), b, BUCKET_DELETED);
         entry->header = 0;
-        entry->data1 = 0;
+        set_entry_key(entry, 0);
         r->count--;
     }
 }

@@ -413,7 +413,7 @@ inline uint32_t date_bits(const cell* c) {
 
 inline bool typeset_has(const cell* ts, uint32_t t) {
     ZEF_VALUE_CHECK(ts, type_bit(TYPE_TYPESET));
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(ts) + 4;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&ts->data1);
     return t < 96 && (bytes[t >> 3] & (0x80u >> (t & 7))) != 0;
 }
 inline void typeset_add(cell* ts, uint32_t t) {
