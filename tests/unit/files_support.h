@@ -27,12 +27,6 @@ inline void define_boot_specs() {
     done = true;
     permanent_definitions permanent;
     define_language();
-    define_typeset("number!", {TYPE_INTEGER, TYPE_FLOAT, TYPE_PERCENT});
-    define_typeset("any-string!", {TYPE_STRING, TYPE_FILE, TYPE_URL, TYPE_TAG, TYPE_EMAIL, TYPE_REF});
-    define_typeset("any-list!", {TYPE_BLOCK, TYPE_PAREN, TYPE_HASH});
-    define_typeset("any-point!", {TYPE_POINT2D, TYPE_POINT3D});
-    define_typeset("scalar!", {TYPE_INTEGER, TYPE_FLOAT, TYPE_PERCENT, TYPE_POINT2D, TYPE_POINT3D,
-                               TYPE_MONEY, TYPE_CHAR, TYPE_PAIR, TYPE_TUPLE, TYPE_TIME, TYPE_DATE});
     std::string_view text;
     for (uint32_t i = 0; i < boot::SOURCE_COUNT; i++)
         if (std::string_view(boot::SOURCES[i].name) == "boot/natives.zef") text = boot::SOURCES[i].text;

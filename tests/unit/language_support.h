@@ -51,62 +51,18 @@ inline void define_language() {
     define_typeset("any-function!", {TYPE_NATIVE, TYPE_ACTION, TYPE_OP, TYPE_FUNCTION,
                                      TYPE_ROUTINE});
 
-    // name, table index, spec
-    cell natives = load_source(R"(
-        if 1 [cond [any-type!] then-blk [block!]]
-        unless 2 [cond [any-type!] then-blk [block!]]
-        either 3 [cond [any-type!] true-blk [block!] false-blk [block!]]
-        any 4 [conds [block!]]
-        all 5 [conds [block!]]
-        while 6 [cond [block!] body [block!]]
-        until 7 [body [block!]]
-        loop 8 [count [integer! float!] body [block!]]
-        repeat 9 ['word [word!] value [integer! float!] body [block!]]
-        forever 10 [body [block!]]
-        foreach 11 ['word [word! block!] series [series! map!] body [block!]]
-        forall 12 ['word [word!] body [block!]]
-        remove-each 13 ['word [word! block!] data [series!] body [block!]]
-        func 14 [spec [block!] body [block!]]
-        function 15 [spec [block!] body [block!] /extern]
-        does 16 [body [block!]]
-        has 17 [vars [block!] body [block!]]
-        switch 18 [value [any-type!] cases [block!] /default case [block!]]
-        case 19 [cases [block!] /all]
-        do 20 [value [any-type!] /expand /args arg /next position [word!]
-               /trace callback [function!]]
-        get 21 [word [any-word! any-path! object!] /any /case]
-        set 22 [word [any-word! block! object! any-path!] value [any-type!]
-                /any /case /only /some]
-        equal? 25 [value1 [any-type!] value2 [any-type!]]
-        lesser? 28 [value1 [any-type!] value2 [any-type!]]
-        greater? 29 [value1 [any-type!] value2 [any-type!]]
-        not 33 [value [any-type!]]
-        type? 34 [value [any-type!] /word]
-        reduce 35 [value [any-type!] /into out [any-block!]]
-        compose 36 [value [block!] /deep /only /into out [any-block!]]
-        bind 38 [word [block! any-word!] context [any-word! any-object! function!] /copy]
-        in 39 [object [any-object! any-function!] word [any-word! refinement!]]
-        construct 68 [block [block!] /with object [object!] /only]
-        value? 69 [value [word!]]
-        try 70 [block [block!] /all /keep]
-        break 77 [/return value [any-type!]]
-        continue 78 []
-        exit 79 []
-        return 80 [value [any-type!]]
-        throw 81 [value [any-type!] /name word [word!]]
-        catch 82 [block [block!] /name word [word! block!]]
-        unset 88 [word [word! block!]]
-        context? 92 [word [any-word!]]
-        extend 83 [obj [object! map!] spec [block! hash! map!] /case]
-        apply 107 [func [word! path! native! action! op! function! routine!] args [block!]
-                   /all /safer]
-    )");
-    for (int32_t i = 0; i + 2 < block::zs_length(&natives); i += 3) {
-        cell name = *block::zs_abs_at(&natives, uint32_t(i));
-        uint32_t index = block::zs_abs_at(&natives, uint32_t(i + 1))->data2;
-        cell spec = *block::zs_abs_at(&natives, uint32_t(i + 2));
-        cell value = native_of(index, spec);
-        set_global(symbol::c_text(name.data2), value);
+    define_typeset("number!", {TYPE_INTEGER, TYPE_FLOAT, TYPE_PERCENT});
+    define_typeset("any-string!", {TYPE_STRING, TYPE_FILE, TYPE_URL, TYPE_TAG, TYPE_EMAIL, TYPE_REF});
+    define_typeset("any-list!", {TYPE_BLOCK, TYPE_PAREN, TYPE_HASH});
+    define_typeset("any-point!", {TYPE_POINT2D, TYPE_POINT3D});
+    define_typeset("scalar!", {TYPE_INTEGER, TYPE_FLOAT, TYPE_PERCENT, TYPE_POINT2D, TYPE_POINT3D,
+                               TYPE_MONEY, TYPE_CHAR, TYPE_PAIR, TYPE_TUPLE, TYPE_TIME, TYPE_DATE});
+
+    // Every native, from its row: the boot code's own argument blocks.
+    for (uint32_t index = 1; index <= natives::NATIVE_COUNT; index++) {
+        const natives::definition& row = natives::DEFINITIONS[index - 1];
+        cell outer = load_source(row.spec);
+        set_global(row.word, native_of(index, *block::zs_abs_at(&outer, 0)));
     }
 
     struct action_def { const char* name; uint32_t number; const char* spec; };

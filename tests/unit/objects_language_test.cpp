@@ -30,7 +30,7 @@ protected:
             set_global(a.name, action_of(a.number, *block::zs_abs_at(&outer, 0)));
         }
         cell print_spec = load_source("value [any-type!]");
-        set_global("print", native_of(23, print_spec));
+        set_global("print", native_of(natives::INDEX_PRINT, print_spec));
     }
     void TearDown() override {
         put_back_replacements();
