@@ -28,47 +28,11 @@ void name_type(uint32_t type) {
 // that names a function of another shape is a build mistake, caught when the
 // type registers rather than when the action first runs.
 const void* expected_signature(uint32_t action) {
-    switch (action) {
-        case ACT_MAKE: case ACT_TO: return &signature_tag<action_sig::make>;
-        case ACT_RANDOM: return &signature_tag<action_sig::random>;
-        case ACT_REFLECT: return &signature_tag<action_sig::reflect>;
-        case ACT_FORM: return &signature_tag<action_sig::form>;
-        case ACT_MOLD: return &signature_tag<action_sig::mold>;
-        case ACT_EVAL_PATH: return &signature_tag<action_sig::eval_path>;
-        case ACT_SET_PATH: return nullptr;
-        case ACT_COMPARE: return &signature_tag<action_sig::compare>;
-        case ACT_ABSOLUTE: case ACT_ADD: case ACT_DIVIDE: case ACT_MULTIPLY: case ACT_POWER:
-        case ACT_REMAINDER: case ACT_SUBTRACT: case ACT_AND_T: case ACT_OR_T: case ACT_XOR_T:
-        case ACT_AT: case ACT_BACK: case ACT_HEAD: case ACT_HEAD_Q: case ACT_INDEX_Q:
-        case ACT_NEXT: case ACT_SKIP: case ACT_TAIL: case ACT_TAIL_Q:
-            return &signature_tag<action_sig::direct>;
-        case ACT_NEGATE: case ACT_COMPLEMENT: case ACT_CLEAR: case ACT_CREATE: case ACT_CLOSE:
-        case ACT_DELETE: case ACT_OPEN_Q: case ACT_QUERY: case ACT_UPDATE:
-            return &signature_tag<action_sig::one>;
-        case ACT_ROUND: return &signature_tag<action_sig::round>;
-        case ACT_EVEN_Q: case ACT_ODD_Q: return &signature_tag<action_sig::predicate>;
-        case ACT_APPEND: case ACT_INSERT: return &signature_tag<action_sig::append>;
-        case ACT_CHANGE: return &signature_tag<action_sig::change>;
-        case ACT_COPY: return &signature_tag<action_sig::copy>;
-        case ACT_FIND: return &signature_tag<action_sig::find>;
-        case ACT_LENGTH_Q: return &signature_tag<action_sig::length>;
-        case ACT_MOVE: return &signature_tag<action_sig::move>;
-        case ACT_PICK: return &signature_tag<action_sig::pick>;
-        case ACT_POKE: return &signature_tag<action_sig::poke>;
-        case ACT_PUT: return &signature_tag<action_sig::put>;
-        case ACT_REMOVE: return &signature_tag<action_sig::remove>;
-        case ACT_REVERSE: return &signature_tag<action_sig::reverse>;
-        case ACT_SELECT: return &signature_tag<action_sig::select>;
-        case ACT_SORT: return &signature_tag<action_sig::sort>;
-        case ACT_SWAP: case ACT_RENAME: return &signature_tag<action_sig::two>;
-        case ACT_TAKE: return &signature_tag<action_sig::take>;
-        case ACT_TRIM: return &signature_tag<action_sig::trim>;
-        case ACT_MODIFY: return &signature_tag<action_sig::modify>;
-        case ACT_OPEN: return &signature_tag<action_sig::open>;
-        case ACT_READ: return &signature_tag<action_sig::read>;
-        case ACT_WRITE: return &signature_tag<action_sig::write>;
-        default: return nullptr;
-    }
+    static const void* const signatures[ACTION_COUNT] = {
+#define ZEF_ACTION(id, word, name, signature, spec) &signature_tag<action_sig::signature>,
+#include "runtime/actions.def"
+    };
+    return signatures[action - 1];
 }
 
 }  // namespace

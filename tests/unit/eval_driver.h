@@ -64,9 +64,9 @@ inline cell path_of(std::initializer_list<cell> cells, uint32_t type = TYPE_PATH
 // expect. The replaced values are pairs of the global word and its earlier
 // value in the block held by the global word replaced-globals (where the
 // collector sees them); the table entries are kept here. Definitions made
-// once for the whole process (define_language, define_boot_specs) run as
-// permanent ones: they are not put back, and a word a fixture replaced
-// before them is put back to their value.
+// once for the whole process (define_language) run as permanent ones: they
+// are not put back, and a word a fixture replaced before them is put back
+// to their value.
 struct replacements {
     bool recording = false;
     int permanent = 0;
@@ -200,6 +200,12 @@ inline cell load_source(const char* source) {
     lexer::scan(&b, reinterpret_cast<const uint8_t*>(source), std::strlen(source), false, true,
                 true, false, nullptr, nullptr, nullptr, nullptr);
     return b;
+}
+
+// The argument block written as source text ("[value /part limit]").
+inline cell spec_block(const char* text) {
+    cell outer = load_source(text);
+    return *block::zs_abs_at(&outer, 0);
 }
 
 // Evaluates the code at statement level in a frame of its own and answers

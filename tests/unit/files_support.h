@@ -1,7 +1,6 @@
 // Language-level tests of the byte, path and file values: every action and
-// native defined from the boot code's own specs (boot/natives.zef, as the
-// executable carries it) over the typesets they name, then source text
-// evaluated as the console shows it. A scratch directory made with mkdtemp
+// native defined as the language cases define them (from the rows the boot
+// code is held to), then source text evaluated as the console shows it. A scratch directory made with mkdtemp
 // holds the files the tests write; it is removed afterwards.
 #pragma once
 
@@ -13,48 +12,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <string_view>
 
-#include "boot/names.h"
-#include "boot/sources.h"
 #include "tests/unit/language_support.h"
 
 namespace zef::test_support {
 
-inline void define_boot_specs() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    permanent_definitions permanent;
-    define_language();
-    std::string_view text;
-    for (uint32_t i = 0; i < boot::SOURCE_COUNT; i++)
-        if (std::string_view(boot::SOURCES[i].name) == "boot/natives.zef") text = boot::SOURCES[i].text;
-    ASSERT_FALSE(text.empty());
-    cell code = load_source(std::string(text).c_str());
-    for (int32_t i = 2; i + 2 < block::zs_length(&code); i++) {
-        cell* c = block::zs_abs_at(&code, uint32_t(i));
-        if (type_of(c) != TYPE_SET_WORD || type_of(c + 1) != TYPE_ISSUE) continue;
-        std::string kind = symbol::c_text(c[1].data2);
-        const char* name = symbol::c_text(c->data2);
-        cell spec = c[2];
-        cell value;
-        if (kind == "action") value = action_of(boot::action_number(name), spec);
-        else if (kind == "native") value = native_of(boot::native_number(name), spec);
-        else continue;
-        set_global(name, value);
-    }
-    set_global("=", op_of(global_value("equal?")));
-    set_global("==", op_of(global_value("strict-equal?")));
-    set_global("<>", op_of(global_value("not-equal?")));
-    set_global("<", op_of(global_value("lesser?")));
-    set_global(">", op_of(global_value("greater?")));
-}
-
-inline std::string run_zef(const std::string& text) {
-    define_boot_specs();
-    return run(text.c_str());
-}
+inline std::string run_zef(const std::string& text) { return run(text.c_str()); }
 
 // Cases run over the boot code's actions and natives.
 class boot_script_test : public script_test {

@@ -50,7 +50,6 @@ inline void define_language() {
     define_typeset("any-object!", {TYPE_OBJECT, TYPE_ERROR, TYPE_PORT});
     define_typeset("any-function!", {TYPE_NATIVE, TYPE_ACTION, TYPE_OP, TYPE_FUNCTION,
                                      TYPE_ROUTINE});
-
     define_typeset("number!", {TYPE_INTEGER, TYPE_FLOAT, TYPE_PERCENT});
     define_typeset("any-string!", {TYPE_STRING, TYPE_FILE, TYPE_URL, TYPE_TAG, TYPE_EMAIL, TYPE_REF});
     define_typeset("any-list!", {TYPE_BLOCK, TYPE_PAREN, TYPE_HASH});
@@ -58,34 +57,19 @@ inline void define_language() {
     define_typeset("scalar!", {TYPE_INTEGER, TYPE_FLOAT, TYPE_PERCENT, TYPE_POINT2D, TYPE_POINT3D,
                                TYPE_MONEY, TYPE_CHAR, TYPE_PAIR, TYPE_TUPLE, TYPE_TIME, TYPE_DATE});
 
-    // Every native, from its row: the boot code's own argument blocks.
+    // Every native and every action with a word, from its row: the boot
+    // code's own argument blocks.
     for (uint32_t index = 1; index <= natives::NATIVE_COUNT; index++) {
         const natives::definition& row = natives::DEFINITIONS[index - 1];
-        cell outer = load_source(row.spec);
-        set_global(row.word, native_of(index, *block::zs_abs_at(&outer, 0)));
+        set_global(row.word, native_of(index, spec_block(row.spec)));
     }
-
-    struct action_def { const char* name; uint32_t number; const char* spec; };
-    const action_def actions[] = {
-        {"even?", ACT_EVEN_Q, "[number]"},
-        {"remove", ACT_REMOVE, "[series /part range /key key-arg]"},
-        {"insert", ACT_INSERT, "[series value /part length /only /dup count]"},
-        {"copy", ACT_COPY, "[value /part length /deep /types kind]"},
-        {"length?", ACT_LENGTH_Q, "[series]"},
-        {"next", ACT_NEXT, "[series]"},
-        {"head", ACT_HEAD, "[series]"},
-        {"tail", ACT_TAIL, "[series]"},
-        {"clear", ACT_CLEAR, "[series]"},
-        {"make", ACT_MAKE, "[type spec]"},
-        {"sort", ACT_SORT, "[series /case /skip size /compare comparator /part length /all "
-                           "/reverse /stable]"},
-    };
-    for (const action_def& a : actions) {
-        cell outer = load_source(a.spec);
-        cell spec = *block::zs_abs_at(&outer, 0);
-        set_global(a.name, action_of(a.number, spec));
+    for (uint32_t number = 1; number <= ACTION_COUNT; number++) {
+        const action_definition& row = ACTION_DEFINITIONS[number - 1];
+        if (row.spec) set_global(row.word, action_of(number, spec_block(row.spec)));
     }
     set_global("=", op_of(global_value("equal?")));
+    set_global("==", op_of(global_value("strict-equal?")));
+    set_global("<>", op_of(global_value("not-equal?")));
     set_global("<", op_of(global_value("lesser?")));
     set_global(">", op_of(global_value("greater?")));
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string_view>
+
+#include "boot/sources.h"
 #include "runtime/datatypes/file.h"
 #include "runtime/fire.h"
 #include "runtime/platform/simple_io.h"
@@ -46,7 +49,7 @@ class library_files_test : public boot_script_test {
 protected:
     void SetUp() override {
         boot_script_test::SetUp();
-        define_boot_specs();
+        define_language();
         begin_replacements();
         set_native_slot(EXISTS_SLOT, exists_stand_in);
         set_native_slot(CREATE_DIR_SLOT, create_dir_stand_in);
