@@ -24,50 +24,34 @@ void name_type(uint32_t type) {
     word::load(registry[type].name);
 }
 
-// The signature each action's implementations must have; a registration
-// that names a function of another shape is a build mistake, caught when the
-// type registers rather than when the action first runs.
-const void* expected_signature(uint32_t action) {
-    static const void* const signatures[ACTION_COUNT] = {
-#define ZEF_ACTION(id, word, name, signature, spec) &signature_tag<action_sig::signature>,
-#include "runtime/actions.def"
-    };
-    return signatures[action - 1];
-}
-
 }  // namespace
 
-void register_type(uint32_t type, uint32_t parent, const char* name,
-                   std::initializer_list<action_entry> entries) {
+void register_entries(uint32_t type, uint32_t parent, const char* name,
+                      const action_entry* entries, size_t count) {
     if (type > highest_type) highest_type = type;
     registry[type] = registry_entry{name, uint32_t(std::strlen(name)) - 1, 0};
     if (symbol::sym.table) name_type(type);
 
-    if (entries.size() != ACTION_COUNT) {
+    if (count != ACTION_COUNT) {
         char text[160];
         std::snprintf(text, sizeof text,
                       "*** Datatype Error: invalid actions count for type: %u\n*** Found: %zu\n"
                       "*** Expected: %u\n",
-                      type, entries.size(), ACTION_COUNT);
+                      type, count, ACTION_COUNT);
         platform::write_stdout(text, std::strlen(text));
         std::exit(0);
     }
 
-    uint32_t action = 1;
-    for (const action_entry& e : entries) {
+    for (uint32_t action = 1; action <= ACTION_COUNT; action++) {
+        const action_entry& e = entries[action - 1];
         entry_fn& slot = action_table[type * ROW + action - 1];
         if (e.kind == action_entry::INHERITED && parent != 0) {
             slot = action_table[parent * ROW + action - 1];
         } else if (e.kind == action_entry::IMPLEMENTED) {
-            if (e.signature != expected_signature(action)) {
-                std::fprintf(stderr, "datatype %s: entry %u has the wrong signature\n", name, action);
-                std::abort();
-            }
             slot = e.fn;
         } else {
             slot = nullptr;
         }
-        action++;
     }
 }
 
@@ -116,68 +100,9 @@ int compare(cell* value, cell* other, int op) {
 
 void init_type() {
     register_type(TYPE_DATATYPE, 0, "datatype!", {
-        nullptr,    // make
-        nullptr,    // random
-        nullptr,    // reflect
-        nullptr,    // to
-        form,       // form
-        mold,       // mold
-        nullptr,    // eval-path
-        nullptr,    // set-path
-        compare,    // compare
-        nullptr,    // absolute
-        nullptr,    // add
-        nullptr,    // divide
-        nullptr,    // multiply
-        nullptr,    // negate
-        nullptr,    // power
-        nullptr,    // remainder
-        nullptr,    // round
-        nullptr,    // subtract
-        nullptr,    // even?
-        nullptr,    // odd?
-        nullptr,    // and~
-        nullptr,    // complement
-        nullptr,    // or~
-        nullptr,    // xor~
-        nullptr,    // append
-        nullptr,    // at
-        nullptr,    // back
-        nullptr,    // change
-        nullptr,    // clear
-        nullptr,    // copy
-        nullptr,    // find
-        nullptr,    // head
-        nullptr,    // head?
-        nullptr,    // index?
-        nullptr,    // insert
-        nullptr,    // length?
-        nullptr,    // move
-        nullptr,    // next
-        nullptr,    // pick
-        nullptr,    // poke
-        nullptr,    // put
-        nullptr,    // remove
-        nullptr,    // reverse
-        nullptr,    // select
-        nullptr,    // sort
-        nullptr,    // skip
-        nullptr,    // swap
-        nullptr,    // tail
-        nullptr,    // tail?
-        nullptr,    // take
-        nullptr,    // trim
-        nullptr,    // create
-        nullptr,    // close
-        nullptr,    // delete
-        nullptr,    // modify
-        nullptr,    // open
-        nullptr,    // open?
-        nullptr,    // query
-        nullptr,    // read
-        nullptr,    // rename
-        nullptr,    // update
-        nullptr,    // write
+        .form = form,
+        .mold = mold,
+        .compare = compare,
     });
 }
 

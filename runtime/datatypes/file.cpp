@@ -153,70 +153,14 @@ cell* write(cell* f, cell* data, bool binary, bool lines, bool, bool append, cel
 }  // namespace
 
 void register_type() {
-    using datatype::INHERIT;
     datatype::register_type(TYPE_FILE, TYPE_URL, "file!", {
-        INHERIT,        // make
-        nullptr,        // random
-        nullptr,        // reflect
-        INHERIT,        // to
-        INHERIT,        // form
-        mold,           // mold
-        INHERIT,        // eval-path
-        nullptr,        // set-path
-        INHERIT,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        INHERIT,        // append
-        INHERIT,        // at
-        INHERIT,        // back
-        INHERIT,        // change
-        INHERIT,        // clear
-        INHERIT,        // copy
-        INHERIT,        // find
-        INHERIT,        // head
-        INHERIT,        // head?
-        INHERIT,        // index?
-        INHERIT,        // insert
-        INHERIT,        // length?
-        INHERIT,        // move
-        INHERIT,        // next
-        INHERIT,        // pick
-        INHERIT,        // poke
-        nullptr,        // put
-        INHERIT,        // remove
-        INHERIT,        // reverse
-        INHERIT,        // select
-        nullptr,        // sort
-        INHERIT,        // skip
-        INHERIT,        // swap
-        INHERIT,        // tail
-        INHERIT,        // tail?
-        INHERIT,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        delete_,        // delete
-        INHERIT,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        query,          // query
-        read,           // read
-        rename,         // rename
-        nullptr,        // update
-        write,          // write
+        .mold = mold,
+        .delete_ = delete_,
+        .open = nullptr,
+        .query = query,
+        .read = read,
+        .rename = rename,
+        .write = write,
     });
 }
 

@@ -337,70 +337,18 @@ cell* write(cell* u, cell* data, bool binary, bool lines, bool info, bool append
 }  // namespace
 
 void register_type() {
-    using datatype::INHERIT;
     datatype::register_type(TYPE_URL, TYPE_STRING, "url!", {
-        make,           // make
-        nullptr,        // random
-        nullptr,        // reflect
-        to,             // to
-        INHERIT,        // form
-        mold,           // mold
-        eval_path,      // eval-path
-        nullptr,        // set-path
-        INHERIT,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        INHERIT,        // append
-        INHERIT,        // at
-        INHERIT,        // back
-        INHERIT,        // change
-        INHERIT,        // clear
-        INHERIT,        // copy
-        INHERIT,        // find
-        INHERIT,        // head
-        INHERIT,        // head?
-        INHERIT,        // index?
-        INHERIT,        // insert
-        INHERIT,        // length?
-        INHERIT,        // move
-        INHERIT,        // next
-        INHERIT,        // pick
-        INHERIT,        // poke
-        nullptr,        // put
-        INHERIT,        // remove
-        INHERIT,        // reverse
-        INHERIT,        // select
-        nullptr,        // sort
-        INHERIT,        // skip
-        INHERIT,        // swap
-        INHERIT,        // tail
-        INHERIT,        // tail?
-        INHERIT,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        INHERIT,        // modify
-        open,           // open
-        nullptr,        // open?
-        nullptr,        // query
-        read,           // read
-        nullptr,        // rename
-        nullptr,        // update
-        write,          // write
+        .make = make,
+        .random = nullptr,
+        .reflect = nullptr,
+        .to = to,
+        .mold = mold,
+        .eval_path = eval_path,
+        .sort = nullptr,
+        .trim = nullptr,
+        .open = open,
+        .read = read,
+        .write = write,
     });
 }
 

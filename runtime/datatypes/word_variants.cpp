@@ -68,75 +68,11 @@ int32_t mold(cell* value, cell* buffer, bool, bool, bool, cell* arg, int32_t par
     }
 }
 
-// Every other entry is unsupported; refinement! does without index?.
+// Every other entry is word!'s; refinement! does without index?.
 void register_variant(uint32_t type, const char* name) {
-    using datatype::INHERIT;
-    datatype::action_entry index = type == TYPE_REFINEMENT ? datatype::action_entry(nullptr)
-                                                           : datatype::action_entry(INHERIT);
-    datatype::register_type(type, TYPE_WORD, name, {
-        INHERIT,        // make
-        nullptr,        // random
-        nullptr,        // reflect
-        INHERIT,        // to
-        INHERIT,        // form
-        mold,           // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        INHERIT,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        index,          // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
-    });
+    datatype::action_row row{.mold = mold};
+    if (type == TYPE_REFINEMENT) row.index_q = nullptr;
+    datatype::register_type(type, TYPE_WORD, name, row);
 }
 
 }  // namespace

@@ -83,9 +83,10 @@ TEST_F(values_test, blocks_mold_their_cells_and_compare_by_content) {
 }
 
 TEST(registry_death_test, a_wrong_action_count_stops_with_the_report) {
+    const datatype::action_entry two[] = {nullptr, nullptr};
     EXPECT_EXIT(
         {
-            datatype::register_type(TYPE_NONE, 0, "none!", {nullptr, nullptr});
+            datatype::register_entries(TYPE_NONE, 0, "none!", two, 2);
         },
         ::testing::ExitedWithCode(0), "");
 }
