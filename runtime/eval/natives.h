@@ -40,10 +40,14 @@ enum : uint32_t {
 #include "runtime/eval/natives.def"
 constexpr uint32_t NATIVE_COUNT = row::END - 1;
 static_assert(NATIVE_COUNT <= TABLE_SLOTS);
-// The comparison natives follow each other in the table: equal?,
-// not-equal?, strict-equal?, lesser?, greater?, lesser-or-equal?,
-// greater-or-equal?.
-static_assert(INDEX_GREATER_OR_EQUAL_Q - INDEX_EQUAL_Q == 6);
+// The comparison natives follow each other in this order, and so do the
+// conditionals: the operator fast path and the call path find them by
+// their distance from the first.
+static_assert(INDEX_NOT_EQUAL_Q == INDEX_EQUAL_Q + 1 && INDEX_STRICT_EQUAL_Q == INDEX_EQUAL_Q + 2 &&
+              INDEX_LESSER_Q == INDEX_EQUAL_Q + 3 && INDEX_GREATER_Q == INDEX_EQUAL_Q + 4 &&
+              INDEX_LESSER_OR_EQUAL_Q == INDEX_EQUAL_Q + 5 &&
+              INDEX_GREATER_OR_EQUAL_Q == INDEX_EQUAL_Q + 6);
+static_assert(INDEX_UNLESS == INDEX_IF + 1 && INDEX_EITHER == INDEX_IF + 2);
 
 using entry_fn = uint32_t (*)(bool check, const int32_t* refs);
 
