@@ -1,9 +1,9 @@
 // Language-level tests before the boot code exists: defines the words a
-// script needs (the natives with their specs, a few actions and operators,
-// the standard values and the named typesets) the way the boot code will,
-// then loads source text with the lexer and evaluates it. A result is
-// shown as the console shows it: molded, or for an error the first line of
-// its report.
+// script needs (the natives and actions with the argument blocks of their
+// rows, a few operators, the standard values and the named typesets) the
+// way the boot code will, then loads source text with the lexer and
+// evaluates it. A result is shown as the console shows it: molded, or for
+// an error the first line of its report.
 #pragma once
 
 #include <gtest/gtest.h>
