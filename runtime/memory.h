@@ -41,6 +41,8 @@ struct series_buffer {
     uint32_t size;
     uint32_t offset;
     uint32_t tail;
+    // Derived from the cells, forgotten when they change: the number of a
+    // block's plan (see eval/plan.h).
     uint32_t reserved;
 
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }

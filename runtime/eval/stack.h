@@ -194,9 +194,16 @@ inline cell* push_star() {
     return c;
 }
 // The copy is made before the capacity test: the last cell absorbs it.
-inline cell* push(const cell* value) {
+[[gnu::always_inline]] inline cell* push(const cell* value) {
     *st.top = *value;
     return push_star();
+}
+// Whether `frames` more frames and `cells` more cells above `from` fit: a
+// path that does in place what a call would do in frames of its own takes
+// that way only when the frames and cells the call would lay down fit,
+// and otherwise lets the call run and meet the limit where it lies.
+inline bool room_q(uint32_t frames, const cell* from, uint32_t cells) {
+    return st.frame_top + frames <= st.frame_end && from + cells < st.end;
 }
 inline void pop(uint32_t n) {
     st.top = (st.top - st.bottom) > int64_t(n) ? st.top - n : st.bottom;
