@@ -101,7 +101,7 @@ cell* to(cell*, cell* spec, int type) {
             // The whole text, scanned into values.
             cell text = *spec;
             cell* r = stack::arguments();
-            lexer::load_cstring(r, &text, -1, false, true, true, false, nullptr, nullptr, nullptr);
+            lexer::load_cstring(r, &text, -1);
             r->header = uint32_t(type);
             return r;
         }

@@ -108,8 +108,7 @@ cell* from_text(uint32_t target, cell* spec) {
         cell* value = stack::push(&NONE_CELL);
         size_t consumed = 0;
         try {
-            lexer::load_cstring(value, spec, -1, true, true, true, false, &consumed, nullptr,
-                                nullptr);
+            lexer::load_cstring(value, spec, -1, {.one = true, .consumed = &consumed});
         } catch (const unwind& u) {
             if (u.code != THROW_ERROR) throw;
             fire_bad_to(target, spec);

@@ -70,7 +70,7 @@ cell* make(cell*, cell* spec, int) {
             cell* out = stack::push_star();
             *out = cell{TYPE_NONE, 0, 0, 0};
             try {
-                lexer::load_cstring(out, &text, -1, true, true, true, false, nullptr, nullptr, nullptr);
+                lexer::load_cstring(out, &text, -1, {.one = true});
             } catch (const unwind&) {
                 *out = cell{TYPE_NONE, 0, 0, 0};
             }

@@ -114,7 +114,7 @@ cell* from_text(cell* spec) {
     cell* out = stack::push_star();
     *out = NONE_CELL;
     try {
-        lexer::load_cstring(out, &text, -1, true, true, true, false, nullptr, nullptr, nullptr);
+        lexer::load_cstring(out, &text, -1, {.one = true});
     } catch (const unwind&) {
         bad_spec(spec);
     }

@@ -62,8 +62,8 @@ const uint8_t* position_of_char(scan_state& s, size_t index) {
     return p;
 }
 
-int32_t load_cstring(cell* destination, const cell* string, int64_t length, bool one, bool load,
-                     bool build, bool wrap, size_t* consumed, const cell* callback, cell* into) {
+int32_t load_cstring(cell* destination, const cell* string, int64_t length,
+                     const scan_options& options) {
     memory::series_buffer* b = series_buffer_of(string);
     uint32_t unit = b->unit();
     int64_t available = string::zs_length(string);
@@ -77,7 +77,9 @@ int32_t load_cstring(cell* destination, const cell* string, int64_t length, bool
     size_t n = 0;
     for (int64_t i = 0; i < length; i++)
         n += unicode::encode_utf8(string::get_char(src + i * unit, unit), text + n);
-    return scan(destination, text, n, one, load, build, wrap, consumed, callback, string, into);
+    scan_options from_string = options;
+    from_string.input_series = string;
+    return scan(destination, text, n, from_string);
 }
 
 void mark_for_gc() {
