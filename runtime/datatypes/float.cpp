@@ -18,7 +18,6 @@
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/support.h"
-#include "runtime/unwind.h"
 
 namespace zef::float_ {
 
@@ -105,14 +104,7 @@ cell* from_binary(uint32_t target, cell* spec) {
 cell* from_text(uint32_t target, cell* spec) {
     double d = 0;
     if (target == TYPE_PERCENT) {
-        cell* value = stack::push(&NONE_CELL);
-        size_t consumed = 0;
-        try {
-            lexer::load_cstring(value, spec, -1, {.one = true, .consumed = &consumed});
-        } catch (const unwind& u) {
-            if (u.code != THROW_ERROR) throw;
-            fire_bad_to(target, spec);
-        }
+        cell* value = lexer::load_one(spec);
         uint32_t t = type_of(value);
         if (t != TYPE_INTEGER && t != TYPE_FLOAT && t != TYPE_PERCENT) fire_bad_to(target, spec);
         d = number_of(value);

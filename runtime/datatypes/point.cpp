@@ -17,7 +17,6 @@
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/symbol.h"
-#include "runtime/unwind.h"
 #include "runtime/words.h"
 
 // The twins share every routine, written once over the number of
@@ -63,14 +62,7 @@ float single_of(const cell* c) {
 
 // The lexer's reading of the text must be a point of the same kind.
 template <int N> cell* from_text(cell* spec) {
-    cell text = *spec;
-    cell* out = stack::push_star();
-    *out = NONE_CELL;
-    try {
-        lexer::load_cstring(out, &text, -1, {.one = true});
-    } catch (const unwind&) {
-        bad_spec<N>(spec);
-    }
+    cell* out = lexer::load_one(spec);
     if (type_of(out) != own_type<N>) bad_spec<N>(spec);
     return out;
 }

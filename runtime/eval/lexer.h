@@ -83,6 +83,12 @@ int32_t scan(cell* destination, const uint8_t* input, size_t length,
 int32_t load_cstring(cell* destination, const cell* string, int64_t length,
                      const scan_options& options = {});
 
+// The first value of a string, for the conversions of make and to that
+// read text as source: pushed on the argument stack and answered, none when
+// the text does not lex. Only a language error is taken for a failure; any
+// other exit on the way (a throw, a halt) passes through.
+cell* load_one(const cell* text);
+
 // The collector's view of every running scan: the output cells each one
 // has produced, its input series and its callback, and the exit-states cell.
 // Installed as the collector's lexer root group by init.

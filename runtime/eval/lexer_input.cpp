@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "runtime/collector.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/fire.h"
 #include "runtime/eval/lexer_internal.h"
+#include "runtime/eval/stack.h"
 #include "runtime/series.h"
 #include "runtime/unicode/codecs.h"
 
@@ -80,6 +82,18 @@ int32_t load_cstring(cell* destination, const cell* string, int64_t length,
     scan_options from_string = options;
     from_string.input_series = string;
     return scan(destination, text, n, from_string);
+}
+
+cell* load_one(const cell* text) {
+    cell source = *text;
+    cell* out = stack::push(&NONE_CELL);
+    try {
+        load_cstring(out, &source, -1, {.one = true});
+    } catch (const unwind& u) {
+        if (u.code != THROW_ERROR) throw;
+        *out = NONE_CELL;
+    }
+    return out;
 }
 
 void mark_for_gc() {
