@@ -30,10 +30,8 @@ int32_t mold(cell*, cell* buffer, bool, bool all, bool, cell*, int32_t part, int
 // A missing series answers like an empty one: every search and removal
 // finds nothing.
 cell* answer_none(cell*) { return box(); }
-cell* find(cell*, cell*, cell*, bool, bool, bool, bool, cell*, cell*, bool, bool, bool, bool) {
-    return box();
-}
-cell* select(cell*, cell*, cell*, bool, bool, bool, bool, cell*, cell*, bool, bool) { return box(); }
+cell* find(cell*, cell*, const search_options&) { return box(); }
+cell* select(cell*, cell*, const search_options&) { return box(); }
 cell* remove(cell*, cell*, cell*) { return box(); }
 cell* take(cell*, cell*, bool, bool) { return box(); }
 int32_t length(cell*) { return -1; }

@@ -260,8 +260,7 @@ cell* remove(cell* s, cell* part, cell* key) {
         auto find = datatype::implementation<action_sig::find>(type_of(s), ACT_FIND);
         if (!find) runtime::fire_expect_arg(s, 0);
         cell probe = *s;
-        cell* found = find(&probe, key, nullptr, false, true, false, false, nullptr, nullptr, false,
-                           false, false, false);
+        cell* found = find(&probe, key, {.case_sensitive = true});
         if (type_of(found) == TYPE_NONE) {
             *s = cell{TYPE_NONE, 0, 0, 0};
             return s;
