@@ -115,7 +115,7 @@ namespace {
 char text_buffer[12];
 
 inline cell* set(cell* c, int32_t n) {
-    *c = cell{TYPE_INTEGER, 0, uint32_t(n), 0};
+    *c = integer_cell(n);
     return c;
 }
 

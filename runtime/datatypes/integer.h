@@ -8,6 +8,13 @@
 
 #include "runtime/cell.h"
 
+namespace zef {
+
+// An integer! value, its header clear of flags.
+inline cell integer_cell(int32_t n) { return cell{TYPE_INTEGER, 0, uint32_t(n), 0}; }
+
+}  // namespace zef
+
 namespace zef::integer {
 
 inline int32_t value_of(const cell* c) { return static_cast<int32_t>(c->data2); }

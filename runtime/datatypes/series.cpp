@@ -6,6 +6,7 @@
 
 #include "runtime/datatype.h"
 #include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
@@ -19,8 +20,6 @@ namespace zef::series {
 services hooks{};
 
 namespace {
-
-inline cell integer_cell(int32_t v) { return cell{TYPE_INTEGER, 0, uint32_t(v), 0}; }
 
 inline uint8_t* unit_address(const cell* s, int64_t index) {
     memory::series_buffer* b = series_buffer_of(s);
