@@ -1,12 +1,11 @@
 #include "runtime/datatype.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
-#include "runtime/platform/console.h"
+#include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"
 #include "runtime/word.h"
@@ -85,8 +84,7 @@ void register_type(uint32_t type, uint32_t parent, const char* name,
                       "*** Datatype Error: invalid actions count for type: %u\n*** Found: %zu\n"
                       "*** Expected: %u\n",
                       type, entries.size(), ACTION_COUNT);
-        platform::write_stdout(text, std::strlen(text));
-        std::exit(0);
+        stop_with_report(text);
     }
 
     uint32_t action = 1;
@@ -96,8 +94,12 @@ void register_type(uint32_t type, uint32_t parent, const char* name,
             slot = action_table[parent * ROW + action - 1];
         } else if (e.kind == action_entry::IMPLEMENTED) {
             if (e.signature != expected_signature(action)) {
-                std::fprintf(stderr, "datatype %s: entry %u has the wrong signature\n", name, action);
-                std::abort();
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "*** Datatype Error: invalid action signature for type: %u\n"
+                              "*** Action: %u\n",
+                              type, action);
+                stop_with_report(text);
             }
             slot = e.fn;
         } else {

@@ -7,7 +7,6 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
-#include "runtime/platform/console.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"
 #include "runtime/unicode/codecs.h"
@@ -37,11 +36,7 @@ node decode(const uint8_t* bytes, uint32_t length, int encoding) {
     switch (encoding) {
         case ENCODING_UTF8: return unicode::utf8_to_string(bytes, length, nullptr, nullptr, false);
         case ENCODING_UTF16LE: return unicode::utf16_to_string(bytes, length, nullptr, false);
-        default: {
-            static const char message[] = "*** Loading Error: input encoding unsupported";
-            platform::write_stdout(message, sizeof message - 1);
-            std::exit(0);
-        }
+        default: stop_with_report("*** Loading Error: input encoding unsupported");
     }
 }
 
