@@ -119,8 +119,6 @@ void register_unbuilt(uint32_t type, const char* name) {
     registry[type] = registry_entry{name, uint32_t(std::strlen(name)) - 1, 0};
 }
 
-void push(uint32_t type) { make_at(stack::push_star(), type); }
-
 void append(cell* block, uint32_t type) { make_at(cell_ops::append_slot(block), type); }
 
 namespace {

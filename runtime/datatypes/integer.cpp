@@ -352,13 +352,6 @@ cell* make_at(cell* c, int32_t n) {
 
 cell* make_in(cell* block, int32_t n) { return set(cell_ops::append_slot(block), n); }
 
-int32_t arg_value() { return value_of(stack::arguments()); }
-
-int32_t arg_value_or_zero() {
-    const cell* c = stack::arguments();
-    return type_of(c) == TYPE_INTEGER ? value_of(c) : 0;
-}
-
 int32_t absolute_value(int32_t n) {
     if (n == INT32_MIN) fire(err::math_overflow);
     return n < 0 ? -n : n;

@@ -26,8 +26,6 @@ cell* box(int32_t n);
 cell* push(int32_t n);
 cell* make_at(cell* c, int32_t n);
 cell* make_in(cell* block, int32_t n);
-int32_t arg_value();
-int32_t arg_value_or_zero();
 
 // -2147483648 raises math/overflow.
 int32_t absolute_value(int32_t n);

@@ -9,7 +9,6 @@
 namespace zef::none {
 
 cell* box() { return copy_cell(none_value, stack::arguments()); }
-void make_in(cell* block) { *cell_ops::append_slot(block) = NONE_CELL; }
 cell* push() { return stack::push(none_value); }
 
 namespace {

@@ -415,11 +415,6 @@ cell* make_at(cell* c, float x, float y) {
     return points::make_at<2>(c, v);
 }
 
-cell* push(float x, float y) {
-    float v[2] = {x, y};
-    return points::push<2>(v);
-}
-
 cell* do_math(int op) { return points::do_math<2>(op); }
 
 int compare(cell* value1, cell* value2, int op) {
@@ -444,13 +439,6 @@ cell* make_at(cell* c, float x, float y, float z) {
     float v[3] = {x, y, z};
     return points::make_at<3>(c, v);
 }
-
-cell* push(float x, float y, float z) {
-    float v[3] = {x, y, z};
-    return points::push<3>(v);
-}
-
-cell* do_math(int op) { return points::do_math<3>(op); }
 
 void register_type() { points::register_point<3>("point3D!", points::compare3); }
 
