@@ -17,8 +17,7 @@ bool launch() {
     if (type_of(ctx) != TYPE_OBJECT) return false;
     static const char code_text[] = "cli-console-ctx/launch";
     cell code;
-    lexer::scan(&code, reinterpret_cast<const uint8_t*>(code_text), std::strlen(code_text), false,
-                true, true, false, nullptr, nullptr, nullptr, nullptr);
+    lexer::scan(&code, reinterpret_cast<const uint8_t*>(code_text), std::strlen(code_text));
     stack::mark_native(interpreter::in.body_word);
     stack::push(&UNSET_CELL);
     cell* kept = stack::push(&code);

@@ -59,6 +59,23 @@ enum math_op : int {
 // The part limit that form and mold get when no /part was asked.
 constexpr int32_t NO_PART_LIMIT = 0x7FFFFFFF;
 
+// The refinements of find and select, in their order: the arguments of
+// /part, /with and /skip (null when not given) and the flags of the others.
+// select has no /tail or /match and leaves them false.
+struct search_options {
+    cell* part = nullptr;
+    bool only = false;
+    bool case_sensitive = false;
+    bool same = false;
+    bool any = false;
+    cell* with = nullptr;
+    cell* skip = nullptr;
+    bool last = false;
+    bool reverse = false;
+    bool tail = false;
+    bool match = false;
+};
+
 namespace action_sig {
 
 using direct = cell* (*)();
@@ -79,11 +96,8 @@ using append = cell* (*)(cell* series, cell* value, int32_t part, bool only, int
                          bool append);  // also insert
 using change = cell* (*)(cell* series, cell* value, int32_t part, bool only, int32_t dup);
 using copy = cell* (*)(cell* value, cell* result, cell* part, bool deep, cell* types);
-using find = cell* (*)(cell* series, cell* value, cell* part, bool only, bool case_, bool same,
-                       bool any, cell* with, cell* skip, bool last, bool reverse, bool tail,
-                       bool match);
-using select = cell* (*)(cell* series, cell* value, cell* part, bool only, bool case_, bool same,
-                         bool any, cell* with, cell* skip, bool last, bool reverse);
+using find = cell* (*)(cell* series, cell* value, const search_options& how);
+using select = find;
 using length = int32_t (*)(cell* series);  // -1 answers none
 using move = cell* (*)(cell* origin, cell* target, cell* part);
 using pick = cell* (*)(cell* series, int32_t index, cell* boxed);

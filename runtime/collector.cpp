@@ -65,15 +65,6 @@ void add_root_marker(marker_fn marker) {
     if (root_marker_count < MAX_ROOT_MARKERS) root_markers[root_marker_count++] = marker;
 }
 
-void remove_root_marker(marker_fn marker) {
-    for (uint32_t i = 0; i < root_marker_count; i++) {
-        if (root_markers[i] == marker) {
-            root_markers[i] = nullptr;  // the slot is never reused
-            return;
-        }
-    }
-}
-
 void update_forwarded(node* first, node* end) {
     if (!gc.forwarding) return;
     for (node* n = first; n < end; n++)

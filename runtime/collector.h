@@ -44,7 +44,6 @@ enum root_group : uint32_t {
     ROOT_OWNERSHIP_TABLE,
     ROOT_CALL_FRAMES,
     ROOT_GLOBAL_CONTEXT,
-    ROOT_TAKE_BUFFER,
     ROOT_INTERPRETER_POSITION,
     ROOT_LEXER,
     ROOT_GROUP_COUNT,
@@ -54,7 +53,6 @@ void set_root_group(root_group group, marker_fn marker);
 
 // Callbacks that mark what a component keeps outside every root.
 void add_root_marker(marker_fn marker);
-void remove_root_marker(marker_fn marker);
 
 // How a hash table's own buffers and keys are marked; the hash-table code
 // installs it. Until then a table is marked as a plain series.
@@ -63,10 +61,6 @@ extern table_marker_fn mark_hashtable;
 
 void init();
 void collect();
-inline void collect_if_enabled() {
-    if (gc.active) collect();
-}
-inline bool collecting_q() { return gc.collecting; }
 
 // The check at every safe point: cheap when no collection is due.
 inline void safe_point() {

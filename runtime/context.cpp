@@ -37,10 +37,6 @@ void add_value_slot(node c) {
     if (!stack_q(c)) append_value(c, &UNSET_CELL);
 }
 
-void mark_object_word(node c, int32_t i) {
-    if (kind_of(c) == KIND_OBJECT) word_at(c, i)->header |= FLAG_FIELD_CHANGED;
-}
-
 cell* value_slot(node c, int32_t i, const cell* word_for_error) {
     cell* v = values(c);
     if (!v) fire(err::script_not_defined, word_for_error);
@@ -149,8 +145,6 @@ cell* add_word_if_missing(node c, const cell* word, const cell* value) {
     return values(c) + position;
 }
 
-void push_word(node c, int32_t i) { stack::push(word_at(c, i)); }
-
 cell* word_value_cell(node c, uint32_t symbol) {
     if (stack_q(c)) c = ctx.global;
     int32_t i = find_symbol(c, symbol, true);
@@ -192,12 +186,6 @@ cell* global_word(uint32_t symbol, bool alias, bool copy) {
 cell* add_global(uint32_t symbol) {
     cell* w = global_word(symbol, false, true);
     return runtime::rt.start_up ? keep_in_root(w) : w;
-}
-
-cell* global_value(uint32_t symbol, cell* destination) {
-    cell* w = global_word(symbol, false, false);
-    *destination = values(ctx.global)[w->data3];
-    return destination;
 }
 
 cell* global_value_cell(uint32_t symbol) {
@@ -245,16 +233,6 @@ void set_in(cell* word, const cell* value, node c, bool notify) {
         }
     }
     *slot = v;
-}
-
-void set_integer(cell* word, int32_t value) {
-    node c = word->data1;
-    if (c != 0 && int32_t(word->data3) == -1) {
-        int32_t p = find_symbol(c, word->data2, false);
-        if (p >= 0) word->data3 = uint32_t(slot_of(c, p));
-    }
-    cell v{TYPE_INTEGER, 0, uint32_t(value), 0};
-    *get_value(word, c) = v;
 }
 
 int32_t bind_word(node c, cell* word) {
@@ -307,29 +285,6 @@ cell* push_value(node c, int32_t i) {
     cell* v = values(c);
     if (!v) fire(err::script_not_defined, word_at(c, i));
     return stack::push(v + i);
-}
-
-cell* set_value_keep_old(node c, int32_t i) {
-    cell* slot = value_slot(c, i, word_at(c, i));
-    cell* old = stack::push(slot);
-    mark_object_word(c, i);
-    *value_slot(c, i, word_at(c, i)) = old[-1];
-    return old;
-}
-
-cell* set_value_from_top(node c, int32_t i) {
-    cell v = *stack::last_pushed();
-    mark_object_word(c, i);
-    cell* slot = value_slot(c, i, word_at(c, i));
-    *slot = v;
-    return slot;
-}
-
-cell* set_value_from_result(node c, int32_t i) {
-    cell v = *stack::arguments();
-    mark_object_word(c, i);
-    *value_slot(c, i, word_at(c, i)) = v;
-    return stack::arguments();
 }
 
 void register_type() {

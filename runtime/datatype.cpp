@@ -1,12 +1,11 @@
 #include "runtime/datatype.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
-#include "runtime/platform/console.h"
+#include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"
 #include "runtime/word.h"
@@ -38,8 +37,7 @@ void register_entries(uint32_t type, uint32_t parent, const char* name,
                       "*** Datatype Error: invalid actions count for type: %u\n*** Found: %zu\n"
                       "*** Expected: %u\n",
                       type, count, ACTION_COUNT);
-        platform::write_stdout(text, std::strlen(text));
-        std::exit(0);
+        stop_with_report(text);
     }
 
     for (uint32_t action = 1; action <= ACTION_COUNT; action++) {
@@ -64,8 +62,6 @@ void register_unbuilt(uint32_t type, const char* name) {
     if (type > highest_type) highest_type = type;
     registry[type] = registry_entry{name, uint32_t(std::strlen(name)) - 1, 0};
 }
-
-void push(uint32_t type) { make_at(stack::push_star(), type); }
 
 void append(cell* block, uint32_t type) { make_at(cell_ops::append_slot(block), type); }
 

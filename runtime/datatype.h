@@ -96,7 +96,6 @@ inline Sig implementation(uint32_t type, uint32_t action) {
 // its word names a datatype!), every action stays unsupported.
 void register_unbuilt(uint32_t type, const char* name);
 
-void push(uint32_t type);
 void append(cell* block, uint32_t type);
 inline void make_at(cell* c, uint32_t type) { *c = cell{TYPE_DATATYPE, type, 0, 0}; }
 // The datatype! value of a type, as errors name it.

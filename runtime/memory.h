@@ -148,7 +148,6 @@ node alloc_unset_cells(int64_t n);
 node alloc_bytes(int64_t n);
 node alloc_string(int64_t n, uint32_t unit);
 node alloc_bytes_filled(int64_t n, uint8_t byte);
-inline void set_flags(node n, uint32_t bits) { buffer(n)->flags |= bits; }
 
 // Growth moves the buffer: the node follows, the returned buffer is the one
 // to use from now on. A new size of 0 doubles the capacity.
@@ -184,7 +183,5 @@ void free_virtual(void* address);
 void* tracked_alloc(size_t n);
 void* tracked_resize(void* p, size_t n);
 void tracked_free(void* p);
-
-void fill_range(uint8_t* start, uint8_t* end, uint8_t byte);
 
 }  // namespace zef::memory

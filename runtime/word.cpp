@@ -4,6 +4,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/init.h"
 #include "runtime/symbol.h"
@@ -104,18 +105,6 @@ cell* load(const char* name) {
     return runtime::rt.start_up ? keep(w) : w;
 }
 
-cell* push_global(uint32_t symbol) {
-    cell w{TYPE_UNSET, 0, 0, 0};
-    make_global(symbol, &w);
-    return stack::push(&w);
-}
-
-cell* box_global(uint32_t symbol) {
-    cell w{TYPE_UNSET, 0, 0, 0};
-    make_global(symbol, &w);
-    return stack::set_last(&w);
-}
-
 cell* keep(const cell* c) {
     cell copy = *c;
     cell* kept = cell_ops::append_slot(&root_cell);
@@ -129,8 +118,6 @@ cell* get(const cell* w) {
     return stack::push(v);
 }
 
-cell* push_value(const cell* w) { return stack::push(value_cell(w)); }
-
 void set(cell* w, const cell* value) { _context::set_in(w, value, context_of(w), true); }
 
 cell* set_from_stack() {
@@ -140,14 +127,6 @@ cell* set_from_stack() {
     set(w, &value);
     return stack::set_last(&value);
 }
-
-void store_result(cell* destination) {
-    cell* result = stack::arguments();
-    if (type_of(result) == TYPE_UNSET) fire(err::script_need_value, destination);
-    *destination = *result;
-}
-
-cell* symbol_cell(const cell* w) { return symbol::get_cell(symbol_of(w)); }
 
 cell* to_string(const cell* w) {
     cell s{TYPE_STRING, 0, symbol::string_cache(symbol::at(symbol_of(w))), 0};

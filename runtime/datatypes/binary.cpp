@@ -125,23 +125,6 @@ void make_at(cell* c, uint32_t capacity) {
     *c = cell{TYPE_BINARY, 0, n, 0};
 }
 
-cell* make_in(cell* block, uint32_t capacity) {
-    cell* slot = cell_ops::append_slot(block);
-    make_at(slot, capacity);
-    return slot;
-}
-
-cell* make_from_bytes(const uint8_t* source, uint32_t n, cell* block) {
-    cell* c = block ? cell_ops::append_slot(block) : stack::push_star();
-    make_at(c, n);
-    memory::series_buffer* s = series_buffer_of(c);
-    std::memcpy(s->head_ptr(), source, n);
-    s->tail = s->offset + n;
-    return c;
-}
-
-cell* push(const cell* b) { return stack::push(b); }
-
 // ---- values as bytes ----
 
 uint8_t byte_from_value(const cell* value) {
@@ -290,22 +273,6 @@ int compare_bytes(cell* b, cell* other, int op, bool match) {
     }
     if (match) return 0;
     return la < lb ? -1 : la > lb ? 1 : 0;
-}
-
-bool match_q(cell* b, cell* value, int op) {
-    uint32_t t = type_of(value);
-    if (t == TYPE_BINARY || text_type_q(t)) return compare_bytes(b, value, op, true) == 0;
-    if (t == TYPE_CHAR) {
-        cell h = *b;
-        return zs_length(&h) > 0 && *zs_head(&h) == value->data2;
-    }
-    return false;
-}
-
-bool head_in_bitset_q(cell* b, const cell* bitset) {
-    cell h = *b;
-    if (zs_length(&h) == 0) return false;
-    return string::in_bitset_q(*zs_head(&h), bitset);
 }
 
 // ---- actions ----

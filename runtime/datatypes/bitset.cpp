@@ -335,7 +335,7 @@ bool test(cell* series, const cell* position) {
     return process(series, &p, TEST, false, OTHER_ERRORS) > 0;
 }
 
-cell* find(cell* series, cell* value, cell*, bool, bool, bool, bool, cell*, cell*, bool, bool, bool, bool) {
+cell* find(cell* series, cell* value, const search_options&) {
     return stack::push(test(series, value) ? true_value : none_value);
 }
 

@@ -101,7 +101,7 @@ cell* to(cell*, cell* spec, int type) {
             // The whole text, scanned into values.
             cell text = *spec;
             cell* r = stack::arguments();
-            lexer::load_cstring(r, &text, -1, false, true, true, false, nullptr, nullptr, nullptr);
+            lexer::load_cstring(r, &text, -1);
             r->header = uint32_t(type);
             return r;
         }
@@ -195,10 +195,7 @@ cell* poke_at(cell* series, int32_t index, cell* data, cell* boxed) {
 // match, as select/only does. A miss is a pushed none: the frame's first
 // cell may hold an operator's left operand or the value a set-path stores.
 cell* select_after(cell* parent, cell* element, bool case_) {
-    search how;
-    how.only = true;
-    how.case_ = case_;
-    int32_t at = find_position(parent, element, how).at;
+    int32_t at = find_position(parent, element, {.only = true, .case_sensitive = case_}).at;
     if (at < 0 || at + 1 >= absolute_length(parent)) return stack::push(none_value);
     return cells_of(parent) + at + 1;
 }
@@ -216,9 +213,7 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
         }
         return select_after(parent, element, case_);
     }
-    search how;
-    how.case_ = case_;
-    int32_t at = find_position(parent, element, how).at;
+    int32_t at = find_position(parent, element, {.case_sensitive = case_}).at;
     if (at < 0) fire(err::script_bad_path_set, path, element);
     cell found = *parent;
     found.data1 = uint32_t(at);
@@ -229,10 +224,8 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
 }  // namespace
 
 // Actions of block_search.cpp and block_modify.cpp.
-cell* find(cell* series, cell* value, cell* part, bool only, bool case_, bool same, bool any,
-           cell* with, cell* skip, bool last, bool reverse, bool tail, bool match);
-cell* select(cell* series, cell* value, cell* part, bool only, bool case_, bool same, bool any,
-             cell* with, cell* skip, bool last, bool reverse);
+cell* find(cell* series, cell* value, const search_options& how);
+cell* select(cell* series, cell* value, const search_options& how);
 cell* put(cell* series, cell* key, cell* value, bool case_);
 cell* insert(cell* series, cell* value, int32_t part, bool only, int32_t dup, bool append);
 cell* change(cell* series, cell* value, int32_t part, bool only, int32_t dup);

@@ -94,12 +94,6 @@ cell* xor_t() { return do_math(OP_XOR); }
 
 }  // namespace
 
-cell* push(uint32_t code_point) { return set(stack::push_star(), code_point); }
-
-cell* make_in(cell* block, uint32_t code_point) {
-    return set(cell_ops::append_slot(block), code_point);
-}
-
 // A divide passes no result cell, so that the quotient truncates instead of
 // turning into a float!.
 cell* do_math(int op) {

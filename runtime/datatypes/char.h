@@ -11,9 +11,6 @@ namespace zef::char_ {
 constexpr uint32_t MAX_CODE_POINT = 0x10FFFF;
 
 inline uint32_t value_of(const cell* c) { return c->data2; }
-// The whole header is written.
-cell* push(uint32_t code_point);
-cell* make_in(cell* block, uint32_t code_point);
 cell* do_math(int op);
 
 void register_type();

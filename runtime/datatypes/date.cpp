@@ -554,13 +554,6 @@ int64_t normalize_time(int64_t days, double& seconds, uint32_t zone) {
     return days;
 }
 
-cell* push_new(uint32_t bits, double seconds) {
-    cell* c = stack::push_star();
-    c->header = 0;
-    store(c, bits, seconds);
-    return c;
-}
-
 void register_type() {
     datatype::register_type(TYPE_DATE, 0, "date!", {
         .make = make,

@@ -14,8 +14,6 @@
 
 namespace zef::email {
 
-cell* push(const cell* e) { return stack::push(e); }
-
 namespace {
 
 int32_t mold(cell* e, cell* buffer, bool, bool, bool, cell* arg, int32_t part, int32_t) {

@@ -182,8 +182,6 @@ const cell* catalog() { return errors.catalog_slot ? slots::get(errors.catalog_s
 const cell* prototype() {
     return errors.prototype_slot ? slots::get(errors.prototype_slot) : nullptr;
 }
-void set_catalog(const cell* o) { *slots::get(errors.catalog_slot) = *o; }
-void set_prototype(const cell* o) { *slots::get(errors.prototype_slot) = *o; }
 void set_system_state(const cell* o) { *slots::get(errors.system_state_slot) = *o; }
 const cell* system_state() { return slots::get(errors.system_state_slot); }
 void defer_thrown(uint32_t given) {

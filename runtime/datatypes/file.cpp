@@ -68,22 +68,6 @@ cell* get_current_dir() {
     return s;
 }
 
-cell* push(const cell* f) { return stack::push(f); }
-
-cell* load(const uint8_t* text, uint32_t length, int encoding) {
-    cell* f = string::load_push(text, length, encoding);
-    cell_ops::set_type(f, TYPE_FILE);
-    return f;
-}
-
-void slashes_in_place(cell* f) {
-    int32_t n = string::zs_length(f);
-    memory::series_buffer* b = series_buffer_of(f);
-    uint32_t head = uint32_t(series_head(f));
-    for (int32_t i = 0; i < n; i++)
-        if (string::char_at(b, head + uint32_t(i)) == '\\') string::store_char(b, head + uint32_t(i), '/');
-}
-
 // ---- mold ----
 
 namespace {

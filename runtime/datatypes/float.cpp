@@ -18,7 +18,6 @@
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/support.h"
-#include "runtime/unwind.h"
 
 namespace zef::float_ {
 
@@ -105,15 +104,7 @@ cell* from_binary(uint32_t target, cell* spec) {
 cell* from_text(uint32_t target, cell* spec) {
     double d = 0;
     if (target == TYPE_PERCENT) {
-        cell* value = stack::push(&NONE_CELL);
-        size_t consumed = 0;
-        try {
-            lexer::load_cstring(value, spec, -1, true, true, true, false, &consumed, nullptr,
-                                nullptr);
-        } catch (const unwind& u) {
-            if (u.code != THROW_ERROR) throw;
-            fire_bad_to(target, spec);
-        }
+        cell* value = lexer::load_one(spec);
         uint32_t t = type_of(value);
         if (t != TYPE_INTEGER && t != TYPE_FLOAT && t != TYPE_PERCENT) fire_bad_to(target, spec);
         d = number_of(value);
@@ -191,18 +182,6 @@ cell* set(cell* c, double d) {
 cell* box(double d) { return set(stack::arguments(), d); }
 cell* push(double d) { return set(stack::push_star(), d); }
 
-cell* push_raw(uint32_t low, uint32_t high) {
-    cell* c = stack::push_star();
-    *c = cell{TYPE_FLOAT, 0, low, high};
-    return c;
-}
-
-cell* load(cell* block, uint32_t high, uint32_t low) {
-    cell* c = cell_ops::append_slot(block);
-    *c = cell{TYPE_FLOAT, 0, low, high};
-    return c;
-}
-
 double absolute_bits(double d) {
     uint64_t u = bits_of(d) & ~(uint64_t(1) << 63);
     std::memcpy(&d, &u, sizeof d);
@@ -210,8 +189,6 @@ double absolute_bits(double d) {
 }
 
 bool special_q(double d) { return (bits_of(d) >> 52 & 0x7FF) == 0x7FF; }
-bool not_finite_q(double d) { return !std::isfinite(d); }
-bool nan32_q(float f) { return std::isnan(f); }
 
 bool near_equal_q(double a, double b) {
     if (special_q(a) || special_q(b)) return false;

@@ -4,6 +4,7 @@
 #include "runtime/block.h"
 #include "runtime/context.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
@@ -23,8 +24,6 @@ inline void clamp_head(cell* b) {
     int32_t len = int32_t(series_buffer_of(b)->length());
     if (series_head(b) > len) b->data1 = uint32_t(len);
 }
-
-inline cell integer_cell(int32_t v) { return cell{TYPE_INTEGER, 0, uint32_t(v), 0}; }
 
 }  // namespace
 

@@ -54,12 +54,6 @@ cell* make_at(cell* c, int32_t value, uint32_t kind) {
     return c;
 }
 
-cell* box(int32_t value, uint32_t kind) { return make_at(stack::arguments(), value, kind); }
-
-cell* make_in(cell* block, int32_t value, uint32_t kind) {
-    return make_at(cell_ops::append_slot(block), value, kind);
-}
-
 cell* push(int32_t value, uint32_t kind) { return make_at(stack::push_star(), value, kind); }
 
 cell* push_null() { return push(0, NULL_KIND); }

@@ -17,8 +17,6 @@ inline int32_t value_of(const cell* c) { return int32_t(c->data2); }
 inline uint32_t kind_of(const cell* c) { return c->data1; }
 
 cell* make_at(cell* c, int32_t value, uint32_t kind);
-cell* box(int32_t value, uint32_t kind);
-cell* make_in(cell* block, int32_t value, uint32_t kind);
 cell* push(int32_t value, uint32_t kind);
 cell* push_null();
 

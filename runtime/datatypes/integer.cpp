@@ -12,6 +12,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/money.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/eval/fastops.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
@@ -114,7 +115,7 @@ namespace {
 char text_buffer[12];
 
 inline cell* set(cell* c, int32_t n) {
-    *c = cell{TYPE_INTEGER, 0, uint32_t(n), 0};
+    *c = integer_cell(n);
     return c;
 }
 
@@ -351,13 +352,6 @@ cell* make_at(cell* c, int32_t n) {
 
 cell* make_in(cell* block, int32_t n) { return set(cell_ops::append_slot(block), n); }
 
-int32_t arg_value() { return value_of(stack::arguments()); }
-
-int32_t arg_value_or_zero() {
-    const cell* c = stack::arguments();
-    return type_of(c) == TYPE_INTEGER ? value_of(c) : 0;
-}
-
 int32_t absolute_value(int32_t n) {
     if (n == INT32_MIN) fire(err::math_overflow);
     return n < 0 ? -n : n;
@@ -383,21 +377,18 @@ bool float_out_of_range_q(const cell* c) {
     return !(d <= 2147483647.0 && d >= -2147483648.0);
 }
 
+// Add, subtract, multiply and the bitwise operations are the evaluator's
+// inline ones, so that an infix operator and the action agree.
 int32_t arith(int32_t a, int32_t b, int op, cell* result) {
     int32_t r;
     switch (op) {
-        case OP_ADD:
-            if (__builtin_add_overflow(a, b, &r)) return overflow_to_float(result, double(a) + b);
+        case OP_ADD: case OP_SUB: case OP_MUL: case OP_OR: case OP_AND: case OP_XOR: {
+            cell out = fastops::int_arith(op, a, b);
+            if (type_of(&out) == TYPE_FLOAT)
+                return overflow_to_float(result, cell_ops::get_double(&out));
+            r = value_of(&out);
             break;
-        case OP_SUB:
-            if (__builtin_sub_overflow(a, b, &r)) return overflow_to_float(result, double(a) - b);
-            break;
-        case OP_MUL:
-            if (__builtin_mul_overflow(a, b, &r)) return overflow_to_float(result, double(a) * b);
-            break;
-        case OP_OR: r = a | b; break;
-        case OP_AND: r = a & b; break;
-        case OP_XOR: r = a ^ b; break;
+        }
         case OP_REM:
             if (b == 0) fire(err::math_zero_divide);
             if (a == INT32_MIN && b == -1) fire(err::math_overflow);

@@ -40,12 +40,6 @@ cell* set_from_text(cell* c, const char* text) {
     return c;
 }
 
-cell* push_from_word(const cell* word) {
-    cell* c = stack::push(word);
-    cell_ops::set_type(c, TYPE_ISSUE);
-    return c;
-}
-
 // make issue! and to issue!: words keep their symbol and binding; texts
 // and characters are interned whole; the rest goes the word! way.
 cell* make(cell* proto, cell* spec, int type) {

@@ -16,27 +16,10 @@ cell* box(bool value) {
     return stack::arguments();
 }
 
-cell* push(bool value) { return stack::push(value ? true_value : false_value); }
-
-void make_in(cell* block, bool value) { make_at(cell_ops::append_slot(block), value); }
-
 bool true_cell_q(const cell* c, bool unset_check, const cell* word) {
     if (unset_check && type_of(c) == TYPE_UNSET) fire(err::script_no_value, word);
     return truthy(c);
 }
-
-bool false_top_q() {
-    const cell* c = stack::top() > stack::arguments() ? stack::top() - 1 : stack::arguments();
-    return !truthy(c);
-}
-
-bool true_condition_q() {
-    const cell* c = stack::arguments();
-    if (type_of(c) == TYPE_UNSET) fire(err::script_no_return);
-    return truthy(c);
-}
-
-bool falsy_arg_q() { return !truthy(stack::arguments()); }
 
 namespace {
 

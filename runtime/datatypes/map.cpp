@@ -117,21 +117,22 @@ cell* put(cell* series, cell* key, cell* value, bool case_) {
     return stack::push(&v);
 }
 
-int find_op(bool case_, bool same) { return same ? COMP_SAME : case_ ? COMP_STRICT_EQUAL : COMP_EQUAL; }
+int find_op(const search_options& how) {
+    return how.same ? COMP_SAME : how.case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL;
+}
 
-cell* find(cell* series, cell* value, cell*, bool, bool case_, bool same, bool, cell*, cell*, bool, bool,
-           bool, bool) {
+cell* find(cell* series, cell* value, const search_options& how) {
     cell k = *value;
-    cell* found = lookup(series, &k, find_op(case_, same));
+    cell* found = lookup(series, &k, find_op(how));
     if (!found || !live_q(found)) return stack::push(none_value);
     cell key = *found;
     if (type_of(&key) == TYPE_SET_WORD) cell_ops::set_type(&key, TYPE_WORD);
     return stack::push(&key);
 }
 
-cell* select(cell* series, cell* value, cell*, bool, bool case_, bool same, bool, cell*, cell*, bool, bool) {
+cell* select(cell* series, cell* value, const search_options& how) {
     cell k = *value;
-    cell* found = lookup(series, &k, find_op(case_, same));
+    cell* found = lookup(series, &k, find_op(how));
     if (!found || !live_q(found)) return stack::push(none_value);
     return stack::push(found + 1);
 }

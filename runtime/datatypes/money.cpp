@@ -256,14 +256,6 @@ cell* clear(cell* c) {
     return c;
 }
 
-cell* from_bytes(cell* c, uint32_t sign, uint32_t currency_index, const uint8_t* bytes) {
-    fresh(c);
-    set_sign_bit(c, sign);
-    set_currency(c, currency_index);
-    std::memcpy(digits(c), bytes, DIGIT_BYTES);
-    return c;
-}
-
 int32_t currency_index(uint32_t symbol) {
     uint32_t canonical = symbol::resolve(symbol);
     uint32_t n;

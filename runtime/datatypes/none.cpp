@@ -9,7 +9,6 @@
 namespace zef::none {
 
 cell* box() { return copy_cell(none_value, stack::arguments()); }
-void make_in(cell* block) { *cell_ops::append_slot(block) = NONE_CELL; }
 cell* push() { return stack::push(none_value); }
 
 namespace {
@@ -30,10 +29,8 @@ int32_t mold(cell*, cell* buffer, bool, bool all, bool, cell*, int32_t part, int
 // A missing series answers like an empty one: every search and removal
 // finds nothing.
 cell* answer_none(cell*) { return box(); }
-cell* find(cell*, cell*, cell*, bool, bool, bool, bool, cell*, cell*, bool, bool, bool, bool) {
-    return box();
-}
-cell* select(cell*, cell*, cell*, bool, bool, bool, bool, cell*, cell*, bool, bool) { return box(); }
+cell* find(cell*, cell*, const search_options&) { return box(); }
+cell* select(cell*, cell*, const search_options&) { return box(); }
 cell* remove(cell*, cell*, cell*) { return box(); }
 cell* take(cell*, cell*, bool, bool) { return box(); }
 int32_t length(cell*) { return -1; }

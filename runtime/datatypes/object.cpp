@@ -216,13 +216,6 @@ node set_events(node ctx, int32_t change_index, int32_t change_count, int32_t de
     return record;
 }
 
-bool word_is_class_q(const cell* word, uint32_t class_id) {
-    if (word->data1 == 0) return false;
-    cell w = *word;
-    const cell* v = _context::get_value(&w, w.data1);
-    return type_of(v) == TYPE_OBJECT && class_of(v) == class_id;
-}
-
 bool slot_is_class_q(node ctx, uint32_t index, uint32_t class_id) {
     const cell* v = value_at(ctx, index);
     return type_of(v) == TYPE_OBJECT && class_of(v) == class_id;
@@ -326,17 +319,6 @@ void copy_values(node source, node target, bool copy_all) {
         } else if (copy_all) {
             *value_at(target, i) = v;
         }
-    }
-}
-
-void copy_fields_by_name(node source, node target) {
-    uint32_t n = count_of(source);
-    for (uint32_t i = 0; i < n; i++) {
-        int32_t j = find_symbol(target, word_at(source, i)->data2);
-        if (j < 0) continue;
-        cell v = *value_at(source, i);
-        if (copyable_q(type_of(&v))) v = deep_copy(&v, true, nullptr);
-        *value_at(target, uint32_t(j)) = v;
     }
 }
 

@@ -16,7 +16,6 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
-#include "runtime/unwind.h"
 #include "runtime/words.h"
 
 namespace zef::pair {
@@ -66,14 +65,7 @@ cell* make(cell*, cell* spec, int) {
             return push(coordinate(block::zs_head(&s)), coordinate(block::zs_head(&s) + 1));
         }
         case TYPE_STRING: {
-            cell text = *spec;
-            cell* out = stack::push_star();
-            *out = cell{TYPE_NONE, 0, 0, 0};
-            try {
-                lexer::load_cstring(out, &text, -1, true, true, true, false, nullptr, nullptr, nullptr);
-            } catch (const unwind&) {
-                *out = cell{TYPE_NONE, 0, 0, 0};
-            }
+            cell* out = lexer::load_one(spec);
             if (type_of(out) == TYPE_PAIR) return out;
             cell self = datatype::value(TYPE_PAIR);
             fire(err::script_bad_to_arg, &self, spec);

@@ -60,11 +60,6 @@ void register_variant(uint32_t type, const char* name) {
 
 }  // namespace
 
-void make_at(cell* c, int32_t capacity) {
-    block::make_at_alloc(c, capacity < 1 ? 1 : capacity, false);
-    c->header = TYPE_PATH;
-}
-
 // A number gives an empty path with room for that many cells (truncated
 // toward zero, at least one); a block-like spec is converted.
 cell* make(cell* proto, cell* spec, int type) {

@@ -27,20 +27,6 @@ cell* set(cell* c, double d) {
     return c;
 }
 
-cell* box(double d) { return set(stack::arguments(), d); }
-cell* push(double d) { return set(stack::push_star(), d); }
-
-cell* set_raw(cell* c, uint32_t low, uint32_t high) {
-    *c = cell{TYPE_PERCENT, 0, low, high};
-    return c;
-}
-
-cell* load(cell* block, uint32_t high, uint32_t low) {
-    return set_raw(cell_ops::append_slot(block), low, high);
-}
-
-cell* push_raw(uint32_t low, uint32_t high) { return set_raw(stack::push_star(), low, high); }
-
 void register_type() {
     datatype::register_type(TYPE_PERCENT, TYPE_FLOAT, "percent!", {
         .form = form,

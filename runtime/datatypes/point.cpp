@@ -17,7 +17,6 @@
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/symbol.h"
-#include "runtime/unwind.h"
 #include "runtime/words.h"
 
 // The twins share every routine, written once over the number of
@@ -63,14 +62,7 @@ float single_of(const cell* c) {
 
 // The lexer's reading of the text must be a point of the same kind.
 template <int N> cell* from_text(cell* spec) {
-    cell text = *spec;
-    cell* out = stack::push_star();
-    *out = NONE_CELL;
-    try {
-        lexer::load_cstring(out, &text, -1, true, true, true, false, nullptr, nullptr, nullptr);
-    } catch (const unwind&) {
-        bad_spec<N>(spec);
-    }
+    cell* out = lexer::load_one(spec);
     if (type_of(out) != own_type<N>) bad_spec<N>(spec);
     return out;
 }
@@ -376,11 +368,6 @@ cell* make_at(cell* c, float x, float y) {
     return points::make_at<2>(c, v);
 }
 
-cell* push(float x, float y) {
-    float v[2] = {x, y};
-    return points::push<2>(v);
-}
-
 cell* do_math(int op) { return points::do_math<2>(op); }
 
 int compare(cell* value1, cell* value2, int op) {
@@ -405,13 +392,6 @@ cell* make_at(cell* c, float x, float y, float z) {
     float v[3] = {x, y, z};
     return points::make_at<3>(c, v);
 }
-
-cell* push(float x, float y, float z) {
-    float v[3] = {x, y, z};
-    return points::push<3>(v);
-}
-
-cell* do_math(int op) { return points::do_math<3>(op); }
 
 void register_type() { points::register_point<3>("point3D!", points::compare3); }
 

@@ -10,8 +10,6 @@
 
 namespace zef::ref {
 
-cell* push_copy(const cell* r) { return stack::push(r); }
-
 namespace {
 
 int32_t mold(cell* r, cell* buffer, bool, bool, bool, cell* arg, int32_t part, int32_t) {

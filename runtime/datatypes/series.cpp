@@ -6,6 +6,7 @@
 
 #include "runtime/datatype.h"
 #include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
@@ -19,8 +20,6 @@ namespace zef::series {
 services hooks{};
 
 namespace {
-
-inline cell integer_cell(int32_t v) { return cell{TYPE_INTEGER, 0, uint32_t(v), 0}; }
 
 inline uint8_t* unit_address(const cell* s, int64_t index) {
     memory::series_buffer* b = series_buffer_of(s);
@@ -260,8 +259,7 @@ cell* remove(cell* s, cell* part, cell* key) {
         auto find = datatype::implementation<action_sig::find>(type_of(s), ACT_FIND);
         if (!find) runtime::fire_expect_arg(s, 0);
         cell probe = *s;
-        cell* found = find(&probe, key, nullptr, false, true, false, false, nullptr, nullptr, false,
-                           false, false, false);
+        cell* found = find(&probe, key, {.case_sensitive = true});
         if (type_of(found) == TYPE_NONE) {
             *s = cell{TYPE_NONE, 0, 0, 0};
             return s;

@@ -10,8 +10,6 @@
 
 namespace zef::tag {
 
-cell* push(const cell* t) { return stack::push(t); }
-
 namespace {
 
 // form and mold alike: "<", the text as string! forms it, ">".

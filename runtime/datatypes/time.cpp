@@ -16,7 +16,6 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
-#include "runtime/unwind.h"
 #include "runtime/words.h"
 
 namespace zef::time {
@@ -59,14 +58,7 @@ double from_block(const cell* spec) {
 }
 
 double from_text(const cell* spec) {
-    cell text = *spec;
-    cell* out = stack::push_star();
-    *out = NONE_CELL;
-    try {
-        lexer::load_cstring(out, &text, -1, true, true, true, false, nullptr, nullptr, nullptr);
-    } catch (const unwind&) {
-        bad_spec(spec);
-    }
+    cell* out = lexer::load_one(spec);
     if (type_of(out) != TYPE_TIME) bad_spec(spec);
     double s = seconds_of(out);
     stack::pop(1);

@@ -16,7 +16,6 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
-#include "runtime/unwind.h"
 #include "runtime/words.h"
 
 namespace zef::tuple {
@@ -110,14 +109,7 @@ uint32_t from_issue(const cell* issue, uint8_t* bytes) {
 
 // The lexer's reading of the text must be one tuple.
 cell* from_text(cell* spec) {
-    cell text = *spec;
-    cell* out = stack::push_star();
-    *out = NONE_CELL;
-    try {
-        lexer::load_cstring(out, &text, -1, true, true, true, false, nullptr, nullptr, nullptr);
-    } catch (const unwind&) {
-        bad_spec(spec);
-    }
+    cell* out = lexer::load_one(spec);
     if (type_of(out) != TYPE_TUPLE) bad_spec(spec);
     return out;
 }

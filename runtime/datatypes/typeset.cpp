@@ -122,7 +122,7 @@ cell* complement(cell* value) {
     return out;
 }
 
-cell* find(cell* series, cell* value, cell*, bool, bool, bool, bool, cell*, cell*, bool, bool, bool, bool) {
+cell* find(cell* series, cell* value, const search_options&) {
     if (type_of(value) != TYPE_DATATYPE) {
         cell v = *value;
         fire(err::script_invalid_arg, &v);

@@ -9,7 +9,6 @@
 namespace zef::unset {
 
 cell* box() { return copy_cell(unset_value, stack::arguments()); }
-void make_in(cell* block) { *cell_ops::append_slot(block) = UNSET_CELL; }
 cell* push() { return stack::push(unset_value); }
 
 namespace {

@@ -152,14 +152,6 @@ void decode(cell* source, cell* destination) {
     decode_bytes(text.bytes, text.length, destination);
 }
 
-cell* decode_text(const uint8_t* text, uint32_t length) {
-    cell* out = string::push_new(length);
-    decode_bytes(text, length, out);
-    return out;
-}
-
-cell* push(const cell* u) { return stack::push(u); }
-
 // ---- ports ----
 
 // Ports come from the library's url parser and the scheme registry,

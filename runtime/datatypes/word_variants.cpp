@@ -17,16 +17,6 @@ cell* load_in(cell* block, const char* text, uint32_t type) {
     return w;
 }
 
-// During start-up word::load hands out a copy of its own in the root
-// block, which may take the type; afterwards it is the context's own word
-// cell, so the variant is a pushed copy.
-cell* load(const char* text, uint32_t type) {
-    cell* w = word::load(text);
-    if (!runtime::rt.start_up) w = stack::push(w);
-    cell_ops::set_type(w, type);
-    return w;
-}
-
 cell* push(const cell* word, uint32_t type) {
     cell* w = stack::push(word);
     cell_ops::set_type(w, type);
@@ -101,9 +91,3 @@ cell* make(const char* text) {
 
 void register_type() { word_variant::register_variant(TYPE_REFINEMENT, "refinement!"); }
 }  // namespace zef::refinement
-
-namespace zef::get_word {
-
-cell* get(const cell* word) { return stack::push(word::value_cell(word)); }
-
-}  // namespace zef::get_word

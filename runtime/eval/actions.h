@@ -95,11 +95,8 @@ cell* dispatch_insert(cell* series, cell* value, int32_t part, bool only, int32_
 cell* dispatch_change(cell* series, cell* value, int32_t part, bool only, int32_t dup);
 cell* dispatch_clear(cell* series);
 cell* dispatch_copy(cell* value, cell* result, cell* part, bool deep, cell* types);
-cell* dispatch_find(cell* series, cell* value, cell* part, bool only, bool case_, bool same,
-                    bool any, cell* with, cell* skip, bool last, bool reverse, bool tail,
-                    bool match);
-cell* dispatch_select(cell* series, cell* value, cell* part, bool only, bool case_, bool same,
-                      bool any, cell* with, cell* skip, bool last, bool reverse);
+cell* dispatch_find(cell* series, cell* value, const search_options& how);
+cell* dispatch_select(cell* series, cell* value, const search_options& how);
 int32_t dispatch_length_q(cell* series);
 cell* dispatch_move(cell* origin, cell* target, cell* part);
 cell* dispatch_pick(cell* series, int32_t index, cell* boxed);

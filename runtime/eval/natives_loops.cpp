@@ -175,11 +175,6 @@ bool forall_step(bool advance) {
 
 void forall_restore() { word::set(scratch_word(), scratch_series()); }
 
-void repeat_step(cell* word) {
-    cell* v = word::value_cell(word);
-    v->data2++;
-}
-
 // --- Natives -----------------------------------------------------------------
 
 // Break or continue in the condition is an error; the result is always

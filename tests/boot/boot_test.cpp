@@ -45,8 +45,7 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new boot_env
 // when it raises one.
 std::string run(const char* source) {
     cell code;
-    lexer::scan(&code, reinterpret_cast<const uint8_t*>(source), std::strlen(source), false, true,
-                true, false, nullptr, nullptr, nullptr, nullptr);
+    lexer::scan(&code, reinterpret_cast<const uint8_t*>(source), std::strlen(source));
     stack::mark_native(interpreter::in.body_word);
     stack::push(&UNSET_CELL);
     cell* kept = stack::push(&code);

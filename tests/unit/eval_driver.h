@@ -197,8 +197,7 @@ inline cell function_of(const cell& spec, const cell& body) {
 // The values of a source text, as a block.
 inline cell load_source(const char* source) {
     cell b{TYPE_UNSET, 0, 0, 0};
-    lexer::scan(&b, reinterpret_cast<const uint8_t*>(source), std::strlen(source), false, true,
-                true, false, nullptr, nullptr, nullptr, nullptr);
+    lexer::scan(&b, reinterpret_cast<const uint8_t*>(source), std::strlen(source));
     return b;
 }
 

@@ -79,8 +79,7 @@ protected:
         define_sources();
         std::string text = boot_source("operators.zef");
         cell code;
-        lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()), text.size(), false, true,
-                    true, false, nullptr, nullptr, nullptr, nullptr);
+        lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()), text.size());
         code.data1 = 2;  // after the header
         keep_set_words(code);
         keep_replaced("=");  // set through its lit-word
