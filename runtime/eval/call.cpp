@@ -161,10 +161,10 @@ node preprocess_spec(const cell* fn) {
     }
     if (word_index != memory::buffer(words)->length()) bad_spec(spec);
     if (!native && locals > 0) {
-        cell n = fastops::int_cell(locals);
+        cell n = integer_cell(locals);
         block::append_copy(entries, &n);
     } else if (native && refinements > 0) {
-        cell n = fastops::int_cell(refinements);
+        cell n = integer_cell(refinements);
         block::append_copy(entries, &n);
     }
     return series_node(entries);
@@ -659,7 +659,7 @@ void call_routine(const cell* fn) {
         cell result;
         switch (returns) {
             case routine::RETURNS_LOGIC: logic::make_at(&result, r.i != 0); break;
-            case routine::RETURNS_INTEGER: result = fastops::int_cell(r.i); break;
+            case routine::RETURNS_INTEGER: result = integer_cell(r.i); break;
             case routine::RETURNS_FLOAT: float_::set(&result, r.f); break;
             default: result = r.c ? *r.c : UNSET_CELL; break;
         }
@@ -694,7 +694,7 @@ void call_routine(const cell* fn) {
     routine::machine_value r = entry(args);
     switch (returns) {
         case routine::RETURNS_LOGIC: logic::make_at(stack::arguments(), r.i != 0); break;
-        case routine::RETURNS_INTEGER: *stack::arguments() = fastops::int_cell(r.i); break;
+        case routine::RETURNS_INTEGER: *stack::arguments() = integer_cell(r.i); break;
         case routine::RETURNS_FLOAT: float_::set(stack::arguments(), r.f); break;
         default: break;  // the routine set its own result, or has none
     }

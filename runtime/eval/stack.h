@@ -108,7 +108,6 @@ inline uint32_t index_of(const cell* c) { return uint32_t(c - st.bottom); }
 inline cell* cell_at_index(uint32_t i) { return st.bottom + i; }
 
 inline frame* top_frame() { return st.frame_top - 1; }
-inline void set_frame_top(frame* f) { st.frame_top = f; }
 inline bool frames_empty() { return st.frame_top <= st.frame_bottom; }
 inline uint32_t frame_depth() { return uint32_t(st.frame_top - st.frame_bottom); }
 // The base of the frame a record opened: the saved arguments of the record
@@ -138,7 +137,6 @@ inline void mark_loop(const cell* name) { push_frame(name, BITS_LOOP); }
 inline void mark_interp_block(const cell* name) { push_frame(name, BITS_INTERP_BLOCK); }
 inline void mark_interp_native(const cell* name) { push_frame(name, BITS_INTERP_NATIVE); }
 inline void mark_interp_func(const cell* name) { push_frame(name, BITS_INTERP_FUNC); }
-inline void mark_kind9(const cell* name) { push_frame(name, BITS_KIND9); }
 // Opens a kind-1 frame that records the function context (0 for none) and
 // its current values word, so that the restoring closers put it back.
 void mark_func(const cell* name, node func_ctx);
@@ -173,16 +171,10 @@ inline void unwind_last() {
     st.arguments = st.bottom + f->saved_args;
     *st.arguments = *base;
 }
-inline void unwind_func_last() {
-    restore_context(st.frame_top - 1);
-    unwind_last();
-}
 // Discards the call's cells, result included.
 void drop_frame();
 // Ends a statement made of a call: the caller's pushed cells go too.
 void pop_frame();
-void pop_func_frame();
-void pop_frame_keep_cells();
 
 // --- Cell operations ---------------------------------------------------------
 // Reserves the cell at the top; the caller writes it. The last cell is never
@@ -217,11 +209,7 @@ inline cell* reset_to_last(const cell* value) {
     *st.arguments = tmp;
     return st.arguments;
 }
-void keep_last_error();
-inline uint32_t top_type() { return type_of(st.top - 1); }
 inline cell* last_pushed() { return st.top > st.arguments ? st.top - 1 : st.bottom; }
-bool top_callable_q();
-void drop_below();
 
 // Optional arguments of typed entries (refinement arguments) are passed as
 // null when the refinement was not given.
@@ -239,7 +227,6 @@ frame* claim_returnable();
 inline void clear_returnable(frame* f) { f->header &= ~FLAG_RETURNABLE; }
 // Whether an interpreter frame lies below the record (or the top).
 bool eval_q(const frame* from, bool only_next);
-void rename_top_frame(const cell* word);
 bool anonymous_q(const frame* f);
 
 // The word naming the innermost named call, starting where a pending throw
@@ -254,9 +241,6 @@ void trace_to_block(int level, cell* block, const frame* end);
 // Forms the same names, each followed by a space, into the string within
 // the limit; answers the limit left.
 int32_t trace_to_string(int level, const cell* stack_field, cell* string, int32_t limit);
-// Stores the call-stack position in the error's stack field unless that
-// holds a block already.
-void set_error_frame(cell* error);
 
 // The collector's root group of the call frames: the records' context nodes
 // and, for heap function contexts, the saved values block (the argument
