@@ -23,7 +23,7 @@
 #include "runtime/symbol.h"
 #include "runtime/unwind.h"
 #include "runtime/word.h"
-#include "tests/unit/mold_helpers.h"
+#include "tests/boot/boot_support.h"
 
 namespace zef {
 namespace {
@@ -41,33 +41,7 @@ public:
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new boot_environment);
 
-// The molded value of the source's last expression, or "error class/id"
-// when it raises one.
-std::string run(const char* source) {
-    cell code;
-    lexer::scan(&code, reinterpret_cast<const uint8_t*>(source), std::strlen(source), false, true,
-                true, false, nullptr, nullptr, nullptr, nullptr);
-    stack::mark_native(interpreter::in.body_word);
-    stack::push(&UNSET_CELL);
-    cell* kept = stack::push(&code);
-    stack::mark_try(interpreter::in.body_word);
-    stack::frame* region = stack::top_frame();
-    stack::push(&UNSET_CELL);
-    std::string out;
-    try {
-        interpreter::eval_block(kept, true);
-        out = test_support::molded(*stack::arguments());
-    } catch (const unwind& u) {
-        if (u.code != THROW_ERROR) throw;
-        cell* e = exits::catch_error(region);
-        out = "error " + test_support::formed(*error::field_of(e, error::FIELD_TYPE)) + "/" +
-              test_support::formed(*error::field_of(e, error::FIELD_ID));
-    }
-    stack::st.top = stack::st.arguments = stack::st.bottom;
-    stack::st.frame_top = stack::st.frame_bottom;
-    exits::clear();
-    return out;
-}
+using test_support::run;
 
 TEST(boot, standard_values_and_constants) {
     EXPECT_EQ(run("reduce [none true false on yes off no]"), "[none true false true true false false]");
