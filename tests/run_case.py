@@ -205,6 +205,8 @@ def report(run_case, expected_text, actual_text):
     expected, actual = expected_text.splitlines(True), actual_text.splitlines(True)
     index = first_difference(expected, actual)
     name = os.path.relpath(run_case.path)
+    if name.startswith(".."):
+        name = os.path.abspath(run_case.path)
     print(f"{name}: the output differs from {os.path.basename(run_case.base)}.out at line {index + 1}")
     if run_case.kind == ".zef":
         line = where(run_case, expected, actual, index)
