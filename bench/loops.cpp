@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "bench/same_cpu.h"
+#include "bench/temp_script.h"
 #include "bench/zef_path.h"
 
 namespace {
+
+using zef::bench::write_temp;
 
 struct program {
     const char* name;
@@ -56,18 +59,6 @@ double run_once(const std::string& program, const std::string& script, std::stri
     auto end = std::chrono::steady_clock::now();
     if (status == -1) return -1;
     return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-std::string write_temp(const std::string& text, const char* suffix) {
-    std::string path = std::string("/tmp/zef-bench-loops-XXXXXX") + suffix;
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    int fd = mkstemps(name.data(), int(std::string(suffix).size()));
-    if (fd < 0) return "";
-    ssize_t ignored = write(fd, text.data(), text.size());
-    (void)ignored;
-    close(fd);
-    return name.data();
 }
 
 // The best of three runs of the program with the loop, less the best of
