@@ -39,7 +39,7 @@ zef_build_quietly() {
                  "$ZEF_ROOT/CMakeLists.txt" -newer "$tree/$target" -type f -print -quit 2>/dev/null)" ]; then
     stale=1
   fi
-  [ -n "$stale" ] && echo "zef: building $dir/$target (the first build takes a minute or two; log: $dir/build.log)" >&2
+  [ -n "$stale" ] && echo "zef: building $dir/$target (the first build takes about a minute; log: $dir/build.log)" >&2
   mkdir -p "$tree"
   if ! { { [ -f "$tree/build.ninja" ] ||
            cmake -S "$ZEF_ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE="$type"; } &&
