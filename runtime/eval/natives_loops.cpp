@@ -155,14 +155,15 @@ inline bool one_pass_type_q(uint32_t t) {
 }
 
 // Moves `count` units from index `from` down to `to` (to < from), within
-// the units the buffer holds now.
+// the units the buffer holds now. Counted in bytes: a step must not pay
+// for a division by the unit.
 void move_units(memory::series_buffer* b, int32_t to, int32_t from, int32_t count) {
-    int32_t length = int32_t(b->length());
-    if (from >= length || count <= 0) return;
-    if (count > length - from) count = length - from;
     uint32_t unit = b->unit();
-    std::memmove(b->head_ptr() + uint32_t(to) * unit, b->head_ptr() + uint32_t(from) * unit,
-                 size_t(count) * unit);
+    int64_t left = int64_t(b->used()) - int64_t(from) * unit;
+    int64_t bytes = int64_t(count) * unit;
+    if (bytes > left) bytes = left;
+    if (bytes <= 0) return;
+    std::memmove(b->head_ptr() + uint32_t(to) * unit, b->head_ptr() + uint32_t(from) * unit, size_t(bytes));
 }
 
 // Closes the gap: the entries after it move down to `write`. A hash!'s
@@ -202,8 +203,9 @@ bool watch_changes(cell* value, series::change word, const cell* new_value, int3
 void judge_step(gap_walk& g, int32_t n, bool drop) {
     memory::series_buffer* b = series_buffer_of(&g.series);
     int32_t from = g.write + g.gap;
-    int32_t left = int32_t(b->length()) - from;
-    int32_t taken = left < 0 ? 0 : left < n ? left : n;
+    int64_t unit = b->unit();
+    int64_t left = int64_t(b->used()) - from * unit;
+    int32_t taken = left <= 0 ? 0 : left < n * unit ? int32_t(left / unit) : n;
     if (drop) {
         if (taken > 0) b->flags |= memory::FLAG_OWNED;
         g.gap += taken;
