@@ -96,6 +96,15 @@ void collect() {
     hashtable::gc.running = false;
 }
 
+// The request is read after the collection, which clears the due flag: a
+// signal that comes during it raises the flag again for the next safe point.
+void at_safe_point() {
+    collect();
+    if (!gc.interrupt_requested) return;
+    gc.interrupt_requested = 0;
+    if (gc.on_interrupt) gc.on_interrupt();
+}
+
 void root_guard::mark_all() {
     for (root_guard* g = root_guard::innermost; g; g = g->previous) mark_cells(g->guarded, g->guarded + 1);
 }

@@ -10,6 +10,7 @@
 // kept.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 #include "runtime/cell.h"
@@ -35,6 +36,10 @@ struct state {
     node argument_stack;    // fixed buffers marked without scanning their cells
     node call_stack;
     uint32_t self_symbol;  // symbol id of `self`: a word holding it is bound to a bare block
+    // An interruption asked for from outside (Ctrl-C at the console), and
+    // what takes it at the next safe point; set from a signal handler.
+    volatile sig_atomic_t interrupt_requested;
+    void (*on_interrupt)();
 };
 extern state gc;
 
@@ -62,9 +67,21 @@ extern table_marker_fn mark_hashtable;
 void init();
 void collect();
 
+// What a safe point does once its one test has passed: the due collection,
+// then an interruption asked for meanwhile, which `on_interrupt` raises.
+void at_safe_point();
+
 // The check at every safe point: cheap when no collection is due.
 inline void safe_point() {
-    if ((memory::mem.collection_due || gc.stress) && gc.active) collect();
+    if ((memory::mem.collection_due || gc.stress) && gc.active) at_safe_point();
+}
+
+// Safe in a signal handler: asks for an interruption at the next safe
+// point. The request raises the due flag too, so that the safe points keep
+// their one test; the collection that then runs is an extra one, harmless.
+inline void request_interrupt() {
+    gc.interrupt_requested = 1;
+    memory::mem.collection_due = true;
 }
 
 // Marking primitives for markers. Each returns true when the buffer was not

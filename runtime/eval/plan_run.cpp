@@ -262,9 +262,9 @@ inline void check_argument(uint32_t i, uint32_t summary) {
 // words of its body are read without the context's lookup.
 uint32_t loop(activation* const first, int32_t pc, uint32_t thrown) {
     static void* const steps[OP_COUNT] = {
-        &&L_INERT, &&L_WORD, &&L_ONE, &&L_GENERAL, &&L_CALL, &&L_INVOKE, &&L_IF, &&L_UNLESS,
-        &&L_EITHER, &&L_FUNCTION, &&L_CALL_END, &&L_SET, &&L_SET_END, &&L_PAREN,
-        &&L_PAREN_END, &&L_RETURN, &&L_INFIX, &&L_FRAMED, &&L_FRAMED_END, &&L_STATEMENT_END,
+        &&step_inert, &&step_word, &&step_one, &&step_general, &&step_call, &&step_invoke, &&step_if, &&step_unless,
+        &&step_either, &&step_function, &&step_call_end, &&step_set, &&step_set_end, &&step_paren,
+        &&step_paren_end, &&step_return, &&step_infix, &&step_framed, &&step_framed_end, &&step_statement_end,
     };
     activation* a = rs.current;
     const step* ip = nullptr;
@@ -361,7 +361,7 @@ first_statement:
     if (pc < 0) [[unlikely]] goto pending_thrown;
     goto statement_end;
 
-L_INERT: {
+step_inert: {
     const cell* c = HERE();
     if (!c || !interpreter::inert_q(type_of(c))) goto general;
     interpreter::deliver(c, SUB);
@@ -369,7 +369,7 @@ L_INERT: {
     FINISH();
     NEXT();
 }
-L_WORD: {
+step_word: {
     const cell* c = HERE();
     if (!c || type_of(c) != TYPE_WORD) goto general;
     const cell* value = WORD_VALUE(c);
@@ -380,16 +380,16 @@ L_WORD: {
     FINISH();
     NEXT();
 }
-L_ONE:
+step_one:
     if (!HERE()) goto general;
     pc = interpreter::eval_expression(&a->block, pc, a->end, true, SUB, false);
     if (pc < 0) [[unlikely]] goto pending_thrown;
     REFRESH();
     FINISH();
     NEXT();
-L_GENERAL:
+step_general:
     goto general;
-L_CALL: {
+step_call: {
     const cell* c = HERE();
     if (!c || type_of(c) != TYPE_WORD) goto general;
     const cell* value = WORD_VALUE(c);
@@ -407,13 +407,13 @@ L_CALL: {
     pc++;
     NEXT();
 }
-L_INVOKE:
+step_invoke:
 invoke:
     thrown = invoke(stack::arguments() - 1, ip->b);
     if (thrown) [[unlikely]] goto pending;
     REFRESH();
     NEXT();
-L_FUNCTION: {
+step_function: {
     cell* fn = stack::arguments() - 1;
     if (type_of(fn) != TYPE_FUNCTION || trace::tr.tracing ||
         (fn->header & (function::FLAG_TRACE | function::FLAG_NO_TRACE)))
@@ -453,9 +453,9 @@ L_FUNCTION: {
     pc = series_head(&a->block);
     goto start_block;
 }
-L_IF:
-L_UNLESS:
-L_EITHER: {
+step_if:
+step_unless:
+step_either: {
     cell* fn = stack::arguments() - 1;
     uint32_t index = ip->code == OP_IF ? natives::INDEX_IF : ip->code == OP_UNLESS ? natives::INDEX_UNLESS : natives::INDEX_EITHER;
     if (type_of(fn) != TYPE_NATIVE || fn->data1 != index) goto invoke;
@@ -480,11 +480,11 @@ L_EITHER: {
     }
     ENTER(chosen, q, A_BLOCK);
 }
-L_CALL_END:
+step_call_end:
     interpreter::close_call(stack::arguments() - 1, SUB);
     FINISH();
     NEXT();
-L_SET: {
+step_set: {
     const cell* c = HERE();
     if (!c || type_of(c) != TYPE_SET_WORD || pc + 1 >= limit) goto general;
     int32_t r = interpreter::quick_set(&a->block, pc, a->end, SUB, stack::top());
@@ -499,14 +499,14 @@ L_SET: {
     pc++;
     NEXT();
 }
-L_SET_END:
+step_set_end:
     word::set_from_stack();
     if (SUB) stack::unwind();
     else stack::unwind_last();
     REFRESH();
     FINISH();
     NEXT();
-L_PAREN: {
+step_paren: {
     const cell* c = HERE();
     if (!c || type_of(c) != TYPE_PAREN) goto general;
     cell paren = *c;
@@ -520,13 +520,13 @@ L_PAREN: {
     }
     ENTER(&paren, q, A_BLOCK);
 }
-L_PAREN_END:
+step_paren_end:
     if (SUB) stack::unwind();
     else stack::unwind_last();
     pc = ip->pc + 1;
     FINISH();
     NEXT();
-L_RETURN: {
+step_return: {
     const cell* c = HERE();
     if (!c || type_of(c) != TYPE_WORD) goto general;
     const cell* value = binding::value_cell(c);
@@ -535,7 +535,7 @@ L_RETURN: {
     interpreter::leave_function(&word, true, &a->block, pc + 1, a->end);
     goto pending_thrown;
 }
-L_INFIX: {
+step_infix: {
     if (pc != ip->pc || pc >= limit || type_of(cells + pc) != TYPE_WORD) goto rest;
     const cell* opv = OPERATOR_VALUE(cells + pc);
     if (!opv || type_of(opv) != TYPE_OP) goto rest;
@@ -561,7 +561,7 @@ L_INFIX: {
     FINISH();
     NEXT();
 }
-L_FRAMED: {
+step_framed: {
     if (pc != ip->pc) goto rest;
     const cell* opv = interpreter::operator_at(&a->block, pc, a->end);
     if (!opv) goto rest;
@@ -588,7 +588,7 @@ L_FRAMED: {
     pc++;
     NEXT();
 }
-L_FRAMED_END:
+step_framed_end:
     thrown = framed_operation(rs.operators + rs.operator_count - 1);
     if (thrown) [[unlikely]] goto pending;
     rs.operator_count--;
@@ -597,7 +597,7 @@ L_FRAMED_END:
     REFRESH();
     FINISH();
     NEXT();
-L_STATEMENT_END:
+step_statement_end:
     goto statement_end;
 
 // The expression evaluator takes the step's whole expression.
