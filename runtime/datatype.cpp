@@ -61,6 +61,7 @@ void resolve_names() {
 void register_unbuilt(uint32_t type, const char* name) {
     if (type > highest_type) highest_type = type;
     registry[type] = registry_entry{name, uint32_t(std::strlen(name)) - 1, 0};
+    if (symbol::sym.table) name_type(type);
 }
 
 void append(cell* block, uint32_t type) { make_at(cell_ops::append_slot(block), type); }
