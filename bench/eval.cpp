@@ -1,138 +1,83 @@
-// The interpreter against python3 on the same three programs, in the same
-// run: a loop of ten million `n: n + 1`, a recursive fib(25), and a million
-// calls of a function that ends with `return x` against one that yields
-// `x`. Prints each time, the ratio zef / python3 (below 1 is faster), and
-// the return / no-return ratio (the target is at most 1.3).
+// The interpreter against python3 on the same programs, in the same run:
+// fib 30, a loop of ten million `n: n + 1`, the strings program (a million
+// appends to a string, a million to a block, a foreach sum), and a million
+// calls of a two-argument function; then a million calls that end in
+// `return` against as many that just yield the value (the return / plain
+// ratio, whose target is at most 1.3). Each ratio is zef's time over
+// python3's, below 1 faster, beside its target.
 //
-// The control natives (loop, either, func, return) are the real ones when
-// they are built, else the tests' stand-ins.
-#include <chrono>
+//   bench_eval [path/to/zef]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "bench/same_cpu.h"
-#include "runtime/init.h"
-#include "runtime/platform/process.h"
-#include "runtime/unwind.h"
-#include "tests/unit/stand_in_natives.h"
+#include "bench/script_runs.h"
+#include "bench/zef_path.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-using namespace zef;
-using namespace zef::test_support;
+using zef::bench::program;
 
-double seconds_since(clock_type::time_point start) {
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
+struct figure {
+    program p;
+    double target;
+};
 
-// The time of one run of the code.
-double run_once(const cell& code) {
-    auto start = clock_type::now();
-    std::string r = eval_molded(code);
-    double t = seconds_since(start);
-    if (r == "pending") std::printf("unexpected exit\n");
-    return t;
-}
-
-// Runs the source and answers the best time of a few runs.
-double time_zef(const char* setup, const char* program, int runs = 7) {
-    eval_molded(load_source(setup));
-    cell code = load_source(program);
-    double best = 1e300;
-    for (int i = 0; i < runs; i++) best = std::min(best, run_once(code));
-    return best;
-}
-
-// Two programs timed in turns, so that a slow spell of the machine weighs
-// on both alike: the best time of each.
-void time_zef_in_turns(const char* setup, const char* first, const char* second, double& a,
-                       double& b, int runs = 9) {
-    eval_molded(load_source(setup));
-    cell one = load_source(first), two = load_source(second);
-    a = b = 1e300;
-    for (int i = 0; i < runs; i++) {
-        a = std::min(a, run_once(one));
-        b = std::min(b, run_once(two));
-    }
-}
-
-// python3 times its own program (start-up excluded), best of five.
-double time_python(const std::string& setup, const std::string& program) {
-    std::string script = "import time\n" + setup +
-                         "\nbest = 1e300\nfor _ in range(5):\n    t = time.perf_counter()\n" +
-                         program + "\n    best = min(best, time.perf_counter() - t)\nprint(best)\n";
-    std::string command = "python3 -c '" + script + "'";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return -1;
-    double t = -1;
-    if (std::fscanf(p, "%lf", &t) != 1) t = -1;
-    pclose(p);
-    return t;
-}
-
-// A native of the table is used when its real entry is there; otherwise
-// the stand-in of the same name stays. The arguments are the text inside
-// the brackets of the native's argument block.
-void prefer_real(const char* name, uint32_t index, const char* arguments, const char* probe) {
-    cell saved = global_value(name);
-    set_global(name, native_of(index, load_source(arguments)));
-    try {
-        eval_molded(load_source(probe));
-    } catch (const unwind&) {
-        reset_stacks();
-        set_global(name, saved);
-    }
-}
-
-void report(const char* what, double zef_time, double python_time) {
-    std::printf("%-28s zef %8.3f s   python3 %8.3f s   ratio %.2f\n", what, zef_time, python_time,
-                python_time > 0 ? zef_time / python_time : 0.0);
-}
-
-// ZEF_BENCH names one program to run alone (loop, fib, calls), for
-// profiling; python3 is then not run.
-bool only(const char* name, bool& python) {
-    const char* which = std::getenv("ZEF_BENCH");
-    python = !which;
-    return !which || std::string(which) == name;
-}
-
-int run_benchmarks() {
-    zef::bench::stay_on_this_cpu();
-    runtime::init();
-    define_stand_ins();
-    prefer_real("loop", 8, "count body", "loop 1 []");
-    prefer_real("either", 3, "condition true-blk false-blk", "either true [] []");
-    prefer_real("func", 14, "arguments body", "func [] []");
-    prefer_real("return", 80, "value", "f: func [] [return 1] f");
-
-    bool python;
-    if (only("loop", python)) {
-        double z = time_zef("n: 0", "n: 0 loop 10000000 [n: n + 1]");
-        double p = python ? time_python("", "    n = 0\n    for i in range(10000000): n = n + 1") : 0;
-        report("loop 1e7 [n: n + 1]", z, p);
-    }
-    if (only("fib", python)) {
-        double z = time_zef("fib: func [n] [either n < 2 [n] [(fib n - 1) + (fib n - 2)]]", "fib 25");
-        double p = python ? time_python("def fib(n):\n    return n if n < 2 else fib(n - 1) + fib(n - 2)",
-                                        "    fib(25)")
-                          : 0;
-        report("fib 25", z, p);
-    }
-    if (only("calls", python)) {
-        double ret, plain;
-        time_zef_in_turns("f: func [x] [return x] g: func [x] [x]", "loop 1000000 [f 1]",
-                          "loop 1000000 [g 1]", ret, plain);
-        double p = python ? time_python("def f(x):\n    return x", "    for i in range(1000000): f(1)") : 0;
-        report("1e6 calls ending in return", ret, p);
-        report("1e6 calls yielding x", plain, p);
-        std::printf("return / no-return           %.2f\n", ret / plain);
-    }
-    return 0;
-}
+const figure FIGURES[] = {
+    {{"fib 30", "fib: func [n] [either n < 2 [n] [(fib n - 1) + (fib n - 2)]] r: 0",
+      "r: fib 30", "print r", "def fib(n):\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\nr = 0",
+      "r = fib(30)", "print(r)"},
+     0.8},
+    {{"loop 1e7 [n: n + 1]", "n: 0", "loop 10000000 [n: n + 1]", "print n", "n = 0",
+      "for _ in range(10000000):\n    n = n + 1", "print(n)"},
+     0.5},
+    {{"strings", "s: copy {} b: copy [] n: 0",
+      "repeat i 1000000 [append s {ab}] repeat i 1000000 [append b i % 1000] foreach x b [n: n + x]",
+      "print [length? s length? b n]",
+      // In a function, so that the string is a local: python3 then appends
+      // to it in place, as zef does.
+      "def strings():\n    s = ''\n    b = []\n    n = 0\n    for i in range(1, 1000001):\n"
+      "        s += 'ab'\n    for i in range(1, 1000001):\n        b.append(i % 1000)\n"
+      "    for x in b:\n        n = n + x\n    return len(s), len(b), n\nr = (0, 0, 0)",
+      "r = strings()", "print(*r)"},
+     0.8},
+    {{"1e6 calls of f a b", "f: func [a b] [a] n: 0", "loop 1000000 [n: f n 1]", "print n",
+      "def f(a, b):\n    return a\nn = 0", "for _ in range(1000000):\n    n = f(n, 1)", "print(n)"},
+     0.6},
+};
 
 }  // namespace
 
-int main() { return platform::run_on_large_stack(run_benchmarks); }
+int main(int argc, char** argv) {
+    zef::bench::stay_on_this_cpu();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
+    std::string zef = argc > 1 ? argv[1] : zef::bench::default_zef();
+    int status = 0;
+    for (const figure& f : FIGURES) {
+        double ratio;
+        if (!zef::bench::compare(zef, f.p, &ratio)) {
+            status = 1;
+            continue;
+        }
+        std::printf("%-24s target at most %.1f: %s\n", "", f.target,
+                    ratio <= f.target ? "met" : "not met");
+    }
+    // A call ending in return against one yielding its value.
+    std::string script_with = zef::bench::write_temp(
+        "Zef []\nf: func [x] [return x] g: func [x] [x]\n"
+        "t: now/precise loop 1000000 [f 1] a: difference now/precise t\n"
+        "t: now/precise loop 1000000 [g 1] b: difference now/precise t\n"
+        "print (to float! a) / (to float! b)\n",
+        ".zef");
+    std::string out;
+    double best = 1e300;
+    for (int i = 0; i < 5; i++) {
+        if (zef::bench::run_once(zef, script_with, out) < 0) break;
+        double r = std::strtod(out.c_str(), nullptr);
+        if (r > 0 && r < best) best = r;
+    }
+    unlink(script_with.c_str());
+    std::printf("return / plain calls       %.2f  (target at most 1.3)\n", best);
+    return status;
+}

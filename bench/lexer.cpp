@@ -79,8 +79,7 @@ double time_lexer(const std::string& text) {
     for (int run = 0; run < 5; run++) {
         zef::cell out = zef::UNSET_CELL;
         auto start = clock_type::now();
-        zef::lexer::scan(&out, reinterpret_cast<const uint8_t*>(text.data()), text.size(), false,
-                         true, true, false, nullptr, nullptr, nullptr, nullptr);
+        zef::lexer::scan(&out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
         best = std::min(best, seconds_since(start));
         zef::collector::collect();
     }

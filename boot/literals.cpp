@@ -110,8 +110,7 @@ cell make_native(uint32_t type, std::string_view name, cell* interface) {
 
 cell interface_of_text(const char* text) {
     cell interface;
-    lexer::scan(&interface, reinterpret_cast<const uint8_t*>(text), std::strlen(text), false, true, true,
-                false, nullptr, nullptr, nullptr, nullptr);
+    lexer::scan(&interface, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
     return interface;
 }
 

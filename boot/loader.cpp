@@ -58,8 +58,7 @@ void load_scripts() {
     for (uint32_t i = 0; i < SOURCE_COUNT; i++) {
         cell code;
         const std::string_view text = SOURCES[i].text;
-        lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()), text.size(), false, true,
-                    true, false, nullptr, nullptr, nullptr, nullptr);
+        lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()), text.size());
         if (!header_q(&code)) {
             cell name;
             string::from_utf8(reinterpret_cast<const uint8_t*>(SOURCES[i].name),

@@ -140,8 +140,8 @@ void run_script_file(const char* path) {
         return;
     }
     cell code;
-    lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()) + header, text.size() - header,
-                false, true, true, false, nullptr, nullptr, nullptr, nullptr);
+    lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()) + header,
+                text.size() - header);
     cell* kept = stack::push(&code);
     set_series_head(kept, 2);
     run_statements(kept, [](cell* error) {

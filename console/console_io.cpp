@@ -29,6 +29,8 @@ struct state {
     uint32_t complete_symbol = 0;
     // What the last completion answered, until the editor has read it.
     cell completion{TYPE_NONE, 0, 0, 0};
+    std::string title;  // given to init, shown once the session opens
+    bool session_open = false;
 };
 state st;
 
@@ -61,12 +63,10 @@ void write_size(int32_t width, int32_t height) {
     if (cell* size = size_cell()) *size = cell{TYPE_PAIR, 0, uint32_t(width), uint32_t(height)};
 }
 
-// The title goes out as an OSC sequence, and only to a terminal: in a pipe
-// it would be noise in the output. Control characters would end the
-// sequence early, so they are left out.
-void set_title(cell* title) {
-    if (!terminal_io::stdout_is_console()) return;
-    std::string out = "\x1b]0;";
+// The title as the terminal is given it: UTF-8 from the string's index,
+// without the control characters that would end the sequence early.
+std::string title_text(cell* title) {
+    std::string out;
     memory::series_buffer* b = series_buffer_of(title);
     for (int32_t i = string::clamped_head(title); i < int32_t(b->length()); i++) {
         uint32_t c = string::char_at(b, uint32_t(i));
@@ -74,8 +74,7 @@ void set_title(cell* title) {
         uint8_t bytes[4];
         out.append(reinterpret_cast<char*>(bytes), unicode::encode_utf8(c, bytes));
     }
-    out += "\x07";
-    terminal_io::write(out);
+    return out;
 }
 
 // Tab in the editor: the completion function that the console's boot code
@@ -106,13 +105,26 @@ void install_hooks() {
 }
 
 void init(cell* title) {
-    set_title(title);
+    st.title = title_text(title);
     install_hooks();
     terminal::init();
     terminal::init_globals();
     int32_t width = 0, height = 0;
     if (!read_size(width, height) || width == 0 || height == 0)
         write_size(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+}
+
+// The title goes out only to a terminal: in a pipe it would be noise in
+// the output. A script run on a terminal never opens a session, so it
+// leaves the title alone.
+void open_session() {
+    if (st.session_open) return;
+    st.session_open = true;
+    if (terminal_io::stdout_is_console()) terminal_io::push_title(st.title);
+    if (terminal::is_console()) {
+        collector::gc.on_interrupt = interrupt_evaluation;
+        terminal_io::interrupt_with(collector::request_interrupt);
+    }
 }
 
 void set_buffer_history(cell* line, cell* history) { terminal::setup(line, history); }

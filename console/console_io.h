@@ -11,9 +11,22 @@
 
 namespace zef::console {
 
-// system/console/init: the title (from the string's index), the terminal,
-// the pending string, and 80x50 when the terminal reports no size.
+// system/console/init: the title (from the string's index) kept for the
+// session, the terminal, the pending string, and 80x50 when the terminal
+// reports no size.
 void init(cell* title);
+
+// _open-session: the console's loop begins. On a terminal the window title
+// that init was given goes up, the terminal's own kept to be given back on
+// every way out; with standard input a terminal, Ctrl-C from then on
+// interrupts the evaluation instead of ending the process. Once only.
+void open_session();
+
+// What a safe point does after Ctrl-C at the console: the evaluation that
+// the console started unwinds as `halt` makes it, to the console's catch.
+// Between evaluations (the console's own code running) nothing is cut
+// short and the request is dropped.
+void interrupt_evaluation();
 
 // _set-buffer-history and _read-input: one line into the string. Piped
 // input that has ended answers empty lines.
@@ -41,6 +54,10 @@ void install_hooks();
 }  // namespace zef::console
 
 namespace zef::console {
+
+// Opens a frame holding the block of the text's values, bound as a
+// script's; answers the block's cell, for the interpreter to evaluate.
+cell* open_code_frame(const char* text);
 
 // The last step of start-up: `cli-console-ctx/launch`, evaluated where no
 // try is active, so that an error escaping it ends the process with status

@@ -12,16 +12,18 @@
 
 namespace zef::console {
 
+cell* open_code_frame(const char* text) {
+    cell code;
+    lexer::scan(&code, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+    stack::mark_native(interpreter::in.body_word);
+    stack::push(&UNSET_CELL);
+    return stack::push(&code);
+}
+
 bool launch() {
     cell* ctx = _context::global_value_cell(symbol::make("cli-console-ctx"));
     if (type_of(ctx) != TYPE_OBJECT) return false;
-    static const char code_text[] = "cli-console-ctx/launch";
-    cell code;
-    lexer::scan(&code, reinterpret_cast<const uint8_t*>(code_text), std::strlen(code_text), false,
-                true, true, false, nullptr, nullptr, nullptr, nullptr);
-    stack::mark_native(interpreter::in.body_word);
-    stack::push(&UNSET_CELL);
-    cell* kept = stack::push(&code);
+    cell* kept = open_code_frame("cli-console-ctx/launch");
     try {
         interpreter::eval_block(kept, true);
     } catch (const unwind& u) {

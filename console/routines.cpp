@@ -31,6 +31,11 @@ machine_value read_input_r(const machine_value* args) {
     return answer(args[0].c);
 }
 
+machine_value open_session_r(const machine_value*) {
+    console::open_session();
+    return answer(nullptr);
+}
+
 machine_value stop_at_input_end_r(const machine_value*) {
     console::stop_at_input_end();
     return answer(nullptr);
@@ -63,6 +68,7 @@ machine_value create_private_file_r(const machine_value* args) {
 const routine_def CONSOLE_ROUTINES[] = {
     {"_set-buffer-history", set_buffer_history_r},
     {"_read-input", read_input_r},
+    {"_open-session", open_session_r},
     {"_stop-at-input-end", stop_at_input_end_r},
     {"_terminate-console", terminate_console_r},
     {"input-stdin", input_stdin_r},

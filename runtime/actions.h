@@ -1,5 +1,6 @@
-// The 62 actions: their numbers and the signature of each typed entry.
-// A datatype's implementation of action a has the signature action_sig<a>.
+// The 62 actions: their numbers (from the rows of actions.def) and the
+// signature of each typed entry. A datatype's implementation of an action
+// has the signature its row names.
 // Optional arguments (refinement arguments) are passed as null when absent;
 // refinements without arguments are passed as flags.
 //
@@ -15,18 +16,20 @@
 namespace zef {
 
 enum action_id : uint32_t {
-    ACT_MAKE = 1, ACT_RANDOM, ACT_REFLECT, ACT_TO, ACT_FORM, ACT_MOLD, ACT_EVAL_PATH,
-    ACT_SET_PATH, ACT_COMPARE, ACT_ABSOLUTE, ACT_ADD, ACT_DIVIDE, ACT_MULTIPLY, ACT_NEGATE,
-    ACT_POWER, ACT_REMAINDER, ACT_ROUND, ACT_SUBTRACT, ACT_EVEN_Q, ACT_ODD_Q, ACT_AND_T,
-    ACT_COMPLEMENT, ACT_OR_T, ACT_XOR_T, ACT_APPEND, ACT_AT, ACT_BACK, ACT_CHANGE, ACT_CLEAR,
-    ACT_COPY, ACT_FIND, ACT_HEAD, ACT_HEAD_Q, ACT_INDEX_Q, ACT_INSERT, ACT_LENGTH_Q, ACT_MOVE,
-    ACT_NEXT, ACT_PICK, ACT_POKE, ACT_PUT, ACT_REMOVE, ACT_REVERSE, ACT_SELECT, ACT_SORT,
-    ACT_SKIP, ACT_SWAP, ACT_TAIL, ACT_TAIL_Q, ACT_TAKE, ACT_TRIM, ACT_CREATE, ACT_CLOSE,
-    ACT_DELETE, ACT_MODIFY, ACT_OPEN, ACT_OPEN_Q, ACT_QUERY, ACT_READ, ACT_RENAME, ACT_UPDATE,
-    ACT_WRITE,
+    ACT_NONE,  // no action: number 0
+#define ZEF_ACTION(id, word, name, signature, spec) ACT_##id,
+#include "runtime/actions.def"
 };
 constexpr uint32_t ACTION_COUNT = 62;
 static_assert(ACT_WRITE == ACTION_COUNT);
+
+// An action's row: its name and the argument block the boot code gives it
+// as source text (null for the actions that have no word);
+// ACTION_DEFINITIONS[number - 1] for each number.
+struct action_definition {
+    const char* word;
+    const char* spec;
+};
 
 // Comparison operation codes passed to every compare entry.
 enum compare_op : int {
@@ -56,6 +59,23 @@ enum math_op : int {
 // The part limit that form and mold get when no /part was asked.
 constexpr int32_t NO_PART_LIMIT = 0x7FFFFFFF;
 
+// The refinements of find and select, in their order: the arguments of
+// /part, /with and /skip (null when not given) and the flags of the others.
+// select has no /tail or /match and leaves them false.
+struct search_options {
+    cell* part = nullptr;
+    bool only = false;
+    bool case_sensitive = false;
+    bool same = false;
+    bool any = false;
+    cell* with = nullptr;
+    cell* skip = nullptr;
+    bool last = false;
+    bool reverse = false;
+    bool tail = false;
+    bool match = false;
+};
+
 namespace action_sig {
 
 using direct = cell* (*)();
@@ -76,11 +96,8 @@ using append = cell* (*)(cell* series, cell* value, int32_t part, bool only, int
                          bool append);  // also insert
 using change = cell* (*)(cell* series, cell* value, int32_t part, bool only, int32_t dup);
 using copy = cell* (*)(cell* value, cell* result, cell* part, bool deep, cell* types);
-using find = cell* (*)(cell* series, cell* value, cell* part, bool only, bool case_, bool same,
-                       bool any, cell* with, cell* skip, bool last, bool reverse, bool tail,
-                       bool match);
-using select = cell* (*)(cell* series, cell* value, cell* part, bool only, bool case_, bool same,
-                         bool any, cell* with, cell* skip, bool last, bool reverse);
+using find = cell* (*)(cell* series, cell* value, const search_options& how);
+using select = find;
 using length = int32_t (*)(cell* series);  // -1 answers none
 using move = cell* (*)(cell* origin, cell* target, cell* part);
 using pick = cell* (*)(cell* series, int32_t index, cell* boxed);
@@ -101,5 +118,15 @@ using read = cell* (*)(cell* source, cell* part, cell* seek, bool binary, bool l
 using write = cell* (*)(cell* destination, cell* data, bool binary, bool lines, bool info,
                         bool append, cell* part, cell* seek, cell* allow, cell* as);
 
+// set-path: no datatype implements it, so no function has this type.
+using none = struct no_implementation*;
+
 }  // namespace action_sig
+
+inline constexpr action_definition ACTION_DEFINITIONS[] = {
+#define ZEF_ACTION(id, word, name, signature, spec) {word, spec},
+#include "runtime/actions.def"
+};
+static_assert(sizeof ACTION_DEFINITIONS / sizeof ACTION_DEFINITIONS[0] == ACTION_COUNT);
+
 }  // namespace zef

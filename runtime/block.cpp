@@ -14,13 +14,6 @@ cell root_cell{TYPE_UNSET, 0, 0, 0};
 
 namespace block {
 
-bool zs_next(cell* b) {
-    memory::series_buffer* s = series_buffer_of(b);
-    int32_t len = int32_t(s->length());
-    if (series_head(b) < len) set_series_head(b, uint32_t(series_head(b) + 1));
-    return series_head(b) >= len;
-}
-
 void make_at(cell* c, int32_t n) {
     node nd = memory::alloc_cells(n < 0 ? 1 : (n == 0 ? 1 : n));
     *c = cell{(c->header & ~TYPE_MASK) | TYPE_BLOCK, 0, nd, 0};
@@ -51,8 +44,6 @@ cell* push_only_star(int32_t n) {
     return c;
 }
 
-cell* push(const cell* b) { return stack::push(b); }
-
 cell* append_copy(cell* b, const cell* value) {
     cell tmp = *value;  // the value may live in the buffer that grows
     return copy_cell(&tmp, cell_ops::append_slot(b));
@@ -76,14 +67,6 @@ void insert_cell(cell* b, const cell* value, bool advance, bool at_start) {
     if (advance) set_series_head(b, uint32_t(series_head(b) + 1));
 }
 
-void insert_all(cell* dst, cell* src) {
-    int32_t n = zs_length(src);
-    for (int32_t i = 0; i < n; i++) {
-        cell v = *zs_abs_at(src, uint32_t(series_head(src) + i));
-        insert_cell(dst, &v, true, false);
-    }
-}
-
 namespace {
 
 int32_t find_key(cell* b, cell* value, uint32_t from) {
@@ -96,13 +79,6 @@ int32_t find_key(cell* b, cell* value, uint32_t from) {
 }
 
 }  // namespace
-
-cell* select_value(cell* b, cell* value) {
-    int32_t head = series_head(b) < 0 ? 0 : series_head(b);
-    int32_t i = find_key(b, value, uint32_t(head));
-    if (i < 0 || uint32_t(i) + 1 >= series_buffer_of(b)->length()) return nullptr;
-    return zs_abs_at(b, uint32_t(i) + 1);
-}
 
 int remove_value(cell* b, cell* value, bool from_first) {
     int32_t head = series_head(b) < 0 ? 0 : series_head(b);

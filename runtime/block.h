@@ -41,8 +41,6 @@ inline bool zs_tail_q(const cell* b) {
     return s->cells() + series_head(b) == s->cells_tail();
 }
 inline cell* zs_abs_at(const cell* b, uint32_t n) { return series_buffer_of(b)->cells() + n; }
-// Moves the head on when a cell follows it; answers whether it is now at the tail.
-bool zs_next(cell* b);
 inline void zs_clear(cell* b) {
     memory::series_buffer* s = series_buffer_of(b);
     s->tail = s->offset + uint32_t(series_head(b)) * 16;
@@ -61,18 +59,13 @@ void make_at_alloc(cell* c, int32_t n, bool fixed);
 cell* make_in(cell* parent, int32_t n);
 cell* make_fixed_in(cell* parent, int32_t n);
 cell* push_only_star(int32_t n);
-cell* push(const cell* b);
 
 cell* append_copy(cell* b, const cell* value);
 void append_all(cell* dst, cell* src);
 // Inserts a copy of the value at the head (or the first cell with
 // at_start); with advance the head moves past it.
 void insert_cell(cell* b, const cell* value, bool advance, bool at_start);
-void insert_all(cell* dst, cell* src);
 
-// The cell after the first cell that the value's compare finds equal as a
-// key; null when there is none or the match is the last cell.
-cell* select_value(cell* b, cell* value);
 // The cell after the first word!, set-word!, lit-word! or get-word! from
 // the head with the word's symbol (strict) or the same canonical symbol;
 // null when there is none or it is the last cell.

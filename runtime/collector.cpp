@@ -57,15 +57,6 @@ void add_root_marker(marker_fn marker) {
     if (gc.root_marker_count < MAX_ROOT_MARKERS) gc.root_markers[gc.root_marker_count++] = marker;
 }
 
-void remove_root_marker(marker_fn marker) {
-    for (uint32_t i = 0; i < gc.root_marker_count; i++) {
-        if (gc.root_markers[i] == marker) {
-            gc.root_markers[i] = nullptr;  // the slot is never reused
-            return;
-        }
-    }
-}
-
 void update_forwarded(node* first, node* end) {
     if (!gc.forwarding) return;
     for (node* n = first; n < end; n++)
@@ -95,6 +86,15 @@ void collect() {
     memory::set_node_frame_cycle(gc.cycles);
     gc.collecting = false;
     hashtable::ht.gc.running = false;
+}
+
+// The request is read after the collection, which clears the due flag: a
+// signal that comes during it raises the flag again for the next safe point.
+void at_safe_point() {
+    collect();
+    if (!gc.interrupt_requested) return;
+    gc.interrupt_requested = 0;
+    if (gc.on_interrupt) gc.on_interrupt();
 }
 
 void root_guard::mark_all() {

@@ -10,6 +10,7 @@
 // kept.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 #include "runtime/cell.h"
@@ -30,7 +31,6 @@ enum root_group : uint32_t {
     ROOT_ARGUMENT_STACK,
     ROOT_CALL_FRAMES,
     ROOT_GLOBAL_CONTEXT,
-    ROOT_TAKE_BUFFER,
     ROOT_INTERPRETER_POSITION,
     ROOT_LEXER,
     ROOT_GROUP_COUNT,
@@ -49,10 +49,13 @@ struct state {
     node argument_stack;    // fixed buffers marked without scanning their cells
     node call_stack;
     uint32_t self_symbol;  // symbol id of `self`: a word holding it is bound to a bare block
+    // An interruption asked for from outside (Ctrl-C at the console), and
+    // what takes it at the next safe point; set from a signal handler.
+    volatile sig_atomic_t interrupt_requested;
+    void (*on_interrupt)();
     // What the components install: a marker per root group, the callbacks
-    // of add_root_marker (a removed one leaves its slot empty), and the
-    // purge that drops what marking found dead from a table that holds its
-    // keys weakly (the ownership table).
+    // of add_root_marker, and the purge that drops what marking found dead
+    // from a table that holds its keys weakly (the ownership table).
     marker_fn root_groups[ROOT_GROUP_COUNT];
     marker_fn root_markers[MAX_ROOT_MARKERS];
     uint32_t root_marker_count;
@@ -64,21 +67,28 @@ void set_root_group(root_group group, marker_fn marker);
 
 // Callbacks that mark what a component keeps outside every root.
 void add_root_marker(marker_fn marker);
-void remove_root_marker(marker_fn marker);
 
 // Marks a hash table's own buffers and keys.
 void mark_hashtable(node* table);
 
 void init();
 void collect();
-inline void collect_if_enabled() {
-    if (gc.active) collect();
-}
-inline bool collecting_q() { return gc.collecting; }
+
+// What a safe point does once its one test has passed: the due collection,
+// then an interruption asked for meanwhile, which `on_interrupt` raises.
+void at_safe_point();
 
 // The check at every safe point: cheap when no collection is due.
 inline void safe_point() {
-    if ((memory::mem.collection_due || gc.stress) && gc.active) collect();
+    if ((memory::mem.collection_due || gc.stress) && gc.active) at_safe_point();
+}
+
+// Safe in a signal handler: asks for an interruption at the next safe
+// point. The request raises the due flag too, so that the safe points keep
+// their one test; the collection that then runs is an extra one, harmless.
+inline void request_interrupt() {
+    gc.interrupt_requested = 1;
+    memory::mem.collection_due = true;
 }
 
 // Marking primitives for markers. Each returns true when the buffer was not

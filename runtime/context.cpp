@@ -36,10 +36,6 @@ void add_value_slot(node c) {
     if (!stack_q(c)) append_value(c, &UNSET_CELL);
 }
 
-void mark_object_word(node c, int32_t i) {
-    if (kind_of(c) == KIND_OBJECT) word_at(c, i)->header |= FLAG_FIELD_CHANGED;
-}
-
 cell* value_slot(node c, int32_t i, const cell* word_for_error) {
     cell* v = values(c);
     if (!v) fire(err::script_not_defined, word_for_error);
@@ -149,8 +145,6 @@ cell* add_word_if_missing(node c, const cell* word, const cell* value) {
     return values(c) + position;
 }
 
-void push_word(node c, int32_t i) { stack::push(word_at(c, i)); }
-
 cell* word_value_cell(node c, uint32_t symbol) {
     if (stack_q(c)) c = ctx.global;
     int32_t i = find_symbol(c, symbol, true);
@@ -192,12 +186,6 @@ cell* global_word(uint32_t symbol, bool alias, bool copy) {
 cell* add_global(uint32_t symbol) {
     cell* w = global_word(symbol, false, true);
     return runtime::rt.start_up ? keep_in_root(w) : w;
-}
-
-cell* global_value(uint32_t symbol, cell* destination) {
-    cell* w = global_word(symbol, false, false);
-    *destination = values(ctx.global)[word_index(w)];
-    return destination;
 }
 
 cell* global_value_cell(uint32_t symbol) {
@@ -245,16 +233,6 @@ void set_in(cell* word, const cell* value, node c, bool notify) {
         }
     }
     *slot = v;
-}
-
-void set_integer(cell* word, int32_t value) {
-    node c = word_context(word);
-    if (c != 0 && word_index(word) == -1) {
-        int32_t p = find_symbol(c, word_symbol(word), false);
-        if (p >= 0) set_word_index(word, slot_of(c, p));
-    }
-    cell v{TYPE_INTEGER, 0, uint32_t(value), 0};
-    *get_value(word, c) = v;
 }
 
 int32_t bind_word(node c, cell* word) {
@@ -307,94 +285,8 @@ cell* push_value(node c, int32_t i) {
     return stack::push(v + i);
 }
 
-cell* set_value_keep_old(node c, int32_t i) {
-    cell* slot = value_slot(c, i, word_at(c, i));
-    cell* old = stack::push(slot);
-    mark_object_word(c, i);
-    *value_slot(c, i, word_at(c, i)) = old[-1];
-    return old;
-}
-
-cell* set_value_from_top(node c, int32_t i) {
-    cell v = *stack::last_pushed();
-    mark_object_word(c, i);
-    cell* slot = value_slot(c, i, word_at(c, i));
-    *slot = v;
-    return slot;
-}
-
-cell* set_value_from_result(node c, int32_t i) {
-    cell v = *stack::arguments();
-    mark_object_word(c, i);
-    *value_slot(c, i, word_at(c, i)) = v;
-    return stack::arguments();
-}
-
 void register_type() {
-    datatype::register_type(TYPE_CONTEXT, 0, "context!", {
-        nullptr,        // make
-        nullptr,        // random
-        nullptr,        // reflect
-        nullptr,        // to
-        nullptr,        // form
-        nullptr,        // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        nullptr,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
-    });
+    datatype::register_type(TYPE_CONTEXT, 0, "context!", {});
 }
 
 }  // namespace zef::_context

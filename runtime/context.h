@@ -61,7 +61,6 @@ inline node field(node c) { return hashtable::rec(word_table(c))->data; }
 inline memory::series_buffer* words_buffer(node c) { return memory::buffer(field(c)); }
 inline int32_t word_count(node c) { return int32_t(words_buffer(c)->length()); }
 inline cell* word_at(node c, int32_t i) { return words_buffer(c)->cells() + i; }
-inline cell* word_cell_at(node c, int32_t i) { return word_at(c, i); }
 
 // The first value cell: the values block of a heap context, the running
 // frame's first argument for a stack context, null when there is none.
@@ -87,11 +86,9 @@ void put_word(node c, const cell* word, const cell* value);
 // Null when the word was present already.
 cell* add_word_if_missing(node c, const cell* word, const cell* value);
 
-void push_word(node c, int32_t i);
 cell* word_value_cell(node c, uint32_t symbol);
 cell* word_of_symbol(node c, uint32_t symbol);
 
-cell* global_value(uint32_t symbol, cell* destination);
 cell* global_value_cell(uint32_t symbol);
 cell* add_global(uint32_t symbol);
 cell* global_word(uint32_t symbol, bool alias, bool copy);
@@ -102,7 +99,6 @@ cell* get_value(const cell* word, node c);
 // Stores the value; an object context notifies its owner's handler when
 // asked to.
 void set_in(cell* word, const cell* value, node c, bool notify);
-void set_integer(cell* word, int32_t value);
 
 int32_t bind_word(node c, cell* word);
 void bind_block(cell* block, node c, bool self);
@@ -110,17 +106,7 @@ void bind_block(cell* block, node c, bool self);
 bool collect_set_words(node c, cell* block);
 
 cell* push_value(node c, int32_t i);
-cell* set_value_keep_old(node c, int32_t i);
-cell* set_value_from_top(node c, int32_t i);
-cell* set_value_from_result(node c, int32_t i);
 
 void register_type();
 
 }  // namespace zef::_context
-
-namespace zef::word {
-// Value cell i of a heap context's values block.
-inline cell* get_in(node c, int32_t i) {
-    return memory::buffer(context_values(_context::context_cell(c)))->cells() + i;
-}
-}  // namespace zef::word

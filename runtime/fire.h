@@ -23,6 +23,11 @@ namespace runtime {
 // Fatal errors of the low-level runtime: prints the "*** Runtime Error"
 // report and ends the process with the error number as its status.
 [[noreturn]] void runtime_error(int number, const char* message, uintptr_t address = 0);
+// The faults that print a report of their own (a datatype registration that
+// does not fit the action table, text in an unsupported encoding): the
+// report goes to standard output as it stands, then the process ends through
+// runtime_error with number 0, status 0.
+[[noreturn]] void stop_with_report(const char* report);
 
 constexpr int RUNTIME_ACCESS_VIOLATION = 1;
 constexpr int RUNTIME_DIVIDE_BY_ZERO = 13;

@@ -282,10 +282,6 @@ node clone_series(series_buffer* b) {
     return n;
 }
 
-void fill_range(uint8_t* start, uint8_t* end, uint8_t byte) {
-    if (end > start) std::memset(start, byte, size_t(end - start));
-}
-
 // ---- nodes ----
 
 node_frame* new_node_frame(uint32_t n) {

@@ -41,6 +41,8 @@ struct series_buffer {
     uint32_t size;
     uint32_t offset;
     uint32_t tail;
+    // Derived from the cells, forgotten when they change: the number of a
+    // block's plan (see eval/plan.h).
     uint32_t reserved;
 
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
@@ -146,7 +148,6 @@ node alloc_unset_cells(int64_t n);
 node alloc_bytes(int64_t n);
 node alloc_string(int64_t n, uint32_t unit);
 node alloc_bytes_filled(int64_t n, uint8_t byte);
-inline void set_flags(node n, uint32_t bits) { buffer(n)->flags |= bits; }
 
 // Growth moves the buffer: the node follows, the returned buffer is the one
 // to use from now on. A new size of 0 doubles the capacity.
@@ -182,7 +183,5 @@ void free_virtual(void* address);
 void* tracked_alloc(size_t n);
 void* tracked_resize(void* p, size_t n);
 void tracked_free(void* p);
-
-void fill_range(uint8_t* start, uint8_t* end, uint8_t byte);
 
 }  // namespace zef::memory

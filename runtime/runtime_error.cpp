@@ -22,4 +22,9 @@ void runtime_error(int number, const char* message, uintptr_t address) {
     std::_Exit(number);
 }
 
+void stop_with_report(const char* report) {
+    platform::write_stdout(report, std::strlen(report));
+    runtime_error(0, "");
+}
+
 }  // namespace zef

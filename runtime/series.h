@@ -38,31 +38,12 @@ uint8_t* reserve_tail(series_buffer*& b, uint32_t n);
 
 namespace sys_series {
 
-node make(uint32_t n, uint32_t unit);
-inline uint32_t length(node n) { return memory::buffer(n)->length(); }
 inline void clear(node n) { memory::buffer(n)->tail = memory::buffer(n)->offset; }
-inline void set_tail(node n, uint32_t i) {
-    memory::series_buffer* b = memory::buffer(n);
-    b->tail = b->offset + (i - 1) * b->unit();
-}
-inline uint32_t flags(node n) { return memory::buffer(n)->flags; }
 inline node clone(node n) { return memory::clone_series(memory::buffer(n)); }
 
 void append_byte(node n, uint8_t byte);
 void append_bytes(node n, const void* bytes, uint32_t count);
 void append_int32(node n, int32_t value);
-void append_ptr(node n, void* p);
-
-// Positions are 1-based.
-int32_t pick_int32(node n, uint32_t i);
-void* pick_ptr(node n, uint32_t i);
-void poke_int32(node n, uint32_t i, int32_t value);
-
-// Byte distance from the head of the first equal word, -1 when absent.
-int32_t find_int32(node n, int32_t value);
-int32_t find_ptr(node n, void* p);
-void remove_bytes(node n, uint32_t offset, uint32_t count);
-void remove_ptr(node n, void* p);
 
 }  // namespace sys_series
 }  // namespace zef

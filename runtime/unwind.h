@@ -3,9 +3,12 @@
 // `unwind` and accepts the exit when its catch level is not below the code
 // (compared unsigned), otherwise it rethrows.
 //
-// `break`, `continue`, `return` and `exit` never throw: they are reported as
-// a pending exit by the evaluation functions' return values (eval/exits.h),
-// because they are as common as calls and a C++ throw costs microseconds.
+// `break`, `continue`, `return` and `exit` travel as a pending exit that the
+// evaluation functions report by their return values (eval/exits.h), because
+// they are as common as calls and a C++ throw costs microseconds. Only C++
+// code that cannot pass a return value on (a callback run by a datatype,
+// such as an object's spec block) raises one as this exception, with its
+// code; loops and function runners accept it in that form too.
 #pragma once
 
 #include <cstdint>

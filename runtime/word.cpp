@@ -3,6 +3,7 @@
 #include "runtime/block.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/init.h"
 #include "runtime/symbol.h"
@@ -102,18 +103,6 @@ cell* load(const char* name) {
     return runtime::rt.start_up ? keep(w) : w;
 }
 
-cell* push_global(uint32_t symbol) {
-    cell w{TYPE_UNSET, 0, 0, 0};
-    make_global(symbol, &w);
-    return stack::push(&w);
-}
-
-cell* box_global(uint32_t symbol) {
-    cell w{TYPE_UNSET, 0, 0, 0};
-    make_global(symbol, &w);
-    return stack::set_last(&w);
-}
-
 cell* keep(const cell* c) {
     cell copy = *c;
     cell* kept = cell_ops::append_slot(&root_cell);
@@ -127,8 +116,6 @@ cell* get(const cell* w) {
     return stack::push(v);
 }
 
-cell* push_value(const cell* w) { return stack::push(value_cell(w)); }
-
 void set(cell* w, const cell* value) { _context::set_in(w, value, word_context(w), true); }
 
 cell* set_from_stack() {
@@ -138,14 +125,6 @@ cell* set_from_stack() {
     set(w, &value);
     return stack::set_last(&value);
 }
-
-void store_result(cell* destination) {
-    cell* result = stack::arguments();
-    if (type_of(result) == TYPE_UNSET) fire(err::script_need_value, destination);
-    *destination = *result;
-}
-
-cell* symbol_cell(const cell* w) { return symbol::get_cell(word_symbol(w)); }
 
 cell* to_string(const cell* w) {
     cell s{TYPE_STRING, 0, symbol::string_cache(symbol::at(word_symbol(w))), 0};
@@ -238,68 +217,12 @@ cell* index_q() {
 
 void register_type() {
     datatype::register_type(TYPE_WORD, TYPE_SYMBOL, "word!", {
-        make,           // make
-        nullptr,        // random
-        nullptr,        // reflect
-        make,           // to
-        form,           // form
-        mold,           // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        index_q,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .to = make,
+        .form = form,
+        .mold = mold,
+        .compare = compare,
+        .index_q = index_q,
     });
 }
 

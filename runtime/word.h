@@ -14,9 +14,6 @@
 namespace zef::word {
 
 inline bool any_word_type_q(uint32_t t) { return t >= TYPE_WORD && t <= TYPE_ISSUE; }
-inline void make_at(cell* c, uint32_t type, node ctx, uint32_t symbol, int32_t index) {
-    *c = cell{type, ctx, symbol, uint32_t(index)};
-}
 
 // ---- making ----
 
@@ -26,21 +23,15 @@ cell* load_in(const char* name, cell* block);
 // The global word of the name, or for a case variant a copy carrying its
 // own symbol; during start-up a copy kept in the root block.
 cell* load(const char* name);
-cell* push_global(uint32_t symbol);
-cell* box_global(uint32_t symbol);
 cell* keep(const cell* c);
 
 // ---- reading and writing ----
 
-inline cell* push(const cell* w);
 inline cell* value_cell(const cell* w) { return _context::get_value(w, word_context(w)); }
 // Pushes a copy of the value; unset! raises script/no-value.
 cell* get(const cell* w);
-cell* push_value(const cell* w);
 void set(cell* w, const cell* value);
 cell* set_from_stack();
-void store_result(cell* destination);
-cell* symbol_cell(const cell* w);
 // Pushes a string! sharing the symbol's cached text: copy before changing.
 cell* to_string(const cell* w);
 bool any_type_q(const cell* w);
@@ -67,8 +58,3 @@ extern services hooks;
 void register_type();
 
 }  // namespace zef::word
-
-#include "runtime/eval/stack.h"
-#include "runtime/value.h"
-
-inline zef::cell* zef::word::push(const cell* w) { return stack::push(w); }

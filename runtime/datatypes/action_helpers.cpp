@@ -2,21 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/datatypes/string.h"
-#include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
-
-namespace zef::convert {
-
-cell* form_to_string(int32_t limit) {
-    cell* out = string::push_new(16);
-    actions::dispatch_form(stack::arg(0), out, nullptr, NO_PART_LIMIT);
-    if (limit > 0) string::truncate(series_buffer_of(out), uint32_t(limit));
-    return out;
-}
-
-}  // namespace zef::convert
 
 namespace zef::number {
 

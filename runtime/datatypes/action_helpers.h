@@ -1,19 +1,11 @@
-// Small services that many actions share: forming the frame's first
-// argument into a new string, converting a number argument to a 32-bit
-// integer with a range check, and filling memory with a repeated pattern.
+// Small services that many actions share: converting a number argument to
+// a 32-bit integer with a range check, and filling memory with a repeated
+// pattern.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/cell.h"
-
-namespace zef::convert {
-
-// Pushes a new string! (room for 16 characters) holding the form of the
-// current frame's first argument, cut to the limit when it is above 0.
-cell* form_to_string(int32_t limit);
-
-}  // namespace zef::convert
 
 namespace zef::number {
 

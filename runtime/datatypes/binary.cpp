@@ -125,23 +125,6 @@ void make_at(cell* c, uint32_t capacity) {
     *c = cell{TYPE_BINARY, 0, n, 0};
 }
 
-cell* make_in(cell* block, uint32_t capacity) {
-    cell* slot = cell_ops::append_slot(block);
-    make_at(slot, capacity);
-    return slot;
-}
-
-cell* make_from_bytes(const uint8_t* source, uint32_t n, cell* block) {
-    cell* c = block ? cell_ops::append_slot(block) : stack::push_star();
-    make_at(c, n);
-    memory::series_buffer* s = series_buffer_of(c);
-    std::memcpy(s->head_ptr(), source, n);
-    s->tail = s->offset + n;
-    return c;
-}
-
-cell* push(const cell* b) { return stack::push(b); }
-
 // ---- values as bytes ----
 
 uint8_t byte_from_value(const cell* value) {
@@ -292,22 +275,6 @@ int compare_bytes(cell* b, cell* other, int op, bool match) {
     return la < lb ? -1 : la > lb ? 1 : 0;
 }
 
-bool match_q(cell* b, cell* value, int op) {
-    uint32_t t = type_of(value);
-    if (t == TYPE_BINARY || text_type_q(t)) return compare_bytes(b, value, op, true) == 0;
-    if (t == TYPE_CHAR) {
-        cell h = *b;
-        return zs_length(&h) > 0 && *zs_head(&h) == char_value(value);
-    }
-    return false;
-}
-
-bool head_in_bitset_q(cell* b, const cell* bitset) {
-    cell h = *b;
-    if (zs_length(&h) == 0) return false;
-    return string::in_bitset_q(*zs_head(&h), bitset);
-}
-
 // ---- actions ----
 
 namespace {
@@ -320,70 +287,19 @@ int compare(cell* a, cell* b, int op) {
 }  // namespace
 
 void register_type() {
-    using datatype::INHERIT;
     datatype::register_type(TYPE_BINARY, TYPE_STRING, "binary!", {
-        INHERIT,        // make
-        INHERIT,        // random
-        INHERIT,        // reflect
-        to,             // to
-        form,           // form
-        mold,           // mold
-        INHERIT,        // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        and_t,          // and~
-        complement,     // complement
-        or_t,           // or~
-        xor_t,          // xor~
-        append,         // append
-        INHERIT,        // at
-        INHERIT,        // back
-        change,         // change
-        INHERIT,        // clear
-        INHERIT,        // copy
-        INHERIT,        // find
-        INHERIT,        // head
-        INHERIT,        // head?
-        INHERIT,        // index?
-        append,         // insert
-        INHERIT,        // length?
-        INHERIT,        // move
-        INHERIT,        // next
-        INHERIT,        // pick
-        INHERIT,        // poke
-        nullptr,        // put
-        INHERIT,        // remove
-        INHERIT,        // reverse
-        INHERIT,        // select
-        INHERIT,        // sort
-        INHERIT,        // skip
-        INHERIT,        // swap
-        INHERIT,        // tail
-        INHERIT,        // tail?
-        INHERIT,        // take
-        trim,           // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        INHERIT,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .to = to,
+        .form = form,
+        .mold = mold,
+        .compare = compare,
+        .and_t = and_t,
+        .complement = complement,
+        .or_t = or_t,
+        .xor_t = xor_t,
+        .append = append,
+        .change = change,
+        .insert = append,
+        .trim = trim,
     });
 }
 

@@ -21,10 +21,7 @@ namespace zef::binary {
 // back to the tail in the cell, and the length is then 0.
 int32_t zs_length(cell* b);
 uint8_t* zs_head(cell* b);
-inline uint8_t* zs_tail(const cell* b) { return series_buffer_of(b)->tail_ptr(); }
-inline bool zs_tail_q(cell* b) { return zs_length(b) == 0; }
 void zs_skip(cell* b, int32_t n);
-inline void zs_next(cell* b) { zs_skip(b, 1); }
 // Drops everything from the head on.
 void zs_clear(cell* b);
 // The byte at an offset from the buffer's first byte.
@@ -53,12 +50,6 @@ void append_int32(int32_t value, cell* b);
 // The cell becomes an empty binary! over a new buffer of that capacity (16
 // bytes for 0). The cell holds unset! while the buffer is being made.
 void make_at(cell* c, uint32_t capacity);
-cell* make_in(cell* block, uint32_t capacity);
-// A new binary holding a copy of the bytes, appended to the block or, with
-// no block, pushed on the argument stack.
-cell* make_from_bytes(const uint8_t* source, uint32_t n, cell* block);
-inline cell* load(const uint8_t* source, uint32_t n) { return make_from_bytes(source, n, nullptr); }
-cell* push(const cell* b);
 
 // ---- values as bytes ----
 
@@ -83,10 +74,6 @@ int64_t value_bytes(uint8_t* destination, cell* value, int32_t limit, bool only,
 // -2 (not comparable), -1, 0 or 1 for the comparison op code; with
 // `match`, whether the other series' bytes start the binary (0 when they do).
 int compare_bytes(cell* b, cell* other, int op, bool match);
-// PARSE's literal match at the head.
-bool match_q(cell* b, cell* value, int op);
-// PARSE's charset match of the head byte.
-bool head_in_bitset_q(cell* b, const cell* bitset);
 
 // ---- conversions ----
 

@@ -335,7 +335,7 @@ bool test(cell* series, const cell* position) {
     return process(series, &p, TEST, false, OTHER_ERRORS) > 0;
 }
 
-cell* find(cell* series, cell* value, cell*, bool, bool, bool, bool, cell*, cell*, bool, bool, bool, bool) {
+cell* find(cell* series, cell* value, const search_options&) {
     return stack::push(test(series, value) ? true_value : none_value);
 }
 
@@ -453,72 +453,30 @@ cell* bitwise_op(int op) {
 }
 
 void register_type() {
-    // clang-format off
     datatype::register_type(TYPE_BITSET, 0, "bitset!", {
-        make,           // make
-        nullptr,        // random
-        reflect,        // reflect
-        to,             // to
-        form,           // form
-        mold,           // mold
-        eval_path,      // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        negate,         // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        and_t,          // and~
-        complement,     // complement
-        or_t,           // or~
-        xor_t,          // xor~
-        append,         // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        clear,          // clear
-        copy,           // copy
-        find,           // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        append,         // insert
-        length,         // length?
-        nullptr,        // move
-        nullptr,        // next
-        pick,           // pick
-        poke,           // poke
-        nullptr,        // put
-        remove,         // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        modify,         // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .reflect = reflect,
+        .to = to,
+        .form = form,
+        .mold = mold,
+        .eval_path = eval_path,
+        .compare = compare,
+        .negate = negate,
+        .and_t = and_t,
+        .complement = complement,
+        .or_t = or_t,
+        .xor_t = xor_t,
+        .append = append,
+        .clear = clear,
+        .copy = copy,
+        .find = find,
+        .insert = append,
+        .length_q = length,
+        .pick = pick,
+        .poke = poke,
+        .remove = remove,
+        .modify = modify,
     });
-    // clang-format on
 }
 
 }  // namespace zef::bitset

@@ -100,7 +100,7 @@ cell* to(cell*, cell* spec, int type) {
             // The whole text, scanned into values.
             cell text = *spec;
             cell* r = stack::arguments();
-            lexer::load_cstring(r, &text, -1, false, true, true, false, nullptr, nullptr, nullptr);
+            lexer::load_cstring(r, &text, -1);
             r->header = uint32_t(type);
             return r;
         }
@@ -194,10 +194,7 @@ cell* poke_at(cell* series, int32_t index, cell* data, cell* boxed) {
 // match, as select/only does. A miss is a pushed none: the frame's first
 // cell may hold an operator's left operand or the value a set-path stores.
 cell* select_after(cell* parent, cell* element, bool case_) {
-    search how;
-    how.only = true;
-    how.case_ = case_;
-    int32_t at = find_position(parent, element, how).at;
+    int32_t at = find_position(parent, element, {.only = true, .case_sensitive = case_}).at;
     if (at < 0 || at + 1 >= absolute_length(parent)) return stack::push(none_value);
     return cells_of(parent) + at + 1;
 }
@@ -215,9 +212,7 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
         }
         return select_after(parent, element, case_);
     }
-    search how;
-    how.case_ = case_;
-    int32_t at = find_position(parent, element, how).at;
+    int32_t at = find_position(parent, element, {.case_sensitive = case_}).at;
     if (at < 0) fire(err::script_bad_path_set, path, element);
     cell found = *parent;
     set_series_head(&found, uint32_t(at));
@@ -228,10 +223,8 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell*, cel
 }  // namespace
 
 // Actions of block_search.cpp and block_modify.cpp.
-cell* find(cell* series, cell* value, cell* part, bool only, bool case_, bool same, bool any,
-           cell* with, cell* skip, bool last, bool reverse, bool tail, bool match);
-cell* select(cell* series, cell* value, cell* part, bool only, bool case_, bool same, bool any,
-             cell* with, cell* skip, bool last, bool reverse);
+cell* find(cell* series, cell* value, const search_options& how);
+cell* select(cell* series, cell* value, const search_options& how);
 cell* put(cell* series, cell* key, cell* value, bool case_);
 cell* insert(cell* series, cell* value, int32_t part, bool only, int32_t dup, bool append);
 cell* change(cell* series, cell* value, int32_t part, bool only, int32_t dup);
@@ -244,68 +237,23 @@ cell* trim(cell* series, bool head, bool tail, bool auto_, bool lines, bool all,
 
 void register_type() {
     datatype::register_type(TYPE_BLOCK, TYPE_SERIES, "block!", {
-        make,                     // make
-        datatype::INHERIT,        // random
-        datatype::INHERIT,        // reflect
-        to,                       // to
-        form,                     // form
-        mold,                     // mold
-        eval_path,                // eval-path
-        nullptr,                  // set-path
-        compare,                  // compare
-        nullptr,                  // absolute
-        nullptr,                  // add
-        nullptr,                  // divide
-        nullptr,                  // multiply
-        nullptr,                  // negate
-        nullptr,                  // power
-        nullptr,                  // remainder
-        nullptr,                  // round
-        nullptr,                  // subtract
-        nullptr,                  // even?
-        nullptr,                  // odd?
-        nullptr,                  // and~
-        nullptr,                  // complement
-        nullptr,                  // or~
-        nullptr,                  // xor~
-        insert,                   // append
-        datatype::INHERIT,        // at
-        datatype::INHERIT,        // back
-        change,                   // change
-        datatype::INHERIT,        // clear
-        copy,                     // copy
-        find,                     // find
-        datatype::INHERIT,        // head
-        datatype::INHERIT,        // head?
-        datatype::INHERIT,        // index?
-        insert,                   // insert
-        datatype::INHERIT,        // length?
-        datatype::INHERIT,        // move
-        datatype::INHERIT,        // next
-        datatype::INHERIT,        // pick
-        datatype::INHERIT,        // poke
-        put,                      // put
-        datatype::INHERIT,        // remove
-        datatype::INHERIT,        // reverse
-        select,                   // select
-        sort,                     // sort
-        datatype::INHERIT,        // skip
-        swap,                     // swap
-        datatype::INHERIT,        // tail
-        datatype::INHERIT,        // tail?
-        take,                     // take
-        trim,                     // trim
-        nullptr,                  // create
-        nullptr,                  // close
-        nullptr,                  // delete
-        datatype::INHERIT,        // modify
-        nullptr,                  // open
-        nullptr,                  // open?
-        nullptr,                  // query
-        nullptr,                  // read
-        nullptr,                  // rename
-        nullptr,                  // update
-        nullptr,                  // write
+        .make = make,
+        .to = to,
+        .form = form,
+        .mold = mold,
+        .eval_path = eval_path,
+        .compare = compare,
+        .append = insert,
+        .change = change,
+        .copy = copy,
+        .find = find,
+        .insert = insert,
+        .put = put,
+        .select = select,
+        .sort = sort,
+        .swap = swap,
+        .take = take,
+        .trim = trim,
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "runtime/actions.h"
 #include "runtime/block.h"
 #include "runtime/cell.h"
 
@@ -68,17 +69,6 @@ void set_operation(bool case_, cell* skip, int op);
 
 // ---- searching, shared by find, select, put and the set operations ----
 
-struct search {
-    cell* part = nullptr;
-    cell* skip = nullptr;
-    bool only = false;
-    bool case_ = false;
-    bool same = false;
-    bool last = false;
-    bool reverse = false;
-    bool match = false;
-};
-
 // Where a search matched: the absolute position (-1 for no match) and the
 // number of cells a run matched (0 for a single value).
 struct found {
@@ -87,8 +77,9 @@ struct found {
 };
 
 // The first match in the series from its index (or the last, or searching
-// back from the index).
-found find_position(cell* series, cell* value, const search& how);
+// back from the index). /any and /with are not heeded, and /tail is the
+// caller's.
+found find_position(cell* series, cell* value, const search_options& how);
 
 void register_type();
 

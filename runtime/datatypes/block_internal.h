@@ -6,6 +6,7 @@
 
 #include "runtime/cell.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/stack.h"
 
@@ -35,8 +36,6 @@ inline int32_t clamped_head(const cell* b) {
 }
 
 inline cell* cells_of(const cell* b) { return series_buffer_of(b)->cells(); }
-
-inline cell integer_cell(int32_t v) { return cell{TYPE_INTEGER, 0, uint32_t(v), 0}; }
 
 // The frame's result slot set to a value held in a local.
 inline cell* set_result(const cell& value) {

@@ -18,12 +18,12 @@ namespace {
 // cells, or one value under a comparison operation.
 class matcher {
 public:
-    matcher(cell* value, const search& how) : value_(*value) {
+    matcher(cell* value, const search_options& how) : value_(*value) {
         uint32_t t = type_of(value);
         if (!how.only && t == TYPE_DATATYPE) kind_ = TYPE;
         else if (!how.only && t == TYPE_TYPESET) kind_ = TYPESET;
         else if (!how.only && block_type_q(t)) kind_ = RUN;
-        op_ = how.same ? COMP_SAME : how.case_ ? COMP_STRICT_EQUAL : COMP_FIND_KEY;
+        op_ = how.same ? COMP_SAME : how.case_sensitive ? COMP_STRICT_EQUAL : COMP_FIND_KEY;
         if (kind_ == RUN) {
             run_start_ = clamped_head(value);
             run_length_ = absolute_length(value) - run_start_;
@@ -68,7 +68,7 @@ private:
 // A hash! is searched through its table, except for what its table cannot
 // answer: a first position only (match), a run, a datatype or typeset
 // test, an object compared by content.
-node hashed_by(const cell* series, const cell* value, const search& how) {
+node hashed_by(const cell* series, const cell* value, const search_options& how) {
     if (type_of(series) != TYPE_HASH || !hash_table(series) || how.match) return 0;
     uint32_t t = type_of(value);
     if (block_type_q(t) && !(how.same && how.only)) return 0;
@@ -79,7 +79,7 @@ node hashed_by(const cell* series, const cell* value, const search& how) {
 
 }  // namespace
 
-found find_position(cell* series, cell* value, const search& how) {
+found find_position(cell* series, cell* value, const search_options& how) {
     found none;
     int32_t length = absolute_length(series);
     int32_t head = clamped_head(series);
@@ -141,40 +141,21 @@ found find_position(cell* series, cell* value, const search& how) {
     return found{position, position >= 0 && m.run() ? m.length() : 0};
 }
 
-cell* find(cell* series, cell* value, cell* part, bool only, bool case_, bool same, bool, cell*,
-           cell* skip, bool last, bool reverse, bool tail, bool match) {
-    search how;
-    how.part = part;
-    how.skip = skip;
-    how.only = only;
-    how.case_ = case_;
-    how.same = same;
-    how.last = last;
-    how.reverse = reverse;
-    how.match = match;
+cell* find(cell* series, cell* value, const search_options& how) {
     found hit = find_position(series, value, how);
     int32_t at = hit.at;
     if (at < 0) return stack::set_last(none_value);
-    if (tail) {
+    if (how.tail) {
         if (hit.run) at += hit.run;
-        else if (last || reverse) at += 1;
-        else at += skip_size(skip);
+        else if (how.last || how.reverse) at += 1;
+        else at += skip_size(how.skip);
         int32_t length = absolute_length(series);
         if (at > length) at = length;
     }
     return box_at(series, at);
 }
 
-cell* select(cell* series, cell* value, cell* part, bool only, bool case_, bool same, bool, cell*,
-             cell* skip, bool last, bool reverse) {
-    search how;
-    how.part = part;
-    how.skip = skip;
-    how.only = only;
-    how.case_ = case_;
-    how.same = same;
-    how.last = last;
-    how.reverse = reverse;
+cell* select(cell* series, cell* value, const search_options& how) {
     found hit = find_position(series, value, how);
     if (hit.at < 0) return stack::set_last(none_value);
     int32_t at = hit.at + (hit.run ? hit.run : 1);
@@ -187,9 +168,7 @@ cell* select(cell* series, cell* value, cell* part, bool only, bool case_, bool 
 // from their argument cells again after the owner's handler ran: it may
 // have let the collector renumber their nodes.
 cell* put(cell* series, cell* key, cell* value, bool case_) {
-    search how;
-    how.case_ = case_;
-    int32_t at = find_position(series, key, how).at;
+    int32_t at = find_position(series, key, {.case_sensitive = case_}).at;
     node table = hash_table_of(series);
     if (at < 0) {
         bool owned =

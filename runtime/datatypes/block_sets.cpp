@@ -87,13 +87,10 @@ private:
     // any other through the table, keeping to record starts.
     bool contains(const keyed& where, cell* key) {
         if (block_type_q(type_of(key))) {
-            search how;
-            how.only = true;
-            how.case_ = case_;
-            how.skip = skip_;
             cell from = *where.series;
             set_series_head(&from, uint32_t(where.start));
-            return find_position(&from, key, how).at >= 0;
+            return find_position(&from, key, {.only = true, .case_sensitive = case_, .skip = skip_})
+                       .at >= 0;
         }
         return hashtable::find_key(where.table, key, where.start, record_, cmp_, false, false) !=
                nullptr;

@@ -12,8 +12,6 @@
 
 namespace zef::char_ {
 
-using datatype::INHERIT;
-
 namespace {
 
 inline cell* set(cell* c, uint32_t cp) {
@@ -96,12 +94,6 @@ cell* xor_t() { return do_math(OP_XOR); }
 
 }  // namespace
 
-cell* push(uint32_t code_point) { return set(stack::push_star(), code_point); }
-
-cell* make_in(cell* block, uint32_t code_point) {
-    return set(cell_ops::append_slot(block), code_point);
-}
-
 // A divide passes no result cell, so that the quotient truncates instead of
 // turning into a float!.
 cell* do_math(int op) {
@@ -132,68 +124,23 @@ cell* do_math(int op) {
 
 void register_type() {
     datatype::register_type(TYPE_CHAR, TYPE_INTEGER, "char!", {
-        make,           // make
-        INHERIT,        // random
-        nullptr,        // reflect
-        make,           // to
-        form,           // form
-        mold,           // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        INHERIT,        // absolute
-        add,            // add
-        divide,         // divide
-        multiply,       // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        remainder,      // remainder
-        nullptr,        // round
-        subtract,       // subtract
-        INHERIT,        // even?
-        INHERIT,        // odd?
-        and_t,          // and~
-        nullptr,        // complement
-        or_t,           // or~
-        xor_t,          // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .to = make,
+        .form = form,
+        .mold = mold,
+        .compare = compare,
+        .add = add,
+        .divide = divide,
+        .multiply = multiply,
+        .negate = nullptr,
+        .power = nullptr,
+        .remainder = remainder,
+        .round = nullptr,
+        .subtract = subtract,
+        .and_t = and_t,
+        .complement = nullptr,
+        .or_t = or_t,
+        .xor_t = xor_t,
     });
 }
 

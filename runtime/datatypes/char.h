@@ -11,9 +11,6 @@ namespace zef::char_ {
 
 constexpr uint32_t MAX_CODE_POINT = 0x10FFFF;
 
-// The whole header is written.
-cell* push(uint32_t code_point);
-cell* make_in(cell* block, uint32_t code_point);
 cell* do_math(int op);
 
 void register_type();

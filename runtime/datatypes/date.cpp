@@ -554,80 +554,19 @@ int64_t normalize_time(int64_t days, double& seconds, uint32_t zone) {
     return days;
 }
 
-cell* push_new(uint32_t bits, double seconds) {
-    cell* c = stack::push_star();
-    c->header = 0;
-    store(c, bits, seconds);
-    return c;
-}
-
 void register_type() {
-    // clang-format off
     datatype::register_type(TYPE_DATE, 0, "date!", {
-        make,           // make
-        random,         // random
-        nullptr,        // reflect
-        to,             // to
-        form,           // form
-        mold,           // mold
-        eval_path,      // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        add,            // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        subtract,       // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        pick,           // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .random = random,
+        .to = to,
+        .form = form,
+        .mold = mold,
+        .eval_path = eval_path,
+        .compare = compare,
+        .add = add,
+        .subtract = subtract,
+        .pick = pick,
     });
-    // clang-format on
 }
 
 }  // namespace zef::date

@@ -14,8 +14,6 @@
 
 namespace zef::email {
 
-cell* push(const cell* e) { return stack::push(e); }
-
 namespace {
 
 int32_t mold(cell* e, cell* buffer, bool, bool, bool, cell* arg, int32_t part, int32_t) {
@@ -80,70 +78,12 @@ cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell* gpar
 }  // namespace
 
 void register_type() {
-    using datatype::INHERIT;
     datatype::register_type(TYPE_EMAIL, TYPE_STRING, "email!", {
-        INHERIT,        // make
-        nullptr,        // random
-        INHERIT,        // reflect
-        INHERIT,        // to
-        INHERIT,        // form
-        mold,           // mold
-        eval_path,      // eval-path
-        nullptr,        // set-path
-        INHERIT,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        INHERIT,        // append
-        INHERIT,        // at
-        INHERIT,        // back
-        INHERIT,        // change
-        INHERIT,        // clear
-        INHERIT,        // copy
-        INHERIT,        // find
-        INHERIT,        // head
-        INHERIT,        // head?
-        INHERIT,        // index?
-        INHERIT,        // insert
-        INHERIT,        // length?
-        INHERIT,        // move
-        INHERIT,        // next
-        INHERIT,        // pick
-        INHERIT,        // poke
-        INHERIT,        // put
-        INHERIT,        // remove
-        INHERIT,        // reverse
-        INHERIT,        // select
-        nullptr,        // sort
-        INHERIT,        // skip
-        INHERIT,        // swap
-        INHERIT,        // tail
-        INHERIT,        // tail?
-        INHERIT,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        INHERIT,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .random = nullptr,
+        .mold = mold,
+        .eval_path = eval_path,
+        .sort = nullptr,
+        .trim = nullptr,
     });
 }
 

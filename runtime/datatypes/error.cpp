@@ -184,8 +184,6 @@ const cell* catalog() { return errors.catalog_slot ? slots::get(errors.catalog_s
 const cell* prototype() {
     return errors.prototype_slot ? slots::get(errors.prototype_slot) : nullptr;
 }
-void set_catalog(const cell* o) { *slots::get(errors.catalog_slot) = *o; }
-void set_prototype(const cell* o) { *slots::get(errors.prototype_slot) = *o; }
 void set_system_state(const cell* o) { *slots::get(errors.system_state_slot) = *o; }
 const cell* system_state() { return slots::get(errors.system_state_slot); }
 void defer_thrown(uint32_t given) {
@@ -371,72 +369,15 @@ cell* make(cell*, cell* spec_in, int) {
 
 }  // namespace
 
-using datatype::INHERIT;
-
 void register_type() {
     datatype::register_type(TYPE_ERROR, TYPE_OBJECT, "error!", {
-        make,           // make
-        nullptr,        // random
-        INHERIT,        // reflect
-        nullptr,        // to
-        form,           // form
-        mold,           // mold
-        eval_path,      // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        INHERIT,        // copy
-        INHERIT,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        INHERIT,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .form = form,
+        .mold = mold,
+        .eval_path = eval_path,
+        .compare = compare,
+        .put = nullptr,
+        .modify = nullptr,
     });
 }
 

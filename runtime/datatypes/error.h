@@ -36,7 +36,6 @@ enum field : uint32_t {
     FIELD_FILES,
 };
 constexpr uint32_t FIELD_COUNT = 10;
-inline constexpr uint32_t stack_field_index() { return FIELD_STACK; }
 
 // Fixed class ids of the catalog objects and the standard prototype.
 constexpr uint32_t ERRORS_CLASS = 187;
@@ -50,8 +49,6 @@ bool ready();
 // The catalog's errors object and the prototype; null before init.
 const cell* catalog();
 const cell* prototype();
-void set_catalog(const cell* errors);
-void set_prototype(const cell* prototype);
 // system/state, read for stack-trace when an error is formed; none until
 // the boot code hands it in.
 void set_system_state(const cell* state);

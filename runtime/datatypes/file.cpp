@@ -68,22 +68,6 @@ cell* get_current_dir() {
     return s;
 }
 
-cell* push(const cell* f) { return stack::push(f); }
-
-cell* load(const uint8_t* text, uint32_t length, int encoding) {
-    cell* f = string::load_push(text, length, encoding);
-    cell_ops::set_type(f, TYPE_FILE);
-    return f;
-}
-
-void slashes_in_place(cell* f) {
-    int32_t n = string::zs_length(f);
-    memory::series_buffer* b = series_buffer_of(f);
-    uint32_t head = uint32_t(series_head(f));
-    for (int32_t i = 0; i < n; i++)
-        if (string::char_at(b, head + uint32_t(i)) == '\\') string::store_char(b, head + uint32_t(i), '/');
-}
-
 // ---- mold ----
 
 namespace {
@@ -153,70 +137,14 @@ cell* write(cell* f, cell* data, bool binary, bool lines, bool, bool append, cel
 }  // namespace
 
 void register_type() {
-    using datatype::INHERIT;
     datatype::register_type(TYPE_FILE, TYPE_URL, "file!", {
-        INHERIT,        // make
-        nullptr,        // random
-        nullptr,        // reflect
-        INHERIT,        // to
-        INHERIT,        // form
-        mold,           // mold
-        INHERIT,        // eval-path
-        nullptr,        // set-path
-        INHERIT,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        INHERIT,        // append
-        INHERIT,        // at
-        INHERIT,        // back
-        INHERIT,        // change
-        INHERIT,        // clear
-        INHERIT,        // copy
-        INHERIT,        // find
-        INHERIT,        // head
-        INHERIT,        // head?
-        INHERIT,        // index?
-        INHERIT,        // insert
-        INHERIT,        // length?
-        INHERIT,        // move
-        INHERIT,        // next
-        INHERIT,        // pick
-        INHERIT,        // poke
-        nullptr,        // put
-        INHERIT,        // remove
-        INHERIT,        // reverse
-        INHERIT,        // select
-        nullptr,        // sort
-        INHERIT,        // skip
-        INHERIT,        // swap
-        INHERIT,        // tail
-        INHERIT,        // tail?
-        INHERIT,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        delete_,        // delete
-        INHERIT,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        query,          // query
-        read,           // read
-        rename,         // rename
-        nullptr,        // update
-        write,          // write
+        .mold = mold,
+        .delete_ = delete_,
+        .open = nullptr,
+        .query = query,
+        .read = read,
+        .rename = rename,
+        .write = write,
     });
 }
 

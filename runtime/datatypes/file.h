@@ -25,13 +25,6 @@ bool to_OS_path(cell* path, std::string& out);
 // in "/".
 cell* get_current_dir();
 
-cell* push(const cell* f);
-// Pushes a new file! decoded from the text (UTF-8, or UTF-16LE with a
-// negative encoding flag).
-cell* load(const uint8_t* text, uint32_t length, int encoding);
-// Replaces every "\" from the head to the tail by "/".
-void slashes_in_place(cell* f);
-
 void register_type();
 
 }  // namespace zef::file

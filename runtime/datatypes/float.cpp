@@ -17,7 +17,6 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
-#include "runtime/unwind.h"
 
 namespace zef::float_ {
 
@@ -104,15 +103,7 @@ cell* from_binary(uint32_t target, cell* spec) {
 cell* from_text(uint32_t target, cell* spec) {
     double d = 0;
     if (target == TYPE_PERCENT) {
-        cell* value = stack::push(&NONE_CELL);
-        size_t consumed = 0;
-        try {
-            lexer::load_cstring(value, spec, -1, true, true, true, false, &consumed, nullptr,
-                                nullptr);
-        } catch (const unwind& u) {
-            if (u.code != THROW_ERROR) throw;
-            fire_bad_to(target, spec);
-        }
+        cell* value = lexer::load_one(spec);
         uint32_t t = type_of(value);
         if (t != TYPE_INTEGER && t != TYPE_FLOAT && t != TYPE_PERCENT) fire_bad_to(target, spec);
         d = number_of(value);
@@ -190,18 +181,6 @@ cell* set(cell* c, double d) {
 cell* box(double d) { return set(stack::arguments(), d); }
 cell* push(double d) { return set(stack::push_star(), d); }
 
-cell* push_raw(uint32_t low, uint32_t high) {
-    cell* c = stack::push_star();
-    *c = cell{TYPE_FLOAT, 0, low, high};
-    return c;
-}
-
-cell* load(cell* block, uint32_t high, uint32_t low) {
-    cell* c = cell_ops::append_slot(block);
-    *c = cell{TYPE_FLOAT, 0, low, high};
-    return c;
-}
-
 double absolute_bits(double d) {
     uint64_t u = bits_of(d) & ~(uint64_t(1) << 63);
     std::memcpy(&d, &u, sizeof d);
@@ -209,8 +188,6 @@ double absolute_bits(double d) {
 }
 
 bool special_q(double d) { return (bits_of(d) >> 52 & 0x7FF) == 0x7FF; }
-bool not_finite_q(double d) { return !std::isfinite(d); }
-bool nan32_q(float f) { return std::isnan(f); }
 
 bool near_equal_q(double a, double b) {
     if (special_q(a) || special_q(b)) return false;
@@ -412,68 +389,23 @@ cell* random(cell* value, bool seed, bool secure, bool) {
 
 void register_type() {
     datatype::register_type(TYPE_FLOAT, 0, "float!", {
-        make,           // make
-        random,         // random
-        nullptr,        // reflect
-        make,           // to
-        form,           // form
-        mold,           // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        absolute,       // absolute
-        add,            // add
-        divide,         // divide
-        multiply,       // multiply
-        negate,         // negate
-        power,          // power
-        remainder,      // remainder
-        round,          // round
-        subtract,       // subtract
-        even_q,         // even?
-        odd_q,          // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .random = random,
+        .to = make,
+        .form = form,
+        .mold = mold,
+        .compare = compare,
+        .absolute = absolute,
+        .add = add,
+        .divide = divide,
+        .multiply = multiply,
+        .negate = negate,
+        .power = power,
+        .remainder = remainder,
+        .round = round,
+        .subtract = subtract,
+        .even_q = even_q,
+        .odd_q = odd_q,
     });
 }
 

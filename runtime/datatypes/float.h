@@ -25,15 +25,10 @@ inline double get(const cell* c) { return cell_ops::get_double(c); }
 cell* set(cell* c, double d);
 cell* box(double d);
 cell* push(double d);
-// From the two stored words of the double (low word is word 2).
-cell* push_raw(uint32_t low, uint32_t high);
-cell* load(cell* block, uint32_t high, uint32_t low);
 
 double absolute_bits(double d);
 // Exponent bits all ones: an infinity or a NaN.
 bool special_q(double d);
-bool not_finite_q(double d);
-bool nan32_q(float f);
 
 // The tolerant equality of = : never for NaN or infinities; otherwise
 // equal IEEE values, values closer than 2^-52, or values at most 10 units

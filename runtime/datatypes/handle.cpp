@@ -54,80 +54,33 @@ cell* make_at(cell* c, int32_t value, uint32_t kind) {
     return c;
 }
 
-cell* box(int32_t value, uint32_t kind) { return make_at(stack::arguments(), value, kind); }
-
-cell* make_in(cell* block, int32_t value, uint32_t kind) {
-    return make_at(cell_ops::append_slot(block), value, kind);
-}
-
 cell* push(int32_t value, uint32_t kind) { return make_at(stack::push_star(), value, kind); }
 
 cell* push_null() { return push(0, NULL_KIND); }
 
 void register_type() {
     datatype::register_type(TYPE_HANDLE, TYPE_INTEGER, "handle!", {
-        nullptr,        // make
-        nullptr,        // random
-        nullptr,        // reflect
-        nullptr,        // to
-        form,           // form
-        mold,           // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = nullptr,
+        .random = nullptr,
+        .to = nullptr,
+        .form = form,
+        .mold = mold,
+        .compare = compare,
+        .absolute = nullptr,
+        .add = nullptr,
+        .divide = nullptr,
+        .multiply = nullptr,
+        .negate = nullptr,
+        .power = nullptr,
+        .remainder = nullptr,
+        .round = nullptr,
+        .subtract = nullptr,
+        .even_q = nullptr,
+        .odd_q = nullptr,
+        .and_t = nullptr,
+        .complement = nullptr,
+        .or_t = nullptr,
+        .xor_t = nullptr,
     });
 }
 

@@ -16,8 +16,6 @@ enum kind : uint32_t { NULL_KIND = 0, FD = 1, MONITOR = 2, WINDOW = 3, FONT = 4,
 // Word 1 the kind, word 2 the value, word 3 always -1.
 
 cell* make_at(cell* c, int32_t value, uint32_t kind);
-cell* box(int32_t value, uint32_t kind);
-cell* make_in(cell* block, int32_t value, uint32_t kind);
 cell* push(int32_t value, uint32_t kind);
 cell* push_null();
 

@@ -12,6 +12,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/money.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/eval/fastops.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
@@ -113,7 +114,7 @@ namespace {
 char text_buffer[12];
 
 inline cell* set(cell* c, int32_t n) {
-    *c = cell{TYPE_INTEGER, 0, uint32_t(n), 0};
+    *c = integer_cell(n);
     return c;
 }
 
@@ -350,13 +351,6 @@ cell* make_at(cell* c, int32_t n) {
 
 cell* make_in(cell* block, int32_t n) { return set(cell_ops::append_slot(block), n); }
 
-int32_t arg_value() { return integer_value(stack::arguments()); }
-
-int32_t arg_value_or_zero() {
-    const cell* c = stack::arguments();
-    return type_of(c) == TYPE_INTEGER ? integer_value(c) : 0;
-}
-
 int32_t absolute_value(int32_t n) {
     if (n == INT32_MIN) fire(err::math_overflow);
     return n < 0 ? -n : n;
@@ -382,21 +376,18 @@ bool float_out_of_range_q(const cell* c) {
     return !(d <= 2147483647.0 && d >= -2147483648.0);
 }
 
+// Add, subtract, multiply and the bitwise operations are the evaluator's
+// inline ones, so that an infix operator and the action agree.
 int32_t arith(int32_t a, int32_t b, int op, cell* result) {
     int32_t r;
     switch (op) {
-        case OP_ADD:
-            if (__builtin_add_overflow(a, b, &r)) return overflow_to_float(result, double(a) + b);
+        case OP_ADD: case OP_SUB: case OP_MUL: case OP_OR: case OP_AND: case OP_XOR: {
+            cell out = fastops::int_arith(op, a, b);
+            if (type_of(&out) == TYPE_FLOAT)
+                return overflow_to_float(result, cell_ops::get_double(&out));
+            r = integer_value(&out);
             break;
-        case OP_SUB:
-            if (__builtin_sub_overflow(a, b, &r)) return overflow_to_float(result, double(a) - b);
-            break;
-        case OP_MUL:
-            if (__builtin_mul_overflow(a, b, &r)) return overflow_to_float(result, double(a) * b);
-            break;
-        case OP_OR: r = a | b; break;
-        case OP_AND: r = a & b; break;
-        case OP_XOR: r = a ^ b; break;
+        }
         case OP_REM:
             if (b == 0) fire(err::math_zero_divide);
             if (a == INT32_MIN && b == -1) fire(err::math_overflow);
@@ -466,68 +457,27 @@ bool int_power(int32_t base, int32_t exponent, int32_t* result) {
 
 void register_type() {
     datatype::register_type(TYPE_INTEGER, 0, "integer!", {
-        make,           // make
-        random,         // random
-        nullptr,        // reflect
-        to,             // to
-        form,           // form
-        mold,           // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        absolute,       // absolute
-        add,            // add
-        divide,         // divide
-        multiply,       // multiply
-        negate,         // negate
-        power,          // power
-        remainder,      // remainder
-        round,          // round
-        subtract,       // subtract
-        even_q,         // even?
-        odd_q,          // odd?
-        and_t,          // and~
-        complement,     // complement
-        or_t,           // or~
-        xor_t,          // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .random = random,
+        .to = to,
+        .form = form,
+        .mold = mold,
+        .compare = compare,
+        .absolute = absolute,
+        .add = add,
+        .divide = divide,
+        .multiply = multiply,
+        .negate = negate,
+        .power = power,
+        .remainder = remainder,
+        .round = round,
+        .subtract = subtract,
+        .even_q = even_q,
+        .odd_q = odd_q,
+        .and_t = and_t,
+        .complement = complement,
+        .or_t = or_t,
+        .xor_t = xor_t,
     });
 }
 

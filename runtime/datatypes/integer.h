@@ -9,6 +9,13 @@
 #include "runtime/cell.h"
 #include "runtime/value.h"
 
+namespace zef {
+
+// An integer! value, its header clear of flags.
+inline cell integer_cell(int32_t n) { return cell{TYPE_INTEGER, 0, uint32_t(n), 0}; }
+
+}  // namespace zef
+
 namespace zef::integer {
 
 inline int32_t sign(int32_t n) { return (n > 0) - (n < 0); }
@@ -19,8 +26,6 @@ cell* box(int32_t n);
 cell* push(int32_t n);
 cell* make_at(cell* c, int32_t n);
 cell* make_in(cell* block, int32_t n);
-int32_t arg_value();
-int32_t arg_value_or_zero();
 
 // -2147483648 raises math/overflow.
 int32_t absolute_value(int32_t n);

@@ -40,12 +40,6 @@ cell* set_from_text(cell* c, const char* text) {
     return c;
 }
 
-cell* push_from_word(const cell* word) {
-    cell* c = stack::push(word);
-    cell_ops::set_type(c, TYPE_ISSUE);
-    return c;
-}
-
 // make issue! and to issue!: words keep their symbol and binding; texts
 // and characters are interned whole; the rest goes the word! way.
 cell* make(cell* proto, cell* spec, int type) {
@@ -79,68 +73,11 @@ int compare(cell* value1, cell* value2, int op) {
 
 void register_type() {
     datatype::register_type(TYPE_ISSUE, TYPE_WORD, "issue!", {
-        make,           // make
-        nullptr,        // random
-        nullptr,        // reflect
-        make,           // to
-        datatype::INHERIT,        // form
-        mold,           // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .to = make,
+        .mold = mold,
+        .compare = compare,
+        .index_q = nullptr,
     });
 }
 

@@ -15,27 +15,10 @@ cell* box(bool value) {
     return stack::arguments();
 }
 
-cell* push(bool value) { return stack::push(value ? true_value : false_value); }
-
-void make_in(cell* block, bool value) { make_at(cell_ops::append_slot(block), value); }
-
 bool true_cell_q(const cell* c, bool unset_check, const cell* word) {
     if (unset_check && type_of(c) == TYPE_UNSET) fire(err::script_no_value, word);
     return truthy(c);
 }
-
-bool false_top_q() {
-    const cell* c = stack::top() > stack::arguments() ? stack::top() - 1 : stack::arguments();
-    return !truthy(c);
-}
-
-bool true_condition_q() {
-    const cell* c = stack::arguments();
-    if (type_of(c) == TYPE_UNSET) fire(err::script_no_return);
-    return truthy(c);
-}
-
-bool falsy_arg_q() { return !truthy(stack::arguments()); }
 
 namespace {
 
@@ -116,68 +99,16 @@ cell* xor_t() { return bitwise(OP_XOR); }
 
 void register_type() {
     datatype::register_type(TYPE_LOGIC, 0, "logic!", {
-        make,           // make
-        random,         // random
-        nullptr,        // reflect
-        to,             // to
-        form,           // form
-        mold,           // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        and_t,          // and~
-        complement,     // complement
-        or_t,           // or~
-        xor_t,          // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .random = random,
+        .to = to,
+        .form = form,
+        .mold = mold,
+        .compare = compare,
+        .and_t = and_t,
+        .complement = complement,
+        .or_t = or_t,
+        .xor_t = xor_t,
     });
 }
 

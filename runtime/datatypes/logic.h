@@ -12,14 +12,12 @@ namespace unset {
 // (shared by none!).
 int compare_empty(cell* value, cell* other, int op);
 cell* box();
-void make_in(cell* block);
 cell* push();
 void register_type();
 }  // namespace unset
 
 namespace none {
 cell* box();
-void make_in(cell* block);
 cell* push();
 void register_type();
 }  // namespace none
@@ -28,15 +26,8 @@ namespace logic {
 inline uint32_t value_of(const cell* c) { return logic_value(c); }
 inline void make_at(cell* c, bool value) { *c = cell{TYPE_LOGIC, value ? 1u : 0u, 0, 0}; }
 cell* box(bool value);
-cell* push(bool value);
-void make_in(cell* block, bool value);
 // With the unset check, an unset! cell raises script/no-value naming the word.
 bool true_cell_q(const cell* c, bool unset_check, const cell* word);
-bool false_top_q();
-inline bool true_top_q() { return !false_top_q(); }
-// The frame's first argument as a condition that must have a value.
-bool true_condition_q();
-bool falsy_arg_q();
 void register_type();
 }  // namespace logic
 

@@ -118,21 +118,22 @@ cell* put(cell* series, cell* key, cell* value, bool case_) {
     return stack::push(&v);
 }
 
-int find_op(bool case_, bool same) { return same ? COMP_SAME : case_ ? COMP_STRICT_EQUAL : COMP_EQUAL; }
+int find_op(const search_options& how) {
+    return how.same ? COMP_SAME : how.case_sensitive ? COMP_STRICT_EQUAL : COMP_EQUAL;
+}
 
-cell* find(cell* series, cell* value, cell*, bool, bool case_, bool same, bool, cell*, cell*, bool, bool,
-           bool, bool) {
+cell* find(cell* series, cell* value, const search_options& how) {
     cell k = *value;
-    cell* found = lookup(series, &k, find_op(case_, same));
+    cell* found = lookup(series, &k, find_op(how));
     if (!found || !live_q(found)) return stack::push(none_value);
     cell key = *found;
     if (type_of(&key) == TYPE_SET_WORD) cell_ops::set_type(&key, TYPE_WORD);
     return stack::push(&key);
 }
 
-cell* select(cell* series, cell* value, cell*, bool, bool case_, bool same, bool, cell*, cell*, bool, bool) {
+cell* select(cell* series, cell* value, const search_options& how) {
     cell k = *value;
-    cell* found = lookup(series, &k, find_op(case_, same));
+    cell* found = lookup(series, &k, find_op(how));
     if (!found || !live_q(found)) return stack::push(none_value);
     return stack::push(found + 1);
 }
@@ -410,72 +411,22 @@ bool foreach_step(cell* words_block, cell* m, int32_t n) {
 
 void register_type() {
     hashtable::ht.map_key_normaliser = normalize;
-    // clang-format off
     datatype::register_type(TYPE_MAP, 0, "map!", {
-        make,           // make
-        nullptr,        // random
-        reflect,        // reflect
-        to,             // to
-        form,           // form
-        mold,           // mold
-        eval_path,      // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        clear,          // clear
-        copy,           // copy
-        find,           // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        length,         // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        put,            // put
-        remove,         // remove
-        nullptr,        // reverse
-        select,         // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .reflect = reflect,
+        .to = to,
+        .form = form,
+        .mold = mold,
+        .eval_path = eval_path,
+        .compare = compare,
+        .clear = clear,
+        .copy = copy,
+        .find = find,
+        .length_q = length,
+        .put = put,
+        .remove = remove,
+        .select = select,
     });
-    // clang-format on
 }
 
 }  // namespace zef::map

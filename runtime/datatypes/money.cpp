@@ -256,14 +256,6 @@ cell* clear(cell* c) {
     return c;
 }
 
-cell* from_bytes(cell* c, uint32_t sign, uint32_t currency_index, const uint8_t* bytes) {
-    fresh(c);
-    set_sign_bit(c, sign);
-    set_currency(c, currency_index);
-    std::memcpy(digits(c), bytes, DIGIT_BYTES);
-    return c;
-}
-
 int32_t currency_index(uint32_t symbol) {
     uint32_t canonical = symbol::resolve(symbol);
     uint32_t n;
@@ -428,68 +420,24 @@ int32_t to_text(const cell* value, cell* string, int32_t budget, bool all, bool 
 
 void register_type() {
     datatype::register_type(TYPE_MONEY, 0, "money!", {
-        make,                   // make
-        entries::random,        // random
-        nullptr,                // reflect
-        to,                     // to
-        form,                   // form
-        mold,                   // mold
-        eval_path,              // eval-path
-        nullptr,                // set-path
-        entries::compare,       // compare
-        entries::absolute,      // absolute
-        entries::add,           // add
-        entries::divide,        // divide
-        entries::multiply,      // multiply
-        entries::negate,        // negate
-        nullptr,                // power
-        entries::remainder,     // remainder
-        entries::round,         // round
-        entries::subtract,      // subtract
-        entries::even_q,        // even?
-        entries::odd_q,         // odd?
-        nullptr,                // and~
-        nullptr,                // complement
-        nullptr,                // or~
-        nullptr,                // xor~
-        nullptr,                // append
-        nullptr,                // at
-        nullptr,                // back
-        nullptr,                // change
-        nullptr,                // clear
-        nullptr,                // copy
-        nullptr,                // find
-        nullptr,                // head
-        nullptr,                // head?
-        nullptr,                // index?
-        nullptr,                // insert
-        nullptr,                // length?
-        nullptr,                // move
-        nullptr,                // next
-        pick,                   // pick
-        nullptr,                // poke
-        nullptr,                // put
-        nullptr,                // remove
-        nullptr,                // reverse
-        nullptr,                // select
-        nullptr,                // sort
-        nullptr,                // skip
-        nullptr,                // swap
-        nullptr,                // tail
-        nullptr,                // tail?
-        nullptr,                // take
-        nullptr,                // trim
-        nullptr,                // create
-        nullptr,                // close
-        nullptr,                // delete
-        nullptr,                // modify
-        nullptr,                // open
-        nullptr,                // open?
-        nullptr,                // query
-        nullptr,                // read
-        nullptr,                // rename
-        nullptr,                // update
-        nullptr,                // write
+        .make = make,
+        .random = entries::random,
+        .to = to,
+        .form = form,
+        .mold = mold,
+        .eval_path = eval_path,
+        .compare = entries::compare,
+        .absolute = entries::absolute,
+        .add = entries::add,
+        .divide = entries::divide,
+        .multiply = entries::multiply,
+        .negate = entries::negate,
+        .remainder = entries::remainder,
+        .round = entries::round,
+        .subtract = entries::subtract,
+        .even_q = entries::even_q,
+        .odd_q = entries::odd_q,
+        .pick = pick,
     });
 }
 

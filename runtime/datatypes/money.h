@@ -72,12 +72,9 @@ inline int sign_q(const cell* c) {
 }
 inline bool negative_q(const cell* c) { return sign_q(c) < 0; }
 inline bool zero_q(const cell* c) { return sign_q(c) == 0; }
-inline bool positive_q(const cell* c) { return sign_q(c) > 0; }
 
 // The cell becomes money! zero without currency, keeping its flag bits.
 cell* clear(cell* c);
-// A value from its stored parts, unchecked (for readers of stored values).
-cell* from_bytes(cell* c, uint32_t sign, uint32_t currency_index, const uint8_t* bytes);
 
 // --- Currencies ----------------------------------------------------------------
 

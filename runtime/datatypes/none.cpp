@@ -9,7 +9,6 @@
 namespace zef::none {
 
 cell* box() { return copy_cell(none_value, stack::arguments()); }
-void make_in(cell* block) { *cell_ops::append_slot(block) = NONE_CELL; }
 cell* push() { return stack::push(none_value); }
 
 namespace {
@@ -30,10 +29,8 @@ int32_t mold(cell*, cell* buffer, bool, bool all, bool, cell*, int32_t part, int
 // A missing series answers like an empty one: every search and removal
 // finds nothing.
 cell* answer_none(cell*) { return box(); }
-cell* find(cell*, cell*, cell*, bool, bool, bool, bool, cell*, cell*, bool, bool, bool, bool) {
-    return box();
-}
-cell* select(cell*, cell*, cell*, bool, bool, bool, bool, cell*, cell*, bool, bool) { return box(); }
+cell* find(cell*, cell*, const search_options&) { return box(); }
+cell* select(cell*, cell*, const search_options&) { return box(); }
 cell* remove(cell*, cell*, cell*) { return box(); }
 cell* take(cell*, cell*, bool, bool) { return box(); }
 int32_t length(cell*) { return -1; }
@@ -42,68 +39,17 @@ int32_t length(cell*) { return -1; }
 
 void register_type() {
     datatype::register_type(TYPE_NONE, 0, "none!", {
-        make,           // make
-        nullptr,        // random
-        nullptr,        // reflect
-        make,           // to
-        form,           // form
-        mold,           // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        unset::compare_empty,// compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        answer_none,    // clear
-        nullptr,        // copy
-        find,           // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        length,         // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        remove,         // remove
-        nullptr,        // reverse
-        select,         // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        take,           // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .to = make,
+        .form = form,
+        .mold = mold,
+        .compare = unset::compare_empty,
+        .clear = answer_none,
+        .find = find,
+        .length_q = length,
+        .remove = remove,
+        .select = select,
+        .take = take,
     });
 }
 

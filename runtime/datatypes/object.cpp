@@ -213,13 +213,6 @@ node set_events(node ctx, int32_t change_index, int32_t change_count, int32_t de
     return record;
 }
 
-bool word_is_class_q(const cell* word, uint32_t class_id) {
-    if (word_context(word) == 0) return false;
-    cell w = *word;
-    const cell* v = _context::get_value(&w, word_context(&w));
-    return type_of(v) == TYPE_OBJECT && object_class(v) == class_id;
-}
-
 bool slot_is_class_q(node ctx, uint32_t index, uint32_t class_id) {
     const cell* v = value_at(ctx, index);
     return type_of(v) == TYPE_OBJECT && object_class(v) == class_id;
@@ -323,17 +316,6 @@ void copy_values(node source, node target, bool copy_all) {
         } else if (copy_all) {
             *value_at(target, i) = v;
         }
-    }
-}
-
-void copy_fields_by_name(node source, node target) {
-    uint32_t n = count_of(source);
-    for (uint32_t i = 0; i < n; i++) {
-        int32_t j = find_symbol(target, word_symbol(word_at(source, i)));
-        if (j < 0) continue;
-        cell v = *value_at(source, i);
-        if (copyable_q(type_of(&v))) v = deep_copy(&v, true, nullptr);
-        *value_at(target, uint32_t(j)) = v;
     }
 }
 
@@ -445,68 +427,16 @@ cell* copy(cell* value, cell* result, cell* part, bool deep, cell* types) {
 
 void register_type() {
     datatype::register_type(TYPE_OBJECT, 0, "object!", {
-        make,           // make
-        nullptr,        // random
-        reflect,       // reflect
-        nullptr,        // to
-        form,           // form
-        mold,           // mold
-        eval_path,     // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        copy,           // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        put,           // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        select,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        modify,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .reflect = reflect,
+        .form = form,
+        .mold = mold,
+        .eval_path = eval_path,
+        .compare = compare,
+        .copy = copy,
+        .put = put,
+        .select = select,
+        .modify = modify,
     });
 }
 

@@ -54,7 +54,6 @@ node set_events(node ctx, int32_t change_index, int32_t change_count, int32_t de
                 int32_t deep_count);
 bool deep_handler_q(const cell* o);
 
-bool word_is_class_q(const cell* word, uint32_t class_id);
 bool slot_is_class_q(node ctx, uint32_t index, uint32_t class_id);
 
 uint32_t word_count(const cell* o);
@@ -78,7 +77,6 @@ void clear_changes(node ctx);
 // The copy that make, copy and construct start from; see object.cpp.
 void clone(const cell* source, cell* target, bool deep, cell* types, bool fresh_events);
 void copy_values(node source, node target, bool copy_all);
-void copy_fields_by_name(node source, node target);
 bool merge(node target, node source);
 bool construct_from_spec(node ctx, const cell* spec, bool only);
 cell* construct(cell* spec, const cell* prototype, bool only);

@@ -233,7 +233,7 @@ cell* reflect(cell* value, int field_symbol) {
     fire(err::internal_not_done);
 }
 
-cell* select(cell* series, cell* value, cell*, bool, bool, bool, bool, cell*, cell*, bool, bool) {
+cell* select(cell* series, cell* value, const search_options&) {
     if (!any_word_q(type_of(value)) && type_of(value) != TYPE_REFINEMENT && type_of(value) != TYPE_ISSUE) {
         cell t = datatype::value(type_of(value));
         fire(err::script_invalid_type, &t);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "runtime/actions.h"
 #include "runtime/cell.h"
 
 namespace zef::object {
@@ -22,8 +23,7 @@ void set_from(cell* object, const cell* value, bool any, bool only, bool some);
 cell* eval_path(cell* parent, cell* element, cell* value, cell* path, cell* gparent, cell* p_item,
                 int index, bool case_, bool get, bool tail, bool evt);
 cell* reflect(cell* value, int field_symbol);
-cell* select(cell* series, cell* value, cell* part, bool only, bool case_, bool same, bool any,
-             cell* with, cell* skip, bool last, bool reverse);
+cell* select(cell* series, cell* value, const search_options& how);
 cell* put(cell* series, cell* key, cell* value, bool case_);
 cell* modify(cell* target, cell* field, cell* value, bool case_);
 

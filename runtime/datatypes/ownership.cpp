@@ -172,14 +172,6 @@ void unbind(cell* value) {
     mold::cycle_pop();
 }
 
-void unbind_range(cell* block, int32_t index, int32_t count) {
-    node n = series_node(block);
-    for (int32_t i = index; i < index + count && uint32_t(i) < memory::buffer(n)->length(); i++) {
-        cell item = memory::buffer(n)->cells()[i];
-        unbind(&item);
-    }
-}
-
 cell* is_owned(node series) {
     cell* entry = entry_of(series);
     return entry ? entry + 1 : nullptr;

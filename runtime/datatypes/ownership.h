@@ -26,7 +26,6 @@ void init();
 void set(cell* value, cell* owner, cell* field);
 void set_tree(cell* value, cell* owner, cell* field);
 void unbind(cell* value);
-void unbind_range(cell* block, int32_t index, int32_t count);
 // The owner cell of the series' entry; null when it has none.
 cell* is_owned(node series);
 // Calls the owner's `on-deep-change*` when the series has an owner that

@@ -15,7 +15,6 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
-#include "runtime/unwind.h"
 #include "runtime/value.h"
 #include "runtime/words.h"
 
@@ -66,14 +65,7 @@ cell* make(cell*, cell* spec, int) {
             return push(coordinate(block::zs_head(&s)), coordinate(block::zs_head(&s) + 1));
         }
         case TYPE_STRING: {
-            cell text = *spec;
-            cell* out = stack::push_star();
-            *out = cell{TYPE_NONE, 0, 0, 0};
-            try {
-                lexer::load_cstring(out, &text, -1, true, true, true, false, nullptr, nullptr, nullptr);
-            } catch (const unwind&) {
-                *out = cell{TYPE_NONE, 0, 0, 0};
-            }
+            cell* out = lexer::load_one(spec);
             if (type_of(out) == TYPE_PAIR) return out;
             cell self = datatype::value(TYPE_PAIR);
             fire(err::script_bad_to_arg, &self, spec);
@@ -272,72 +264,28 @@ cell* do_math(int op) {
 }
 
 void register_type() {
-    // clang-format off
     datatype::register_type(TYPE_PAIR, 0, "pair!", {
-        make,           // make
-        random,         // random
-        nullptr,        // reflect
-        make,           // to
-        form,           // form
-        mold,           // mold
-        eval_path,      // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        absolute,       // absolute
-        add,            // add
-        divide,         // divide
-        multiply,       // multiply
-        negate,         // negate
-        nullptr,        // power
-        remainder,      // remainder
-        round,          // round
-        subtract,       // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        and_t,          // and~
-        nullptr,        // complement
-        or_t,           // or~
-        xor_t,          // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        pick,           // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        reverse,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .random = random,
+        .to = make,
+        .form = form,
+        .mold = mold,
+        .eval_path = eval_path,
+        .compare = compare,
+        .absolute = absolute,
+        .add = add,
+        .divide = divide,
+        .multiply = multiply,
+        .negate = negate,
+        .remainder = remainder,
+        .round = round,
+        .subtract = subtract,
+        .and_t = and_t,
+        .or_t = or_t,
+        .xor_t = xor_t,
+        .pick = pick,
+        .reverse = reverse,
     });
-    // clang-format on
 }
 
 }  // namespace zef::pair

@@ -53,79 +53,12 @@ int32_t mold_variant(cell* value, cell* buffer, bool only, bool all, bool flat, 
 }
 
 void register_variant(uint32_t type, const char* name) {
-    auto mold = mold_variant;
     datatype::register_type(type, TYPE_PATH, name, {
-        datatype::INHERIT,        // make
-        datatype::INHERIT,        // random
-        datatype::INHERIT,        // reflect
-        datatype::INHERIT,        // to
-        datatype::INHERIT,        // form
-        mold,           // mold
-        datatype::INHERIT,        // eval-path
-        datatype::INHERIT,        // set-path
-        datatype::INHERIT,        // compare
-        datatype::INHERIT,        // absolute
-        datatype::INHERIT,        // add
-        datatype::INHERIT,        // divide
-        datatype::INHERIT,        // multiply
-        datatype::INHERIT,        // negate
-        datatype::INHERIT,        // power
-        datatype::INHERIT,        // remainder
-        datatype::INHERIT,        // round
-        datatype::INHERIT,        // subtract
-        datatype::INHERIT,        // even?
-        datatype::INHERIT,        // odd?
-        datatype::INHERIT,        // and~
-        datatype::INHERIT,        // complement
-        datatype::INHERIT,        // or~
-        datatype::INHERIT,        // xor~
-        datatype::INHERIT,        // append
-        datatype::INHERIT,        // at
-        datatype::INHERIT,        // back
-        datatype::INHERIT,        // change
-        datatype::INHERIT,        // clear
-        datatype::INHERIT,        // copy
-        datatype::INHERIT,        // find
-        datatype::INHERIT,        // head
-        datatype::INHERIT,        // head?
-        datatype::INHERIT,        // index?
-        datatype::INHERIT,        // insert
-        datatype::INHERIT,        // length?
-        datatype::INHERIT,        // move
-        datatype::INHERIT,        // next
-        datatype::INHERIT,        // pick
-        datatype::INHERIT,        // poke
-        datatype::INHERIT,        // put
-        datatype::INHERIT,        // remove
-        datatype::INHERIT,        // reverse
-        datatype::INHERIT,        // select
-        datatype::INHERIT,        // sort
-        datatype::INHERIT,        // skip
-        datatype::INHERIT,        // swap
-        datatype::INHERIT,        // tail
-        datatype::INHERIT,        // tail?
-        datatype::INHERIT,        // take
-        datatype::INHERIT,        // trim
-        datatype::INHERIT,        // create
-        datatype::INHERIT,        // close
-        datatype::INHERIT,        // delete
-        datatype::INHERIT,        // modify
-        datatype::INHERIT,        // open
-        datatype::INHERIT,        // open?
-        datatype::INHERIT,        // query
-        datatype::INHERIT,        // read
-        datatype::INHERIT,        // rename
-        datatype::INHERIT,        // update
-        datatype::INHERIT,        // write
+        .mold = mold_variant,
     });
 }
 
 }  // namespace
-
-void make_at(cell* c, int32_t capacity) {
-    block::make_at_alloc(c, capacity < 1 ? 1 : capacity, false);
-    c->header = TYPE_PATH;
-}
 
 // A number gives an empty path with room for that many cells (truncated
 // toward zero, at least one); a block-like spec is converted.
@@ -185,68 +118,13 @@ cell* push_as(cell* value, uint32_t type) {
 
 void register_type() {
     datatype::register_type(TYPE_PATH, TYPE_BLOCK, "path!", {
-        make,           // make
-        nullptr,        // random
-        datatype::INHERIT,        // reflect
-        to,             // to
-        form,           // form
-        mold,           // mold
-        datatype::INHERIT,        // eval-path
-        nullptr,        // set-path
-        datatype::INHERIT,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        datatype::INHERIT,        // append
-        datatype::INHERIT,        // at
-        datatype::INHERIT,        // back
-        datatype::INHERIT,        // change
-        datatype::INHERIT,        // clear
-        datatype::INHERIT,        // copy
-        datatype::INHERIT,        // find
-        datatype::INHERIT,        // head
-        datatype::INHERIT,        // head?
-        datatype::INHERIT,        // index?
-        datatype::INHERIT,        // insert
-        datatype::INHERIT,        // length?
-        datatype::INHERIT,        // move
-        datatype::INHERIT,        // next
-        datatype::INHERIT,        // pick
-        datatype::INHERIT,        // poke
-        datatype::INHERIT,        // put
-        datatype::INHERIT,        // remove
-        datatype::INHERIT,        // reverse
-        datatype::INHERIT,        // select
-        nullptr,        // sort
-        datatype::INHERIT,        // skip
-        datatype::INHERIT,        // swap
-        datatype::INHERIT,        // tail
-        datatype::INHERIT,        // tail?
-        datatype::INHERIT,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        datatype::INHERIT,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .random = nullptr,
+        .to = to,
+        .form = form,
+        .mold = mold,
+        .sort = nullptr,
+        .trim = nullptr,
     });
 }
 

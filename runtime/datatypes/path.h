@@ -13,8 +13,6 @@
 
 namespace zef::path {
 
-// The cell becomes an empty path! with room for the capacity (head 0).
-void make_at(cell* c, int32_t capacity);
 cell* make(cell* proto, cell* spec, int type);
 cell* to(cell* proto, cell* spec, int type);
 int32_t form(cell* value, cell* buffer, cell* arg, int32_t part);
@@ -22,13 +20,11 @@ int32_t mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* ar
              int32_t indent);
 // Rewrites the cell's whole header to the type and pushes a copy.
 cell* push_as(cell* value, uint32_t type);
-inline cell* push(cell* value) { return push_as(value, TYPE_PATH); }
 void register_type();
 
 }  // namespace zef::path
 
 namespace zef::lit_path {
-inline cell* push(cell* value) { return path::push_as(value, TYPE_LIT_PATH); }
 void register_type();
 }  // namespace zef::lit_path
 
@@ -38,12 +34,10 @@ void register_type();
 }  // namespace zef::set_path
 
 namespace zef::get_path {
-inline cell* push(cell* value) { return path::push_as(value, TYPE_GET_PATH); }
 void register_type();
 }  // namespace zef::get_path
 
 namespace zef::paren {
-inline cell* push(cell* value) { return path::push_as(value, TYPE_PAREN); }
 int32_t mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* arg, int32_t part,
              int32_t indent);
 void register_type();

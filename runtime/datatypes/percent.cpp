@@ -8,8 +8,6 @@
 
 namespace zef::percent {
 
-using datatype::INHERIT;
-
 namespace {
 
 int32_t form(cell* value, cell* buffer, cell*, int32_t part) {
@@ -29,84 +27,10 @@ cell* set(cell* c, double d) {
     return c;
 }
 
-cell* box(double d) { return set(stack::arguments(), d); }
-cell* push(double d) { return set(stack::push_star(), d); }
-
-cell* set_raw(cell* c, uint32_t low, uint32_t high) {
-    *c = cell{TYPE_PERCENT, 0, low, high};
-    return c;
-}
-
-cell* load(cell* block, uint32_t high, uint32_t low) {
-    return set_raw(cell_ops::append_slot(block), low, high);
-}
-
-cell* push_raw(uint32_t low, uint32_t high) { return set_raw(stack::push_star(), low, high); }
-
 void register_type() {
     datatype::register_type(TYPE_PERCENT, TYPE_FLOAT, "percent!", {
-        INHERIT,        // make
-        INHERIT,        // random
-        nullptr,        // reflect
-        INHERIT,        // to
-        form,           // form
-        mold,           // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        INHERIT,        // compare
-        INHERIT,        // absolute
-        INHERIT,        // add
-        INHERIT,        // divide
-        INHERIT,        // multiply
-        INHERIT,        // negate
-        INHERIT,        // power
-        INHERIT,        // remainder
-        INHERIT,        // round
-        INHERIT,        // subtract
-        INHERIT,        // even?
-        INHERIT,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .form = form,
+        .mold = mold,
     });
 }
 

@@ -16,7 +16,6 @@
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/symbol.h"
-#include "runtime/unwind.h"
 #include "runtime/value.h"
 #include "runtime/words.h"
 
@@ -60,14 +59,7 @@ float single_of(const cell* c) {
 
 // The lexer's reading of the text must be a point of the same kind.
 template <int N> cell* from_text(cell* spec) {
-    cell text = *spec;
-    cell* out = stack::push_star();
-    *out = NONE_CELL;
-    try {
-        lexer::load_cstring(out, &text, -1, true, true, true, false, nullptr, nullptr, nullptr);
-    } catch (const unwind&) {
-        bad_spec<N>(spec);
-    }
+    cell* out = lexer::load_one(spec);
     if (type_of(out) != own_type<N>) bad_spec<N>(spec);
     return out;
 }
@@ -341,72 +333,25 @@ template <int N> cell* random(cell* value, bool seed, bool secure, bool) {
 }
 
 template <int N> void register_point(const char* name, action_sig::compare compare) {
-    // clang-format off
     datatype::register_type(own_type<N>, 0, name, {
-        to<N>,          // make
-        random<N>,      // random
-        nullptr,        // reflect
-        to<N>,          // to
-        form<N>,        // form
-        mold<N>,        // mold
-        eval_path<N>,   // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        absolute<N>,    // absolute
-        add<N>,         // add
-        divide<N>,      // divide
-        multiply<N>,    // multiply
-        negate<N>,      // negate
-        nullptr,        // power
-        remainder<N>,   // remainder
-        round<N>,       // round
-        subtract<N>,    // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        pick<N>,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        reverse<N>,     // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = to<N>,
+        .random = random<N>,
+        .to = to<N>,
+        .form = form<N>,
+        .mold = mold<N>,
+        .eval_path = eval_path<N>,
+        .compare = compare,
+        .absolute = absolute<N>,
+        .add = add<N>,
+        .divide = divide<N>,
+        .multiply = multiply<N>,
+        .negate = negate<N>,
+        .remainder = remainder<N>,
+        .round = round<N>,
+        .subtract = subtract<N>,
+        .pick = pick<N>,
+        .reverse = reverse<N>,
     });
-    // clang-format on
 }
 
 }  // namespace
@@ -418,11 +363,6 @@ namespace zef::point2D {
 cell* make_at(cell* c, float x, float y) {
     float v[2] = {x, y};
     return points::make_at<2>(c, v);
-}
-
-cell* push(float x, float y) {
-    float v[2] = {x, y};
-    return points::push<2>(v);
 }
 
 cell* do_math(int op) { return points::do_math<2>(op); }
@@ -449,13 +389,6 @@ cell* make_at(cell* c, float x, float y, float z) {
     float v[3] = {x, y, z};
     return points::make_at<3>(c, v);
 }
-
-cell* push(float x, float y, float z) {
-    float v[3] = {x, y, z};
-    return points::push<3>(v);
-}
-
-cell* do_math(int op) { return points::do_math<3>(op); }
 
 void register_type() { points::register_point<3>("point3D!", points::compare3); }
 

@@ -11,7 +11,6 @@ namespace zef::point2D {
 
 // The cell becomes the point; the header's flag bits stay.
 cell* make_at(cell* c, float x, float y);
-cell* push(float x, float y);
 // The frame's cell 0 (a point2D!) with cell 1 (a point2D!, pair!,
 // integer!, float! or percent!) under the operation code; the result is
 // left in cell 0. Codes above remainder raise script/cannot-use.
@@ -25,9 +24,6 @@ void register_type();
 namespace zef::point3D {
 
 cell* make_at(cell* c, float x, float y, float z);
-cell* push(float x, float y, float z);
-// As point2D::do_math, with point3D!, integer!, float! or percent! operands.
-cell* do_math(int op);
 void register_type();
 
 }  // namespace zef::point3D

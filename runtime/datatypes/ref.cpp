@@ -10,8 +10,6 @@
 
 namespace zef::ref {
 
-cell* push_copy(const cell* r) { return stack::push(r); }
-
 namespace {
 
 int32_t mold(cell* r, cell* buffer, bool, bool, bool, cell* arg, int32_t part, int32_t) {
@@ -22,70 +20,13 @@ int32_t mold(cell* r, cell* buffer, bool, bool, bool, cell* arg, int32_t part, i
 }  // namespace
 
 void register_type() {
-    using datatype::INHERIT;
     datatype::register_type(TYPE_REF, TYPE_STRING, "ref!", {
-        INHERIT,        // make
-        nullptr,        // random
-        INHERIT,        // reflect
-        INHERIT,        // to
-        INHERIT,        // form
-        mold,           // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        INHERIT,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        INHERIT,        // at
-        INHERIT,        // back
-        INHERIT,        // change
-        INHERIT,        // clear
-        INHERIT,        // copy
-        INHERIT,        // find
-        INHERIT,        // head
-        INHERIT,        // head?
-        INHERIT,        // index?
-        INHERIT,        // insert
-        INHERIT,        // length?
-        INHERIT,        // move
-        INHERIT,        // next
-        INHERIT,        // pick
-        INHERIT,        // poke
-        nullptr,        // put
-        INHERIT,        // remove
-        INHERIT,        // reverse
-        INHERIT,        // select
-        nullptr,        // sort
-        INHERIT,        // skip
-        INHERIT,        // swap
-        INHERIT,        // tail
-        INHERIT,        // tail?
-        INHERIT,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        INHERIT,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .random = nullptr,
+        .mold = mold,
+        .eval_path = nullptr,
+        .append = nullptr,
+        .sort = nullptr,
+        .trim = nullptr,
     });
 }
 

@@ -98,72 +98,12 @@ int compare(cell* value, cell* other, int op) {
 
 }  // namespace
 
-using datatype::INHERIT;
-
 void register_type() {
     datatype::register_type(TYPE_ROUTINE, TYPE_FUNCTION, "routine!", {
-        nullptr,        // make
-        nullptr,        // random
-        INHERIT,        // reflect
-        nullptr,        // to
-        form,           // form
-        mold,           // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = nullptr,
+        .form = form,
+        .mold = mold,
+        .compare = compare,
     });
 }
 

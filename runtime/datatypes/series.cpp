@@ -6,6 +6,7 @@
 
 #include "runtime/datatype.h"
 #include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
@@ -18,8 +19,6 @@ namespace zef::series {
 services hooks{};
 
 namespace {
-
-inline cell integer_cell(int32_t v) { return cell{TYPE_INTEGER, 0, uint32_t(v), 0}; }
 
 inline uint8_t* unit_address(const cell* s, int64_t index) {
     memory::series_buffer* b = series_buffer_of(s);
@@ -259,8 +258,7 @@ cell* remove(cell* s, cell* part, cell* key) {
         auto find = datatype::implementation<action_sig::find>(type_of(s), ACT_FIND);
         if (!find) runtime::fire_expect_arg(s, 0);
         cell probe = *s;
-        cell* found = find(&probe, key, nullptr, false, true, false, false, nullptr, nullptr, false,
-                           false, false, false);
+        cell* found = find(&probe, key, {.case_sensitive = true});
         if (type_of(found) == TYPE_NONE) {
             *s = cell{TYPE_NONE, 0, 0, 0};
             return s;
@@ -591,68 +589,27 @@ cell* modify(cell* s, cell* field, cell* value, bool) {
 
 void register_type() {
     datatype::register_type(TYPE_SERIES, 0, "series!", {
-        nullptr,        // make
-        random,         // random
-        reflect,        // reflect
-        nullptr,        // to
-        nullptr,        // form
-        nullptr,        // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        nullptr,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        at,             // at
-        back,           // back
-        nullptr,        // change
-        clear,          // clear
-        copy,           // copy
-        nullptr,        // find
-        head,           // head
-        head_q,         // head?
-        index_q,        // index?
-        nullptr,        // insert
-        length_q,       // length?
-        move,           // move
-        next,           // next
-        pick,           // pick
-        poke,           // poke
-        nullptr,        // put
-        remove,         // remove
-        reverse,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        skip,           // skip
-        nullptr,        // swap
-        tail,           // tail
-        tail_q,         // tail?
-        take,           // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        modify,         // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .random = random,
+        .reflect = reflect,
+        .at = at,
+        .back = back,
+        .clear = clear,
+        .copy = copy,
+        .head = head,
+        .head_q = head_q,
+        .index_q = index_q,
+        .length_q = length_q,
+        .move = move,
+        .next = next,
+        .pick = pick,
+        .poke = poke,
+        .remove = remove,
+        .reverse = reverse,
+        .skip = skip,
+        .tail = tail,
+        .tail_q = tail_q,
+        .take = take,
+        .modify = modify,
     });
 }
 

@@ -48,15 +48,23 @@ struct services {
 extern services hooks;
 
 // Tells the owner of a change about to happen; true when there is one, and
-// only then is notify_after called.
+// only then is notify_after called. Every change of a series' units comes
+// here first, so this is also where the buffer forgets what was derived
+// from its cells (the plan of a block: its number in the header's spare
+// word).
 inline bool notify_before(cell* value, change word, int32_t index, int32_t part,
                           const cell* new_value = nullptr) {
+    series_buffer_of(value)->reserved = 0;
     if (!hooks.owner_check) return false;
     if (!(series_buffer_of(value)->flags & memory::FLAG_OWNED)) return false;
     return hooks.owner_check(value, word, new_value, index, part);
 }
 inline void notify_after(bool owned, cell* value, change word, int32_t index, int32_t part) {
-    if (owned) hooks.owner_check(value, word, nullptr, index, part);
+    if (!owned) return;
+    // The owner's handler ran code before the change, which may have
+    // planned the block again from its old cells.
+    series_buffer_of(value)->reserved = 0;
+    hooks.owner_check(value, word, nullptr, index, part);
 }
 // A single report, for changes told only once (the case natives, the
 // target of a move).

@@ -267,70 +267,22 @@ int compare(cell* a, cell* b, int op) {
 }  // namespace
 
 void register_type() {
-    using datatype::INHERIT;
     datatype::register_type(TYPE_STRING, TYPE_SERIES, "string!", {
-        make,           // make
-        INHERIT,        // random
-        INHERIT,        // reflect
-        to,             // to
-        form,           // form
-        mold,           // mold
-        eval_path,      // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        append,         // append
-        INHERIT,        // at
-        INHERIT,        // back
-        change,         // change
-        INHERIT,        // clear
-        INHERIT,        // copy
-        find,           // find
-        INHERIT,        // head
-        INHERIT,        // head?
-        INHERIT,        // index?
-        append,         // insert
-        INHERIT,        // length?
-        INHERIT,        // move
-        INHERIT,        // next
-        INHERIT,        // pick
-        INHERIT,        // poke
-        nullptr,        // put
-        INHERIT,        // remove
-        INHERIT,        // reverse
-        select,         // select
-        sort,           // sort
-        INHERIT,        // skip
-        swap,           // swap
-        INHERIT,        // tail
-        INHERIT,        // tail?
-        take,           // take
-        trim,           // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        INHERIT,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .to = to,
+        .form = form,
+        .mold = mold,
+        .eval_path = eval_path,
+        .compare = compare,
+        .append = append,
+        .change = change,
+        .find = find,
+        .insert = append,
+        .select = select,
+        .sort = sort,
+        .swap = swap,
+        .take = take,
+        .trim = trim,
     });
 }
 

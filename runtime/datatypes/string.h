@@ -31,10 +31,7 @@ inline bool family_q(uint32_t t) {
 // The cell becomes an empty string! of unit 1 (or the given unit) with room
 // for the capacity (0 counts as 1). The cell's flag bits are dropped.
 void make_at(cell* c, uint32_t capacity, uint32_t unit = 1);
-inline void zs_make_at(cell* c, uint32_t capacity) { make_at(c, capacity, 1); }
-inline void make_at_unit(cell* c, uint32_t capacity, uint32_t unit) { make_at(c, capacity, unit); }
 cell* push_new(uint32_t capacity);
-cell* push(const cell* s);
 
 // Encodings of load.
 constexpr int ENCODING_UTF8 = 0;
@@ -129,7 +126,6 @@ bool starts_with_text_q(cell* s, const char* text);
 // Whether the code point's bit is set in the bitset (beyond its bits: the
 // bitset's complement flag).
 bool in_bitset_q(uint32_t cp, const cell* bitset);
-bool head_in_bitset_q(cell* s, const cell* bitset);
 // "<" at the head and ">" right after the tag's length.
 bool tag_shaped_q(cell* s, cell* tag);
 // PARSE's one-step match of a value at the string's head.
@@ -158,9 +154,8 @@ memory::series_buffer* overwrite_char(memory::series_buffer* b, uint32_t index, 
 memory::series_buffer* insert_char(memory::series_buffer* b, uint32_t index, uint32_t cp);
 // Writes at an index inside the text (the tail stays).
 memory::series_buffer* store_char(memory::series_buffer* b, uint32_t index, uint32_t cp);
-// Removes one or n characters at an index from the first unit.
+// Removes n characters at an index from the first unit.
 void remove_chars(cell* s, uint32_t index, uint32_t n);
-inline void remove_char(cell* s, uint32_t index) { remove_chars(s, index, 1); }
 // Inserts the n characters at the source's head into the target at
 // consecutive positions from the index, then removes them from the source.
 void move_chars(cell* source, cell* target, uint32_t target_index, uint32_t n);
@@ -175,10 +170,6 @@ constexpr int CONCAT_OVERWRITE = 2;
 // widened (forming must not change the value formed). Returns the target.
 cell* concatenate(cell* target, cell* source, int32_t part, int32_t position, bool keep_source,
                   int mode);
-inline cell* overwrite_text(cell* target, cell* source, int32_t part, int32_t position,
-                            bool keep_source) {
-    return concatenate(target, source, part, position, keep_source, CONCAT_OVERWRITE);
-}
 
 // Appends each byte of a NUL-terminated text as one code point.
 memory::series_buffer* append_text(memory::series_buffer* b, const char* text);
@@ -190,15 +181,6 @@ inline memory::series_buffer* append_char(cell* s, uint32_t cp) {
 inline memory::series_buffer* append_text(cell* s, const char* text) {
     return append_text(series_buffer_of(s), text);
 }
-
-// Copies the source's units [source_start, source_end) (source_end < 0:
-// to its tail) into the target (a new buffer when null) at target_start,
-// converting to the target unit, which is not narrower than the source's.
-// Unless keep_tail, the target's tail follows the copy and its unit
-// becomes target_unit.
-memory::series_buffer* copy_widened(memory::series_buffer* source, memory::series_buffer* target,
-                                    uint32_t target_unit, uint32_t source_start,
-                                    uint32_t target_start, int64_t source_end, bool keep_tail);
 
 // Exchanges two byte blocks of one buffer, A then a gap then B, so that
 // the range reads B, gap, A; any block sizes.

@@ -5,24 +5,18 @@
 
 #include <cstdint>
 
+#include "runtime/actions.h"
 #include "runtime/cell.h"
 #include "runtime/memory.h"
 
 namespace zef::string {
 
 int32_t form(cell* s, cell* buffer, cell* arg, int32_t part);
-cell* find(cell* s, cell* value, cell* part, bool only, bool case_, bool same, bool any,
-           cell* with, cell* skip, bool last, bool reverse, bool tail, bool match);
-cell* select(cell* s, cell* value, cell* part, bool only, bool case_, bool same, bool any,
-             cell* with, cell* skip, bool last, bool reverse);
+cell* find(cell* s, cell* value, const search_options& how);
+cell* select(cell* s, cell* value, const search_options& how);
 // find and select without refinements; the series cell becomes the result.
-inline cell* find_in(cell* s, cell* value) {
-    return find(s, value, nullptr, false, false, false, false, nullptr, nullptr, false, false,
-                false, false);
-}
-inline cell* select_in(cell* s, cell* value) {
-    return select(s, value, nullptr, false, false, false, false, nullptr, nullptr, false, false);
-}
+inline cell* find_in(cell* s, cell* value) { return find(s, value, {}); }
+inline cell* select_in(cell* s, cell* value) { return select(s, value, {}); }
 
 // Appends one character as source text writes it (braces excepted: the
 // braced form of mold handles them); with `all`, every code point above

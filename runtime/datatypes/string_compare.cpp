@@ -111,11 +111,6 @@ bool in_bitset_q(uint32_t cp, const cell* bitset) {
     return (b->head_ptr()[cp >> 3] & (0x80u >> (cp & 7))) != 0;
 }
 
-bool head_in_bitset_q(cell* s, const cell* bitset) {
-    if (zs_length(s) == 0) return false;
-    return in_bitset_q(get_char(zs_head(s), series_buffer_of(s)->unit()), bitset);
-}
-
 bool tag_shaped_q(cell* s, cell* tag) {
     int32_t n = zs_length(s);
     int32_t lt = zs_length(tag);

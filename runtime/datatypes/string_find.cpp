@@ -143,13 +143,15 @@ inline void set_none(cell* c) { *c = cell{TYPE_NONE, 0, 0, 0}; }
 
 // The common search of find and select: true when found, with the match's
 // first position and the pattern.
-bool locate(cell* s, cell* value, cell* part, bool case_, bool same, bool any, cell* with,
-            cell* skip, bool last, bool reverse, bool match, int32_t& found, pattern& pt) {
+bool locate(cell* s, cell* value, const search_options& how, int32_t& found, pattern& pt) {
+    const bool reverse = how.reverse, last = how.last, match = how.match;
+    cell* skip = how.skip;
+    cell* part = how.part;
     memory::series_buffer* b = series_buffer_of(s);
     int32_t total = int32_t(b->length());
     int32_t head = std::clamp(series_head(s), 0, total);
     if (total == 0 || (!reverse && head >= total)) return false;
-    if (any || with) fire(err::internal_not_done);
+    if (how.any || how.with) fire(err::internal_not_done);
     int32_t step = 1;
     if (skip) {
         if (type_of(skip) != TYPE_INTEGER) series::fire_bad_skip(skip);
@@ -163,7 +165,7 @@ bool locate(cell* s, cell* value, cell* part, bool case_, bool same, bool any, c
     }
 
     uint32_t st = type_of(s);
-    search sr{s, b, b->unit(), family_q(st) && !case_ && !same, st == TYPE_VECTOR};
+    search sr{s, b, b->unit(), family_q(st) && !how.case_sensitive && !how.same, st == TYPE_VECTOR};
     int pushed = 0;
     pt = make_pattern(sr, value, pushed);
     sr.b = series_buffer_of(s);  // forming the pattern may have allocated
@@ -208,16 +210,15 @@ bool locate(cell* s, cell* value, cell* part, bool case_, bool same, bool any, c
 
 }  // namespace
 
-cell* find(cell* s, cell* value, cell* part, bool, bool case_, bool same, bool any, cell* with,
-           cell* skip, bool last, bool reverse, bool tail, bool match) {
+cell* find(cell* s, cell* value, const search_options& how) {
     int32_t found = 0;
     pattern pt{};
-    if (!locate(s, value, part, case_, same, any, with, skip, last, reverse, match, found, pt)) {
+    if (!locate(s, value, how, found, pt)) {
         set_none(s);
         return s;
     }
-    int32_t step = skip ? cell_ops::get_int(skip) : 1;
-    if (tail) {
+    int32_t step = how.skip ? cell_ops::get_int(how.skip) : 1;
+    if (how.tail) {
         // A step past the last record stops at the tail.
         int64_t past = int64_t(found) + (pt.kind == pattern::TEXT ? pt.length : step);
         found = int32_t(std::min<int64_t>(past, series::absolute_length(s)));
@@ -226,11 +227,10 @@ cell* find(cell* s, cell* value, cell* part, bool, bool case_, bool same, bool a
     return s;
 }
 
-cell* select(cell* s, cell* value, cell* part, bool, bool case_, bool same, bool any, cell* with,
-             cell* skip, bool last, bool reverse) {
+cell* select(cell* s, cell* value, const search_options& how) {
     int32_t found = 0;
     pattern pt{};
-    if (!locate(s, value, part, case_, same, any, with, skip, last, reverse, false, found, pt)) {
+    if (!locate(s, value, how, found, pt)) {
         set_none(s);
         return s;
     }

@@ -7,7 +7,6 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
-#include "runtime/platform/console.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"
 #include "runtime/unicode/codecs.h"
@@ -28,8 +27,6 @@ cell* push_new(uint32_t capacity) {
     return c;
 }
 
-cell* push(const cell* s) { return stack::push(s); }
-
 namespace {
 
 // Decodes first, so the slot written last is never seen half made.
@@ -37,11 +34,7 @@ node decode(const uint8_t* bytes, uint32_t length, int encoding) {
     switch (encoding) {
         case ENCODING_UTF8: return unicode::utf8_to_string(bytes, length, nullptr, nullptr, false);
         case ENCODING_UTF16LE: return unicode::utf16_to_string(bytes, length, nullptr, false);
-        default: {
-            static const char message[] = "*** Loading Error: input encoding unsupported";
-            platform::write_stdout(message, sizeof message - 1);
-            std::exit(0);
-        }
+        default: stop_with_report("*** Loading Error: input encoding unsupported");
     }
 }
 
@@ -273,34 +266,6 @@ memory::series_buffer* append_bytes(memory::series_buffer* b, const uint8_t* byt
 
 memory::series_buffer* append_text(memory::series_buffer* b, const char* text) {
     return append_bytes(b, reinterpret_cast<const uint8_t*>(text), uint32_t(std::strlen(text)));
-}
-
-memory::series_buffer* copy_widened(memory::series_buffer* source, memory::series_buffer* target,
-                                    uint32_t target_unit, uint32_t source_start,
-                                    uint32_t target_start, int64_t source_end, bool keep_tail) {
-    uint32_t su = source->unit();
-    uint32_t end = source_end < 0 ? source->length() : uint32_t(source_end);
-    uint32_t count = end > source_start ? end - source_start : 0;
-    uint64_t needed = (uint64_t(target_start) + count) * target_unit;
-    if (!target) {
-        target = memory::buffer(memory::alloc_series(needed / target_unit + 1, target_unit, 0));
-    } else if (target->size - target->offset < needed) {
-        if (needed > memory::MAX_BUFFER_BYTES) fire(err::internal_no_memory);
-        target = memory::expand_copy(target, int64_t(needed));
-    }
-    const uint8_t* from = source->head_ptr() + source_start * su;
-    uint8_t* to = target->head_ptr() + target_start * target_unit;
-    if (su == target_unit) {
-        std::memmove(to, from, size_t(count) * su);
-    } else {
-        for (uint32_t i = 0; i < count; i++)
-            put_char(to + i * target_unit, target_unit, get_char(from + i * su, su));
-    }
-    if (!keep_tail) {
-        target->tail = target->offset + uint32_t(needed);
-        target->flags = (target->flags & ~memory::UNIT_MASK) | target_unit;
-    }
-    return target;
 }
 
 // Three reversals turn A gap B into B gap A in place, whatever the sizes,

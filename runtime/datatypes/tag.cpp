@@ -10,8 +10,6 @@
 
 namespace zef::tag {
 
-cell* push(const cell* t) { return stack::push(t); }
-
 namespace {
 
 // form and mold alike: "<", the text as string! forms it, ">".
@@ -29,70 +27,12 @@ int32_t mold(cell* t, cell* buffer, bool, bool, bool, cell* arg, int32_t part, i
 }  // namespace
 
 void register_type() {
-    using datatype::INHERIT;
     datatype::register_type(TYPE_TAG, TYPE_STRING, "tag!", {
-        INHERIT,        // make
-        nullptr,        // random
-        INHERIT,        // reflect
-        INHERIT,        // to
-        form,           // form
-        mold,           // mold
-        INHERIT,        // eval-path
-        nullptr,        // set-path
-        INHERIT,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        INHERIT,        // append
-        INHERIT,        // at
-        INHERIT,        // back
-        INHERIT,        // change
-        INHERIT,        // clear
-        INHERIT,        // copy
-        INHERIT,        // find
-        INHERIT,        // head
-        INHERIT,        // head?
-        INHERIT,        // index?
-        INHERIT,        // insert
-        INHERIT,        // length?
-        INHERIT,        // move
-        INHERIT,        // next
-        INHERIT,        // pick
-        INHERIT,        // poke
-        INHERIT,        // put
-        INHERIT,        // remove
-        INHERIT,        // reverse
-        INHERIT,        // select
-        nullptr,        // sort
-        INHERIT,        // skip
-        INHERIT,        // swap
-        INHERIT,        // tail
-        INHERIT,        // tail?
-        INHERIT,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        INHERIT,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .random = nullptr,
+        .form = form,
+        .mold = mold,
+        .sort = nullptr,
+        .trim = nullptr,
     });
 }
 

@@ -7,17 +7,14 @@
 namespace zef {
 
 namespace tag {
-cell* push(const cell* t);
 void register_type();
 }  // namespace tag
 
 namespace email {
-cell* push(const cell* e);
 void register_type();
 }  // namespace email
 
 namespace ref {
-cell* push_copy(const cell* r);
 void register_type();
 }  // namespace ref
 

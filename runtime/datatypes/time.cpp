@@ -16,7 +16,6 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
-#include "runtime/unwind.h"
 #include "runtime/words.h"
 
 namespace zef::time {
@@ -59,14 +58,7 @@ double from_block(const cell* spec) {
 }
 
 double from_text(const cell* spec) {
-    cell text = *spec;
-    cell* out = stack::push_star();
-    *out = NONE_CELL;
-    try {
-        lexer::load_cstring(out, &text, -1, true, true, true, false, nullptr, nullptr, nullptr);
-    } catch (const unwind&) {
-        bad_spec(spec);
-    }
+    cell* out = lexer::load_one(spec);
     if (type_of(out) != TYPE_TIME) bad_spec(spec);
     double s = seconds_of(out);
     stack::pop(1);
@@ -278,72 +270,22 @@ int32_t to_text(double s, cell* out, int32_t budget) {
 }
 
 void register_type() {
-    // clang-format off
     datatype::register_type(TYPE_TIME, TYPE_FLOAT, "time!", {
-        make,           // make
-        datatype::INHERIT,        // random
-        nullptr,        // reflect
-        make,           // to
-        form,           // form
-        mold,           // mold
-        eval_path,      // eval-path
-        nullptr,        // set-path
-        datatype::INHERIT,        // compare
-        datatype::INHERIT,        // absolute
-        add,            // add
-        divide,         // divide
-        multiply,       // multiply
-        datatype::INHERIT,        // negate
-        nullptr,        // power
-        datatype::INHERIT,        // remainder
-        round,          // round
-        subtract,       // subtract
-        even_q,         // even?
-        odd_q,          // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        pick,           // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .to = make,
+        .form = form,
+        .mold = mold,
+        .eval_path = eval_path,
+        .add = add,
+        .divide = divide,
+        .multiply = multiply,
+        .power = nullptr,
+        .round = round,
+        .subtract = subtract,
+        .even_q = even_q,
+        .odd_q = odd_q,
+        .pick = pick,
     });
-    // clang-format on
 }
 
 }  // namespace zef::time

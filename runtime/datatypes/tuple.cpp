@@ -15,7 +15,6 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
-#include "runtime/unwind.h"
 #include "runtime/value.h"
 #include "runtime/words.h"
 
@@ -106,14 +105,7 @@ uint32_t from_issue(const cell* issue, uint8_t* bytes) {
 
 // The lexer's reading of the text must be one tuple.
 cell* from_text(cell* spec) {
-    cell text = *spec;
-    cell* out = stack::push_star();
-    *out = NONE_CELL;
-    try {
-        lexer::load_cstring(out, &text, -1, true, true, true, false, nullptr, nullptr, nullptr);
-    } catch (const unwind&) {
-        bad_spec(spec);
-    }
+    cell* out = lexer::load_one(spec);
     if (type_of(out) != TYPE_TUPLE) bad_spec(spec);
     return out;
 }
@@ -390,72 +382,27 @@ cell* do_math(int op) {
 }
 
 void register_type() {
-    // clang-format off
     datatype::register_type(TYPE_TUPLE, 0, "tuple!", {
-        make,           // make
-        random,         // random
-        nullptr,        // reflect
-        to,             // to
-        form,           // form
-        mold,           // mold
-        eval_path,      // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        add,            // add
-        divide,         // divide
-        multiply,       // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        remainder,      // remainder
-        nullptr,        // round
-        subtract,       // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        and_t,          // and~
-        complement,     // complement
-        or_t,           // or~
-        xor_t,          // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        nullptr,        // index?
-        nullptr,        // insert
-        length_q,       // length?
-        nullptr,        // move
-        nullptr,        // next
-        pick,           // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        reverse,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .random = random,
+        .to = to,
+        .form = form,
+        .mold = mold,
+        .eval_path = eval_path,
+        .compare = compare,
+        .add = add,
+        .divide = divide,
+        .multiply = multiply,
+        .remainder = remainder,
+        .subtract = subtract,
+        .and_t = and_t,
+        .complement = complement,
+        .or_t = or_t,
+        .xor_t = xor_t,
+        .length_q = length_q,
+        .pick = pick,
+        .reverse = reverse,
     });
-    // clang-format on
 }
 
 }  // namespace zef::tuple

@@ -152,14 +152,6 @@ void decode(cell* source, cell* destination) {
     decode_bytes(text.bytes, text.length, destination);
 }
 
-cell* decode_text(const uint8_t* text, uint32_t length) {
-    cell* out = string::push_new(length);
-    decode_bytes(text, length, out);
-    return out;
-}
-
-cell* push(const cell* u) { return stack::push(u); }
-
 // ---- ports ----
 
 // Ports come from the library's url parser and the scheme registry,
@@ -337,70 +329,18 @@ cell* write(cell* u, cell* data, bool binary, bool lines, bool info, bool append
 }  // namespace
 
 void register_type() {
-    using datatype::INHERIT;
     datatype::register_type(TYPE_URL, TYPE_STRING, "url!", {
-        make,           // make
-        nullptr,        // random
-        nullptr,        // reflect
-        to,             // to
-        INHERIT,        // form
-        mold,           // mold
-        eval_path,      // eval-path
-        nullptr,        // set-path
-        INHERIT,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        INHERIT,        // append
-        INHERIT,        // at
-        INHERIT,        // back
-        INHERIT,        // change
-        INHERIT,        // clear
-        INHERIT,        // copy
-        INHERIT,        // find
-        INHERIT,        // head
-        INHERIT,        // head?
-        INHERIT,        // index?
-        INHERIT,        // insert
-        INHERIT,        // length?
-        INHERIT,        // move
-        INHERIT,        // next
-        INHERIT,        // pick
-        INHERIT,        // poke
-        nullptr,        // put
-        INHERIT,        // remove
-        INHERIT,        // reverse
-        INHERIT,        // select
-        nullptr,        // sort
-        INHERIT,        // skip
-        INHERIT,        // swap
-        INHERIT,        // tail
-        INHERIT,        // tail?
-        INHERIT,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        INHERIT,        // modify
-        open,           // open
-        nullptr,        // open?
-        nullptr,        // query
-        read,           // read
-        nullptr,        // rename
-        nullptr,        // update
-        write,          // write
+        .make = make,
+        .random = nullptr,
+        .reflect = nullptr,
+        .to = to,
+        .mold = mold,
+        .eval_path = eval_path,
+        .sort = nullptr,
+        .trim = nullptr,
+        .open = open,
+        .read = read,
+        .write = write,
     });
 }
 

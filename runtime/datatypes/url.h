@@ -30,9 +30,6 @@ bool hex_escape_q(const uint8_t* p, uint8_t* byte);
 // decoded; escaped UTF-8 sequences become one character, and escaped bytes
 // that are no UTF-8 raise access/invalid-utf8 with them.
 void decode(cell* source, cell* destination);
-// Pushes a new string holding the decoded text of the UTF-8 bytes.
-cell* decode_text(const uint8_t* text, uint32_t length);
-cell* push(const cell* u);
 
 // The url made into a port through the library's url parser and the
 // scheme registry; with the open flag, opened with the refinement values.

@@ -68,24 +68,12 @@ void to_block(const cell* v, cell* destination) {
 
 // ---- the element API ----
 
-cell* push(const cell* v) { return stack::push(v); }
-
 int32_t zs_length(cell* v) { return series::length(v); }
-
-void zs_skip(cell* v, int32_t n) { series::move_head(v, n); }
 
 uint8_t* zs_head(cell* v) {
     zs_length(v);
     memory::series_buffer* b = series_buffer_of(v);
     return b->head_ptr() + uint32_t(series_head(v)) * b->unit();
-}
-
-uint8_t* zs_tail(cell* v) { return series_buffer_of(v)->tail_ptr(); }
-
-void zs_clear(cell* v) {
-    zs_length(v);
-    memory::series_buffer* b = series_buffer_of(v);
-    b->tail = b->offset + uint32_t(series_head(v)) * b->unit();
 }
 
 memory::series_buffer* reserve(cell* v, uint64_t bytes) {
@@ -112,39 +100,11 @@ memory::series_buffer* grow_one(cell* v) {
 
 }  // namespace
 
-void append_int32(cell* v, int32_t n) {
-    memory::series_buffer* b = grow_one(v);
-    string::put_char(b->tail_ptr(), b->unit(), uint32_t(n));
-    b->tail += b->unit();
-}
-
 void append_value(cell* v, const cell* value) {
     check_element(v, value);
     memory::series_buffer* b = grow_one(v);
     store_value(b->tail_ptr(), value, b->unit());
     b->tail += b->unit();
-}
-
-void poke_value(cell* v, uint32_t index, const cell* value) {
-    check_element(v, value);
-    memory::series_buffer* b = series_buffer_of(v);
-    if (index > b->length()) fire(err::script_out_of_range, value);
-    if (index == b->length()) {
-        append_value(v, value);
-        return;
-    }
-    store_value(b->head_ptr() + index * b->unit(), value, b->unit());
-}
-
-void insert_value(cell* v, uint32_t index, const cell* value) {
-    check_element(v, value);
-    memory::series_buffer* b = grow_one(v);
-    uint32_t w = b->unit();
-    index = std::min(index, b->length());
-    uint8_t* at = b->head_ptr() + index * w;
-    std::memmove(at + w, at, size_t(b->tail_ptr() - at));
-    store_value(at, value, w);
-    b->tail += w;
 }
 
 namespace {
@@ -369,70 +329,25 @@ cell* xor_t() { return do_math(OP_XOR); }
 }  // namespace
 
 void register_type() {
-    using datatype::INHERIT;
     datatype::register_type(TYPE_VECTOR, TYPE_STRING, "vector!", {
-        make,           // make
-        INHERIT,        // random
-        INHERIT,        // reflect
-        nullptr,        // to
-        form,           // form
-        mold,           // mold
-        INHERIT,        // eval-path
-        nullptr,        // set-path
-        compare,        // compare
-        nullptr,        // absolute
-        add,            // add
-        divide,         // divide
-        multiply,       // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        remainder,      // remainder
-        nullptr,        // round
-        subtract,       // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        and_t,          // and~
-        nullptr,        // complement
-        or_t,           // or~
-        xor_t,          // xor~
-        append,         // append
-        INHERIT,        // at
-        INHERIT,        // back
-        change,         // change
-        INHERIT,        // clear
-        INHERIT,        // copy
-        INHERIT,        // find
-        INHERIT,        // head
-        INHERIT,        // head?
-        INHERIT,        // index?
-        append,         // insert
-        INHERIT,        // length?
-        INHERIT,        // move
-        INHERIT,        // next
-        INHERIT,        // pick
-        INHERIT,        // poke
-        nullptr,        // put
-        INHERIT,        // remove
-        INHERIT,        // reverse
-        INHERIT,        // select
-        INHERIT,        // sort
-        INHERIT,        // skip
-        nullptr,        // swap
-        INHERIT,        // tail
-        INHERIT,        // tail?
-        INHERIT,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        INHERIT,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
+        .make = make,
+        .to = nullptr,
+        .form = form,
+        .mold = mold,
+        .compare = compare,
+        .add = add,
+        .divide = divide,
+        .multiply = multiply,
+        .remainder = remainder,
+        .subtract = subtract,
+        .and_t = and_t,
+        .or_t = or_t,
+        .xor_t = xor_t,
+        .append = append,
+        .change = change,
+        .insert = append,
+        .swap = nullptr,
+        .trim = nullptr,
     });
 }
 

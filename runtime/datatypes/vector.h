@@ -32,20 +32,11 @@ void to_block(const cell* v, cell* destination);
 
 // ---- the element API ----
 
-cell* push(const cell* v);
 int32_t zs_length(cell* v);
-void zs_skip(cell* v, int32_t n);
-inline void zs_next(cell* v) { zs_skip(v, 1); }
 uint8_t* zs_head(cell* v);
-uint8_t* zs_tail(cell* v);
-inline bool zs_tail_q(cell* v) { return zs_length(v) == 0; }
-void zs_clear(cell* v);
-void append_int32(cell* v, int32_t n);
-// These three refuse a value of another datatype than the elements' with
-// script/invalid-arg and grow a full buffer.
+// Refuses a value of another datatype than the elements' with
+// script/invalid-arg, and grows a full buffer.
 void append_value(cell* v, const cell* value);
-void poke_value(cell* v, uint32_t index, const cell* value);
-void insert_value(cell* v, uint32_t index, const cell* value);
 
 // The buffer grown, when needed, to hold the bytes: to twice its capacity
 // when that is more, else to exactly them.

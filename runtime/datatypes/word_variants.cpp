@@ -17,16 +17,6 @@ cell* load_in(cell* block, const char* text, uint32_t type) {
     return w;
 }
 
-// During start-up word::load hands out a copy of its own in the root
-// block, which may take the type; afterwards it is the context's own word
-// cell, so the variant is a pushed copy.
-cell* load(const char* text, uint32_t type) {
-    cell* w = word::load(text);
-    if (!runtime::rt.start_up) w = stack::push(w);
-    cell_ops::set_type(w, type);
-    return w;
-}
-
 cell* push(const cell* word, uint32_t type) {
     cell* w = stack::push(word);
     cell_ops::set_type(w, type);
@@ -68,75 +58,11 @@ int32_t mold(cell* value, cell* buffer, bool, bool, bool, cell* arg, int32_t par
     }
 }
 
-// Every other entry is unsupported; refinement! does without index?.
+// Every other entry is word!'s; refinement! does without index?.
 void register_variant(uint32_t type, const char* name) {
-    using datatype::INHERIT;
-    datatype::action_entry index = type == TYPE_REFINEMENT ? datatype::action_entry(nullptr)
-                                                           : datatype::action_entry(INHERIT);
-    datatype::register_type(type, TYPE_WORD, name, {
-        INHERIT,        // make
-        nullptr,        // random
-        nullptr,        // reflect
-        INHERIT,        // to
-        INHERIT,        // form
-        mold,           // mold
-        nullptr,        // eval-path
-        nullptr,        // set-path
-        INHERIT,        // compare
-        nullptr,        // absolute
-        nullptr,        // add
-        nullptr,        // divide
-        nullptr,        // multiply
-        nullptr,        // negate
-        nullptr,        // power
-        nullptr,        // remainder
-        nullptr,        // round
-        nullptr,        // subtract
-        nullptr,        // even?
-        nullptr,        // odd?
-        nullptr,        // and~
-        nullptr,        // complement
-        nullptr,        // or~
-        nullptr,        // xor~
-        nullptr,        // append
-        nullptr,        // at
-        nullptr,        // back
-        nullptr,        // change
-        nullptr,        // clear
-        nullptr,        // copy
-        nullptr,        // find
-        nullptr,        // head
-        nullptr,        // head?
-        index,          // index?
-        nullptr,        // insert
-        nullptr,        // length?
-        nullptr,        // move
-        nullptr,        // next
-        nullptr,        // pick
-        nullptr,        // poke
-        nullptr,        // put
-        nullptr,        // remove
-        nullptr,        // reverse
-        nullptr,        // select
-        nullptr,        // sort
-        nullptr,        // skip
-        nullptr,        // swap
-        nullptr,        // tail
-        nullptr,        // tail?
-        nullptr,        // take
-        nullptr,        // trim
-        nullptr,        // create
-        nullptr,        // close
-        nullptr,        // delete
-        nullptr,        // modify
-        nullptr,        // open
-        nullptr,        // open?
-        nullptr,        // query
-        nullptr,        // read
-        nullptr,        // rename
-        nullptr,        // update
-        nullptr,        // write
-    });
+    datatype::action_row row{.mold = mold};
+    if (type == TYPE_REFINEMENT) row.index_q = nullptr;
+    datatype::register_type(type, TYPE_WORD, name, row);
 }
 
 }  // namespace
@@ -165,9 +91,3 @@ cell* make(const char* text) {
 
 void register_type() { word_variant::register_variant(TYPE_REFINEMENT, "refinement!"); }
 }  // namespace zef::refinement
-
-namespace zef::get_word {
-
-cell* get(const cell* word) { return stack::push(word::value_cell(word)); }
-
-}  // namespace zef::get_word

@@ -14,7 +14,6 @@ namespace zef::word_variant {
 
 // The operations every variant shares, for the given type.
 cell* load_in(cell* block, const char* text, uint32_t type);
-cell* load(const char* text, uint32_t type);
 cell* push(const cell* word, uint32_t type);
 cell* push_word_at(node context, int32_t n, uint32_t type);
 // Frame: cell 0 the word, cell 1 the value, which becomes the result.
@@ -42,19 +41,6 @@ ZEF_WORD_VARIANT_API(get_word, TYPE_GET_WORD)
 ZEF_WORD_VARIANT_API(refinement, TYPE_REFINEMENT)
 #undef ZEF_WORD_VARIANT_API
 
-namespace zef::lit_word {
-inline cell* load(const char* text) { return word_variant::load(text, TYPE_LIT_WORD); }
-}
-namespace zef::set_word {
-inline cell* load(const char* text) { return word_variant::load(text, TYPE_SET_WORD); }
-}
-
-namespace zef::get_word {
-inline cell* load(const char* text) { return word_variant::load(text, TYPE_GET_WORD); }
-// Pushes the word's value as it is: an unset! value is pushed without error.
-cell* get(const cell* word);
-}  // namespace zef::get_word
-
 namespace zef::refinement {
 // A new unbound refinement in the root block for the exact text.
 cell* make(const char* text);
@@ -65,7 +51,6 @@ cell* make_in(const char* text, cell* block);
 // During start-up an issue kept in the root block; afterwards a pushed one.
 cell* load(const char* text);
 cell* set_from_text(cell* c, const char* text);
-cell* push_from_word(const cell* word);
 cell* make(cell* proto, cell* spec, int type);
 int compare(cell* value1, cell* value2, int op);
 void register_type();

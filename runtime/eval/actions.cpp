@@ -19,12 +19,9 @@ void fill_table(uint32_t count, const stack_entry* list) {
 // is the comparison core, called directly rather than through a frame.
 void init_table() {
     static const stack_entry list[ACTION_COUNT] = {
-        make, random, reflect, to, form, mold, eval_path, nullptr, nullptr, absolute, add,
-        divide, multiply, negate, power, remainder, round, subtract, even_q, odd_q, and_t,
-        complement, or_t, xor_t, append, at, back, change, clear, copy, find, head, head_q,
-        index_q, insert, length_q, move, next, pick, poke, put, remove, reverse, select, sort,
-        skip, swap, tail, tail_q, take, trim, create, close, delete_, modify, open, open_q,
-        query, read, rename, update, write,
+#define ZEF_ACTION(id, word, name, signature, spec) name,
+#define ZEF_INTERNAL_ACTION(id, word, name, signature) nullptr,
+#include "runtime/actions.def"
     };
     fill_table(ACTION_COUNT, list);
 }

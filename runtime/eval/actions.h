@@ -65,67 +65,10 @@ Sig lookup_on_first_arg(uint32_t action);
 action_sig::eval_path lookup_path_action(const cell* container, const cell* path,
                                          const cell* element, int step);
 
-// --- Stack entries (named by the action's word) -------------------------------
-void make(const int32_t* refs);
-void random(const int32_t* refs);
-void reflect(const int32_t* refs);
-void to(const int32_t* refs);
-void form(const int32_t* refs);
-void mold(const int32_t* refs);
-void eval_path(const int32_t* refs);
-void absolute(const int32_t* refs);
-void add(const int32_t* refs);
-void divide(const int32_t* refs);
-void multiply(const int32_t* refs);
-void negate(const int32_t* refs);
-void power(const int32_t* refs);
-void remainder(const int32_t* refs);
-void round(const int32_t* refs);
-void subtract(const int32_t* refs);
-void even_q(const int32_t* refs);
-void odd_q(const int32_t* refs);
-void and_t(const int32_t* refs);
-void complement(const int32_t* refs);
-void or_t(const int32_t* refs);
-void xor_t(const int32_t* refs);
-void append(const int32_t* refs);
-void at(const int32_t* refs);
-void back(const int32_t* refs);
-void change(const int32_t* refs);
-void clear(const int32_t* refs);
-void copy(const int32_t* refs);
-void find(const int32_t* refs);
-void head(const int32_t* refs);
-void head_q(const int32_t* refs);
-void index_q(const int32_t* refs);
-void insert(const int32_t* refs);
-void length_q(const int32_t* refs);
-void move(const int32_t* refs);
-void next(const int32_t* refs);
-void pick(const int32_t* refs);
-void poke(const int32_t* refs);
-void put(const int32_t* refs);
-void remove(const int32_t* refs);
-void reverse(const int32_t* refs);
-void select(const int32_t* refs);
-void sort(const int32_t* refs);
-void skip(const int32_t* refs);
-void swap(const int32_t* refs);
-void tail(const int32_t* refs);
-void tail_q(const int32_t* refs);
-void take(const int32_t* refs);
-void trim(const int32_t* refs);
-void create(const int32_t* refs);
-void close(const int32_t* refs);
-void delete_(const int32_t* refs);
-void modify(const int32_t* refs);
-void open(const int32_t* refs);
-void open_q(const int32_t* refs);
-void query(const int32_t* refs);
-void read(const int32_t* refs);
-void rename(const int32_t* refs);
-void update(const int32_t* refs);
-void write(const int32_t* refs);
+// --- Stack entries (named by the action's row) ------------------------------
+#define ZEF_ACTION(id, word, name, signature, spec) void name(const int32_t* refs);
+#define ZEF_INTERNAL_ACTION(id, word, name, signature)
+#include "runtime/actions.def"
 
 // --- Typed entries ------------------------------------------------------------
 // make and to dispatch on the datatype a datatype! names, else on the
@@ -152,11 +95,8 @@ cell* dispatch_insert(cell* series, cell* value, int32_t part, bool only, int32_
 cell* dispatch_change(cell* series, cell* value, int32_t part, bool only, int32_t dup);
 cell* dispatch_clear(cell* series);
 cell* dispatch_copy(cell* value, cell* result, cell* part, bool deep, cell* types);
-cell* dispatch_find(cell* series, cell* value, cell* part, bool only, bool case_, bool same,
-                    bool any, cell* with, cell* skip, bool last, bool reverse, bool tail,
-                    bool match);
-cell* dispatch_select(cell* series, cell* value, cell* part, bool only, bool case_, bool same,
-                      bool any, cell* with, cell* skip, bool last, bool reverse);
+cell* dispatch_find(cell* series, cell* value, const search_options& how);
+cell* dispatch_select(cell* series, cell* value, const search_options& how);
 int32_t dispatch_length_q(cell* series);
 cell* dispatch_move(cell* origin, cell* target, cell* part);
 cell* dispatch_pick(cell* series, int32_t index, cell* boxed);

@@ -57,6 +57,14 @@ void clamp_index(cell* series) {
     if (series_head(series) > len) set_series_head(series, uint32_t(len));
 }
 
+// The refinements find and select share, from /part to /reverse; find's
+// /tail and /match follow them.
+search_options search_refinements(const int32_t* refs) {
+    return {.part = ref_arg(refs, 0), .only = flag(refs, 1), .case_sensitive = flag(refs, 2),
+            .same = flag(refs, 3), .any = flag(refs, 4), .with = ref_arg(refs, 5),
+            .skip = ref_arg(refs, 6), .last = flag(refs, 7), .reverse = flag(refs, 8)};
+}
+
 [[noreturn]] void bad_part(const cell* arg) {
     fire(err::script_invalid_refine_arg, words::refinements[words::R_PART], arg);
 }
@@ -247,10 +255,10 @@ void copy(const int32_t* refs) {
 }
 
 void find(const int32_t* refs) {
-    set_result(dispatch_find(stack::arg(0), stack::arg(1), ref_arg(refs, 0), flag(refs, 1),
-                             flag(refs, 2), flag(refs, 3), flag(refs, 4), ref_arg(refs, 5),
-                             ref_arg(refs, 6), flag(refs, 7), flag(refs, 8), flag(refs, 9),
-                             flag(refs, 10)));
+    search_options how = search_refinements(refs);
+    how.tail = flag(refs, 9);
+    how.match = flag(refs, 10);
+    set_result(dispatch_find(stack::arg(0), stack::arg(1), how));
 }
 
 void head(const int32_t*) { direct(ACT_HEAD); }
@@ -284,9 +292,7 @@ void reverse(const int32_t* refs) {
 }
 
 void select(const int32_t* refs) {
-    set_result(dispatch_select(stack::arg(0), stack::arg(1), ref_arg(refs, 0), flag(refs, 1),
-                               flag(refs, 2), flag(refs, 3), flag(refs, 4), ref_arg(refs, 5),
-                               ref_arg(refs, 6), flag(refs, 7), flag(refs, 8)));
+    set_result(dispatch_select(stack::arg(0), stack::arg(1), search_refinements(refs)));
 }
 
 void sort(const int32_t* refs) {
@@ -386,16 +392,11 @@ cell* dispatch_clear(cell* series) { return impl<action_sig::one>(series, ACT_CL
 cell* dispatch_copy(cell* value, cell* result, cell* part, bool deep, cell* types) {
     return impl<action_sig::copy>(value, ACT_COPY)(value, result, part, deep, types);
 }
-cell* dispatch_find(cell* series, cell* value, cell* part, bool only, bool case_, bool same,
-                    bool any, cell* with, cell* skip, bool last, bool reverse, bool tail,
-                    bool match) {
-    return impl<action_sig::find>(series, ACT_FIND)(series, value, part, only, case_, same, any,
-                                                    with, skip, last, reverse, tail, match);
+cell* dispatch_find(cell* series, cell* value, const search_options& how) {
+    return impl<action_sig::find>(series, ACT_FIND)(series, value, how);
 }
-cell* dispatch_select(cell* series, cell* value, cell* part, bool only, bool case_, bool same,
-                      bool any, cell* with, cell* skip, bool last, bool reverse) {
-    return impl<action_sig::select>(series, ACT_SELECT)(series, value, part, only, case_, same,
-                                                        any, with, skip, last, reverse);
+cell* dispatch_select(cell* series, cell* value, const search_options& how) {
+    return impl<action_sig::select>(series, ACT_SELECT)(series, value, how);
 }
 int32_t dispatch_length_q(cell* series) {
     return impl<action_sig::length>(series, ACT_LENGTH_Q)(series);

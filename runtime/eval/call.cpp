@@ -14,6 +14,7 @@
 #include "runtime/datatypes/routine.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/binding.h"
+#include "runtime/eval/call_internal.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fastops.h"
 #include "runtime/eval/infix_fast.h"
@@ -43,7 +44,6 @@ constexpr uint32_t CALL_SAFER = 4;
 constexpr uint32_t FLAG_NO_TRACE = 0x200;
 constexpr uint32_t FLAG_TRACE = 0x400;
 
-inline cell* more_block(const cell* fn) { return memory::buffer(fn->data3)->cells(); }
 inline bool native_q(const cell* fn) {
     return type_of(fn) == TYPE_NATIVE || type_of(fn) == TYPE_ACTION;
 }
@@ -58,9 +58,13 @@ node word_block(const cell* fn) {
     return hashtable::rec(more_block(fn)->data1)->data;
 }
 
+}  // namespace
+
 cell* argument_word(const cell* fn, uint32_t index) {
     return memory::buffer(word_block(fn))->cells() + index;
 }
+
+namespace {
 
 int32_t find_word(const cell* fn, const cell* word) {
     if (!native_q(fn) && word->data1 == fn->data1 && int32_t(word->data3) >= 0)
@@ -157,24 +161,19 @@ node preprocess_spec(const cell* fn) {
     }
     if (word_index != memory::buffer(words)->length()) bad_spec(spec);
     if (!native && locals > 0) {
-        cell n = fastops::int_cell(locals);
+        cell n = integer_cell(locals);
         block::append_copy(entries, &n);
     } else if (native && refinements > 0) {
-        cell n = fastops::int_cell(refinements);
+        cell n = integer_cell(refinements);
         block::append_copy(entries, &n);
     }
     return series_node(entries);
 }
 
-// The summary of a cached spec, kept in word 3 of its block cell in the
-// more block, for the calls that need none of the general machinery: only
-// evaluated arguments, no refinements, no return: entry.
-constexpr uint32_t SUMMARY_SIMPLE = 1u << 30;
-constexpr uint32_t SUMMARY_ANY = 1u << 29;  // every argument takes any value but unset!
-constexpr uint32_t SUMMARY_ARGS = 0xFFu;     // the argument count
-constexpr uint32_t SUMMARY_LOCALS_SHIFT = 8;  // the locals count, 16 bits
-
-uint32_t summarize(node spec) {
+// A native's or action's refinements, when its evaluated arguments come
+// first, make a lead summary instead: called by a word, its refinements are
+// all off, so its leading arguments are all it takes.
+uint32_t summarize(node spec, bool native) {
     memory::series_buffer* b = memory::buffer(spec);
     uint32_t n = cell_count(b);
     cell any;
@@ -188,6 +187,12 @@ uint32_t summarize(node spec) {
             args++;
             if (e->data1 != any.data1 || e->data2 != any.data2 || e->data3 != any.data3)
                 flags &= ~SUMMARY_ANY;
+        } else if (native && type_of(e) == TYPE_REFINEMENT) {
+            const cell* last = b->cells() + n - 1;
+            if (type_of(last) != TYPE_INTEGER || cell_ops::get_int(last) > int32_t(MAX_REFINEMENTS_OFF) ||
+                args > SUMMARY_ARGS)
+                return 0;
+            return (flags & SUMMARY_ANY) | SUMMARY_LEAD | args;
         } else {
             return 0;
         }
@@ -212,14 +217,10 @@ struct call_state {
     uint32_t spec_count;  // entries of the cached spec
 };
 
-inline const cell* spec_entry(const cell* fn, uint32_t i) {
-    return memory::buffer(more_block(fn)[1].data2)->cells() + i;
-}
 inline uint32_t spec_length(const cell* fn) { return cell_count(memory::buffer(more_block(fn)[1].data2)); }
 
-// The word naming the current call, from its frame record: a name cell
-// held in C++ across an evaluation may carry a context node that the
-// collector has since renumbered; the record's is kept current.
+}  // namespace
+
 cell frame_name() {
     const stack::frame* f = stack::top_frame();
     node c = f->name_ctx ? f->name_ctx : _context::ctx.global;
@@ -227,6 +228,8 @@ cell frame_name() {
     w.header = TYPE_WORD;
     return w;
 }
+
+namespace {
 
 [[noreturn]] void no_arg(const call_state& cs, uint32_t word_index) {
     cell name = frame_name();
@@ -487,13 +490,6 @@ bool refinements(call_state& cs, const cell* path, int32_t path_index, bool has_
     return true;
 }
 
-// Pushes the locals of a function frame: false for /local, none for the
-// others.
-void push_locals(int32_t count) {
-    if (count <= 0) return;
-    stack::push(&FALSE_CELL);
-    for (int32_t i = 1; i < count; i++) stack::push(&NONE_CELL);
-}
 
 int32_t refinement_count(const cell* fn) {
     uint32_t n = spec_length(fn);
@@ -536,7 +532,6 @@ int32_t refinement_count(const cell* fn) {
         }
     }
     if (trace::on(trace::EV_CALL)) [[unlikely]] trace::fire(trace::EV_CALL, code, pc, name, fn);
-    static const int32_t no_refinements[1] = {-1};
     switch (type_of(fn)) {
         case TYPE_NATIVE: {
             natives::entry_fn e = natives::entry(fn->data1);
@@ -568,7 +563,7 @@ int32_t fetch_arguments(const cell* fn, int32_t pc, int32_t end, const cell* cod
         slot = more_block(fn) + 1;
     }
     uint32_t summary = slot->data3;
-    if ((summary & SUMMARY_SIMPLE) && mode == 0 && !path) [[likely]]
+    if ((summary & (SUMMARY_SIMPLE | SUMMARY_LEAD)) && mode == 0 && !path) [[likely]]
         return fetch_simple(fn, summary, pc, end, code, name, infix);
     // The cached spec ends with the refinement count of a native or the
     // locals count of a function, when there are any.
@@ -664,7 +659,7 @@ void call_routine(const cell* fn) {
         cell result;
         switch (returns) {
             case routine::RETURNS_LOGIC: logic::make_at(&result, r.i != 0); break;
-            case routine::RETURNS_INTEGER: result = fastops::int_cell(r.i); break;
+            case routine::RETURNS_INTEGER: result = integer_cell(r.i); break;
             case routine::RETURNS_FLOAT: float_::set(&result, r.f); break;
             default: result = r.c ? *r.c : UNSET_CELL; break;
         }
@@ -699,7 +694,7 @@ void call_routine(const cell* fn) {
     routine::machine_value r = entry(args);
     switch (returns) {
         case routine::RETURNS_LOGIC: logic::make_at(stack::arguments(), r.i != 0); break;
-        case routine::RETURNS_INTEGER: *stack::arguments() = fastops::int_cell(r.i); break;
+        case routine::RETURNS_INTEGER: *stack::arguments() = integer_cell(r.i); break;
         case routine::RETURNS_FLOAT: float_::set(stack::arguments(), r.f); break;
         default: break;  // the routine set its own result, or has none
     }
@@ -816,7 +811,7 @@ void narrow_types(node spec, node model, node source) {
     node n = preprocess_spec(fn);
     if (model) narrow_types(n, cached_spec(model), fn->data2);
     cell* slot = more_block(fn) + 1;
-    *slot = cell{TYPE_BLOCK, 0, n, summarize(n)};
+    *slot = cell{TYPE_BLOCK, 0, n, summarize(n, type == TYPE_NATIVE || type == TYPE_ACTION)};
     return n;
 }
 
@@ -828,10 +823,13 @@ node cached_spec(const cell* fn) {
     return make_cached_spec(fn);
 }
 
-int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code, bool sub,
-                  const cell* path, int32_t path_index, const cell* name_in, const cell* object,
-                  uint32_t mode, bool infix) {
-    (void)object;
+int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code,
+                  const call_options& how) {
+    const bool sub = how.sub, infix = how.infix;
+    const cell* path = how.path;
+    const cell* name_in = how.name;
+    const uint32_t mode = how.mode;
+    const int32_t path_index = how.path_index;
     // The name given is a cell of the caller's own; the cell before the
     // position lies in the code, which evaluation may move: it is copied.
     cell ref_copy;
@@ -915,21 +913,13 @@ namespace {
 
 }  // namespace
 
+uint32_t run_function_body(const cell* fn, const cell* name) { return run_function(fn, name); }
+
 namespace {
 
-// Ends a call opened by pushing the function's cell and a frame above it:
-// the frame's cell 0 holds the result, which takes the function's cell.
-[[gnu::always_inline]] inline void close_call(cell* fn, bool sub) {
-    cell* result = stack::arguments();
-    stack::frame* f = --stack::st.frame_top;
-    stack::st.arguments = stack::st.bottom + f->saved_args;
-    *fn = *result;
-    stack::st.top = fn + 1;
-    if (!sub) *stack::arguments() = *fn;
-}
 
-constexpr uint32_t FIRST_CONDITIONAL = 1;  // if, unless and either, in table order
-constexpr uint32_t LAST_CONDITIONAL = 3;
+constexpr uint32_t FIRST_CONDITIONAL = natives::INDEX_IF;  // if, unless and either, in table order
+constexpr uint32_t LAST_CONDITIONAL = natives::INDEX_EITHER;
 
 // if, unless and either whose condition is a quick value and whose blocks
 // are written out, with no operator after the last one: their frame and
@@ -968,7 +958,6 @@ constexpr uint32_t LAST_CONDITIONAL = 3;
     stack::push_frame(name, stack::BITS_INTERP_NATIVE);
     stack::push(&condition);
     for (int32_t k = 0; k < blocks; k++) stack::push(cells + next + k);
-    static const int32_t no_refinements[1] = {-1};
     if (natives::entry(fn->data1)(false, no_refinements)) [[unlikely]] return exits::NO_POSITION;
     close_call(fn, sub);
     return after;
@@ -986,8 +975,9 @@ int32_t eval_call(const cell* value, const cell* name, const cell* code, int32_t
     }
     const cell* slot = more_block(value) + 1;
     uint32_t summary = type_of(slot) == TYPE_BLOCK ? slot->data3 : 0;
-    if (!(summary & SUMMARY_SIMPLE) || trace::tr.tracing || type_of(value) == TYPE_ROUTINE)
-        return eval_code(value, pc, end, code, sub, nullptr, 0, name, nullptr, 0, false);
+    if (!(summary & (SUMMARY_SIMPLE | SUMMARY_LEAD)) || trace::tr.tracing ||
+        type_of(value) == TYPE_ROUTINE)
+        return eval_code(value, pc, end, code, {.sub = sub, .name = name});
     cell* fn = stack::push(value);
     bool function = type_of(fn) == TYPE_FUNCTION;
     stack::push_frame(name, function ? stack::BITS_INTERP_FUNC : stack::BITS_INTERP_NATIVE);
@@ -1047,7 +1037,6 @@ int32_t framed_infix(const cell* fn_in, int op, bool arith, const cell* opword, 
             cell name = frame_name();
             fire(err::script_expect_arg, &name, &type, argument_word(&fn, i));
         }
-        const int32_t no_refinements[1] = {-1};
         if (type_of(&fn) == TYPE_NATIVE) {
             if (natives::entry(fn.data1)(false, no_refinements)) [[unlikely]]
                 return exits::NO_POSITION;

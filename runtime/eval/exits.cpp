@@ -94,14 +94,6 @@ void unroll(uint32_t kind, bool keep) {
     if (!keep) st.frame_top++;
 }
 
-void unroll_last(uint32_t kind) {
-    cell* saved = st.arguments;
-    unroll(kind, false);
-    cell* base = base_of_record_above(top_frame());
-    *base = *saved;
-    st.arguments = st.top = base;
-}
-
 namespace {
 
 // The throw-class error of an exit that found no target.
@@ -146,12 +138,6 @@ uint32_t take_target(frame* target, bool with_value, uint32_t code) {
 void throw_error(cell* error) {
     error::set_thrown(error);
     throw zef::unwind{THROW_ERROR};
-}
-
-void set_error_frame(cell* error) {
-    cell* stack_field = error::field_of(error, error::FIELD_STACK);
-    if (type_of(stack_field) == TYPE_BLOCK) return;
-    *stack_field = cell{TYPE_INTEGER, 0, frame_depth(), 0};
 }
 
 uint32_t throw_break(bool with_value, bool continue_) {

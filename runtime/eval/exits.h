@@ -70,9 +70,6 @@ namespace zef::stack {
 // is left on the stack while `arguments` is already its caller's, and the
 // caller pops it. `top` is left in the popped region.
 void unroll(uint32_t kind, bool keep);
-// Unrolls without keep and makes the reached frame current, with the
-// unrolled frame's result as its result.
-void unroll_last(uint32_t kind);
 inline void unroll_loop(bool keep) { unroll(FRAME_LOOP, keep); }
 
 // Raises an error value that exists already (fire makes and raises the

@@ -90,7 +90,7 @@ cell* pick_by_index(const cell* value, int32_t index, const cell* word) {
             return stack::push(block::zs_abs_at(value, uint32_t(series_head(value) + index - 1)));
         return stack::push(&NONE_CELL);
     }
-    cell i = int_cell(index);
+    cell i = integer_cell(index);
     open_with(word, value, &i);
     actions::eval_path(NO_REFINEMENTS);
     stack::unwind();
@@ -115,8 +115,8 @@ cell* series_navigate(const cell* value, int code, const cell* word) {
         int32_t at = series_head(value);
         cell r = *value;
         switch (code) {
-            case NAV_LENGTH: r = int_cell(n < 0 ? 0 : n); break;
-            case NAV_INDEX: r = int_cell(at + 1); break;
+            case NAV_LENGTH: r = integer_cell(n < 0 ? 0 : n); break;
+            case NAV_INDEX: r = integer_cell(at + 1); break;
             case NAV_HEAD_Q: r = logic_cell(at == 0); break;
             case NAV_TAIL_Q: r = logic_cell(n < 1); break;
             case NAV_NEXT: if (n >= 1) r.data1 = uint32_t(at + 1); break;

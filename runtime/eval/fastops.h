@@ -9,6 +9,7 @@
 
 #include "runtime/cell.h"
 #include "runtime/datatypes/float.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
@@ -25,7 +26,6 @@ enum compare_code : int { CMP_EQ = 0, CMP_NE = 1, CMP_STRICT = 2, CMP_LT = 3, CM
 enum nav_code : int { NAV_LENGTH = 1, NAV_INDEX = 2, NAV_HEAD_Q = 3, NAV_TAIL_Q = 4, NAV_NEXT = 5,
                       NAV_BACK = 6, NAV_HEAD = 7, NAV_TAIL = 8 };
 
-inline cell int_cell(int32_t n) { return cell{TYPE_INTEGER, 0, uint32_t(n), 0}; }
 inline cell logic_cell(bool b) { return cell{TYPE_LOGIC, b ? 1u : 0u, 0, 0}; }
 
 // Two integers: the 32-bit result, or the float! of the operation done in
@@ -36,16 +36,16 @@ inline cell int_arith(int code, int32_t a, int32_t b) {
     switch (code) {
         case ARITH_ADD:
             if (__builtin_add_overflow(a, b, &r)) return *float_::set(&out, double(a) + double(b));
-            return int_cell(r);
+            return integer_cell(r);
         case ARITH_SUB:
             if (__builtin_sub_overflow(a, b, &r)) return *float_::set(&out, double(a) - double(b));
-            return int_cell(r);
+            return integer_cell(r);
         case ARITH_MUL:
             if (__builtin_mul_overflow(a, b, &r)) return *float_::set(&out, double(a) * double(b));
-            return int_cell(r);
-        case ARITH_OR: return int_cell(a | b);
-        case ARITH_AND: return int_cell(a & b);
-        case ARITH_XOR: return int_cell(a ^ b);
+            return integer_cell(r);
+        case ARITH_OR: return integer_cell(a | b);
+        case ARITH_AND: return integer_cell(a & b);
+        case ARITH_XOR: return integer_cell(a ^ b);
         default: unreachable_switch();
     }
 }
@@ -88,15 +88,11 @@ inline cell* arith_cells(int code, const cell* word, const cell* left, const cel
     return arith_general(code, word, left, right);
 }
 inline cell* arith_cell_int(int code, const cell* word, const cell* left, int32_t right) {
-    cell r = int_cell(right);
+    cell r = integer_cell(right);
     return arith_cells(code, word, left, &r);
 }
 // The left operand is the last pushed cell; the result replaces it.
 cell* arith_top(int code, const cell* word, const cell* right);
-inline cell* arith_top_int(int code, const cell* word, int32_t right) {
-    cell r = int_cell(right);
-    return arith_top(code, word, &r);
-}
 
 inline bool compare_truth(int code, const cell* word, const cell* left, const cell* right) {
     if (type_of(left) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER)
@@ -108,12 +104,12 @@ inline cell* compare_cells(int code, const cell* word, const cell* left, const c
     return stack::push(&r);
 }
 inline cell* compare_cell_int(int code, const cell* word, const cell* left, int32_t right) {
-    cell r = int_cell(right);
+    cell r = integer_cell(right);
     return compare_cells(code, word, left, &r);
 }
 cell* compare_top(int code, const cell* word, const cell* right);
 inline cell* compare_top_int(int code, const cell* word, int32_t right) {
-    cell r = int_cell(right);
+    cell r = integer_cell(right);
     return compare_top(code, word, &r);
 }
 // 1 when the comparison's truth differs from the expected flag, else 0; the
@@ -124,15 +120,11 @@ inline int compare_cells_jump(int code, const cell* word, const cell* left, cons
 }
 inline int compare_cell_int_jump(int code, const cell* word, const cell* left, int32_t right,
                                  bool expected) {
-    cell r = int_cell(right);
+    cell r = integer_cell(right);
     return compare_cells_jump(code, word, left, &r, expected);
 }
 // The truth, also stored as a logic! in the result slot; the top unchanged.
 int compare_cells_raw(int code, const cell* word, const cell* left, const cell* right);
-inline int compare_cell_int_raw(int code, const cell* word, const cell* left, int32_t right) {
-    cell r = int_cell(right);
-    return compare_cells_raw(code, word, left, &r);
-}
 
 // Pushes the element at the 1-based index of a block (none outside it), or
 // what eval-path selects from any other value; returns the pushed cell.

@@ -12,6 +12,7 @@
 #include "runtime/eval/infix_fast.h"
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
+#include "runtime/eval/plan_run.h"
 #include "runtime/eval/trace.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
@@ -32,12 +33,6 @@ void mark_position() {
     }
 }
 
-// Delivering a value: pushed at argument level, made the result (dropping
-// the expression's cells) at statement level.
-inline void deliver(const cell* v, bool sub) {
-    if (sub) stack::push(v);
-    else stack::reset_to_last(v);
-}
 inline const cell* delivered(bool sub) { return sub ? stack::last_pushed() : stack::arguments(); }
 
 // A word's value taken at statement level lies in the result slot with the
@@ -60,10 +55,8 @@ bool system_issue_q(const cell* code, const cell* v, int32_t next, int32_t end) 
     return more(code, next, end) && type_of(code_at(code, next)) == TYPE_BLOCK;
 }
 
-// One infix call: the left operand (pushed at `start`, or the result slot
-// at statement level, which is `start` too) becomes the operator's first
-// argument. Integer and float arithmetic and integer comparisons whose
-// right operand is a literal or a word's value are done in place.
+}  // namespace
+
 int32_t infix_call(const cell* code, int32_t pc, int32_t end, bool sub, cell* start) {
     cell opword = *code_at(code, pc);
     cell fn = *binding::operator_value(&opword);  // before the fetch event, which may move it
@@ -75,12 +68,9 @@ int32_t infix_call(const cell* code, int32_t pc, int32_t end, bool sub, cell* st
         int32_t r = fast_infix(&fn, &opword, code, pc + 1, end, sub);
         if (r != FAST_DECLINED) return r;
     }
-    return eval_code(&fn, pc + 1, end, code, sub, nullptr, 0, &opword, nullptr, 0, true);
+    return eval_code(&fn, pc + 1, end, code, {.sub = sub, .name = &opword, .infix = true});
 }
 
-// return and exit are as frequent as calls: their frame is opened and the
-// value evaluated in it as the native's call would, then the exit taken,
-// without the general call's work.
 int32_t leave_function(const cell* word, bool with_value, const cell* code, int32_t pc,
                        int32_t end) {
     stack::mark_interp_native(word);
@@ -98,8 +88,6 @@ int32_t leave_function(const cell* word, bool with_value, const cell* code, int3
     return exits::NO_POSITION;
 }
 
-}  // namespace
-
 void init() {
     in.position = UNSET_CELL;
     in.chain = nullptr;
@@ -113,17 +101,10 @@ void init() {
     collector::set_root_group(collector::ROOT_INTERPRETER_POSITION, mark_position);
     trace::init();
     callbacks::install();
+    plan::init();
 }
 
 namespace {
-
-// The expression's value when quick_chain took it: pushed at argument
-// level, made the result at statement level (cell 0 of the frame).
-inline void deliver_quick(const cell* v, bool sub, cell* start) {
-    stack::st.top = start;
-    stack::push(v);
-    if (!sub && stack::arguments() != start) *stack::arguments() = *v;
-}
 
 // The assignment of a set-word whose value is a quick chain, made without a
 // frame: words of stack contexts and of contexts other than objects (whose
@@ -144,12 +125,18 @@ int32_t quick_assign(const cell* code, int32_t pc, int32_t end, cell* v) {
     return next;
 }
 
+}  // namespace
+
 int32_t quick_set(const cell* code, int32_t pc, int32_t end, bool sub, cell* start) {
+    // The set-word's frame and an operator's, the set-word and two operands.
+    if (!stack::room_q(2, stack::top(), 3)) return -1;
     cell v;
     int32_t next = quick_assign(code, pc, end, &v);
     if (next >= 0) deliver_quick(&v, sub, start);
     return next;
 }
+
+namespace {
 
 inline bool return_native_q(const cell* value) {
     return type_of(value) == TYPE_NATIVE && value->data1 == natives::INDEX_RETURN;
@@ -209,32 +196,17 @@ inline bool quick_start_q(const cell* block, int32_t pc, bool function_body) {
     return pc;
 }
 
-// An operator after an expression: done in place when its right operand is
-// a number literal or a word's number, else called.
-inline int32_t apply_infix(const cell* opv, const cell* code, int32_t pc, int32_t end, bool sub,
-                           cell* start) {
-    if (!trace::tr.tracing && more(code, pc + 1, end)) {
-        bool arith;
-        int op = infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
-        if (op >= 0) {
-            const cell* right = code_at(code, pc + 1);
-            if (type_of(right) == TYPE_WORD) right = binding::operator_value(right);
-            cell result;
-            if (right && infix::compute(op, arith, start, right, &result)) {
-                deliver_quick(&result, sub, start);
-                return pc + 2;
-            }
-        }
-    }
-    return infix_call(code, pc, end, sub, start);
-}
-
 }  // namespace
 
 namespace {
 
+// The block loop, or the plan runner when the block has a plan and
+// nothing is traced.
 [[gnu::always_inline]] inline uint32_t eval_block_from(const cell* block, int32_t pc,
                                                        bool copy_result) {
+    if (!trace::tr.tracing) {
+        if (plan::plan* p = plan::for_block(block)) return plan::run(p, block, pc, copy_result);
+    }
     chain_link link(block);
     const cell* code = &link.e.block;
     stack::mark_interp_block(in.body_word);
@@ -269,7 +241,10 @@ uint32_t eval_block(const cell* block, bool copy_result) {
 
 uint32_t eval_repeated_block(const cell* block, bool copy_result, bool function_body) {
     int32_t pc = series_head(block);
-    if (!trace::tr.tracing && quick_start_q(block, pc, function_body)) {
+    // The frames the quick statements do without: the block's, a
+    // set-word's and an operator's, with their cells.
+    if (!trace::tr.tracing && quick_start_q(block, pc, function_body) &&
+        stack::room_q(3, stack::top(), 4)) {
         cell last;
         pc = quick_statements(block, pc, &last, function_body);
         if (pc >= code_length(block)) {
@@ -285,6 +260,8 @@ uint32_t eval_repeated_block(const cell* block, bool copy_result, bool function_
 // The code cannot move or change while the operators run: its cells are
 // read through one address.
 int32_t quick_operators(const cell* code, int32_t pc, int32_t end, cell* out, const cell* opv) {
+    // An operator's frame, its two operands from the top.
+    if (!stack::room_q(1, stack::top(), 2)) return -1;
     memory::series_buffer* b = series_buffer_of(code);
     const cell* cells = b->cells();
     int32_t limit = std::min(end, int32_t(cell_count(b)));
@@ -364,7 +341,7 @@ namespace {
             fire(err::internal_not_done);
         case TYPE_NATIVE: case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE:
             if (!functions_as_data) {
-                pc = eval_code(&v, pc + 1, end, code, sub, nullptr, 0, nullptr, nullptr, 0, false);
+                pc = eval_code(&v, pc + 1, end, code, {.sub = sub});
                 if (pc < 0) [[unlikely]] return exits::NO_POSITION;
                 break;
             }

@@ -9,6 +9,8 @@
 #include "runtime/eval/binding.h"
 #include "runtime/eval/infix_fast.h"
 #include "runtime/eval/interpreter.h"
+#include "runtime/eval/stack.h"
+#include "runtime/eval/trace.h"
 #include "runtime/series.h"
 
 namespace zef::interpreter {
@@ -62,6 +64,15 @@ struct inert_table {
 inline constexpr inert_table INERT;
 inline bool inert_q(uint32_t type) { return INERT.inert[type & 0xFF]; }
 
+// The values that a word evaluated delivers as they stand: every one but
+// those it calls, raises an error for or treats apart (a lit-word).
+constexpr uint64_t SPECIAL_WORD_VALUES =
+    (1ull << 0) | (1ull << TYPE_UNSET) | (1ull << TYPE_LIT_WORD) | (1ull << TYPE_NATIVE) |
+    (1ull << TYPE_ACTION) | (1ull << TYPE_FUNCTION) | (1ull << TYPE_ROUTINE) | (1ull << TYPE_OP);
+inline bool plain_value_q(uint32_t type) {
+    return type < 64 && !((SPECIAL_WORD_VALUES >> type) & 1);
+}
+
 // A value that needs no evaluation, or a word holding one, followed (with
 // look-ahead) by operators done in place on numbers: "n", "2", "n - 1",
 // "x * 2 + 1". Its value goes to `out` and the answer is the position after
@@ -111,6 +122,58 @@ inline int32_t quick_chain(const cell* code, int32_t pc, int32_t end, bool look_
     int32_t length = int32_t(cell_count(b));
     return quick_chain_at(code, b->cells(), pc, end < length ? end : length, look_ahead, out);
 }
+
+// Delivering a value: pushed at argument level, made the result (dropping
+// the expression's cells) at statement level.
+inline void deliver(const cell* v, bool sub) {
+    if (sub) stack::push(v);
+    else stack::reset_to_last(v);
+}
+
+// The expression's value when quick_chain took it: pushed at argument
+// level, made the result at statement level (cell 0 of the frame).
+inline void deliver_quick(const cell* v, bool sub, cell* start) {
+    stack::st.top = start;
+    stack::push(v);
+    if (!sub && stack::arguments() != start) *stack::arguments() = *v;
+}
+
+// A set-word whose value is a quick chain, assigned without a frame, its
+// value delivered; -1 when the general way must run.
+int32_t quick_set(const cell* code, int32_t pc, int32_t end, bool sub, cell* start);
+
+// One infix call: the left operand (pushed at `start`, or the result slot
+// at statement level, which is `start` too) becomes the operator's first
+// argument. Integer and float arithmetic and integer comparisons whose
+// right operand is a literal or a word's value are done in place.
+int32_t infix_call(const cell* code, int32_t pc, int32_t end, bool sub, cell* start);
+
+// An operator after an expression: done in place when its right operand is
+// a number literal or a word's number, else called.
+inline int32_t apply_infix(const cell* opv, const cell* code, int32_t pc, int32_t end, bool sub,
+                           cell* start) {
+    // In place only where the operator's frame and right operand fit.
+    if (!trace::tr.tracing && more(code, pc + 1, end) && stack::room_q(1, start, 2)) {
+        bool arith;
+        int op = infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
+        if (op >= 0) {
+            const cell* right = code_at(code, pc + 1);
+            if (type_of(right) == TYPE_WORD) right = binding::operator_value(right);
+            cell result;
+            if (right && infix::compute(op, arith, start, right, &result)) {
+                deliver_quick(&result, sub, start);
+                return pc + 2;
+            }
+        }
+    }
+    return infix_call(code, pc, end, sub, start);
+}
+
+// return and exit are as frequent as calls: their frame is opened and the
+// value evaluated in it as the native's call would, then the exit taken,
+// without the general call's work.
+int32_t leave_function(const cell* word, bool with_value, const cell* code, int32_t pc,
+                       int32_t end);
 
 // An operator on numbers whose right operand is an expression of its own
 // (a call, a paren, a path), evaluated in the operator's frame and done in

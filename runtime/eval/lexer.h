@@ -56,22 +56,38 @@ extern hooks callbacks;
 // collector's root group; called once by the runtime initialisation.
 void init();
 
-// Scans `length` bytes of UTF-8 into values. With `one`, stops after the
-// first complete top-level value; without `load`, runs a prescan (structure
-// and type guessing, nothing loaded); without `build`, tokens are only
-// validated and nothing is stored. The result goes to `destination` (a
-// block of the values, or with `one` and not `wrap` the first value) or is
-// appended to `into`. `consumed` receives how far the scan got: characters
-// when `input_series` is a string!, else bytes. Answers the type of the last
-// token (error! after a lexical error that stopped the scan quietly).
-int32_t scan(cell* destination, const uint8_t* input, size_t length, bool one, bool load,
-             bool build, bool wrap, size_t* consumed, const cell* callback,
-             const cell* input_series, cell* into);
+// What a scan is asked for. The defaults load the whole text into a block.
+struct scan_options {
+    bool one = false;    // stop after the first complete top-level value
+    bool load = true;    // false: a prescan (structure and type guessing, nothing loaded)
+    bool build = true;   // false: tokens are only validated and nothing is stored
+    bool wrap = false;   // with `one`, still a block of the value rather than the value
+    size_t* consumed = nullptr;  // receives how far the scan got
+    const cell* callback = nullptr;  // the trace callback
+    // The value the bytes come from, which the callback sees and whose
+    // positions it is told (none when the bytes are plain text).
+    const cell* input_series = nullptr;
+    cell* into = nullptr;  // a block the values are appended to instead
+};
+
+// Scans `length` bytes of UTF-8 into values. The result goes to
+// `destination` (a block of the values, or with `one` and not `wrap` the
+// first value) or is appended to `into`. `consumed` receives characters
+// when `input_series` is a string!, else bytes. Answers the type of the
+// last token (error! after a lexical error that stopped the scan quietly).
+int32_t scan(cell* destination, const uint8_t* input, size_t length,
+             const scan_options& options = {});
 
 // Scans a string value from its index: `length` characters, or all of
-// them up to the tail when negative.
-int32_t load_cstring(cell* destination, const cell* string, int64_t length, bool one, bool load,
-                     bool build, bool wrap, size_t* consumed, const cell* callback, cell* into);
+// them up to the tail when negative. The string is the input series.
+int32_t load_cstring(cell* destination, const cell* string, int64_t length,
+                     const scan_options& options = {});
+
+// The first value of a string, for the conversions of make and to that
+// read text as source: pushed on the argument stack and answered, none when
+// the text does not lex. Only a language error is taken for a failure; any
+// other exit on the way (a throw, a halt) passes through.
+cell* load_one(const cell* text);
 
 // The collector's view of every running scan: the output cells each one
 // has produced, its input series and its callback, and the exit-states cell.

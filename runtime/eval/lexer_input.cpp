@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "runtime/collector.h"
+#include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/fire.h"
 #include "runtime/eval/lexer_internal.h"
+#include "runtime/eval/stack.h"
 #include "runtime/series.h"
 #include "runtime/unicode/codecs.h"
 
@@ -62,8 +64,8 @@ const uint8_t* position_of_char(scan_state& s, size_t index) {
     return p;
 }
 
-int32_t load_cstring(cell* destination, const cell* string, int64_t length, bool one, bool load,
-                     bool build, bool wrap, size_t* consumed, const cell* callback, cell* into) {
+int32_t load_cstring(cell* destination, const cell* string, int64_t length,
+                     const scan_options& options) {
     memory::series_buffer* b = series_buffer_of(string);
     uint32_t unit = b->unit();
     int64_t available = string::zs_length(string);
@@ -77,7 +79,21 @@ int32_t load_cstring(cell* destination, const cell* string, int64_t length, bool
     size_t n = 0;
     for (int64_t i = 0; i < length; i++)
         n += unicode::encode_utf8(string::get_char(src + i * unit, unit), text + n);
-    return scan(destination, text, n, one, load, build, wrap, consumed, callback, string, into);
+    scan_options from_string = options;
+    from_string.input_series = string;
+    return scan(destination, text, n, from_string);
+}
+
+cell* load_one(const cell* text) {
+    cell source = *text;
+    cell* out = stack::push(&NONE_CELL);
+    try {
+        load_cstring(out, &source, -1, {.one = true});
+    } catch (const unwind& u) {
+        if (u.code != THROW_ERROR) throw;
+        *out = NONE_CELL;
+    }
+    return out;
 }
 
 void mark_for_gc() {

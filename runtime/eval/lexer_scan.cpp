@@ -234,11 +234,10 @@ bool build_result(scan_state& s, cell* destination, bool one, bool wrap, bool bu
 // without an error.
 bool scan_one_value(const uint8_t* text, uint32_t length, cell* out) {
     size_t consumed = 0;
-    int32_t type = scan(nullptr, text, length, true, true, false, false, &consumed, nullptr, nullptr,
-                        nullptr);
+    int32_t type = scan(nullptr, text, length, {.one = true, .build = false, .consumed = &consumed});
     if (type <= 0 || type == TYPE_ERROR || consumed != length) return false;
     cell value = UNSET_CELL;
-    scan(&value, text, length, true, true, true, false, nullptr, nullptr, nullptr, nullptr);
+    scan(&value, text, length, {.one = true});
     *out = value;
     return true;
 }
@@ -281,9 +280,11 @@ void scan_comment(scan_state& s, const uint8_t* start, const uint8_t* end, uint3
     s.position = end;
 }
 
-int32_t scan(cell* destination, const uint8_t* input, size_t length, bool one, bool load,
-             bool build, bool wrap, size_t* consumed, const cell* callback,
-             const cell* input_series, cell* into) {
+int32_t scan(cell* destination, const uint8_t* input, size_t length, const scan_options& options) {
+    const bool one = options.one, load = options.load, build = options.build;
+    const cell* callback = options.callback;
+    const cell* input_series = options.input_series;
+    cell* into = options.into;
     if (into && !block::block_type_q(type_of(into))) into = nullptr;
     // A callback runs code, which may move or change the binary the bytes
     // live in: scan a copy of them.
@@ -318,14 +319,15 @@ int32_t scan(cell* destination, const uint8_t* input, size_t length, bool one, b
     link(s);
     try {
         scan_tokens(s, one, !load);
-        build_result(s, destination, one, wrap, build, into, !load);
+        build_result(s, destination, one, options.wrap, build, into, !load);
     } catch (...) {
         s.out_tail = s.out_head;
         unlink(s);
         throw;
     }
-    if (consumed)
-        *consumed = s.input_is_string ? char_offset(s, s.position) : size_t(s.position - input);
+    if (options.consumed)
+        *options.consumed =
+            s.input_is_string ? char_offset(s, s.position) : size_t(s.position - input);
     unlink(s);
     return s.token_type;
 }

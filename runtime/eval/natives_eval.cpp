@@ -93,7 +93,7 @@ uint32_t do_value(const int32_t* refs) {
     if (type_of(value) == TYPE_STRING) {
         cell* loaded = stack::push(&NONE_CELL);
         size_t consumed = 0;
-        lexer::load_cstring(loaded, value, -1, false, true, true, false, &consumed, nullptr, nullptr);
+        lexer::load_cstring(loaded, value, -1, {.consumed = &consumed});
         *value = *loaded;
         stack::pop(1);
     }

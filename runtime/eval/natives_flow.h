@@ -78,7 +78,5 @@ void remove_each_step(int32_t n);
 // answers whether it is at its tail.
 bool forall_step(bool advance);
 void forall_restore();
-// repeat: adds 1 in place to the integer the counter word holds.
-void repeat_step(cell* word);
 
 }  // namespace zef::natives

@@ -8,6 +8,7 @@
 // other exit passes through unchanged: the loop returns the code without
 // touching the stacks, which the exit has already unrolled past it.
 #include <cmath>
+#include <cstring>
 
 #include "runtime/block.h"
 #include "runtime/collector.h"
@@ -19,6 +20,7 @@
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
 #include "runtime/fire.h"
+#include "runtime/hashtable.h"
 #include "runtime/datatype.h"
 #include "runtime/word.h"
 
@@ -112,6 +114,164 @@ int32_t words_per_step(const cell* words, const cell* series) {
 
 inline int32_t take_step(int32_t n) { return n == 1 && type_of(scratch_word()) == TYPE_WORD ? foreach_step() : foreach_step_multi(n); }
 
+// ---- remove-each in one pass ----
+//
+// Removing each chosen entry where it stands moves the rest of the series
+// every time, which makes the loop quadratic. Instead the entries kept are
+// moved down over the dropped ones as the walk goes, and the gap between
+// the kept entries and those not walked yet is closed once: at the end, on
+// break, on any other way out of the body, and before anything changes the
+// series while the gap is open. Whenever the gap is closed the series is
+// as the stepwise removal leaves it, and the steps read the same entries,
+// since the copy's index runs ahead of the kept entries by the gap.
+//
+// While the gap is open the series carries the owned mark, so that a
+// change to it asks the owner hook first, and the hook closes the gap (the
+// change then applies to the series as the stepwise removal has it). A
+// series that has an owner already is walked stepwise, so that its owner
+// hears of every removal as it happens. A body that only reads the series
+// it walks sees, between the kept entries and the rest, what the gap holds:
+// entries dropped, or the old places of entries kept.
+struct gap_walk {
+    cell series;        // the walked series: its node, kept current by a root guard
+    cell* copy;         // the loop's copy, whose index the steps advance
+    int32_t write;      // where the next kept entry goes
+    int32_t gap;        // dropped units between `write` and the current step's entries
+    gap_walk* outer;
+};
+
+using owner_check_fn = bool (*)(cell*, series::change, const cell*, int32_t, int32_t);
+
+struct gap_state {
+    gap_walk* innermost = nullptr;
+    owner_check_fn passed_on = nullptr;  // the owner hook that the watch hands on to
+};
+gap_state gaps;
+
+inline bool one_pass_type_q(uint32_t t) {
+    return series::block_family_q(t) || t == TYPE_STRING || t == TYPE_FILE || t == TYPE_URL ||
+           t == TYPE_TAG || t == TYPE_EMAIL || t == TYPE_REF || t == TYPE_BINARY || t == TYPE_VECTOR;
+}
+
+// Moves `count` units from index `from` down to `to` (to < from), within
+// the units the buffer holds now. Counted in bytes: a step must not pay
+// for a division by the unit.
+void move_units(memory::series_buffer* b, int32_t to, int32_t from, int32_t count) {
+    uint32_t unit = b->unit();
+    int64_t left = int64_t(b->used()) - int64_t(from) * unit;
+    int64_t bytes = int64_t(count) * unit;
+    if (bytes > left) bytes = left;
+    if (bytes <= 0) return;
+    std::memmove(b->head_ptr() + uint32_t(to) * unit, b->head_ptr() + uint32_t(from) * unit, size_t(bytes));
+}
+
+// Closes the gap: the entries after it move down to `write`. A hash!'s
+// table is rebuilt from its block, as remove does. With `moving_copy` the
+// copy's index moves back with them (the walk is inside a step).
+void close_gap(gap_walk& g, bool moving_copy) {
+    if (g.gap == 0) return;
+    memory::series_buffer* b = series_buffer_of(&g.series);
+    b->flags &= ~memory::FLAG_OWNED;
+    int32_t length = int32_t(b->length());
+    int32_t from = g.write + g.gap < length ? g.write + g.gap : length;
+    if (g.write < from) {
+        move_units(b, g.write, from, length - from);
+        b->tail -= uint32_t(from - g.write) * b->unit();
+    }
+    if (moving_copy) g.copy->data1 -= uint32_t(g.gap);
+    g.gap = 0;
+    if (type_of(&g.series) == TYPE_HASH && g.series.data3)
+        hashtable::resize(g.series.data3, int32_t(series_buffer_of(&g.series)->length()));
+}
+
+// Something is about to change the series: the walks over it that have a
+// gap open close it first.
+void close_gaps_of(const cell* value) {
+    for (gap_walk* g = gaps.innermost; g; g = g->outer)
+        if (g->gap > 0 && series_node(&g->series) == series_node(value)) close_gap(*g, true);
+}
+
+// The owner hook while walks are running.
+bool watch_changes(cell* value, series::change word, const cell* new_value, int32_t index, int32_t part) {
+    close_gaps_of(value);
+    return gaps.passed_on ? gaps.passed_on(value, word, new_value, index, part) : false;
+}
+
+// The body has judged the step's entries: dropped ones join the gap, kept
+// ones move down to `write`. Near the tail the step holds fewer than n.
+void judge_step(gap_walk& g, int32_t n, bool drop) {
+    memory::series_buffer* b = series_buffer_of(&g.series);
+    int32_t from = g.write + g.gap;
+    int64_t unit = b->unit();
+    int64_t left = int64_t(b->used()) - from * unit;
+    int32_t taken = left <= 0 ? 0 : left < n * unit ? int32_t(left / unit) : n;
+    if (drop) {
+        if (taken > 0) b->flags |= memory::FLAG_OWNED;
+        g.gap += taken;
+        return;
+    }
+    if (g.gap > 0) move_units(b, g.write, from, taken);
+    g.write += taken;
+}
+
+// The walk keeps its gap walk on a list that the owner hook reads, and
+// leaves it however the loop ends.
+struct walk_scope {
+    gap_walk& g;
+    explicit walk_scope(gap_walk& walk) : g(walk) {
+        if (series::hooks.owner_check != watch_changes) {
+            gaps.passed_on = series::hooks.owner_check;
+            series::hooks.owner_check = watch_changes;
+        }
+        g.outer = gaps.innermost;
+        gaps.innermost = &g;
+    }
+    ~walk_scope() { gaps.innermost = g.outer; }
+    walk_scope(const walk_scope&) = delete;
+    walk_scope& operator=(const walk_scope&) = delete;
+};
+
+// The loop over the scratch cells; answers the exit that left it, or 0.
+uint32_t remove_in_one_pass(const cell* body, int32_t n) {
+    cell* copy = scratch_series();
+    gap_walk g{*copy, copy, series_head(copy), 0, nullptr};
+    collector::root_guard guard(&g.series);
+    walk_scope scope(g);
+    uint32_t exit = 0;
+    try {
+        while (take_step(n)) {
+            uint32_t code = iterate(body);
+            if (code == THROW_CONTINUE) {
+                exits::clear();
+                judge_step(g, n, false);
+                continue;
+            }
+            if (take(code, exit) == step::stop) break;
+            judge_step(g, n, truthy(stack::arguments()));
+        }
+    } catch (...) {
+        close_gap(g, false);
+        throw;
+    }
+    close_gap(g, false);
+    return exit;
+}
+
+// Each chosen entry is removed by the remove action at once.
+uint32_t remove_stepwise(const cell* body, int32_t n) {
+    uint32_t exit = 0;
+    while (take_step(n)) {
+        uint32_t code = iterate(body);
+        if (code == THROW_CONTINUE) {
+            exits::clear();
+            continue;
+        }
+        if (take(code, exit) == step::stop) break;
+        remove_each_step(n);
+    }
+    return exit;
+}
+
 }  // namespace
 
 void count_to_integer() { to_count(stack::arguments()); }
@@ -173,11 +333,6 @@ bool forall_step(bool advance) {
 }
 
 void forall_restore() { word::set(scratch_word(), scratch_series()); }
-
-void repeat_step(cell* word) {
-    cell* v = word::value_cell(word);
-    set_integer_value(v, int32_t(uint32_t(integer_value(v)) + 1));
-}
 
 // --- Natives -----------------------------------------------------------------
 
@@ -344,16 +499,12 @@ uint32_t remove_each_star(bool check, const int32_t*) {
     stack::push(stack::arg(1));
     stack::push(stack::arg(0));
     open_loop();
-    uint32_t exit = 0;
-    while (take_step(n)) {
-        uint32_t code = iterate(body);
-        if (code == THROW_CONTINUE) {
-            exits::clear();
-            continue;
-        }
-        if (take(code, exit) == step::stop) break;
-        remove_each_step(n);
-    }
+    cell* data = scratch_series();
+    // A walk of the same series further out sees this loop's removals as
+    // changes like any other.
+    close_gaps_of(data);
+    bool one_pass = one_pass_type_q(type_of(data)) && !(series_buffer_of(data)->flags & memory::FLAG_OWNED);
+    uint32_t exit = one_pass ? remove_in_one_pass(body, n) : remove_stepwise(body, n);
     if (exit) return exit;
     close_loop(0);
     stack::set_last(stack::arg(1));

@@ -68,6 +68,8 @@ uint32_t transcode_star(bool check, const int32_t* refs) {
     }
     cell* destination = stack::push(none_value);
     size_t consumed = 0;
+    lexer::scan_options options{.one = next || one || scan, .load = !prescan, .build = !scan,
+                                .consumed = &consumed, .callback = callback, .into = into};
     int64_t skipped = 0;
     int32_t type;
     if (type_of(source) == TYPE_BINARY) {
@@ -77,11 +79,10 @@ uint32_t transcode_star(bool check, const int32_t* refs) {
             length -= 3;
             skipped = 3;
         }
-        type = lexer::scan(destination, bytes, size_t(length), next || one || scan, !prescan, !scan,
-                           false, &consumed, callback, source, into);
+        options.input_series = source;
+        type = lexer::scan(destination, bytes, size_t(length), options);
     } else {
-        type = lexer::load_cstring(destination, source, length, next || one || scan, !prescan, !scan,
-                                   false, &consumed, callback, into);
+        type = lexer::load_cstring(destination, source, length, options);
     }
 
     if (into) {

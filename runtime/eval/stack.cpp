@@ -70,36 +70,6 @@ void pop_frame() {
     st.arguments = st.top = st.bottom + f->saved_args;
 }
 
-void pop_func_frame() {
-    restore_context(top_frame());
-    pop_frame();
-}
-
-void pop_frame_keep_cells() {
-    frame* f = --st.frame_top;
-    if (kind_of(f) == FRAME_FUNC) restore_context(f);
-    pop(1);
-    st.arguments = st.bottom + f->saved_args;
-    settle_if_empty();
-}
-
-void keep_last_error() {
-    cell* last = last_pushed();
-    if (type_of(last) == TYPE_ERROR) *st.arguments = *last;
-    st.top = st.arguments + 1;
-}
-
-bool top_callable_q() {
-    uint32_t t = type_of(last_pushed());
-    return t == TYPE_FUNCTION || t == TYPE_ROUTINE;
-}
-
-void drop_below() {
-    if (st.top - st.bottom < 2) return;
-    st.top[-2] = st.top[-1];
-    pop(1);
-}
-
 frame* claim_returnable() {
     if (st.frame_top - st.frame_bottom < 2) return nullptr;
     frame* f = st.frame_top - 2;
@@ -115,13 +85,6 @@ bool eval_q(const frame* from, bool only_next) {
         if (only_next) break;
     }
     return false;
-}
-
-void rename_top_frame(const cell* word) {
-    if (type_of(word) != TYPE_WORD) return;
-    frame* f = (st.pending_throw_frame ? st.pending_throw_frame : st.frame_top) - 1;
-    if (f < st.frame_bottom) return;
-    f->header = (f->header & ~SYMBOL_MASK) | (word->data2 & SYMBOL_MASK);
 }
 
 bool anonymous_q(const frame* f) {

@@ -108,7 +108,6 @@ inline uint32_t index_of(const cell* c) { return uint32_t(c - st.bottom); }
 inline cell* cell_at_index(uint32_t i) { return st.bottom + i; }
 
 inline frame* top_frame() { return st.frame_top - 1; }
-inline void set_frame_top(frame* f) { st.frame_top = f; }
 inline bool frames_empty() { return st.frame_top <= st.frame_bottom; }
 inline uint32_t frame_depth() { return uint32_t(st.frame_top - st.frame_bottom); }
 // The base of the frame a record opened: the saved arguments of the record
@@ -138,7 +137,6 @@ inline void mark_loop(const cell* name) { push_frame(name, BITS_LOOP); }
 inline void mark_interp_block(const cell* name) { push_frame(name, BITS_INTERP_BLOCK); }
 inline void mark_interp_native(const cell* name) { push_frame(name, BITS_INTERP_NATIVE); }
 inline void mark_interp_func(const cell* name) { push_frame(name, BITS_INTERP_FUNC); }
-inline void mark_kind9(const cell* name) { push_frame(name, BITS_KIND9); }
 // Opens a kind-1 frame that records the function context (0 for none) and
 // its current values word, so that the restoring closers put it back.
 void mark_func(const cell* name, node func_ctx);
@@ -173,16 +171,10 @@ inline void unwind_last() {
     st.arguments = st.bottom + f->saved_args;
     *st.arguments = *base;
 }
-inline void unwind_func_last() {
-    restore_context(st.frame_top - 1);
-    unwind_last();
-}
 // Discards the call's cells, result included.
 void drop_frame();
 // Ends a statement made of a call: the caller's pushed cells go too.
 void pop_frame();
-void pop_func_frame();
-void pop_frame_keep_cells();
 
 // --- Cell operations ---------------------------------------------------------
 // Reserves the cell at the top; the caller writes it. The last cell is never
@@ -194,9 +186,16 @@ inline cell* push_star() {
     return c;
 }
 // The copy is made before the capacity test: the last cell absorbs it.
-inline cell* push(const cell* value) {
+[[gnu::always_inline]] inline cell* push(const cell* value) {
     *st.top = *value;
     return push_star();
+}
+// Whether `frames` more frames and `cells` more cells above `from` fit: a
+// path that does in place what a call would do in frames of its own takes
+// that way only when the frames and cells the call would lay down fit,
+// and otherwise lets the call run and meet the limit where it lies.
+inline bool room_q(uint32_t frames, const cell* from, uint32_t cells) {
+    return st.frame_top + frames <= st.frame_end && from + cells < st.end;
 }
 inline void pop(uint32_t n) {
     st.top = (st.top - st.bottom) > int64_t(n) ? st.top - n : st.bottom;
@@ -210,11 +209,7 @@ inline cell* reset_to_last(const cell* value) {
     *st.arguments = tmp;
     return st.arguments;
 }
-void keep_last_error();
-inline uint32_t top_type() { return type_of(st.top - 1); }
 inline cell* last_pushed() { return st.top > st.arguments ? st.top - 1 : st.bottom; }
-bool top_callable_q();
-void drop_below();
 
 // Optional arguments of typed entries (refinement arguments) are passed as
 // null when the refinement was not given.
@@ -232,16 +227,12 @@ frame* claim_returnable();
 inline void clear_returnable(frame* f) { f->header &= ~FLAG_RETURNABLE; }
 // Whether an interpreter frame lies below the record (or the top).
 bool eval_q(const frame* from, bool only_next);
-void rename_top_frame(const cell* word);
 bool anonymous_q(const frame* f);
 
 // The word naming the innermost named call, starting where a pending throw
 // began its search (and clearing that mark): <not-found> when there is none.
 // The word is written into `out`.
 cell* caller_name(cell* out);
-// Stores the call-stack position in the error's stack field unless that
-// holds a block already.
-void set_error_frame(cell* error);
 
 // The collector's root group of the call frames: the records' context nodes
 // and, for heap function contexts, the saved values block (the argument

@@ -19,8 +19,6 @@
 
 namespace zef::error {
 
-void raise_3(const cell* type, const cell* spec) { fire(err::script_bad_make_arg, type, spec); }
-
 void print_new(const cell* class_word, const cell* id_word, const cell* arg1, const cell* arg2,
                const cell* arg3) {
     stack::mark_native(words::global(words::W_BODY));
@@ -132,7 +130,6 @@ cell* get_word_value(const cell* word) {
 }
 
 void set_object_field(node ctx, uint32_t n) { store_field(ctx, n, true); }
-void set_object_field_keep(node ctx, uint32_t n) { store_field(ctx, n, false); }
 
 void set_context_slot(node ctx, uint32_t n) {
     cell value = *stack::last_pushed();

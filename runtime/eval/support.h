@@ -34,7 +34,6 @@ void set_word_keep(cell* word);
 // The word's value cell; unset! raises script/no-value.
 cell* get_word_value(const cell* word);
 void set_object_field(node ctx, uint32_t n);
-void set_object_field_keep(node ctx, uint32_t n);
 // Stores without the unset check and marks an object field as changed.
 void set_context_slot(node ctx, uint32_t n);
 // Value n of a context (its values block or the running frame); a context
@@ -76,8 +75,6 @@ void select_in_block(bool push, bool find_block);
 }  // namespace zef::runtime
 
 namespace zef::error {
-// script/bad-make-arg ("cannot MAKE" :arg1 "from:" :arg2) with the two values.
-[[noreturn]] void raise_3(const cell* type, const cell* spec);
 // The word naming argument n (from 0, over the word, lit-word, get-word and
 // refinement values of the spec) of the function being called; <anon> when
 // the call's name is no function or has no such argument.

@@ -110,7 +110,7 @@ void fire(uint32_t ev, const cell* code, int32_t position, const cell* ref, cons
     while ((1u << bit) != ev) bit++;
     args[0] = *_context::add_global(tr.event_symbols[bit]);
     args[1] = code ? *code : NONE_CELL;
-    args[2] = fastops::int_cell(offset_of(code, position));
+    args[2] = integer_cell(offset_of(code, position));
     args[3] = value && type_of(value) != 0 ? *value : NONE_CELL;
     args[4] = ref ? *ref : NONE_CELL;
     args[5] = cell{TYPE_PAIR, 0, stack::index_of(stack::arguments()), stack::index_of(stack::top())};

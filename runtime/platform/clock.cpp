@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "runtime/collector.h"
+
 namespace zef::platform {
 
 uint32_t pack_zone(int32_t offset_seconds) {
@@ -44,7 +46,9 @@ void sleep(double seconds) {
     if (ms > 1e17) ms = 1e17;
     uint64_t whole = uint64_t(ms);
     timespec left{time_t(whole / 1000), long(whole % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    // Ctrl-C at the console ends the wait early: the evaluation it belongs
+    // to is interrupted at the next safe point.
+    while (nanosleep(&left, &left) != 0 && errno == EINTR && !collector::gc.interrupt_requested) {
     }
 }
 

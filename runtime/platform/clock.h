@@ -35,7 +35,8 @@ uint32_t pack_zone(int32_t offset_seconds);
 int32_t zone_offset(uint32_t zone);
 
 // Sleeps for the seconds times 1000 truncated to whole milliseconds, at
-// least 1 millisecond (zero, negative, tiny and NaN waits included).
+// least 1 millisecond (zero, negative, tiny and NaN waits included); an
+// interruption asked for (Ctrl-C at the console) ends it early.
 void sleep(double seconds);
 
 }  // namespace zef::platform

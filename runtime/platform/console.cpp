@@ -62,8 +62,6 @@ void init_output() {
     out.console = isatty(STDOUT_FILENO) == 1;
 }
 
-void read_attribute() {}
-
 void write_text(const uint8_t* text, size_t bytes, uint32_t unit, bool line_end) {
     if (unit != 1 && unit != 2 && unit != 4) unit = 1;
     size_t count = bytes / unit;
@@ -73,11 +71,8 @@ void write_text(const uint8_t* text, size_t bytes, uint32_t unit, bool line_end)
     print_hooks::call_listeners(text, count, 0);
 }
 
-void print_latin1(const uint8_t* text, size_t bytes) { write_text(text, bytes, 1, false); }
 void print_line_latin1(const uint8_t* text, size_t bytes) { write_text(text, bytes, 1, true); }
 void print_ucs2(const uint8_t* text, size_t bytes) { write_text(text, bytes, 2, false); }
-void print_line_ucs2(const uint8_t* text, size_t bytes) { write_text(text, bytes, 2, true); }
-void print_ucs4(const uint8_t* text, size_t bytes) { write_text(text, bytes, 4, false); }
 void print_line_ucs4(const uint8_t* text, size_t bytes) { write_text(text, bytes, 4, true); }
 
 void print_wide_buffer(uint32_t count) {

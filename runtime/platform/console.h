@@ -26,18 +26,12 @@ extern state out;
 // Allocates the output and low-level print buffers and sets the console
 // flag; part of the platform's start-up.
 void init_output();
-// The start-up attribute of a Windows console has no counterpart on a VT:
-// the terminal's own default colours are what ESC[0m restores.
-void read_attribute();
 inline bool console_q() { return out.console; }
 
 // Text of 1-byte (Latin-1), 2-byte (UCS-2) or 4-byte units; lengths in
 // bytes. The -line forms end with a line feed.
-void print_latin1(const uint8_t* text, size_t bytes);
 void print_line_latin1(const uint8_t* text, size_t bytes);
 void print_ucs2(const uint8_t* text, size_t bytes);
-void print_line_ucs2(const uint8_t* text, size_t bytes);
-void print_ucs4(const uint8_t* text, size_t bytes);
 void print_line_ucs4(const uint8_t* text, size_t bytes);
 
 // The common path: encodes the units as UTF-8, writes them and the line

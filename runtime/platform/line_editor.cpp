@@ -153,10 +153,18 @@ void render(std::string& out, char32_t c) {
     else append_utf8(out, c);
 }
 
+// A control character of the edited text, which the terminal would carry
+// out: C0 (but tab) and DEL show in caret notation, C1 as U+FFFD.
+inline bool shown_control_q(char32_t c) { return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F); }
+
 // Renders text[from, to) into the output and counts its screen cells, row
-// by row from `room` cells left on the current row.
-int32_t measure_text(const std::u32string& t, size_t from, size_t to, int32_t room) {
-    int32_t col = 0, total = 0, pad = 0;
+// by row from `room` cells left on the current row. The prompt's escape
+// sequences go out as they are and take no cells (a prompt may be
+// coloured); the edited text is the user's, and its control characters
+// are shown, never carried out: a recalled or pasted ESC [ 7 m must not
+// turn the terminal to inverse. The text itself keeps them.
+int32_t measure_text(const std::u32string& t, size_t from, size_t to, int32_t room, bool prompt) {
+    int32_t col = 0, total = 0, pad = 0, carry = 0;
     size_t i = from;
     while (i < to) {
         while (i < to && col < room) {
@@ -166,7 +174,7 @@ int32_t measure_text(const std::u32string& t, size_t from, size_t to, int32_t ro
                 col += 4;
                 continue;
             }
-            if (c == 27) {
+            if (c == 27 && prompt) {
                 // An escape sequence takes no cells.
                 render(ed.out, c);
                 if (i < to && (t[i] == '[' || t[i] == '(')) {
@@ -174,6 +182,19 @@ int32_t measure_text(const std::u32string& t, size_t from, size_t to, int32_t ro
                     while (i < to && ((t[i] >= '0' && t[i] <= '9') || t[i] == ';')) render(ed.out, t[i++]);
                     if (i < to) render(ed.out, t[i++]);
                 }
+                continue;
+            }
+            if (!prompt && shown_control_q(c) && !ed.hide) {
+                if (c >= 0x80) {
+                    append_utf8(ed.out, 0xFFFD);
+                    col += 1;
+                    continue;
+                }
+                ed.out += '^';
+                ed.out += char(c ^ 0x40);
+                // Two cells of their own: the second may open the next row.
+                if (room - col == 1) carry = 1;
+                col += 2 - carry;
                 continue;
             }
             render(ed.out, c);
@@ -193,9 +214,10 @@ int32_t measure_text(const std::u32string& t, size_t from, size_t to, int32_t ro
         room = ed.columns - pad;
         if (room < 1) room = 1;
         pad = 0;
-        col = 0;
+        col = carry;
+        carry = 0;
     }
-    return total;
+    return total + col;
 }
 
 int32_t floor_mod(int32_t a, int32_t b) {
@@ -216,10 +238,10 @@ void render_line(int32_t& pos, int32_t& end) {
     bool hide = ed.hide;
     ed.hide = false;
     std::u32string prompt = text_of(&ed.prompt);
-    int32_t b = measure_text(prompt, 0, prompt.size(), ed.columns) + ed.start_column;
+    int32_t b = measure_text(prompt, 0, prompt.size(), ed.columns, true) + ed.start_column;
     ed.hide = hide;
-    pos = b + measure_text(ed.text, 0, ed.cursor, ed.columns - floor_mod(b, ed.columns));
-    end = pos + measure_text(ed.text, ed.cursor, ed.text.size(), ed.columns - floor_mod(pos, ed.columns));
+    pos = b + measure_text(ed.text, 0, ed.cursor, ed.columns - floor_mod(b, ed.columns), false);
+    end = pos + measure_text(ed.text, ed.cursor, ed.text.size(), ed.columns - floor_mod(pos, ed.columns), false);
 }
 
 void refresh_line() {
@@ -328,7 +350,7 @@ void insert_char(char32_t c) {
         ed.text += c;
         ed.out.clear();
         std::u32string one(1, c);
-        measure_text(one, 0, 1, ed.columns);
+        measure_text(one, 0, 1, ed.columns, false);
         emit(ed.out);
         ed.redraw = false;
     } else {
@@ -570,12 +592,12 @@ void attach_test_terminal(const test_terminal* t) {
 }
 
 int32_t measure_for_test(const std::u32string& text, int32_t room, int32_t columns, std::string* rendered,
-                         bool hidden) {
+                         bool hidden, bool edited) {
     ed.columns = columns;
     ed.out.clear();
     bool h = ed.hide;
     ed.hide = hidden;
-    int32_t n = measure_text(text, 0, text.size(), room);
+    int32_t n = measure_text(text, 0, text.size(), room, !edited);
     ed.hide = h;
     if (rendered) *rendered = ed.out;
     return n;

@@ -51,8 +51,9 @@ struct test_terminal {
 };
 void attach_test_terminal(const test_terminal* t);
 
-// The cells that the prompt and text take when drawn from a column.
+// The cells that a prompt, or with `edited` the edited text, takes when
+// drawn from a column.
 int32_t measure_for_test(const std::u32string& text, int32_t room, int32_t columns, std::string* rendered,
-                         bool hidden);
+                         bool hidden, bool edited = false);
 
 }  // namespace zef::terminal

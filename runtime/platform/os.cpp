@@ -10,6 +10,7 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer_values.h"
+#include "runtime/eval/stack.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/process.h"
 #include "runtime/symbol.h"

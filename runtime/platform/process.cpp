@@ -101,6 +101,13 @@ int run_on_large_stack(int (*body)()) {
         return body();
     }
     pthread_attr_destroy(&attr);
+    // The signals that the runtime handles (Ctrl-C, a resize, the ending
+    // ones) go to its thread: there they interrupt the wait it is in, and
+    // the flags they set are the runtime thread's own.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigaddset(&handled, s);
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
     pthread_join(thread, nullptr);
     return job.status;
 }

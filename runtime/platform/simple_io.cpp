@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/block.h"
 #include "runtime/context.h"
@@ -287,24 +289,33 @@ struct directory {
 
 }  // namespace
 
+// Entries come in name order (the bytes of their names), as the file
+// system of the original platform gave them; readdir's own order depends
+// on how the directory was filled.
 cell* read_dir(cell* file) {
     std::string path;
     if (!file::to_OS_path(file, path)) fire(err::access_cannot_open, file);
-    directory dir(path.c_str());
-    if (!dir.d) fire(err::access_cannot_open, file);
-    cell* list = stack::push(&UNSET_CELL);
-    block::make_at(list, 16);
-    while (struct dirent* e = ::readdir(dir.d)) {
-        const char* name = e->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        bool is_dir = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-            struct stat st;
-            is_dir = ::fstatat(dirfd(dir.d), name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    std::vector<std::pair<std::string, bool>> entries;
+    {
+        directory dir(path.c_str());
+        if (!dir.d) fire(err::access_cannot_open, file);
+        while (struct dirent* e = ::readdir(dir.d)) {
+            const char* name = e->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            bool is_dir = e->d_type == DT_DIR;
+            if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+                struct stat st;
+                is_dir = ::fstatat(dirfd(dir.d), name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            }
+            entries.emplace_back(name, is_dir);
         }
-        size_t n = std::strlen(name);
-        cell* entry = string::push_new(uint32_t(n) + 1);
-        append_system_text(entry, name, n);
+    }
+    std::sort(entries.begin(), entries.end());
+    cell* list = stack::push(&UNSET_CELL);
+    block::make_at(list, entries.size() > 16 ? int32_t(entries.size()) : 16);
+    for (const auto& [name, is_dir] : entries) {
+        cell* entry = string::push_new(uint32_t(name.size()) + 1);
+        append_system_text(entry, name.data(), name.size());
         if (is_dir) string::append_char(entry, '/');
         cell_ops::set_type(entry, TYPE_FILE);
         block::append_copy(list, entry);

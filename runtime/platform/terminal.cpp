@@ -18,8 +18,14 @@ namespace {
 
 termios saved_mode;
 bool raw = false;
-bool restore_hook_installed = false;
+bool ending_handlers_installed = false;
 volatile sig_atomic_t resized = 0;
+// Set once the console's title went up: every way out pops it again.
+volatile sig_atomic_t title_pushed = 0;
+// What SIGINT does instead of ending the process, once the console asks.
+void (*volatile interrupt_request)() = nullptr;
+
+constexpr char POP_TITLE[] = "\x1b[23;0t";
 
 // A lone Esc is told apart from the start of a sequence by the time the
 // next byte takes: terminals send a sequence at once.
@@ -30,15 +36,54 @@ size_t stdin_start = 0, stdin_end = 0;
 
 void on_winch(int) { resized = 1; }
 
-void restore_terminal() { leave_raw(); }
+int terminal_out();
 
-// A signal that ends the process while the editor holds the terminal in
-// raw mode must not leave it so: the mode is put back, then the signal
-// does what it would have done.
+// Gives the terminal back its own title; async-signal-safe.
+void pop_title() {
+    if (!title_pushed) return;
+    title_pushed = 0;
+    ssize_t ignored = ::write(terminal_out(), POP_TITLE, sizeof POP_TITLE - 1);
+    (void)ignored;
+}
+
+void restore_terminal() {
+    leave_raw();
+    pop_title();
+}
+
+// A signal that ends the process must not leave the terminal in raw mode
+// or under the console's title: both are put back, then the signal does
+// what it would have done. SIGINT at the console only asks for an
+// interruption of the evaluation.
 void restore_and_reraise(int signal) {
+    if (signal == SIGINT && interrupt_request) {
+        interrupt_request();
+        return;
+    }
     if (raw) tcsetattr(0, TCSANOW, &saved_mode);
+    pop_title();
     ::signal(signal, SIG_DFL);
     raise(signal);
+}
+
+void install_ending_handlers() {
+    if (ending_handlers_installed) return;
+    ending_handlers_installed = true;
+    platform::on_exit(restore_terminal);
+    struct sigaction sa{};
+    sa.sa_handler = on_winch;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGWINCH, &sa, nullptr);  // no restart: a resize wakes the key wait
+    struct sigaction ending{};
+    ending.sa_handler = restore_and_reraise;
+    sigemptyset(&ending.sa_mask);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        struct sigaction old{};
+        // A signal the process was told to ignore stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        // No restart either: an interrupted wait ends early.
+        sigaction(sig, &ending, nullptr);
+    }
 }
 
 // Keys typed ahead of a cursor report, read while looking for the report,
@@ -126,6 +171,7 @@ namespace {
 // Where the editor draws: the terminal it reads keys from, also when
 // standard output goes to a pipe or a file, whose contents are the
 // program's output and not the prompt and the typed text.
+// Opened at the first call, which comes before any signal handler uses it.
 int terminal_out() {
     static int fd = -2;
     if (fd == -2) {
@@ -150,24 +196,21 @@ bool enter_raw() {
     mode.c_cc[VTIME] = 0;
     if (tcsetattr(0, TCSADRAIN, &mode) != 0) return false;
     raw = true;
-    if (!restore_hook_installed) {
-        platform::on_exit(restore_terminal);
-        struct sigaction sa{};
-        sa.sa_handler = on_winch;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGWINCH, &sa, nullptr);  // no restart: a resize wakes the key wait
-        struct sigaction ending{};
-        ending.sa_handler = restore_and_reraise;
-        sigemptyset(&ending.sa_mask);
-        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-            struct sigaction old{};
-            // A signal the process was told to ignore stays ignored.
-            if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-            sigaction(sig, &ending, nullptr);
-        }
-        restore_hook_installed = true;
-    }
+    install_ending_handlers();
     return true;
+}
+
+void push_title(const std::string& title) {
+    if (title_pushed) return;
+    terminal_out();
+    install_ending_handlers();
+    write("\x1b[22;0t\x1b]0;" + title + "\x07");
+    title_pushed = 1;
+}
+
+void interrupt_with(void (*request)()) {
+    install_ending_handlers();
+    interrupt_request = request;
 }
 
 bool raw_mode() { return raw; }

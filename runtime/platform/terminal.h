@@ -34,6 +34,18 @@ bool enter_raw();
 void leave_raw();
 bool raw_mode();
 
+// The window title: the terminal's own goes on its title stack and the
+// text (without control characters) is shown; every way out of the
+// process (the exit hooks, the signals that end it) pops it again. Once
+// only.
+void push_title(const std::string& title);
+
+// Until this is called, SIGINT (like SIGTERM, SIGHUP and SIGQUIT) ends the
+// process as the signal does, after the terminal is restored. After it,
+// SIGINT calls `request` instead, from the signal handler, so it may only
+// set flags; a wait that the signal interrupts ends early.
+void interrupt_with(void (*request)());
+
 // The next key: a code point, a console_key_code, 0 for a key the editor
 // does not know, KEY_FAILED when input is gone. A window-size change is
 // reported through the resize callback, then reading goes on.

@@ -106,7 +106,6 @@ uint32_t to_utf8_limited(cell* s, uint8_t* out, uint32_t budget, int32_t limit, 
 // UTF-16 units terminated by one zero unit; count: in the limit, out the
 // units written. Null when a code point above 10FFFFh is met.
 const char16_t* to_utf16(cell* s, int32_t& count, bool crlf);
-const char16_t* to_utf16_crlf(cell* s);
 
 // ---- external encodings to strings ----
 
@@ -118,7 +117,6 @@ const char16_t* to_utf16_crlf(cell* s);
 // buffer's node.
 node utf8_to_string(const uint8_t* bytes, uint32_t count, memory::series_buffer* target,
                     uint32_t* left, bool lines);
-void utf8_into_string(const uint8_t* bytes, uint32_t count, cell* s, uint32_t* left);
 node utf8_to_new_string(const uint8_t* bytes, uint32_t count);
 
 // Decodes `count` UTF-16LE units (from the string's own side buffer when
@@ -128,8 +126,6 @@ node utf8_to_new_string(const uint8_t* bytes, uint32_t count);
 // dropped.
 node utf16_to_string(const uint8_t* bytes, uint32_t count, cell* target, bool lines);
 
-// Each byte of a NUL-terminated text as one UTF-16 unit, then a zero unit.
-void latin1_to_utf16(const char* text, char16_t* out);
 // Windows-1251 bytes into a string buffer, with the target and line-end
 // rules of utf8_to_string.
 node cp1251_to_string(const uint8_t* bytes, uint32_t count, memory::series_buffer* target,

@@ -234,11 +234,6 @@ const char16_t* to_utf16(cell* s, int32_t& count, bool crlf) {
     return out;
 }
 
-const char16_t* to_utf16_crlf(cell* s) {
-    int32_t count = -1;
-    return to_utf16(s, count, true);
-}
-
 // ---- UTF-8 to strings ----
 
 node utf8_to_string(const uint8_t* bytes, uint32_t count, memory::series_buffer* target,
@@ -278,10 +273,6 @@ node utf8_to_string(const uint8_t* bytes, uint32_t count, memory::series_buffer*
     }
     w.finish();
     return w.b->owner;
-}
-
-void utf8_into_string(const uint8_t* bytes, uint32_t count, cell* s, uint32_t* left) {
-    utf8_to_string(bytes, count, series_buffer_of(s), left, false);
 }
 
 node utf8_to_new_string(const uint8_t* bytes, uint32_t count) {
@@ -339,12 +330,6 @@ node utf16_to_string(const uint8_t* bytes, uint32_t count, cell* target, bool li
     }
     b->tail = b->offset + n * unit;
     return b->owner;
-}
-
-void latin1_to_utf16(const char* text, char16_t* out) {
-    const auto* p = reinterpret_cast<const uint8_t*>(text);
-    while (*p) *out++ = char16_t(*p++);
-    *out = 0;
 }
 
 namespace {

@@ -22,7 +22,38 @@ zef_install_missing() {
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-# zef_build DIR BUILD_TYPE [cmake options...]
+# zef_build_quietly DIR BUILD_TYPE TARGET: configures the tree once and
+# builds the one target, with the build's output in DIR/build.log; it says
+# one line while there is something to build, names the log when the build
+# fails, and is silent otherwise.
+zef_build_quietly() {
+  local dir="$1" type="$2" target="$3"
+  local tree="$ZEF_ROOT/$dir"
+  local log="$tree/build.log"
+  # Sources newer than the target: the build has work to do. The build runs
+  # every time all the same, quietly, since only ninja knows for sure.
+  local stale=""
+  if [ ! -f "$tree/build.ninja" ] || [ ! -f "$tree/$target" ]; then
+    stale=1
+  elif [ -n "$(find "$ZEF_ROOT/runtime" "$ZEF_ROOT/boot" "$ZEF_ROOT/library" "$ZEF_ROOT/console" \
+                 "$ZEF_ROOT/CMakeLists.txt" -newer "$tree/$target" -type f -print -quit 2>/dev/null)" ]; then
+    stale=1
+  fi
+  [ -n "$stale" ] && echo "zef: building $dir/$target (the first build takes about a minute; log: $dir/build.log)" >&2
+  mkdir -p "$tree"
+  if ! { { [ -f "$tree/build.ninja" ] ||
+           cmake -S "$ZEF_ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE="$type"; } &&
+         cmake --build "$tree" --target "$target"; } >"$log" 2>&1; then
+    echo "zef: the build failed; its output is in $log" >&2
+    exit 1
+  fi
+  # A build that had nothing to do leaves the target's time as it was.
+  [ -n "$stale" ] && touch "$tree/$target"
+  return 0
+}
+
+# zef_build DIR BUILD_TYPE [cmake options...]: the whole tree, its output
+# on standard error.
 zef_build() {
   local dir="$1" type="$2"
   shift 2

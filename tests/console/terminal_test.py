@@ -56,19 +56,51 @@ def typed(text):
     tmux("send-keys", "-t", SESSION, "-l", text)
 
 
-class console:
-    """One start of zef inside the session; the pane stays when it ends."""
+def entered(text, shown, what):
+    """Types the line, presses Enter, and waits for the text it shows."""
+    typed(text)
+    keys("Enter")
+    wait_for(lambda s: shown in s, what)
 
-    def __init__(self, zef, home, output=None):
-        self.zef, self.home, self.output = zef, home, output
+
+SHELL_TITLE = "zef-test-shell"
+
+
+def title():
+    return tmux("display-message", "-p", "-t", SESSION, "#{pane_title}").stdout.strip()
+
+
+class console:
+    """One start of zef inside the session; the pane stays when it ends.
+    Before it the shell sets its own window title and notes the terminal's
+    settings (stty -a), and notes them again after it."""
+
+    def __init__(self, zef, home, output=None, script=None):
+        self.zef, self.home, self.output, self.script = zef, home, output, script
 
     def __enter__(self):
         server[0] += 1
         redirect = f" > {self.output}" if self.output else ""
-        command = f"env HOME={self.home} TERM=xterm {self.zef}{redirect}; echo '[exit '$?']'; sleep 60"
+        script = f" {self.script}" if self.script else ""
+        stty = os.path.join(self.home, "stty")
+        # The shell outlives a Ctrl-C that ends zef, to report its status.
+        command = (f"trap true INT; printf '\\033]0;{SHELL_TITLE}\\007'; stty -a > {stty}-before; "
+                   f"env HOME={self.home} TERM=xterm {self.zef}{script}{redirect}; echo '[exit '$?']'; "
+                   f"stty -a > {stty}-after; sleep 60")
         tmux("new-session", "-d", "-s", SESSION, "-x", "80", "-y", "24", command)
-        wait_for(lambda s: any(l.startswith(">>") for l in lines()), "the first prompt")
+        if self.script:
+            wait_for(lambda s: os.path.exists(stty + "-before"), "the script's start")
+        else:
+            wait_for(lambda s: any(l.startswith(">>") for l in lines()), "the first prompt")
         return self
+
+    def settings_kept(self):
+        stty = os.path.join(self.home, "stty")
+        wait_for(lambda s: os.path.exists(stty + "-after"), "the terminal's settings after the end")
+        before, after = open(stty + "-before").read(), open(stty + "-after").read()
+        check(before == after, f"stty -a before:\n{before}\nafter:\n{after}")
+        os.remove(stty + "-before")
+        os.remove(stty + "-after")
 
     def __exit__(self, *exc):
         tmux("kill-server", check=False)
@@ -83,9 +115,8 @@ def main():
     zef = os.path.abspath(sys.argv[1])
     home = tempfile.mkdtemp(prefix="zef-terminal-home-")
     try:
-        with console(zef, home):
-            title = tmux("display-message", "-p", "-t", SESSION, "#{pane_title}").stdout.strip()
-            check(title == "Zef Console", f"the window title is {title!r}")
+        with console(zef, home) as session:
+            check(title() == "Zef Console", f"the window title is {title()!r}")
             typed("1 + 2")
             keys("Enter")
             wait_for(lambda s: "== 3" in s, "the result of 1 + 2")
@@ -153,28 +184,69 @@ def main():
             keys("Escape")
             wait_for(lambda s: "(escape)" in s, "the escape")
 
-            typed("quit")
+            # Ctrl-C while code runs interrupts it as halt does; the values
+            # of the session stay.
+            typed("x: 42")
             keys("Enter")
-            wait_for(lambda s: "[exit 0]" in s, "the end of the first start")
+            for code in ["forever []", "wait 100"]:
+                halted = screen().count("(halted)")
+                typed(code)
+                keys("Enter")
+                time.sleep(0.3)
+                keys("C-c")
+                wait_for(lambda s: s.count("(halted)") == halted + 1 and last_prompt_line() == ">>",
+                         f"(halted) after Ctrl-C in {code} and the next prompt")
+            entered("x", "== 42", "the value kept across the interruptions")
+
+            entered("quit", "[exit 0]", "the end of the first start")
+            wait_for(lambda s: title() == SHELL_TITLE, "the shell's title given back")
+            session.settings_kept()
 
         cfg = os.path.join(home, ".zef", "Zef-Console", "console-cfg.zef")
         check(os.path.exists(cfg), "no configuration file after quit")
         check(os.stat(cfg).st_mode & 0o777 == 0o600, f"mode {oct(os.stat(cfg).st_mode)}")
         text = open(cfg, encoding="utf-8").read()
         check(text.startswith('Zef [\n\tPurpose: "Zef Console Configuration File"\n]\n\n'), text)
-        check('"5 + 30"' in text and '"1 + 2"' in text, text)
+        check('"5 + 30"' in text and '"1 + 2"' in text and '"forever []"' in text, text)
 
         with console(zef, home):
             keys("Up")
             wait_for(lambda s: last_prompt_line() == ">> quit", "the saved history's newest line")
             keys("Up")
-            wait_for(lambda s: last_prompt_line().startswith(">> (1 +"), "the next older line")
+            wait_for(lambda s: last_prompt_line() == ">> x", "the next older line")
             keys("C-c")
             wait_for(lambda s: "[exit 0]" in s, "Ctrl-C quitting")
 
-        with console(zef, home):
+        with console(zef, home) as session:
             keys("C-d")
             wait_for(lambda s: "[exit 0]" in s, "Ctrl-D on an empty line quitting")
+            session.settings_kept()
+
+        # A script run from the command line leaves the title alone and is
+        # ended by Ctrl-C, with the status of SIGINT.
+        script = os.path.join(home, "forever.zef")
+        with open(script, "w") as f:
+            f.write("Zef []\nprint \"running\"\nforever []\n")
+        with console(zef, home, script=script) as session:
+            wait_for(lambda s: "running" in s, "the script's output")
+            check(title() == SHELL_TITLE, f"the script set the title {title()!r}")
+            keys("C-c")
+            wait_for(lambda s: "[exit 130]" in s, "Ctrl-C ending the script")
+            session.settings_kept()
+
+        # A recalled line shows its control characters in caret notation:
+        # the terminal never carries out the escape sequence the line holds,
+        # and the line keeps it as typed.
+        with open(cfg, "w", encoding="utf-8") as f:
+            f.write('Zef []\nhistory: ["x: {^[[7m}"]\n')
+        with console(zef, home):
+            keys("Up")
+            wait_for(lambda s: last_prompt_line() == ">> x: {^[[7m}", "the recalled line in caret notation")
+            shown = tmux("capture-pane", "-p", "-e", "-t", SESSION).stdout
+            check("\x1b[7m" not in shown, repr(shown))
+            keys("Enter")
+            entered("length? x", "== 4", "the line's text as it was")
+            entered("quit", "[exit 0]", "the end of the recalling start")
 
         # With the output going to a file, the editor still draws on the
         # terminal, and the file gets the results alone.

@@ -45,8 +45,9 @@ void scan_modes(const uint8_t* data, size_t size) {
         cell out = UNSET_CELL;
         size_t consumed = 0;
         try {
-            int32_t type = lexer::scan(&out, data, size, m.one, m.load, m.build, false, &consumed,
-                                       nullptr, nullptr, nullptr);
+            int32_t type = lexer::scan(
+                &out, data, size,
+                {.one = m.one, .load = m.load, .build = m.build, .consumed = &consumed});
             if (consumed > size || type < 0 || type > TYPE_EVENT) __builtin_trap();
         } catch (const unwind& u) {
             if (u.code != THROW_ERROR) __builtin_trap();
@@ -63,7 +64,7 @@ void scan_string(const uint8_t* data, size_t size) {
     b->tail = b->offset + uint32_t(size);
     cell out = UNSET_CELL;
     size_t consumed = 0;
-    lexer::load_cstring(&out, s, -1, false, true, true, false, &consumed, nullptr, nullptr);
+    lexer::load_cstring(&out, s, -1, {.consumed = &consumed});
     if (consumed > size) __builtin_trap();
 }
 
@@ -111,7 +112,8 @@ void traced(const uint8_t* data, size_t size) {
         cell out = UNSET_CELL;
         size_t consumed = 0;
         try {
-            lexer::load_cstring(&out, s, -1, false, load, true, false, &consumed, callback, nullptr);
+            lexer::load_cstring(&out, s, -1,
+                                {.load = load, .consumed = &consumed, .callback = callback});
         } catch (const unwind& u) {
             if (u.code != THROW_ERROR) __builtin_trap();
         }

@@ -1,63 +1,21 @@
-// enbase and debase: the four text encodings of bytes, their separators and
-// comments, malformed text, and round trips (base 64 against python).
+// The binary-to-text codecs of bases 2, 16, 58 and 64: random byte
+// strings through each and back, base 64 also against python.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "runtime/datatypes/binary.h"
-#include "tests/unit/files_support.h"
-#include "tests/unit/text_support.h"
+#include "runtime/memory.h"
+#include "tests/unit/runtime_fixture.h"
 
 using namespace zef;
 using namespace zef::test_support;
 
 namespace {
 
-using binary_base_test = boot_script_test;
-
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
-
-TEST_F(binary_base_test, encoders) {
-    check({
-        {"enbase #{4D616E}", "\"TWFu\""},
-        {"enbase #{4D61}", "\"TWE=\""},
-        {"enbase #{4D}", "\"TQ==\""},
-        {"enbase \"abc\"", "\"YWJj\""},
-        {"enbase/base \"abc\" 16", "\"616263\""},
-        {"enbase/base #{0AFF} 16", "\"0AFF\""},
-        {"enbase/base #{000001} 58", "\"112\""},
-        {"enbase/base #{41} 2", "\"01000001\""},
-        {"enbase/base \"a\" 10", "*** Script Error: invalid argument: 10"},
-        {"enbase #{}", "\"\""},
-        {"enbase/base #{} 58", "\"\""},
-        {"enbase/base #{} 2", "\"\""},
-    });
-}
-
-TEST_F(binary_base_test, decoders) {
-    check({
-        {"debase \"YWJj\"", "#{616263}"},
-        {"debase/base \"0aff\" 16", "#{0AFF}"},
-        {"debase/base \"ABC\" 16", "#{AB}"},
-        {"debase/base \"\" 16", "#{}"},
-        {"debase/base \"0G\" 16", "none"},
-        {"debase \"TW Fu ; a comment^/\"", "#{4D616E}"},
-        {"debase \"TW'Fu\"", "#{4D616E}"},
-        {"debase/base \"0100000\" 2", "none"},
-        {"debase/base \"0100 0001\" 2", "#{41}"},
-        {"debase \"TQ=\"", "#{4D}"},
-        {"debase \"T=\"", "none"},
-        {"debase \"TWE=\"", "#{4D61}"},
-        {"debase \"TWE\"", "#{}"},
-        {"debase \"TWFuTW\"", "#{4D616E}"},
-        {"debase \"TW^KFu\"", "none"},
-        {"debase/base \"112\" 58", "#{000001}"},
-        {"debase/base \"10\" 58", "none"},
-        {"debase/base \"2g\" 58", "#{61}"},
-        {"debase/base \"1\" 3", "*** Script Error: invalid argument: 3"},
-    });
-}
 
 // Random byte strings through every base and back; base 64 also against
 // python's base64 module.

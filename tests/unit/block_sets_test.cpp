@@ -96,9 +96,7 @@ TEST_F(block_sets_test, a_hash_operand_gives_a_hash_whose_lookups_work) {
     ASSERT_EQ(type_of(&r), TYPE_HASH);
     EXPECT_EQ(as_block_text(r), "[2 4]");
     frame f{r, integer(4)};
-    cell found = *entry<action_sig::find>(ACT_FIND)(f[0], f[1], nullptr, false, false, false,
-                                                    false, nullptr, nullptr, false, false, false,
-                                                    false);
+    cell found = *entry<action_sig::find>(ACT_FIND)(f[0], f[1], {});
     EXPECT_EQ(series_head(&found), 1);
     cell u = set_op(OP_UNION, blk("1"), as_hash(blk("2")));
     EXPECT_EQ(type_of(&u), TYPE_HASH);
@@ -124,9 +122,7 @@ TEST_F(block_sets_test, hash_tables_follow_inserts_changes_and_swaps) {
     // The index find gives, -1 for none.
     auto find_in = [](cell series, int32_t n, bool last = false) {
         frame f{series, integer(n)};
-        cell r = *entry<action_sig::find>(ACT_FIND)(f[0], f[1], nullptr, false, false, false,
-                                                    false, nullptr, nullptr, last, false, false,
-                                                    false);
+        cell r = *entry<action_sig::find>(ACT_FIND)(f[0], f[1], {.last = last});
         return type_of(&r) == TYPE_NONE ? -1 : series_head(&r);
     };
     {

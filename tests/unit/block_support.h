@@ -22,7 +22,7 @@ inline cell blk(const char* text, uint32_t type = TYPE_BLOCK) {
     string::make_at(&source, 16);
     string::append_text(&source, text);
     cell b;
-    lexer::load_cstring(&b, &source, -1, false, true, true, false, nullptr, nullptr, nullptr);
+    lexer::load_cstring(&b, &source, -1);
     b.header = type;
     return b;
 }

@@ -168,9 +168,10 @@ cell find_with(const find_case& c) {
     if (c.single) v = *block::zs_abs_at(&v, 0);
     cell part = integer(c.part), skip = integer(c.skip);
     frame f{at(blk(c.series), c.index), v, part, skip};
-    return *entry<action_sig::find>(ACT_FIND)(f[0], f[1], c.part ? f[2] : nullptr, c.only, false,
-                                                false, false, nullptr, c.skip ? f[3] : nullptr,
-                                                c.last, c.reverse, c.tail, c.match);
+    return *entry<action_sig::find>(ACT_FIND)(
+        f[0], f[1],
+        {.part = c.part ? f[2] : nullptr, .only = c.only, .skip = c.skip ? f[3] : nullptr,
+         .last = c.last, .reverse = c.reverse, .tail = c.tail, .match = c.match});
 }
 
 }  // namespace
@@ -223,15 +224,12 @@ TEST_F(block_test, find_follows_its_refinements) {
 TEST_F(block_test, find_checks_its_refinement_arguments) {
     EXPECT_EQ(raised_by([] {
                   frame f{blk("1 2"), integer(1), integer(0)};
-                  entry<action_sig::find>(ACT_FIND)(f[0], f[1], nullptr, false, false, false,
-                                                    false, nullptr, f[2], false, false, false,
-                                                    false);
+                  entry<action_sig::find>(ACT_FIND)(f[0], f[1], {.skip = f[2]});
               }),
               err::script_out_of_range);
     EXPECT_EQ(raised_by([] {
                   frame f{blk("1 2"), integer(1), blk("1")};
-                  entry<action_sig::find>(ACT_FIND)(f[0], f[1], f[2], false, false, false, false,
-                                                    nullptr, nullptr, false, false, false, false);
+                  entry<action_sig::find>(ACT_FIND)(f[0], f[1], {.part = f[2]});
               }),
               err::script_invalid_refine_arg);
 }
@@ -239,8 +237,7 @@ TEST_F(block_test, find_checks_its_refinement_arguments) {
 TEST_F(block_test, find_with_a_part_position_stops_before_it) {
     cell s = blk("1 2 3 4");
     frame f{s, integer(3), at(s, 2)};
-    cell r = *entry<action_sig::find>(ACT_FIND)(f[0], f[1], f[2], false, false, false, false,
-                                                  nullptr, nullptr, false, false, false, false);
+    cell r = *entry<action_sig::find>(ACT_FIND)(f[0], f[1], {.part = f[2]});
     EXPECT_EQ(type_of(&r), TYPE_NONE);
 }
 
@@ -250,8 +247,7 @@ std::string select_in(const char* series, const char* value, bool single) {
     cell v = blk(value);
     if (single) v = *block::zs_abs_at(&v, 0);
     frame f{blk(series), v};
-    return molded(*entry<action_sig::select>(ACT_SELECT)(f[0], f[1], nullptr, false, false, false,
-                                                          false, nullptr, nullptr, false, false));
+    return molded(*entry<action_sig::select>(ACT_SELECT)(f[0], f[1], {}));
 }
 
 }  // namespace

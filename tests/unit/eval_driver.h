@@ -63,24 +63,12 @@ inline cell path_of(std::initializer_list<cell> cells, uint32_t type = TYPE_PATH
 // puts it back when its test ends, so that later tests meet the values they
 // expect. The replaced values are pairs of the global word and its earlier
 // value in the block held by the global word replaced-globals (where the
-// collector sees them); the table entries are kept here. Definitions made
-// once for the whole process (define_language, define_boot_specs) run as
-// permanent ones: they are not put back, and a word a fixture replaced
-// before them is put back to their value.
+// collector sees them); the table entries are kept here.
 struct replacements {
     bool recording = false;
-    int permanent = 0;
     std::vector<std::pair<uint32_t, natives::entry_fn>> slots;
 };
 inline replacements replaced;
-
-class permanent_definitions {
-public:
-    permanent_definitions() { replaced.permanent++; }
-    ~permanent_definitions() { replaced.permanent--; }
-    permanent_definitions(const permanent_definitions&) = delete;
-    permanent_definitions& operator=(const permanent_definitions&) = delete;
-};
 
 inline cell* replaced_record() {
     cell w = word_of("replaced-globals");
@@ -99,7 +87,7 @@ inline cell* replaced_value(const cell& word) {
 
 // Keeps the word's value for put_back_replacements, the first time only.
 inline void keep_replaced(const char* name) {
-    if (!replaced.recording || replaced.permanent) return;
+    if (!replaced.recording) return;
     cell w = word_of(name);
     if (replaced_value(w)) return;
     cell record = *replaced_record();
@@ -131,8 +119,7 @@ inline void put_back_replacements() {
 inline void set_global(const char* name, const cell& value) {
     cell v = value;
     cell w = word_of(name);
-    if (!replaced.permanent) keep_replaced(name);
-    else if (cell* earlier = replaced_value(w)) *earlier = v;
+    keep_replaced(name);
     *word::value_cell(&w) = v;
 }
 inline cell global_value(const char* name) {
@@ -198,9 +185,14 @@ inline cell function_of(const cell& spec, const cell& body) {
 // The values of a source text, as a block.
 inline cell load_source(const char* source) {
     cell b{TYPE_UNSET, 0, 0, 0};
-    lexer::scan(&b, reinterpret_cast<const uint8_t*>(source), std::strlen(source), false, true,
-                true, false, nullptr, nullptr, nullptr, nullptr);
+    lexer::scan(&b, reinterpret_cast<const uint8_t*>(source), std::strlen(source));
     return b;
+}
+
+// The argument block written as source text ("[value /part limit]").
+inline cell spec_block(const char* text) {
+    cell outer = load_source(text);
+    return *block::zs_abs_at(&outer, 0);
 }
 
 // Evaluates the code at statement level in a frame of its own and answers

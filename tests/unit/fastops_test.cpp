@@ -38,7 +38,7 @@ TEST_F(fastops_test, integer_arithmetic_overflows_into_float) {
         {ARITH_OR, 12, 10, TYPE_INTEGER, 14},
     };
     for (const row& r : rows) {
-        cell a = int_cell(r.a);
+        cell a = integer_cell(r.a);
         cell* c = arith_cell_int(r.code, &PLUS, &a, r.b);
         ASSERT_EQ(type_of(c), r.type) << r.a << " " << r.code << " " << r.b;
         double got = r.type == TYPE_FLOAT ? float_::get(c) : cell_ops::get_int(c);
@@ -47,7 +47,7 @@ TEST_F(fastops_test, integer_arithmetic_overflows_into_float) {
 }
 
 TEST_F(fastops_test, mixed_operands_take_the_general_path_under_a_frame) {
-    cell a = flt(1.5), b = int_cell(2);
+    cell a = flt(1.5), b = integer_cell(2);
     uint32_t depth = stack::frame_depth();
     cell* c = arith_cells(ARITH_ADD, &PLUS, &a, &b);
     EXPECT_EQ(stack::frame_depth(), depth);
@@ -63,7 +63,7 @@ TEST_F(fastops_test, mixed_operands_take_the_general_path_under_a_frame) {
 }
 
 TEST_F(fastops_test, comparisons_fast_and_general) {
-    cell one = int_cell(1), two = int_cell(2), none = NONE_CELL;
+    cell one = integer_cell(1), two = integer_cell(2), none = NONE_CELL;
     EXPECT_TRUE(truthy(compare_cells(CMP_LT, &PLUS, &one, &two)));
     EXPECT_FALSE(truthy(compare_cell_int(CMP_STRICT, &PLUS, &one, 2)));
     EXPECT_EQ(compare_cells_jump(CMP_LE, &PLUS, &one, &two, true), 0);
@@ -86,7 +86,7 @@ TEST_F(fastops_test, block_picking_and_navigation) {
     cell b{TYPE_UNSET, 0, 0, 0};
     block::make_at(&b, 4);
     for (int32_t i = 10; i <= 30; i += 10) {
-        cell v = int_cell(i);
+        cell v = integer_cell(i);
         block::append_copy(&b, &v);
     }
     struct pick_row { int32_t index; uint32_t type; int32_t value; };

@@ -21,8 +21,7 @@ protected:
     }
     std::string found(cell h, cell key) {
         auto find = datatype::implementation<action_sig::find>(TYPE_HASH, ACT_FIND);
-        return molded(*find(&h, &key, nullptr, false, false, false, false, nullptr, nullptr, false,
-                            false, false, false));
+        return molded(*find(&h, &key, {}));
     }
 };
 

@@ -134,8 +134,9 @@ struct scan_result {
 inline scan_result scan_text(const std::string& text, bool one = false, bool load = true,
                              bool build = true, const cell* callback = nullptr) {
     scan_result r{UNSET_CELL, 0, 0};
-    r.type = lexer::scan(&r.value, reinterpret_cast<const uint8_t*>(text.data()), text.size(), one,
-                         load, build, false, &r.consumed, callback, nullptr, nullptr);
+    r.type = lexer::scan(&r.value, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                         {.one = one, .load = load, .build = build, .consumed = &r.consumed,
+                          .callback = callback});
     return r;
 }
 

@@ -397,7 +397,7 @@ TEST_F(lexer_test, string_values_are_scanned_from_their_index) {
     set_series_head(&s, 2);
     cell out = UNSET_CELL;
     size_t consumed = 0;
-    lexer::load_cstring(&out, &s, 5, false, true, true, false, &consumed, nullptr, nullptr);
+    lexer::load_cstring(&out, &s, 5, {.consumed = &consumed});
     EXPECT_EQ(describe(out), "[[word:\xC3\xA9 int:1]]");
     EXPECT_EQ(consumed, 5u);
 }
@@ -451,8 +451,8 @@ protected:
     scan_result trace(const std::string& text, bool load = true) {
         cell input = make_string(text);
         scan_result r{UNSET_CELL, 0, 0};
-        r.type = lexer::load_cstring(&r.value, &input, -1, false, load, true, false, &r.consumed,
-                                     &callback, nullptr);
+        r.type = lexer::load_cstring(
+            &r.value, &input, -1, {.load = load, .consumed = &r.consumed, .callback = &callback});
         return r;
     }
 
@@ -552,7 +552,8 @@ TEST_F(lexer_trace_test, binary_input_is_counted_in_bytes_of_the_series) {
     const uint8_t* bytes = series_buffer_of(&bin)->head_ptr() + 3;
     cell out = UNSET_CELL;
     size_t consumed = 0;
-    lexer::scan(&out, bytes, 4, false, true, true, false, &consumed, &callback, &bin, nullptr);
+    lexer::scan(&out, bytes, 4,
+                {.consumed = &consumed, .callback = &callback, .input_series = &bin});
     EXPECT_EQ(describe(out), "[word:ab word:c]");
     EXPECT_EQ(consumed, 4u);
     ASSERT_GE(t.events.size(), 3u);
@@ -664,7 +665,7 @@ namespace {
 cell code_of(const char* text) {
     cell source = make_string(text);
     cell b = UNSET_CELL;
-    lexer::load_cstring(&b, &source, -1, false, true, true, false, nullptr, nullptr, nullptr);
+    lexer::load_cstring(&b, &source, -1);
     return b;
 }
 
@@ -679,7 +680,7 @@ scan_result traced_by(const cell& callback, const char* text) {
     *input = make_string(text);
     cell* out = stack::push(&UNSET_CELL);
     scan_result r{UNSET_CELL, 0, 0};
-    r.type = lexer::load_cstring(out, input, -1, false, true, true, false, &r.consumed, fn, nullptr);
+    r.type = lexer::load_cstring(out, input, -1, {.consumed = &r.consumed, .callback = fn});
     r.value = *out;
     return r;
 }

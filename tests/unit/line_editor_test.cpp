@@ -139,6 +139,26 @@ TEST(line_display_test, cells_of_prompts_and_lines) {
     EXPECT_EQ(terminal::measure_for_test(U"e\u0301", 80, 80, nullptr, false), 1);
     EXPECT_EQ(terminal::measure_for_test(U"\U0001F600", 80, 80, &out, true), 2);
     EXPECT_EQ(out, "*");
+    // The edited text's control characters are shown, never carried out:
+    // C0 and DEL in caret notation, two cells, C1 as U+FFFD; the second
+    // cell of a caret pair may open the next row.
+    EXPECT_EQ(terminal::measure_for_test(U"a\x1b[7mb\x7f\x85", 80, 80, &out, false, true), 10);
+    EXPECT_EQ(out, "a^[[7mb^?\xEF\xBF\xBD");
+    EXPECT_EQ(terminal::measure_for_test(U"ab\x01" U"c", 3, 3, &out, false, true), 5);
+    EXPECT_EQ(out, "ab^Ac");
+    EXPECT_EQ(terminal::measure_for_test(U"\x1b[7m", 80, 80, &out, true, true), 4);
+    EXPECT_EQ(out, "****");
+}
+
+TEST_F(line_editor_test, a_recalled_line_shows_its_escape_and_keeps_it) {
+    cell entry;
+    string::make_at(&entry, 8);
+    string::append_text(&entry, "\x1b[7mX");
+    block::append_copy(history, &entry);
+    screen.clear();
+    EXPECT_EQ(ask({io::KEY_UP}), "\x1b[7mX");
+    EXPECT_NE(screen.find("^[[7mX"), std::string::npos);
+    EXPECT_EQ(screen.find("\x1b[7m"), std::string::npos);
 }
 
 TEST_F(line_editor_test, a_line_ending_at_the_end_of_a_row_moves_to_the_next) {

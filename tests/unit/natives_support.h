@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/datatypes/integer.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/stack.h"
 #include "runtime/print_hooks.h"
@@ -55,7 +56,6 @@ inline cell call_refined(natives::entry_fn fn, const cell& first, std::initializ
     return result;
 }
 
-inline cell integer_cell(int32_t n) { return cell{TYPE_INTEGER, 0, uint32_t(n), 0}; }
 inline cell double_cell(uint32_t type, double d) {
     cell c{type, 0, 0, 0};
     cell_ops::set_double(&c, d);

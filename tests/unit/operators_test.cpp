@@ -48,13 +48,16 @@ void define_sources() {
     };
     for (const auto& a : actions_list) set_global(a.name, action_of(a.number, two_args()));
     const struct { const char* name; uint32_t index; } natives_list[] = {
-        {"equal?", 25}, {"not-equal?", 26}, {"strict-equal?", 27}, {"lesser?", 28},
-        {"greater?", 29}, {"lesser-or-equal?", 30}, {"greater-or-equal?", 31}, {"same?", 32},
+        {"equal?", natives::INDEX_EQUAL_Q}, {"not-equal?", natives::INDEX_NOT_EQUAL_Q},
+        {"strict-equal?", natives::INDEX_STRICT_EQUAL_Q}, {"lesser?", natives::INDEX_LESSER_Q},
+        {"greater?", natives::INDEX_GREATER_Q},
+        {"lesser-or-equal?", natives::INDEX_LESSER_OR_EQUAL_Q},
+        {"greater-or-equal?", natives::INDEX_GREATER_OR_EQUAL_Q}, {"same?", natives::INDEX_SAME_Q},
     };
     for (const auto& n : natives_list) set_global(n.name, native_of(n.index, two_args()));
-    set_global("shift", native_of(53, block_of({word_of("data"), word_of("bits"),
-                                                refinement_of("left"),
-                                                refinement_of("logical")})));
+    set_global("shift", native_of(natives::INDEX_SHIFT,
+                                  block_of({word_of("data"), word_of("bits"),
+                                            refinement_of("left"), refinement_of("logical")})));
     const struct { const char* name; const char* body; } functions_list[] = {
         {"shift-left", "shift/left data bits"},
         {"shift-right", "shift data bits"},
@@ -76,8 +79,7 @@ protected:
         define_sources();
         std::string text = boot_source("operators.zef");
         cell code;
-        lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()), text.size(), false, true,
-                    true, false, nullptr, nullptr, nullptr, nullptr);
+        lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()), text.size());
         set_series_head(&code, 2);  // after the header
         keep_set_words(code);
         keep_replaced("=");  // set through its lit-word

@@ -243,8 +243,10 @@ int32_t run_find(const find_case& f) {
     cell v = f.value;
     cell skip = integer(f.skip);
     cell part = integer(f.part);
-    cell* r = string::find(&s, &v, f.part >= 0 ? &part : nullptr, false, f.case_, false, false, nullptr,
-                           f.skip ? &skip : nullptr, f.last, f.reverse, f.tail, f.match);
+    cell* r = string::find(&s, &v,
+                           {.part = f.part >= 0 ? &part : nullptr, .case_sensitive = f.case_,
+                            .skip = f.skip ? &skip : nullptr, .last = f.last, .reverse = f.reverse,
+                            .tail = f.tail, .match = f.match});
     return type_of(r) == TYPE_NONE ? -1 : series_head(r);
 }
 
@@ -282,15 +284,12 @@ TEST_F(string_test, find_refusals) {
     cell s = make_string("abc");
     cell v = character('b');
     cell zero = integer(0);
-    EXPECT_THROW(string::find(&s, &v, nullptr, false, false, false, false, nullptr, &zero, false,
-                              false, false, false), unwind);
+    EXPECT_THROW(string::find(&s, &v, {.skip = &zero}), unwind);
     EXPECT_EQ(last_error.id, err::script_out_of_range);
-    EXPECT_THROW(string::find(&s, &v, nullptr, false, false, false, true, nullptr, nullptr, false,
-                              false, false, false), unwind);
+    EXPECT_THROW(string::find(&s, &v, {.any = true}), unwind);
     EXPECT_EQ(last_error.id, err::internal_not_done);
     cell other = make_string("abc");
-    EXPECT_THROW(string::find(&s, &v, &other, false, false, false, false, nullptr, nullptr, false,
-                              false, false, false), unwind);
+    EXPECT_THROW(string::find(&s, &v, {.part = &other}), unwind);
     EXPECT_EQ(last_error.id, err::script_invalid_refine_arg);
 }
 

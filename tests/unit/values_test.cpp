@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "runtime/block.h"
@@ -9,6 +10,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/stack.h"
+#include "runtime/platform/process.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;
@@ -83,10 +85,25 @@ TEST_F(values_test, blocks_mold_their_cells_and_compare_by_content) {
     stack::pop(1);
 }
 
-TEST(registry_death_test, a_wrong_action_count_stops_with_the_report) {
-    EXPECT_EXIT(
-        {
-            datatype::register_type(TYPE_NONE, 0, "none!", {nullptr, nullptr});
+// The faults that stop with a report of their own leave through the runtime's
+// exit routine: status 0, and the exit hooks (the terminal's restore) run.
+TEST(registry_death_test, faults_with_their_own_report_end_through_the_exit_routine) {
+    void (*const faults[])() = {
+        [] {
+            const datatype::action_entry two[] = {nullptr, nullptr};
+            datatype::register_entries(TYPE_NONE, 0, "none!", two, 2);
         },
-        ::testing::ExitedWithCode(0), "");
+        [] {
+            cell target;
+            string::load(reinterpret_cast<const uint8_t*>("a"), 1, &target, 7);
+        },
+    };
+    for (auto fault : faults) {
+        EXPECT_EXIT(
+            {
+                platform::on_exit([] { std::fprintf(stderr, "restored\n"); });
+                fault();
+            },
+            ::testing::ExitedWithCode(0), "restored");
+    }
 }

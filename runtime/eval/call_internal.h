@@ -1,0 +1,75 @@
+// What function application shares with the plan runner: the layout of a
+// function value's more block and cached spec, and the steps of a call
+// that both lay down the same way.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/stack.h"
+#include "runtime/memory.h"
+
+namespace zef::interpreter {
+
+inline cell* more_block(const cell* fn) { return memory::buffer(fn->data3)->cells(); }
+
+// The summary of a cached spec, kept in word 3 of its block cell in the
+// more block, for the calls that need none of the general machinery: only
+// evaluated arguments, no refinements, no return: entry.
+constexpr uint32_t SUMMARY_SIMPLE = 1u << 30;
+constexpr uint32_t SUMMARY_ANY = 1u << 29;    // every argument takes any value but unset!
+// (native or action) the arguments counted come before its refinements,
+// of which there are at most MAX_REFINEMENTS_OFF; the summary has no
+// locals count.
+constexpr uint32_t SUMMARY_LEAD = 1u << 28;
+constexpr uint32_t MAX_REFINEMENTS_OFF = 32;
+// The refinement integers of a call that gives none.
+inline constexpr int32_t no_refinements[MAX_REFINEMENTS_OFF] = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+constexpr uint32_t SUMMARY_ARGS = 0xFFu;      // the argument count
+constexpr uint32_t SUMMARY_LOCALS_SHIFT = 8;  // the locals count, 16 bits
+
+// The summary of a function value's cached spec; 0 before its first call
+// made the cached spec.
+inline uint32_t summary_of(const cell* fn) {
+    const cell* slot = more_block(fn) + 1;
+    return type_of(slot) == TYPE_BLOCK ? slot->data3 : 0;
+}
+
+inline const cell* spec_entry(const cell* fn, uint32_t i) {
+    return memory::buffer(more_block(fn)[1].data2)->cells() + i;
+}
+
+// The word naming the current call, from its frame record: a name cell
+// held in C++ across an evaluation may carry a context node that the
+// collector has since renumbered; the record's is kept current.
+cell frame_name();
+// The word of the function's context at the index: an argument's name.
+cell* argument_word(const cell* fn, uint32_t index);
+
+// Pushes the locals of a function frame: false for /local, none for the
+// others.
+inline void push_locals(int32_t count) {
+    if (count <= 0) return;
+    stack::push(&FALSE_CELL);
+    for (int32_t i = 1; i < count; i++) stack::push(&NONE_CELL);
+}
+
+// Ends a call opened by pushing the function's cell and a frame above it:
+// the frame's cell 0 holds the result, which takes the function's cell.
+[[gnu::always_inline]] inline void close_call(cell* fn, bool sub) {
+    cell* result = stack::arguments();
+    stack::frame* f = --stack::st.frame_top;
+    stack::st.arguments = stack::st.bottom + f->saved_args;
+    *fn = *result;
+    stack::st.top = fn + 1;
+    if (!sub) *stack::arguments() = *fn;
+}
+
+// Runs the body of a function! whose frame holds its arguments and locals:
+// 0, or a pending exit that is not the function's own.
+uint32_t run_function_body(const cell* fn, const cell* name);
+
+}  // namespace zef::interpreter

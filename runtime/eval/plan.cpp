@@ -1,0 +1,265 @@
+// Making plans, and the table that holds them.
+//
+// The decoder reads a block as the expression evaluator would at this
+// moment: a word's value decides whether it is called and with how many
+// arguments, and whether a word after a value is an operator. Where the
+// extent of an expression cannot be told without running code (a path, a
+// word without a value, a function not yet called, whose argument summary
+// does not exist yet), its step is OP_GENERAL and the positions after it
+// are unknown: the steps that follow in the same statement are decoded for
+// wherever the evaluation will be, and the statements after it get none.
+#include "runtime/eval/plan.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/collector.h"
+#include "runtime/eval/binding.h"
+#include "runtime/eval/call_internal.h"
+#include "runtime/eval/infix_fast.h"
+#include "runtime/eval/interpreter_internal.h"
+#include "runtime/eval/natives.h"
+#include "runtime/eval/plan_run.h"
+
+namespace zef::plan {
+
+state pl;
+
+namespace {
+
+// The fields every step of one expression shares.
+struct expression_info {
+    uint8_t flags;     // F_SUB, F_LOOK_AHEAD, F_ARGUMENT
+    uint8_t argument;
+    uint32_t call;
+};
+
+struct decoder {
+    const cell* cells;
+    int32_t length;
+    std::vector<step> steps;
+    uint32_t completing = 0;  // the step that completes the expression decoded last
+
+    uint32_t here() const { return uint32_t(steps.size()); }
+
+    // A step of the expression; `own` collects the expression's own steps,
+    // whose `a` is set once its end is known.
+    uint32_t emit(uint8_t code, const expression_info& e, int32_t pc, std::vector<uint32_t>& own,
+                  uint8_t count = 0, uint32_t b = 0) {
+        steps.push_back(step{code, e.flags, count, e.argument, pc, 0, b, e.call, 0});
+        own.push_back(here() - 1);
+        return here() - 1;
+    }
+
+    // The value of a word whose context has its values at hand, or null.
+    const cell* value_of(const cell* word) const { return binding::operator_value(word); }
+
+    const cell* operator_at(int32_t pc) const {
+        if (pc >= length || type_of(cells + pc) != TYPE_WORD) return nullptr;
+        const cell* v = value_of(cells + pc);
+        return v && type_of(v) == TYPE_OP ? v : nullptr;
+    }
+
+    // The steps of the expression at pc (ANY_PC: wherever the evaluation
+    // will be); answers the position after it, or ANY_PC.
+    int32_t expression(int32_t pc, bool sub, bool look_ahead, int32_t argument = -1,
+                       uint32_t call = 0) {
+        expression_info e{uint8_t((sub ? F_SUB : 0) | (look_ahead ? F_LOOK_AHEAD : 0) |
+                                  (argument >= 0 ? F_ARGUMENT : 0)),
+                          uint8_t(argument < 0 ? 0 : argument), call};
+        std::vector<uint32_t> own;
+        int32_t next;
+        if (pc == ANY_PC || pc >= length) {
+            emit(OP_GENERAL, e, ANY_PC, own);
+            next = ANY_PC;
+        } else {
+            next = primary(pc, e, own);
+        }
+        if (next != ANY_PC && look_ahead) next = operators(next, e, own);
+        uint32_t end = here();
+        for (uint32_t i : own) steps[i].a = end;
+        completing = own.back();
+        step& last = steps[completing];
+        last.flags |= F_END;
+        if (next == ANY_PC || (next < length && type_of(cells + next) == TYPE_WORD))
+            last.flags |= F_WORD_AFTER;
+        return next;
+    }
+
+    int32_t primary(int32_t pc, const expression_info& e, std::vector<uint32_t>& own) {
+        const cell* c = cells + pc;
+        uint32_t t = type_of(c);
+        if (interpreter::inert_q(t)) {
+            emit(OP_INERT, e, pc, own);
+            return pc + 1;
+        }
+        switch (t) {
+            case TYPE_PAREN:
+                emit(OP_PAREN, e, pc, own);
+                emit(OP_PAREN_END, e, pc, own);
+                return pc + 1;
+            case TYPE_GET_WORD: case TYPE_LIT_WORD:
+                emit(OP_ONE, e, pc, own);
+                return pc + 1;
+            case TYPE_SET_WORD: {
+                if (pc + 1 >= length) break;
+                emit(OP_SET, e, pc, own);
+                int32_t next = expression(pc + 1, true, true);
+                emit(OP_SET_END, e, pc, own);
+                return next;
+            }
+            case TYPE_WORD:
+                return word(pc, c, e, own);
+            default:
+                break;
+        }
+        emit(OP_GENERAL, e, pc, own);
+        return ANY_PC;
+    }
+
+    int32_t word(int32_t pc, const cell* c, const expression_info& e, std::vector<uint32_t>& own) {
+        const cell* v = value_of(c);
+        uint32_t t = v ? type_of(v) : TYPE_UNSET;
+        if (v && interpreter::plain_value_q(t)) {
+            emit(OP_WORD, e, pc, own);
+            return pc + 1;
+        }
+        if (t == TYPE_NATIVE && v->data1 == natives::INDEX_RETURN) {
+            emit(OP_RETURN, e, pc, own);
+            return ANY_PC;
+        }
+        uint32_t summary = (t == TYPE_FUNCTION || t == TYPE_NATIVE || t == TYPE_ACTION)
+                               ? interpreter::summary_of(v) : 0;
+        if (!(summary & (interpreter::SUMMARY_SIMPLE | interpreter::SUMMARY_LEAD)) ||
+            (t == TYPE_NATIVE && v->data1 == natives::INDEX_EXIT)) {
+            emit(OP_GENERAL, e, pc, own);
+            return ANY_PC;
+        }
+        uint32_t count = summary & interpreter::SUMMARY_ARGS;
+        emit(OP_CALL, e, pc, own, uint8_t(count), summary);
+        int32_t next = pc + 1;
+        for (uint32_t i = 0; i < count; i++)
+            next = expression(next, true, true, int32_t(i), summary);
+        uint8_t invoke = OP_INVOKE;
+        bool native = t == TYPE_NATIVE;
+        if (t == TYPE_FUNCTION) invoke = OP_FUNCTION;
+        else if (native && v->data1 == natives::INDEX_IF && count == 2) invoke = OP_IF;
+        else if (native && v->data1 == natives::INDEX_UNLESS && count == 2) invoke = OP_UNLESS;
+        else if (native && v->data1 == natives::INDEX_EITHER && count == 3) invoke = OP_EITHER;
+        emit(invoke, e, pc, own, 0, summary);
+        emit(OP_CALL_END, e, pc, own);
+        return next;
+    }
+
+    // The operators after a value.
+    int32_t operators(int32_t next, const expression_info& e, std::vector<uint32_t>& own) {
+        while (const cell* opv = operator_at(next)) {
+            if (next + 1 >= length) break;
+            bool arith;
+            int code =
+                interpreter::infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
+            const cell* right = cells + next + 1;
+            uint32_t rt = type_of(right);
+            const cell* rv = rt == TYPE_WORD ? value_of(right) : nullptr;
+            bool number = rv && (type_of(rv) == TYPE_INTEGER || type_of(rv) == TYPE_FLOAT);
+            bool framed = code >= 0 && (rt == TYPE_PAREN || rt == TYPE_PATH || (rv && !number));
+            if (!framed) {
+                emit(OP_INFIX, e, next, own);
+                // A right operand the evaluator calls may take any number of cells.
+                if (!interpreter::inert_q(rt) && !(rv && interpreter::plain_value_q(type_of(rv))))
+                    return ANY_PC;
+                next += 2;
+                continue;
+            }
+            int32_t at = next;
+            uint32_t framed_step = emit(OP_FRAMED, e, at, own);
+            next = expression(next + 1, true, false);
+            emit(OP_FRAMED_END, e, at, own);
+            steps[framed_step].b = here();  // where the call machinery's way goes on
+            if (next == ANY_PC) break;
+        }
+        return next;
+    }
+};
+
+plan* decode(const cell* block, memory::series_buffer* b) {
+    decoder d{b->cells(), int32_t(interpreter::cell_count(b)), {}, 0};
+    std::vector<uint32_t> statement(size_t(d.length), 0);
+    int32_t pc = series_head(block);
+    while (pc >= 0 && pc < d.length) {
+        statement[size_t(pc)] = d.here() + 1;
+        pc = d.expression(pc, false, true);
+        d.steps[d.completing].flags |= F_STATEMENT;
+        d.steps.push_back(step{OP_STATEMENT_END, 0, 0, 0, pc, d.here() + 1, 0, 0, 0});
+    }
+    // One allocation holds the record and its two arrays.
+    size_t statements = statement.size() * sizeof(uint32_t);
+    size_t steps = d.steps.size() * sizeof(step);
+    char* memory = static_cast<char*>(std::malloc(sizeof(plan) + steps + statements));
+    if (!memory) return nullptr;
+    plan* p = reinterpret_cast<plan*>(memory);
+    p->block = block->data2;
+    p->head = series_head(block);
+    p->length = d.length;
+    p->active = false;
+    p->number = 0;
+    p->steps = reinterpret_cast<step*>(memory + sizeof(plan));
+    p->statement = reinterpret_cast<uint32_t*>(memory + sizeof(plan) + steps);
+    if (steps) std::memcpy(p->steps, d.steps.data(), steps);
+    if (statements) std::memcpy(p->statement, statement.data(), statements);
+    return p;
+}
+
+// A free slot of the table; once it is full, the slot of a plan that the
+// runner is not in, which is dropped (its block's buffer still names the
+// slot, but the plan found there is not made for that buffer's handle).
+// TABLE_SIZE when the runner is in every plan.
+uint32_t free_slot() {
+    bool full = pl.count == TABLE_SIZE;
+    if (full) mark_running(true);
+    uint32_t found = TABLE_SIZE;
+    for (uint32_t k = 0; k < TABLE_SIZE; k++) {
+        uint32_t i = (pl.cursor + k) % TABLE_SIZE;
+        plan* p = pl.table[i];
+        if (p && (!full || p->active)) continue;
+        if (p) {
+            std::free(p);
+            pl.table[i] = nullptr;
+            pl.count--;
+        }
+        pl.cursor = (i + 1) % TABLE_SIZE;
+        found = i;
+        break;
+    }
+    if (full) mark_running(false);
+    return found;
+}
+
+}  // namespace
+
+void forward_plans() {
+    if (!collector::gc.forwarding) return;
+    for (plan* p : pl.table)
+        if (p) collector::update_forwarded(&p->block, &p->block + 1);
+}
+
+plan* make_for(const cell* block, memory::series_buffer* b) {
+    if (b->reserved == 0) {
+        b->reserved = SEEN;
+        return nullptr;
+    }
+    // Evaluated before, or its plan was dropped or made for another buffer
+    // that had this handle.
+    uint32_t slot = free_slot();
+    if (slot == TABLE_SIZE) return nullptr;
+    plan* p = decode(block, b);
+    if (!p) return nullptr;
+    p->number = slot;
+    pl.table[slot] = p;
+    pl.count++;
+    b->reserved = FIRST_NUMBER + slot;
+    return p;
+}
+
+}  // namespace zef::plan

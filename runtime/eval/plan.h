@@ -1,0 +1,136 @@
+// Block plans: a block evaluated again and again (a function's body, a
+// branch, a loop body, a paren) is decoded once into a plan: a sequence of
+// steps, one or a few per value, that say what the expression evaluator
+// would do at each position (push this value, call the function this word
+// holds with these arguments, apply this operator). The plan runner
+// (plan_run.h) carries the steps out with exactly the frames, cells and
+// results the expression evaluator lays down, without its dispatch.
+//
+// A plan holds no value and no address: only positions, kinds and counts,
+// and the node handle of its block, compared, never followed. So it never
+// keeps anything alive and the collector never needs to see it. What it
+// decoded from words is never trusted: each step first checks the live
+// value (the word still holds a function with the same argument summary,
+// the operator is still an operator) and that the evaluation is at the
+// position the step was decoded for. A step that finds otherwise hands
+// its expression to the expression evaluator, which does what it always
+// does there; so does every position the plan has no step for.
+//
+// A plan is found in constant time from the block's series buffer, whose
+// spare header word holds its number. A block's first evaluation only
+// marks the buffer; the second makes the plan. Every change of a series'
+// units clears the word (series::notify_before), and growing a block moves
+// it to a buffer without one: the plan is made again at a later
+// evaluation. The one fact a step takes
+// from the plan alone, that no word follows an expression (so that no
+// operator can), is used only while the word still names the plan. A
+// buffer evaluated from another head than its plan's runs without it.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "runtime/memory.h"
+#include "runtime/series.h"
+
+namespace zef::plan {
+
+enum opcode : uint8_t {
+    OP_INERT,        // a value that evaluates to itself
+    OP_WORD,         // a word holding a value that is not called
+    OP_ONE,          // a get-word or lit-word: one cell, taken by the evaluator without look-ahead
+    OP_GENERAL,      // an expression taken whole by the evaluator (at pc, or wherever it now is)
+    OP_CALL,         // a word holding a function value: `count` plain arguments (b: its summary)
+    OP_INVOKE,       // the native's or action's entry, or the function run by the call machinery
+    OP_IF,           // the conditionals and function bodies, run by the plan runner
+    OP_UNLESS,
+    OP_EITHER,
+    OP_FUNCTION,
+    OP_CALL_END,
+    OP_SET,          // a set-word; its value's steps follow
+    OP_SET_END,
+    OP_PAREN,        // a paren, run as a nested block
+    OP_PAREN_END,
+    OP_RETURN,       // `return` and its value, taken by the exit machinery
+    OP_INFIX,        // an operator at pc and the next value, done as the evaluator does
+    OP_FRAMED,       // an operator at pc whose right operand is an expression whose steps follow
+    OP_FRAMED_END,
+    OP_STATEMENT_END,
+    OP_COUNT,
+};
+
+// Step flags. Every step of an expression carries the expression's own
+// (F_SUB, F_LOOK_AHEAD, F_ARGUMENT); F_END marks the step that completes
+// it, which then takes any operator that was not one when the plan was
+// made (always when a word follows, F_WORD_AFTER, else only once the
+// block has changed) and checks the argument's type.
+constexpr uint8_t F_SUB = 1;          // the value is pushed (argument level)
+constexpr uint8_t F_LOOK_AHEAD = 2;   // the expression takes the operators after it
+constexpr uint8_t F_END = 4;
+constexpr uint8_t F_WORD_AFTER = 8;
+constexpr uint8_t F_ARGUMENT = 16;    // the expression is argument `argument` of a call
+constexpr uint8_t F_STATEMENT = 32;   // (with F_END) the statement ends too
+
+constexpr int32_t ANY_PC = -1;  // a step for wherever the evaluation now is
+
+struct step {
+    uint8_t code;
+    uint8_t flags;
+    uint8_t count;     // arguments of a call
+    uint8_t argument;  // which argument the expression is
+    int32_t pc;        // the position the step was decoded for
+    uint32_t a;        // the step after the whole expression
+    uint32_t b;        // the summary of the call the step makes
+    uint32_t call;     // the summary of the call the expression is an argument of
+    uint32_t spare;
+};
+
+struct plan {
+    zef::node block;      // the buffer's handle when the plan was made
+    int32_t head;         // the head it was decoded from
+    int32_t length;       // cells of the block then
+    bool active;          // (while a slot is sought) the runner is in it: it is not dropped
+    uint32_t number;
+    uint32_t* statement;  // per cell: the first step of the statement starting there + 1, or 0
+    step* steps;
+};
+
+// The header word's meaning: 0 never evaluated, SEEN evaluated once, else
+// FIRST_NUMBER plus the plan's number.
+constexpr uint32_t SEEN = 1;
+constexpr uint32_t FIRST_NUMBER = 2;
+constexpr uint32_t TABLE_SIZE = 4096;
+
+struct state {
+    plan* table[TABLE_SIZE];
+    uint32_t count;   // plans in the table
+    uint32_t cursor;  // where the search for a slot goes on
+};
+
+extern state pl;
+
+// The plan of a block about to be evaluated: null on its first evaluation,
+// for a head other than its plan's, or when no slot is free.
+plan* make_for(const cell* block, memory::series_buffer* b);
+inline plan* for_block(const cell* block) {
+    memory::series_buffer* b = series_buffer_of(block);
+    uint32_t r = b->reserved;
+    if (r >= FIRST_NUMBER) [[likely]] {
+        plan* p = pl.table[r - FIRST_NUMBER];
+        if (p && p->block == block->data2) [[likely]]
+            return p->head == series_head(block) ? p : nullptr;
+    }
+    return make_for(block, b);
+}
+
+// Whether the block's buffer still names the plan: its cells are those the
+// plan was made from.
+inline bool current_q(const plan* p, const memory::series_buffer* b) {
+    return b->reserved == FIRST_NUMBER + p->number;
+}
+
+// Brings the plans' block handles up to date when the collector renumbers
+// handles.
+void forward_plans();
+
+}  // namespace zef::plan

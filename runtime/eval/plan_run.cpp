@@ -1,0 +1,721 @@
+// The plan runner. Every step does what the expression evaluator, the call
+// machinery and the natives it stands for would do at its position, with
+// the same frames, cells and results, once it has checked on the live
+// cells and values that what it was decoded for is still there; otherwise
+// it hands its expression to the expression evaluator. Plans run only
+// while nothing is traced (a function that turns tracing on has its body
+// run by the call machinery), so no step fires events.
+#include "runtime/eval/plan_run.h"
+
+#include "runtime/collector.h"
+#include "runtime/datatype.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/binding.h"
+#include "runtime/eval/call_internal.h"
+#include "runtime/eval/exits.h"
+#include "runtime/eval/infix_fast.h"
+#include "runtime/eval/interpreter_internal.h"
+#include "runtime/eval/natives.h"
+#include "runtime/eval/typeset_bits.h"
+#include "runtime/fire.h"
+#include "runtime/word.h"
+
+namespace zef::plan {
+
+namespace {
+
+using interpreter::code_length;
+using interpreter::more;
+
+enum activation_kind : uint8_t { A_BLOCK, A_FUNCTION };
+
+constexpr zef::node NO_CONTEXT = 0xFFFFFFFFu;
+
+// One block being evaluated; see plan_run.h. The block and the position
+// it found are marked by the collector from here, as the evaluation
+// chain's are from its links.
+struct activation {
+    cell block;
+    cell saved_position;
+    plan* p;
+    // Where this activation goes on when the one above it ends.
+    const step* resume;
+    int32_t pc;
+    int32_t end;
+    // The innermost function body's context and first cell, while this
+    // activation runs in it (NO_CONTEXT else): its words are read there
+    // without the context's lookup.
+    zef::node fn_ctx = NO_CONTEXT;
+    cell* fn_base = nullptr;
+    uint32_t operators;  // framed operators held when it began
+    uint8_t kind;
+    bool copy_result;
+    bool saved_tracing;
+    // A function body's frame and first cell.
+    stack::frame* frame;
+    cell* base;
+};
+
+// Every activation opens a frame, so there are never more of them than
+// frames, and there is never a framed operator without its frame.
+constexpr uint32_t MAX_ACTIVATIONS = stack::CALL_FRAMES + 2;
+constexpr uint32_t MAX_OPERATORS = stack::CALL_FRAMES + 2;
+
+struct runner_state {
+    // The first is the runner's floor, never run: the activations opened
+    // on it run in no function.
+    activation acts[MAX_ACTIVATIONS + 1];
+    activation* current = acts;
+    // The function values of the framed operators whose right operand is
+    // being evaluated, as the call machinery keeps its guarded copy.
+    cell operators[MAX_OPERATORS];
+    uint32_t operator_count = 0;
+};
+
+runner_state rs;
+
+// Also keeps the handles the runner and the plans compare current when the
+// collector renumbers handles: a stale one could name another context or
+// block.
+void mark_runner() {
+    for (activation* x = rs.acts + 1; x <= rs.current; x++) {
+        collector::mark_cells(&x->block, &x->block + 1);
+        collector::mark_cells(&x->saved_position, &x->saved_position + 1);
+        if (x->fn_ctx != NO_CONTEXT) collector::update_forwarded(&x->fn_ctx, &x->fn_ctx + 1);
+    }
+    collector::mark_cells(rs.operators, rs.operators + rs.operator_count);
+    forward_plans();
+}
+
+// What the loop reads again after anything that may run code or collect
+// (a nested loop uses it too, so it lives here, not in the loop's
+// registers): whether the current block is still the one its plan was made
+// from, and the running function's context and first cell.
+struct runner_cache {
+    bool fresh;
+    zef::node fn_ctx;
+    cell* fn_base;
+};
+
+runner_cache rc;
+
+using interpreter::no_refinements;
+
+// Opens an activation for the block, which it keeps. Opened by the loop
+// for a paren or a branch, it runs in the function the current activation
+// runs in: until it ends, no later call of that function can be running,
+// so the function's context still has its values in that call's frame.
+inline activation* open(const cell* block, plan* p, uint8_t kind) {
+    activation* x = rs.current + 1;
+    x->fn_ctx = rs.current->fn_ctx;
+    x->fn_base = rs.current->fn_base;
+    x->block = *block;
+    x->saved_position = interpreter::in.position;
+    x->p = p;
+    x->kind = kind;
+    x->copy_result = true;
+    x->operators = rs.operator_count;
+    rs.current = x;
+    return x;
+}
+
+// What the evaluation chain's link and the function body's guard put
+// back, in their order.
+inline void close(activation* x) {
+    interpreter::in.position = x->saved_position;
+    rs.operator_count = x->operators;
+    rs.current = x - 1;
+    if (x->kind == A_FUNCTION) [[unlikely]] {
+        stack::clear_returnable(x->frame);
+        stack::restore_context(x->frame);
+        trace::tr.tracing = x->saved_tracing;
+    }
+}
+
+[[noreturn, gnu::cold]] void no_argument(const cell* fn, uint32_t i) {
+    cell name = interpreter::frame_name();
+    fire(err::script_no_arg, &name, interpreter::argument_word(fn, i));
+}
+
+[[noreturn, gnu::cold]] void wrong_argument(const cell* fn, uint32_t i, const cell* value) {
+    cell type;
+    datatype::make_at(&type, type_of(value));
+    cell name = interpreter::frame_name();
+    fire(err::script_expect_arg, &name, &type, interpreter::argument_word(fn, i));
+}
+
+// The entry of a native or action, or the body of a function run by the
+// call machinery: 0 or a pending exit.
+uint32_t invoke(cell* fn, uint32_t summary) {
+    switch (type_of(fn)) {
+        case TYPE_NATIVE: {
+            natives::entry_fn e = natives::entry(fn->data1);
+            if (!e) fire(err::internal_not_done);
+            return e(false, no_refinements);
+        }
+        case TYPE_ACTION: {
+            actions::stack_entry e = actions::entry(fn->data1);
+            if (!e) fire(err::internal_not_done);
+            e(no_refinements);
+            return 0;
+        }
+        default: {
+            interpreter::push_locals(
+                int32_t((summary >> interpreter::SUMMARY_LOCALS_SHIFT) & 0xFFFF));
+            cell name = interpreter::frame_name();
+            return interpreter::run_function_body(fn, &name);
+        }
+    }
+}
+
+// Whether the call machinery would take the operator at pc in its own
+// frame with its right operand evaluated there (the right operand is a
+// paren, a path or a word holding anything but a number; the operator
+// takes two plain arguments).
+inline bool framed_q(const cell* opv, const cell* code, int32_t pc, int32_t end) {
+    if (!more(code, pc + 1, end)) return false;
+    bool arith;
+    if (interpreter::infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith) < 0)
+        return false;
+    constexpr uint32_t SHAPE = interpreter::SUMMARY_SIMPLE | interpreter::SUMMARY_ARGS;
+    if ((interpreter::summary_of(opv) & SHAPE) != (interpreter::SUMMARY_SIMPLE | 2))
+        return false;
+    const cell* right = interpreter::code_at(code, pc + 1);
+    switch (type_of(right)) {
+        case TYPE_WORD: {
+            const cell* v = binding::operator_value(right);
+            return v && type_of(v) != TYPE_INTEGER && type_of(v) != TYPE_FLOAT;
+        }
+        case TYPE_PAREN: case TYPE_PATH:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The operation of a framed operator on the frame's two cells: in place
+// when the operands allow, else by its entry after the argument check.
+// Answers 0 or a pending exit.
+uint32_t framed_operation(const cell* fn) {
+    cell* base = stack::arguments();
+    bool arith;
+    int op = interpreter::infix::fast_code(type_of(fn), fn->data1, arith);
+    cell result;
+    if (op >= 0 && interpreter::infix::compute(op, arith, base, base + 1, &result)) {
+        *base = result;
+        return 0;
+    }
+    for (uint32_t i = 0; i < 2; i++) {
+        if (typeset_bits::has(interpreter::spec_entry(fn, i), type_of(base + i))) continue;
+        cell type;
+        datatype::make_at(&type, type_of(base + i));
+        cell name = interpreter::frame_name();
+        fire(err::script_expect_arg, &name, &type, interpreter::argument_word(fn, i));
+    }
+    if (type_of(fn) == TYPE_NATIVE) return natives::entry(fn->data1)(false, no_refinements);
+    actions::entry(fn->data1)(no_refinements);
+    return 0;
+}
+
+inline cell* left_operand(bool sub) { return sub ? stack::top() - 1 : stack::arguments(); }
+
+// The operators after an expression's value, taken as the expression
+// evaluator takes them; NO_POSITION for a pending exit.
+int32_t take_operators(const cell* code, int32_t pc, int32_t end, bool sub) {
+    const cell* opv = interpreter::operator_at(code, pc, end);
+    if (!opv) return pc;
+    cell* start = left_operand(sub);
+    do {
+        pc = interpreter::apply_infix(opv, code, pc, end, sub, start);
+        if (pc < 0) [[unlikely]] return exits::NO_POSITION;
+    } while ((opv = interpreter::operator_at(code, pc, end)));
+    return pc;
+}
+
+// The type check of a call's argument `i`, just pushed in the call's frame.
+inline void check_typed_argument(uint32_t i) {
+    const cell* fn = stack::arguments() - 1;
+    const cell* v = stack::last_pushed();
+    if (!typeset_bits::has(interpreter::spec_entry(fn, i), type_of(v))) [[unlikely]]
+        wrong_argument(fn, i, v);
+}
+inline void check_argument(uint32_t i, uint32_t summary) {
+    if (summary & interpreter::SUMMARY_ANY) {
+        const cell* v = stack::last_pushed();
+        if (type_of(v) == TYPE_UNSET) [[unlikely]] wrong_argument(stack::arguments() - 1, i, v);
+    } else {
+        check_typed_argument(i);
+    }
+}
+
+// The loop. It starts the block of the current activation at pc, or, with
+// a code in `thrown`, carries that pending exit from the current
+// activation outward. Answers when the first activation ends.
+//
+// Registers: the current activation `a` (its block, plan, end and
+// function are read from it), the step at `ip`, the position `pc`; then,
+// read again after anything that may run code or collect, the block's
+// cells and `limit` (its end or its length, whichever is less), and in
+// the runner's cache whether the block is still the one its plan was made
+// from and the running function's context and first cell, through which
+// the words of its body are read without the context's lookup.
+uint32_t loop(activation* const first, int32_t pc, uint32_t thrown) {
+    static void* const steps[OP_COUNT] = {
+        &&step_inert,    &&step_word,  &&step_one,     &&step_general,    &&step_call,
+        &&step_invoke,   &&step_if,    &&step_unless,  &&step_either,     &&step_function,
+        &&step_call_end, &&step_set,   &&step_set_end, &&step_paren,      &&step_paren_end,
+        &&step_return,   &&step_infix, &&step_framed,  &&step_framed_end, &&step_statement_end,
+    };
+    activation* a = rs.current;
+    const step* ip = nullptr;
+    const cell* cells = nullptr;
+    int32_t limit = 0;
+    uint32_t statement;
+
+#define REFRESH()                                                \
+    do {                                                         \
+        memory::series_buffer* b_ = series_buffer_of(&a->block); \
+        cells = b_->cells();                                     \
+        int32_t n_ = int32_t(interpreter::cell_count(b_));       \
+        limit = n_ < a->end ? n_ : a->end;                       \
+        rc.fresh = current_q(a->p, b_);                          \
+        rc.fn_ctx = a->fn_ctx;                                   \
+        rc.fn_base = a->fn_base;                                 \
+    } while (0)
+// The value of a word: of the running function's context read directly,
+// of any other through the context.
+#define WORD_VALUE(c)                                                              \
+    ((c)->data1 == rc.fn_ctx && int32_t((c)->data3) >= 0 ? rc.fn_base + (c)->data3 \
+                                                         : binding::value_cell(c))
+#define OPERATOR_VALUE(c)                                                          \
+    ((c)->data1 == rc.fn_ctx && int32_t((c)->data3) >= 0 ? rc.fn_base + (c)->data3 \
+                                                         : binding::operator_value(c))
+#define DISPATCH() goto* steps[ip->code]
+#define NEXT()      \
+    do {            \
+        ip++;       \
+        DISPATCH(); \
+    } while (0)
+#define JUMP(i)                 \
+    do {                        \
+        ip = a->p->steps + (i); \
+        DISPATCH();             \
+    } while (0)
+#define SUB (ip->flags & F_SUB)
+// The cell the step was decoded for, when the evaluation is at it.
+#define HERE() (pc == ip->pc && pc < limit ? cells + pc : nullptr)
+// The current activation waits at the next step for the block's.
+#define SUSPEND()           \
+    do {                    \
+        a->resume = ip + 1; \
+        a->pc = pc;         \
+    } while (0)
+#define ENTER(code_, plan_, kind_)     \
+    do {                               \
+        SUSPEND();                     \
+        a = open(code_, plan_, kind_); \
+        pc = series_head(&a->block);   \
+        goto start_block;              \
+    } while (0)
+// The duties of the step that completes an expression.
+#define FINISH()                                                                           \
+    do {                                                                                   \
+        if (ip->flags & F_END) {                                                           \
+            if ((ip->flags & F_LOOK_AHEAD) && ((ip->flags & F_WORD_AFTER) || !rc.fresh)) { \
+                int32_t q_ = take_operators(&a->block, pc, a->end, SUB);                   \
+                if (q_ < 0) [[unlikely]]                                                   \
+                    goto pending_thrown;                                                   \
+                if (q_ != pc) {                                                            \
+                    pc = q_;                                                               \
+                    REFRESH();                                                             \
+                }                                                                          \
+            }                                                                              \
+            if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);            \
+            if (ip->flags & F_STATEMENT) goto statement_end;                               \
+        }                                                                                  \
+    } while (0)
+
+    if (thrown) goto pending;
+
+start_block:
+    stack::mark_interp_block(interpreter::in.body_word);
+    a->end = INT32_MAX;
+    REFRESH();
+    a->end = limit;
+    if (pc >= a->end) {
+        *stack::arguments() = UNSET_CELL;
+        goto exit_block;
+    }
+    interpreter::in.position = a->block;
+
+    goto first_statement;
+next_statement:
+    REFRESH();
+first_statement:
+    interpreter::in.position.data1 = uint32_t(pc);
+    statement = pc < a->p->length && !trace::tr.tracing ? a->p->statement[pc] : 0;
+    if (statement) {
+        ip = a->p->steps + statement - 1;
+        DISPATCH();
+    }
+    pc = interpreter::eval_expression(&a->block, pc, a->end, false, false, false);
+    if (pc < 0) [[unlikely]] goto pending_thrown;
+    goto statement_end;
+
+step_inert: {
+    const cell* c = HERE();
+    if (!c || !interpreter::inert_q(type_of(c))) goto general;
+    interpreter::deliver(c, SUB);
+    pc++;
+    FINISH();
+    NEXT();
+}
+step_word: {
+    const cell* c = HERE();
+    if (!c || type_of(c) != TYPE_WORD) goto general;
+    const cell* value = WORD_VALUE(c);
+    if (!interpreter::plain_value_q(type_of(value))) goto general;
+    if (SUB) stack::push(value);
+    else stack::set_last(value);
+    pc++;
+    FINISH();
+    NEXT();
+}
+step_one:
+    if (!HERE()) goto general;
+    pc = interpreter::eval_expression(&a->block, pc, a->end, true, SUB, false);
+    if (pc < 0) [[unlikely]] goto pending_thrown;
+    REFRESH();
+    FINISH();
+    NEXT();
+step_general:
+    goto general;
+step_call: {
+    const cell* c = HERE();
+    if (!c || type_of(c) != TYPE_WORD) goto general;
+    const cell* value = WORD_VALUE(c);
+    uint32_t t = type_of(value);
+    if ((t != TYPE_FUNCTION && t != TYPE_NATIVE && t != TYPE_ACTION) ||
+        interpreter::summary_of(value) != ip->b)
+        goto general;
+    if (t == TYPE_NATIVE &&
+        (value->data1 == natives::INDEX_RETURN || value->data1 == natives::INDEX_EXIT))
+        goto general;
+    uint32_t symbol = c->data2;
+    node context = c->data1;
+    stack::push(value);
+    stack::push_frame(symbol, context,
+                      t == TYPE_FUNCTION ? stack::BITS_INTERP_FUNC : stack::BITS_INTERP_NATIVE);
+    pc++;
+    NEXT();
+}
+step_invoke:
+invoke:
+    thrown = invoke(stack::arguments() - 1, ip->b);
+    if (thrown) [[unlikely]] goto pending;
+    REFRESH();
+    NEXT();
+step_function: {
+    cell* fn = stack::arguments() - 1;
+    if (type_of(fn) != TYPE_FUNCTION || trace::tr.tracing ||
+        (fn->header & (function::FLAG_TRACE | function::FLAG_NO_TRACE)))
+        goto invoke;
+    // The call machinery's steps: the locals, the safe point, then the
+    // body's frame made the function's.
+    interpreter::push_locals(int32_t((ip->b >> interpreter::SUMMARY_LOCALS_SHIFT) & 0xFFFF));
+    collector::safe_point();
+    const cell* body = interpreter::more_block(fn);
+    cell* base = stack::arguments();
+    cell* context = binding::context_cell(fn->data1);
+    uint32_t saved_values = context->data2;
+    // The function's words have their values while its body's plan is
+    // found or made.
+    context->data2 = stack::values_ref(base);
+    plan* q = type_of(body) == TYPE_BLOCK ? for_block(body) : nullptr;
+    if (!q) {
+        context->data2 = saved_values;
+        cell name = interpreter::frame_name();
+        thrown = interpreter::run_function_body(fn, &name);
+        if (thrown) [[unlikely]] goto pending;
+        REFRESH();
+        NEXT();
+    }
+    SUSPEND();
+    activation* x = open(body, q, A_FUNCTION);
+    stack::frame* f = stack::top_frame();
+    f->func_ctx = fn->data1;
+    f->saved_values = saved_values;
+    x->frame = f;
+    x->base = base;
+    x->saved_tracing = trace::tr.tracing;
+    f->header |= stack::FLAG_RETURNABLE;
+    x->fn_ctx = fn->data1;
+    x->fn_base = base;
+    a = x;
+    pc = series_head(&a->block);
+    goto start_block;
+}
+step_if:
+step_unless:
+step_either: {
+    cell* fn = stack::arguments() - 1;
+    uint32_t index = ip->code == OP_IF       ? natives::INDEX_IF
+                     : ip->code == OP_UNLESS ? natives::INDEX_UNLESS
+                                             : natives::INDEX_EITHER;
+    if (type_of(fn) != TYPE_NATIVE || fn->data1 != index) goto invoke;
+    const cell* condition = stack::arg(0);
+    const cell* chosen;
+    if (ip->code == OP_EITHER) {
+        if (type_of(condition) == TYPE_UNSET) fire(err::script_no_return);
+        chosen = stack::arg(truthy(condition) ? 1 : 2);
+    } else {
+        if (truthy(condition) != (ip->code == OP_IF)) {
+            none::box();
+            NEXT();
+        }
+        chosen = stack::arg(1);
+    }
+    plan* q = for_block(chosen);
+    if (!q) {
+        thrown = interpreter::eval_block(chosen, true);
+        if (thrown) [[unlikely]] goto pending;
+        REFRESH();
+        NEXT();
+    }
+    ENTER(chosen, q, A_BLOCK);
+}
+step_call_end:
+    interpreter::close_call(stack::arguments() - 1, SUB);
+    FINISH();
+    NEXT();
+step_set: {
+    const cell* c = HERE();
+    if (!c || type_of(c) != TYPE_SET_WORD || pc + 1 >= limit) goto general;
+    int32_t r = interpreter::quick_set(&a->block, pc, a->end, SUB, stack::top());
+    if (r >= 0) {
+        pc = r;
+        if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);
+        JUMP(ip->a);
+    }
+    cell word = *c;
+    stack::mark_interp_native(&word);
+    stack::push(&word);
+    pc++;
+    NEXT();
+}
+step_set_end:
+    word::set_from_stack();
+    if (SUB) stack::unwind();
+    else stack::unwind_last();
+    REFRESH();
+    FINISH();
+    NEXT();
+step_paren: {
+    const cell* c = HERE();
+    if (!c || type_of(c) != TYPE_PAREN) goto general;
+    cell paren = *c;
+    stack::mark_interp_native(interpreter::in.body_word);
+    plan* q = for_block(&paren);
+    if (!q) {
+        thrown = interpreter::eval_block(&paren, true);
+        if (thrown) [[unlikely]] goto pending;
+        REFRESH();
+        NEXT();
+    }
+    ENTER(&paren, q, A_BLOCK);
+}
+step_paren_end:
+    if (SUB) stack::unwind();
+    else stack::unwind_last();
+    pc = ip->pc + 1;
+    FINISH();
+    NEXT();
+step_return: {
+    const cell* c = HERE();
+    if (!c || type_of(c) != TYPE_WORD) goto general;
+    const cell* value = binding::value_cell(c);
+    if (type_of(value) != TYPE_NATIVE || value->data1 != natives::INDEX_RETURN) goto general;
+    cell word = *c;
+    interpreter::leave_function(&word, true, &a->block, pc + 1, a->end);
+    goto pending_thrown;
+}
+step_infix: {
+    if (pc != ip->pc || pc >= limit || type_of(cells + pc) != TYPE_WORD) goto rest;
+    const cell* opv = OPERATOR_VALUE(cells + pc);
+    if (!opv || type_of(opv) != TYPE_OP) goto rest;
+    cell* start = left_operand(SUB);
+    // In place as the evaluator does it, when the right operand is a number
+    // or a word holding one; else the operator's call.
+    bool arith;
+    int op = interpreter::infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
+    if (op >= 0 && pc + 1 < limit && stack::room_q(1, start, 2)) {
+        const cell* right = cells + pc + 1;
+        if (type_of(right) == TYPE_WORD) right = OPERATOR_VALUE(right);
+        cell result;
+        if (right && interpreter::infix::compute(op, arith, start, right, &result)) {
+            interpreter::deliver_quick(&result, SUB, start);
+            pc += 2;
+            FINISH();
+            NEXT();
+        }
+    }
+    pc = interpreter::infix_call(&a->block, pc, a->end, SUB, start);
+    if (pc < 0) [[unlikely]] goto pending_thrown;
+    REFRESH();
+    FINISH();
+    NEXT();
+}
+step_framed: {
+    if (pc != ip->pc) goto rest;
+    const cell* opv = interpreter::operator_at(&a->block, pc, a->end);
+    if (!opv) goto rest;
+    cell* start = left_operand(SUB);
+    if (!framed_q(opv, &a->block, pc, a->end)) {
+        pc = interpreter::infix_call(&a->block, pc, a->end, SUB, start);
+        if (pc < 0) [[unlikely]] goto pending_thrown;
+        REFRESH();
+        const step* framed_end = a->p->steps + ip->b - 1;
+        if (framed_end->flags & F_END) {
+            ip = framed_end;
+            FINISH();
+            JUMP(ip->a);
+        }
+        JUMP(ip->b);
+    }
+    cell* fn = rs.operators + rs.operator_count++;
+    *fn = *opv;
+    cell_ops::set_type(fn, (fn->header >> 16) & TYPE_MASK);
+    cell opword = cells[pc];
+    stack::st.top = start;
+    stack::mark_interp_native(&opword);
+    stack::st.top++;  // the left operand is the frame's first cell
+    pc++;
+    NEXT();
+}
+step_framed_end:
+    thrown = framed_operation(rs.operators + rs.operator_count - 1);
+    if (thrown) [[unlikely]] goto pending;
+    rs.operator_count--;
+    if (SUB) stack::unwind();
+    else stack::unwind_last();
+    REFRESH();
+    FINISH();
+    NEXT();
+step_statement_end:
+    goto statement_end;
+
+// The expression evaluator takes the step's whole expression.
+general:
+    if ((ip->flags & F_ARGUMENT) && !more(&a->block, pc, a->end)) [[unlikely]]
+        no_argument(stack::arguments() - 1, ip->argument);
+    pc = interpreter::eval_expression(&a->block, pc, a->end, !(ip->flags & F_LOOK_AHEAD), SUB,
+                                      false);
+    if (pc < 0) [[unlikely]] goto pending_thrown;
+    REFRESH();
+    if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);
+    JUMP(ip->a);
+
+// It takes the rest of the expression's operators.
+rest: {
+    int32_t q = take_operators(&a->block, pc, a->end, SUB);
+    if (q < 0) [[unlikely]] goto pending_thrown;
+    pc = q;
+    REFRESH();
+    if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);
+    JUMP(ip->a);
+}
+
+statement_end:
+    if (pc < a->end) stack::reset();
+    collector::safe_point();
+    if (int32_t now = code_length(&a->block); now < a->end) a->end = now;
+    if (pc < a->end) goto next_statement;
+
+exit_block:
+    if (a->copy_result) stack::unwind_last();
+    else stack::unwind();
+    close(a);
+    if (a == first) return 0;
+    a = a - 1;
+resume:
+    ip = a->resume;
+    pc = a->pc;
+    REFRESH();
+    DISPATCH();
+
+pending_thrown:
+    thrown = exits::ex.thrown;
+pending:
+    for (;;) {
+        if (a->kind == A_FUNCTION && (thrown == THROW_RETURN || thrown == THROW_EXIT)) {
+            // The target was this body; a return found through a frame that
+            // `do` marked arrives one frame higher and is brought down here.
+            if (stack::top_frame() != a->frame) {
+                cell r = *stack::arguments();
+                stack::st.frame_top = a->frame + 1;
+                stack::st.arguments = stack::st.top = a->base;
+                *a->base = r;
+            }
+            exits::clear();
+            close(a);
+            a = a - 1;
+            thrown = 0;
+            goto resume;
+        }
+        close(a);
+        if (a == first) return thrown;
+        a = a - 1;
+    }
+#undef REFRESH
+#undef DISPATCH
+#undef NEXT
+#undef JUMP
+#undef SUB
+#undef FINISH
+#undef WORD_VALUE
+#undef HERE
+#undef SUSPEND
+#undef ENTER
+#undef OPERATOR_VALUE
+}
+
+}  // namespace
+
+uint32_t run(plan* p, const cell* block, int32_t pc, bool copy_result) {
+    activation* first = open(block, p, A_BLOCK);
+    first->copy_result = copy_result;
+    // Entered from C++, which may be running a later call of any function.
+    first->fn_ctx = NO_CONTEXT;
+    first->fn_base = nullptr;
+    uint32_t thrown = 0;
+    for (;;) {
+        try {
+            return loop(first, pc, thrown);
+        } catch (const unwind& u) {
+            // A pending exit that a datatype's callback could only raise as
+            // the exception is taken by the innermost function body, as
+            // the call machinery takes it.
+            activation* f = rs.current;
+            while (f >= first && f->kind != A_FUNCTION) f--;
+            if (!exits::pending_q(u.code) || f < first) {
+                while (rs.current >= first) close(rs.current);
+                throw;
+            }
+            while (rs.current > f) close(rs.current);
+            exits::ex.thrown = thrown = u.code;
+        } catch (...) {
+            while (rs.current >= first) close(rs.current);
+            throw;
+        }
+    }
+}
+
+void init() { collector::add_root_marker(mark_runner); }
+
+void mark_running(bool on) {
+    for (activation* x = rs.acts + 1; x <= rs.current; x++) x->p->active = on;
+}
+
+}  // namespace zef::plan

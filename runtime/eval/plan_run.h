@@ -1,0 +1,36 @@
+// The plan runner: evaluates a block that has a plan, with the paren
+// blocks, the branches of if, unless and either and the bodies of the
+// functions it calls that have plans of their own, in one loop over their
+// steps and a stack of activations (one per block being evaluated), not
+// one C++ call per nested evaluation.
+//
+// Each activation is what one evaluation of a block by the interpreter
+// keeps in C++ frames: the block (which the collector sees from here) and
+// the interpreter's position to put back, the plan in use, where the enclosing evaluation goes on, and for a function body the
+// function's frame, its base and the tracing it found. Frames and cells on
+// the stacks are laid down as the interpreter lays them; exits travel as
+// they do there: a pending exit pops activations until a function body
+// takes a return or exit, or the runner's first activation hands the code
+// to its caller; an exception pops them all, putting back what each kept,
+// unless it is a pending exit raised as the exception inside a function
+// body, which is then taken as the pending exit it is.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "runtime/eval/plan.h"
+
+namespace zef::plan {
+
+// Evaluates the block from pc, as interpreter::eval_block would, with the
+// plan made for it. Answers 0 or a pending exit code.
+uint32_t run(plan* p, const cell* block, int32_t pc, bool copy_result);
+
+// The collector's root marker of the runner's blocks and operator copies.
+void init();
+
+// Sets the `active` mark of every plan the runner is in.
+void mark_running(bool on);
+
+}  // namespace zef::plan
