@@ -15,12 +15,12 @@ namespace {
 
 // Whether the word, or a word of the names block, is `console`.
 bool names_console(const cell* names, uint32_t console) {
-    if (type_of(names) == TYPE_WORD) return symbol::resolve(names->data2) == console;
+    if (type_of(names) == TYPE_WORD) return symbol::resolve(word_symbol(names)) == console;
     if (type_of(names) != TYPE_BLOCK) return false;
     int32_t n = block::zs_length(names);
     for (int32_t i = 0; i < n; i++) {
         const cell* w = block::zs_abs_at(names, uint32_t(series_head(names) + i));
-        if (type_of(w) == TYPE_WORD && symbol::resolve(w->data2) == console) return true;
+        if (type_of(w) == TYPE_WORD && symbol::resolve(word_symbol(w)) == console) return true;
     }
     return false;
 }

@@ -178,10 +178,10 @@ void close_gap(gap_walk& g, bool moving_copy) {
         move_units(b, g.write, from, length - from);
         b->tail -= uint32_t(from - g.write) * b->unit();
     }
-    if (moving_copy) g.copy->data1 -= uint32_t(g.gap);
+    if (moving_copy) move_series_head(g.copy, -g.gap);
     g.gap = 0;
-    if (type_of(&g.series) == TYPE_HASH && g.series.data3)
-        hashtable::resize(g.series.data3, int32_t(series_buffer_of(&g.series)->length()));
+    if (type_of(&g.series) == TYPE_HASH && hash_table(&g.series))
+        hashtable::resize(hash_table(&g.series), int32_t(series_buffer_of(&g.series)->length()));
 }
 
 // Something is about to change the series: the walks over it that have a

@@ -38,7 +38,7 @@ std::map<std::string, std::map<std::string, std::string>> boot_definitions() {
     for (int32_t i = 0; i + 2 < block::zs_length(&code); i++) {
         const cell* c = block::zs_abs_at(&code, uint32_t(i));
         if (type_of(c) != TYPE_SET_WORD || type_of(c + 1) != TYPE_ISSUE) continue;
-        std::string& spec = found[symbol::c_text(c[1].data2)][symbol::c_text(c->data2)];
+        std::string& spec = found[symbol::c_text(word_symbol(c + 1))][symbol::c_text(word_symbol(c))];
         spec += (spec.empty() ? "" : " and ") + molded(c[2]);
     }
     return found;
