@@ -13,8 +13,8 @@
 #include "runtime/block.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/stack.h"
 #include "runtime/init.h"
+#include "runtime/stack.h"
 
 using namespace zef;
 

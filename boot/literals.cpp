@@ -17,11 +17,11 @@
 #include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/platform/cache_dir.h"
 #include "runtime/platform/os.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 
 namespace zef::boot {

@@ -9,9 +9,9 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/word.h"
 

@@ -5,8 +5,8 @@
 #include "console/console_io.h"
 #include "runtime/block.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/eval/stack.h"
 #include "runtime/platform/terminal.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 
 namespace zef::console {

@@ -6,7 +6,7 @@
 // `input-stdin` the string it made.
 #include "console/console_io.h"
 #include "library/routines.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 #include "runtime/value.h"
 
 namespace zef::library {

@@ -6,7 +6,7 @@
 #include "library/routines.h"
 
 #include "runtime/context.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/word.h"
 

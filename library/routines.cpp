@@ -24,8 +24,6 @@
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_print.h"
 #include "runtime/eval/natives_text.h"
-#include "runtime/eval/stack.h"
-#include "runtime/eval/stack_report.h"
 #include "runtime/eval/support.h"
 #include "runtime/eval/trace.h"
 #include "runtime/fire.h"
@@ -33,6 +31,8 @@
 #include "runtime/platform/os.h"
 #include "runtime/platform/process.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
+#include "runtime/stack_report.h"
 #include "runtime/unicode/codecs.h"
 #include "runtime/word.h"
 

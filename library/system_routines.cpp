@@ -5,7 +5,7 @@
 
 #include "runtime/collector.h"
 #include "runtime/datatypes/float_text.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 #include "runtime/value.h"
 
 namespace zef::library {

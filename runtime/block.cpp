@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "runtime/datatype.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 
 namespace zef {

@@ -4,9 +4,9 @@
 
 #include "runtime/actions.h"
 #include "runtime/datatype.h"
-#include "runtime/eval/stack.h"
 #include "runtime/hashtable_internal.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 #include "runtime/unwind.h"
 
 namespace zef::hashtable {

@@ -13,9 +13,9 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
+#include "runtime/stack.h"
 #include "runtime/unicode/codecs.h"
 
 namespace zef::binary {

@@ -7,9 +7,9 @@
 #include "runtime/datatypes/binary_internal.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/unicode/codecs.h"
 

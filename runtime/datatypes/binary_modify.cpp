@@ -12,8 +12,8 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/stack.h"
 
 namespace zef::binary {
 

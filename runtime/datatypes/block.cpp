@@ -9,10 +9,10 @@
 #include "runtime/datatypes/vector.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/lexer.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/mold.h"
+#include "runtime/stack.h"
 #include "runtime/words.h"
 
 namespace zef::block {

@@ -5,8 +5,8 @@
 
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
 #include "runtime/mold.h"
+#include "runtime/stack.h"
 #include "runtime/value.h"
 
 namespace zef::block {

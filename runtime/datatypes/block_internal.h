@@ -8,7 +8,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 
 namespace zef::block::detail {
 

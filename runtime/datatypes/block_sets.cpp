@@ -5,9 +5,9 @@
 #include "runtime/actions.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_internal.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
+#include "runtime/stack.h"
 
 namespace zef::block {
 

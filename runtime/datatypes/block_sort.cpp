@@ -9,9 +9,9 @@
 #include "runtime/datatypes/block_internal.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/sorting.h"
+#include "runtime/stack.h"
 
 namespace zef::block {
 

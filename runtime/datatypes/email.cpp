@@ -8,8 +8,8 @@
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/text_types.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 
 namespace zef::email {

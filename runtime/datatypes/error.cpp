@@ -12,12 +12,12 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/error_catalog.h"
 #include "runtime/error_state.h"
-#include "runtime/eval/stack.h"
-#include "runtime/eval/stack_report.h"
 #include "runtime/evaluator.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/slots.h"
+#include "runtime/stack.h"
+#include "runtime/stack_report.h"
 #include "runtime/symbol.h"
 
 namespace zef::error {

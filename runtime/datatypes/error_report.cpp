@@ -14,11 +14,11 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
-#include "runtime/eval/stack_report.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
+#include "runtime/stack_report.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
 

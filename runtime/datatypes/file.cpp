@@ -10,10 +10,10 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/url.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/platform/os.h"
 #include "runtime/platform/simple_io.h"
+#include "runtime/stack.h"
 #include "runtime/unicode/codecs.h"
 
 namespace zef::file {

@@ -14,9 +14,9 @@
 #include "runtime/datatypes/money.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 
 namespace zef::float_ {
 

@@ -6,9 +6,9 @@
 #include "runtime/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
 

@@ -6,8 +6,8 @@
 #include "runtime/actions.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/stack.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 
 namespace zef::handle {
 

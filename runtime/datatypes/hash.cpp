@@ -6,8 +6,8 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/stack.h"
 #include "runtime/hashtable.h"
+#include "runtime/stack.h"
 
 namespace zef::hash {
 

@@ -4,9 +4,9 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 
 namespace zef::logic {
 

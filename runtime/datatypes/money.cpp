@@ -19,8 +19,8 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
 

@@ -12,8 +12,8 @@
 #include "runtime/datatypes/money_internal.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 
 namespace zef::money {

@@ -11,10 +11,10 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/natives.h"
-#include "runtime/eval/stack.h"
 #include "runtime/evaluator.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
 

@@ -3,8 +3,8 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/stack.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 
 namespace zef::none {
 

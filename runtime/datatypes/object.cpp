@@ -15,11 +15,11 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/exits.h"
-#include "runtime/eval/stack.h"
 #include "runtime/evaluator.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
 

@@ -5,9 +5,9 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
+#include "runtime/stack.h"
 
 namespace zef::path {
 

@@ -3,8 +3,8 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/float_text.h"
 #include "runtime/datatypes/integer.h"
-#include "runtime/eval/stack.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 
 namespace zef::percent {
 

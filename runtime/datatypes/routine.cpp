@@ -8,10 +8,10 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/memory.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 
 namespace zef::routine {
 

@@ -9,9 +9,9 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
+#include "runtime/stack.h"
 #include "runtime/word.h"
 
 namespace zef::series {

@@ -20,8 +20,8 @@
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatype.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/stack.h"
 
 namespace zef::string {
 

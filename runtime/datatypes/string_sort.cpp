@@ -10,9 +10,9 @@
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/sorting.h"
+#include "runtime/stack.h"
 #include "runtime/unicode/case_map.h"
 
 namespace zef::string {

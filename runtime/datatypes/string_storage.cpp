@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/unicode/codecs.h"
 

@@ -4,8 +4,8 @@
 #include "runtime/datatype.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/stack.h"
 #include "runtime/init.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/word.h"
 

@@ -2,9 +2,10 @@
 
 #include "runtime/block.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/eval/stack.h"
 #include "runtime/eval/support.h"
 #include "runtime/fire.h"
+#include "runtime/stack.h"
+#include "runtime/stack_report.h"
 
 namespace zef::actions {
 

@@ -6,10 +6,10 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
 #include "runtime/eval/support.h"
 #include "runtime/fire.h"
 #include "runtime/context.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
 

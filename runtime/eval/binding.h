@@ -9,8 +9,8 @@
 
 #include "runtime/cell.h"
 #include "runtime/context.h"
-#include "runtime/eval/stack.h"
 #include "runtime/memory.h"
+#include "runtime/stack.h"
 #include "runtime/value.h"
 
 namespace zef::binding {

@@ -7,8 +7,8 @@
 
 #include "runtime/cell.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/eval/stack.h"
 #include "runtime/memory.h"
+#include "runtime/stack.h"
 
 namespace zef::interpreter {
 

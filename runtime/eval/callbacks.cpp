@@ -11,9 +11,9 @@
 #include "runtime/eval/callbacks.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/lexer.h"
-#include "runtime/eval/stack.h"
 #include "runtime/eval/trace.h"
 #include "runtime/fire.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
 

@@ -10,6 +10,7 @@
 #include "runtime/fire.h"
 #include "runtime/platform/process.h"
 #include "runtime/print_hooks.h"
+#include "runtime/stack_report.h"
 
 namespace zef::exits {
 

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "runtime/cell.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 #include "runtime/unwind.h"
 
 namespace zef::exits {

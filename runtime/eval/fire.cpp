@@ -4,8 +4,8 @@
 #include "runtime/datatypes/error.h"
 #include "runtime/error_state.h"
 #include "runtime/eval/exits.h"
-#include "runtime/eval/stack.h"
 #include "runtime/eval/trace.h"
+#include "runtime/stack.h"
 #include "runtime/unwind.h"
 
 namespace zef {

@@ -9,9 +9,9 @@
 #include "runtime/eval/binding.h"
 #include "runtime/eval/infix_fast.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/eval/stack.h"
 #include "runtime/eval/trace.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 
 namespace zef::interpreter {
 

@@ -11,8 +11,8 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer_internal.h"
 #include "runtime/eval/lexer_values.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/stack.h"
 
 namespace zef::lexer {
 

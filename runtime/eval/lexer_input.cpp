@@ -9,8 +9,8 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/fire.h"
 #include "runtime/eval/lexer_internal.h"
-#include "runtime/eval/stack.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 #include "runtime/unicode/codecs.h"
 
 namespace zef::lexer {

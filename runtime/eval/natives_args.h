@@ -7,8 +7,8 @@
 #include <initializer_list>
 
 #include "runtime/cell.h"
-#include "runtime/eval/stack.h"
 #include "runtime/eval/support.h"
+#include "runtime/stack.h"
 
 namespace zef::natives {
 

@@ -4,8 +4,8 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/stack.h"
 #include "runtime/unicode/codecs.h"
 
 namespace zef::natives {

@@ -7,8 +7,8 @@
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
 #include "runtime/eval/natives_text.h"
-#include "runtime/eval/stack.h"
 #include "runtime/platform/environment.h"
+#include "runtime/stack.h"
 
 namespace zef::natives {
 

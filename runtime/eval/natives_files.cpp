@@ -5,7 +5,7 @@
 #include "runtime/datatypes/url.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 
 namespace zef::natives {
 

@@ -21,6 +21,7 @@
 #include "runtime/eval/natives_flow.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
+#include "runtime/stack_report.h"
 #include "runtime/datatype.h"
 #include "runtime/word.h"
 

@@ -5,9 +5,9 @@
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/natives.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/memory_stats.h"
+#include "runtime/stack.h"
 
 namespace zef::natives {
 

@@ -11,10 +11,10 @@
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
 #include "runtime/eval/natives_text.h"
-#include "runtime/eval/stack.h"
 #include "runtime/memory_stats.h"
 #include "runtime/platform/call_process.h"
 #include "runtime/platform/child_process.h"
+#include "runtime/stack.h"
 
 namespace zef::natives {
 

@@ -8,8 +8,8 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/natives.h"
-#include "runtime/eval/stack.h"
 #include "runtime/print_hooks.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 
 namespace zef::natives {

@@ -4,9 +4,9 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/platform/clock.h"
+#include "runtime/stack.h"
 
 namespace zef::natives {
 

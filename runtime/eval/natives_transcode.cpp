@@ -6,8 +6,8 @@
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
+#include "runtime/stack.h"
 
 namespace zef::natives {
 

@@ -16,9 +16,9 @@
 #include "runtime/eval/binding.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter_internal.h"
-#include "runtime/eval/stack.h"
 #include "runtime/eval/trace.h"
 #include "runtime/fire.h"
+#include "runtime/stack.h"
 
 namespace zef::interpreter {
 

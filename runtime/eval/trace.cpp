@@ -7,9 +7,9 @@
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fastops.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/eval/stack.h"
 #include "runtime/series.h"
 #include "runtime/context.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
 

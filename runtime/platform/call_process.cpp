@@ -4,10 +4,10 @@
 
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/natives_text.h"
-#include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/platform/child_process.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 #include "runtime/unicode/codecs.h"
 
 namespace zef::platform {

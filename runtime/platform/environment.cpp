@@ -5,8 +5,8 @@
 
 #include "runtime/block.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/stack.h"
 #include "runtime/hashtable.h"
+#include "runtime/stack.h"
 
 extern char** environ;
 

@@ -11,8 +11,8 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
-#include "runtime/eval/stack.h"
 #include "runtime/init.h"
+#include "runtime/stack.h"
 #include "runtime/unwind.h"
 
 using namespace zef;

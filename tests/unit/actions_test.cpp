@@ -6,7 +6,7 @@
 #include "runtime/error_state.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/natives.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 #include "runtime/unwind.h"
 #include "tests/unit/mold_helpers.h"
 #include "tests/unit/eval_fixture.h"

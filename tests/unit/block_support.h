@@ -10,7 +10,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 #include "tests/unit/mold_helpers.h"
 
 namespace zef::test_support {

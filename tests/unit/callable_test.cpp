@@ -10,7 +10,7 @@
 #include "runtime/context.h"
 #include "runtime/error_state.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/unwind.h"
 #include "tests/unit/block_support.h"

@@ -6,8 +6,8 @@
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/stack.h"
 #include "runtime/hashtable.h"
+#include "runtime/stack.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

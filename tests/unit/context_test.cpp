@@ -6,7 +6,7 @@
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/context.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/error_state.h"
 #include "runtime/fire.h"

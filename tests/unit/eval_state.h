@@ -3,7 +3,7 @@
 #pragma once
 
 #include "runtime/eval/exits.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 
 namespace zef::test_support {
 

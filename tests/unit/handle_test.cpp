@@ -2,7 +2,7 @@
 
 #include "runtime/datatypes/handle.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 #include "runtime/unwind.h"
 #include "tests/unit/mold_helpers.h"
 #include "tests/unit/runtime_fixture.h"

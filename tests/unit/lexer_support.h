@@ -13,7 +13,7 @@
 #include "runtime/error_state.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/lexer_values.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/unwind.h"
 #include "tests/unit/runtime_fixture.h"

@@ -8,9 +8,9 @@
 
 #include "runtime/datatypes/integer.h"
 #include "runtime/eval/natives.h"
-#include "runtime/eval/stack.h"
 #include "runtime/print_hooks.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/text_support.h"
 

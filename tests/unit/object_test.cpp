@@ -8,7 +8,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/error_state.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/unwind.h"
 #include "tests/unit/block_support.h"

@@ -7,11 +7,11 @@
 
 #include "runtime/datatypes/object.h"
 #include "runtime/eval/lexer_values.h"
-#include "runtime/eval/stack.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/os.h"
 #include "runtime/platform/virtual_memory.h"
 #include "runtime/print_hooks.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"

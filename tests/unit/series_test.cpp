@@ -5,7 +5,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/error_state.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 #include "runtime/unwind.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"

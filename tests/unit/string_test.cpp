@@ -9,7 +9,7 @@
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/error_state.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/unwind.h"
 #include "tests/unit/runtime_fixture.h"

@@ -9,8 +9,8 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/stack.h"
 #include "runtime/platform/process.h"
+#include "runtime/stack.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

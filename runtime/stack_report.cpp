@@ -1,4 +1,4 @@
-#include "runtime/eval/stack_report.h"
+#include "runtime/stack_report.h"
 
 #include "runtime/block.h"
 #include "runtime/context.h"
@@ -31,6 +31,26 @@ bool listed(int level, const frame* f) {
 }
 
 }  // namespace
+
+bool anonymous_q(const frame* f) {
+    uint32_t s = symbol_of(f);
+    return s == st.body_symbol || s == st.anon_symbol;
+}
+
+cell* caller_name(cell* out) {
+    frame* f = st.pending_throw_frame ? st.pending_throw_frame : st.frame_top;
+    st.pending_throw_frame = nullptr;
+    for (f--; f >= st.frame_bottom; f--)
+        if (!anonymous_q(f)) break;
+    if (f < st.frame_bottom) {
+        *out = *_context::add_global(st.not_found_symbol);
+    } else {
+        node c = f->name_ctx ? f->name_ctx : _context::ctx.global;
+        *out = *_context::word_of_symbol(c, symbol_of(f));
+    }
+    out->header = TYPE_WORD;
+    return out;
+}
 
 void collect_calls(cell* block) {
     for (const frame* f = st.frame_top - 1; f > st.frame_bottom; f--) {

@@ -1,7 +1,6 @@
-#include "runtime/eval/stack.h"
+#include "runtime/stack.h"
 
 #include "runtime/collector.h"
-#include "runtime/context.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 
@@ -39,12 +38,12 @@ void mark_func(const cell* name, node func_ctx) {
     frame* f = top_frame();
     if (func_ctx) {
         f->func_ctx = func_ctx;
-        f->saved_values = context_cell(func_ctx)->data2;
+        f->saved_values = context_values(context_cell(func_ctx));
     }
 }
 
 void mark_func_body(const cell* name, node func_ctx) {
-    context_cell(func_ctx)->data2 = values_ref(st.arguments);
+    set_context_values(context_cell(func_ctx), values_ref(st.arguments));
     push_frame(name, BITS_FUNC_BODY);
 }
 
@@ -85,26 +84,6 @@ bool eval_q(const frame* from, bool only_next) {
         if (only_next) break;
     }
     return false;
-}
-
-bool anonymous_q(const frame* f) {
-    uint32_t s = symbol_of(f);
-    return s == st.body_symbol || s == st.anon_symbol;
-}
-
-cell* caller_name(cell* out) {
-    frame* f = st.pending_throw_frame ? st.pending_throw_frame : st.frame_top;
-    st.pending_throw_frame = nullptr;
-    for (f--; f >= st.frame_bottom; f--)
-        if (!anonymous_q(f)) break;
-    if (f < st.frame_bottom) {
-        *out = *_context::add_global(st.not_found_symbol);
-    } else {
-        node c = f->name_ctx ? f->name_ctx : _context::ctx.global;
-        *out = *_context::word_of_symbol(c, symbol_of(f));
-    }
-    out->header = TYPE_WORD;
-    return out;
 }
 
 void mark_for_gc() {
