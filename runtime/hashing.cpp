@@ -143,7 +143,7 @@ uint32_t hash_value(const cell* value, bool case_sensitive) {
         case TYPE_HANDLE: return mix(uint32_t(handle_value(value)));
         case TYPE_EVENT: return mix(payload_word(value, 2));
         case TYPE_NATIVE: case TYPE_ACTION:
-            return mix(native_more(value));
+            return mix(function_more(value));
         case TYPE_WORD: case TYPE_SET_WORD: case TYPE_LIT_WORD: case TYPE_GET_WORD:
         case TYPE_REFINEMENT: case TYPE_ISSUE:
             return mix(symbol::resolve(word_symbol(value)));

@@ -271,12 +271,12 @@ inline void set_context_values(cell* cc, uint32_t values) {
 }
 
 // ---- native!, action!, op!, function!, routine! ----
-// Every function type keeps the node of its spec block in word 2. native!
-// and action! hold the 1-based number of their table entry in word 1 and
-// the node of their two-cell more-block in word 3; function! and routine!
-// the node of their context in word 1 and of their five-cell more-block in
-// word 3. An op! holds its source value's words, so it is read as its
-// source is.
+// Every function type keeps the node of its spec block in word 2 and of its
+// more-block in word 3. native! and action! hold the 1-based number of
+// their table entry in word 1 and a two-cell more-block (the copy of their
+// context cell, then the cached argument spec); function! and routine! the
+// node of their context in word 1 and a five-cell more-block. An op! holds
+// its source value's words, so it is read as its source is.
 
 inline constexpr uint64_t NATIVE_TYPES =
     type_bit(TYPE_NATIVE) | type_bit(TYPE_ACTION) | type_bit(TYPE_OP);
@@ -291,10 +291,6 @@ inline uint32_t native_entry(const cell* f) {
     ZEF_VALUE_CHECK(f, NATIVE_TYPES);
     return f->data1;
 }
-inline node native_more(const cell* f) {
-    ZEF_VALUE_CHECK(f, NATIVE_TYPES);
-    return f->data3;
-}
 inline node function_context(const cell* f) {
     ZEF_VALUE_CHECK(f, FUNCTION_TYPES);
     return f->data1;
@@ -304,7 +300,7 @@ inline void set_function_context(cell* f, node ctx) {
     f->data1 = ctx;
 }
 inline node function_more(const cell* f) {
-    ZEF_VALUE_CHECK(f, FUNCTION_TYPES);
+    ZEF_VALUE_CHECK(f, NATIVE_TYPES | FUNCTION_TYPES);
     return f->data3;
 }
 
@@ -428,6 +424,19 @@ inline void typeset_add_all(cell* ts, const cell* other) {
     ts->data1 |= other->data1;
     ts->data2 |= other->data2;
     ts->data3 |= other->data3;
+}
+// Only the members the other typeset holds too stay.
+inline void typeset_keep_common(cell* ts, const cell* other) {
+    ZEF_VALUE_CHECK(ts, type_bit(TYPE_TYPESET));
+    ZEF_VALUE_CHECK(other, type_bit(TYPE_TYPESET));
+    ts->data1 &= other->data1;
+    ts->data2 &= other->data2;
+    ts->data3 &= other->data3;
+}
+inline bool typeset_same_q(const cell* ts, const cell* other) {
+    ZEF_VALUE_CHECK(ts, type_bit(TYPE_TYPESET));
+    ZEF_VALUE_CHECK(other, type_bit(TYPE_TYPESET));
+    return ts->data1 == other->data1 && ts->data2 == other->data2 && ts->data3 == other->data3;
 }
 // The three words of the bits, for the set operations over whole words.
 inline uint32_t* typeset_words(cell* ts) {

@@ -82,7 +82,7 @@ cell* bitwise(int op) {
 
 cell* random(cell* value, bool seed, bool secure, bool) {
     if (seed) {
-        random_generator::seed(int32_t(value_of(value)));
+        random_generator::seed(int32_t(logic_value(value)));
         *value = UNSET_CELL;
         return value;
     }

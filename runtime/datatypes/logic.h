@@ -23,7 +23,6 @@ void register_type();
 }  // namespace none
 
 namespace logic {
-inline uint32_t value_of(const cell* c) { return logic_value(c); }
 inline void make_at(cell* c, bool value) { *c = cell{TYPE_LOGIC, value ? 1u : 0u, 0, 0}; }
 cell* box(bool value);
 // With the unset check, an unset! cell raises script/no-value naming the word.

@@ -24,8 +24,6 @@ namespace zef::object {
 
 constexpr uint32_t FIRST_RUN_TIME_CLASS = 1000001;
 
-// The evaluator's name for object_context.
-inline node context_of(const cell* o) { return object_context(o); }
 inline cell* context_cell(node ctx) { return _context::context_cell(ctx); }
 
 uint32_t next_class_id();

@@ -36,6 +36,11 @@ enum arg_mode : uint32_t { MODE_WORD = 0, MODE_GET = 1, MODE_LIT = 2, MODE_RETUR
 constexpr uint32_t MODE_SHIFT = 20;
 inline uint32_t mode_of(const cell* entry) { return (entry->header >> MODE_SHIFT) & 3; }
 
+// A native's refinement entry keeps the refinement's 1-based number among
+// the native's refinements in its word index.
+inline int32_t refinement_number(const cell* entry) { return word_index(entry); }
+inline void set_refinement_number(cell* entry, int32_t n) { set_word_index(entry, n); }
+
 // Call-mode bits of `apply`.
 constexpr uint32_t CALL_ALL = 1;
 constexpr uint32_t CALL_REFINEMENTS = 2;
@@ -48,14 +53,14 @@ inline bool native_q(const cell* fn) {
     return type_of(fn) == TYPE_NATIVE || type_of(fn) == TYPE_ACTION;
 }
 
-inline uint32_t local_symbol() { return words::refinements[words::R_LOCAL]->data2; }
+inline uint32_t local_symbol() { return word_symbol(words::refinements[words::R_LOCAL]); }
 inline uint32_t return_symbol() { return words::symbol(words::SYM_RETURN); }
 
 // The word block of the function's context: the function's own context, or
 // for a native or action the copy of its context cell in its more block.
 node word_block(const cell* fn) {
-    if (!native_q(fn)) return _context::field(fn->data1);
-    return hashtable::rec(more_block(fn)->data1)->data;
+    if (!native_q(fn)) return _context::field(function_context(fn));
+    return hashtable::rec(context_words(more_block(fn)))->data;
 }
 
 }  // namespace
@@ -67,12 +72,12 @@ cell* argument_word(const cell* fn, uint32_t index) {
 namespace {
 
 int32_t find_word(const cell* fn, const cell* word) {
-    if (!native_q(fn) && word->data1 == fn->data1 && int32_t(word->data3) >= 0)
-        return int32_t(word->data3);
+    if (!native_q(fn) && word_context(word) == function_context(fn) && word_index(word) >= 0)
+        return word_index(word);
     memory::series_buffer* b = memory::buffer(word_block(fn));
-    uint32_t canonical = symbol::resolve(word->data2);
+    uint32_t canonical = symbol::resolve(word_symbol(word));
     for (uint32_t i = 0; i < b->length(); i++)
-        if (symbol::resolve(b->cells()[i].data2) == canonical) return int32_t(i);
+        if (symbol::resolve(word_symbol(b->cells() + i)) == canonical) return int32_t(i);
     return -1;
 }
 
@@ -91,7 +96,7 @@ node preprocess_spec(const cell* fn) {
     collector::root_guard guard(&entries_cell);
     cell* entries = &entries_cell;
     bool native = native_q(fn);
-    node spec = fn->data2;
+    node spec = function_spec(fn);
     int32_t refinement_number = 1;
     int32_t refinements = 0;
     int32_t locals = 0;
@@ -104,7 +109,7 @@ node preprocess_spec(const cell* fn) {
     auto next_word = [&](const cell* item) {
         memory::series_buffer* w = memory::buffer(words);
         if (word_index >= w->length() ||
-            symbol::resolve(w->cells()[word_index].data2) != symbol::resolve(item->data2)) {
+            symbol::resolve(word_symbol(w->cells() + word_index)) != symbol::resolve(word_symbol(item))) {
             bad_spec(spec);
         }
         word_index++;
@@ -130,7 +135,7 @@ node preprocess_spec(const cell* fn) {
             case TYPE_WORD: case TYPE_GET_WORD: case TYPE_LIT_WORD: case TYPE_SET_WORD: {
                 uint32_t mode = t == TYPE_WORD ? MODE_WORD : t == TYPE_GET_WORD ? MODE_GET
                               : t == TYPE_LIT_WORD ? MODE_LIT : MODE_RETURN;
-                if (mode == MODE_RETURN && symbol::resolve(item.data2) != symbol::resolve(return_symbol()))
+                if (mode == MODE_RETURN && symbol::resolve(word_symbol(&item)) != symbol::resolve(return_symbol()))
                     fire(err::script_bad_func_def, &item);
                 cell ts;
                 if (next && type_of(next) == TYPE_BLOCK && block::zs_length(next) > 0) {
@@ -144,13 +149,13 @@ node preprocess_spec(const cell* fn) {
                 break;
             }
             case TYPE_REFINEMENT: {
-                if (symbol::resolve(item.data2) == symbol::resolve(local_symbol())) {
+                if (symbol::resolve(word_symbol(&item)) == symbol::resolve(local_symbol())) {
                     in_locals = true;
                     locals = 1;
                     break;
                 }
                 cell r = item;
-                if (native) r.data3 = uint32_t(refinement_number++);
+                if (native) set_refinement_number(&r, refinement_number++);
                 refinements++;
                 block::append_copy(entries, &r);
                 break;
@@ -185,8 +190,7 @@ uint32_t summarize(node spec, bool native) {
             locals = uint32_t(cell_ops::get_int(e));
         } else if (type_of(e) == TYPE_TYPESET && mode_of(e) == MODE_WORD) {
             args++;
-            if (e->data1 != any.data1 || e->data2 != any.data2 || e->data3 != any.data3)
-                flags &= ~SUMMARY_ANY;
+            if (!typeset_same_q(e, &any)) flags &= ~SUMMARY_ANY;
         } else if (native && type_of(e) == TYPE_REFINEMENT) {
             const cell* last = b->cells() + n - 1;
             if (type_of(last) != TYPE_INTEGER || cell_ops::get_int(last) > int32_t(MAX_REFINEMENTS_OFF) ||
@@ -217,7 +221,7 @@ struct call_state {
     uint32_t spec_count;  // entries of the cached spec
 };
 
-inline uint32_t spec_length(const cell* fn) { return cell_count(memory::buffer(more_block(fn)[1].data2)); }
+inline uint32_t spec_length(const cell* fn) { return cell_count(memory::buffer(series_node(more_block(fn) + 1))); }
 
 }  // namespace
 
@@ -238,7 +242,7 @@ namespace {
 
 void check_type(const call_state& cs, const cell* entry, uint32_t word_index) {
     const cell* value = stack::last_pushed();
-    if (typeset_bits::has(entry, type_of(value))) [[likely]] return;
+    if (typeset_has(entry, type_of(value))) [[likely]] return;
     cell t;
     datatype::make_at(&t, type_of(value));
     cell name = frame_name();
@@ -298,7 +302,7 @@ bool fetch_one(call_state& cs, uint32_t mode, uint32_t word_index) {
     const cell* entries = spec_entry(cs.fn, 0);
     for (uint32_t k = i; k-- > 0;) {
         if (type_of(entries + k) != TYPE_REFINEMENT) continue;
-        if (!cs.native || cs.refs[entries[k].data3 - 1] < 0) return;
+        if (!cs.native || cs.refs[refinement_number(entries + k) - 1] < 0) return;
         break;
     }
     check_type(cs, entries + i, word_index);
@@ -342,7 +346,7 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
                 bool at_end = !more(cs.code, cs.pc, cs.end);
                 if (EXPLICIT && at_end) {
                     push_missing(cs, i, word_index);
-                } else if (at_end && mode == MODE_LIT && typeset_bits::has(&e, TYPE_UNSET)) {
+                } else if (at_end && mode == MODE_LIT && typeset_has(&e, TYPE_UNSET)) {
                     stack::push(&UNSET_CELL);
                 } else {
                     if (cs.infix) {
@@ -377,9 +381,9 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
                         cell name = frame_name();
                         fire(err::script_expect_arg, &name, &type, argument_word(cs.fn, word_index));
                     }
-                    active = logic::value_of(v) != 0;
+                    active = logic_value(v) != 0;
                     if (cs.native) {
-                        if (active) cs.refs[e.data3 - 1] = cs.arg_count;
+                        if (active) cs.refs[refinement_number(&e) - 1] = cs.arg_count;
                         stack::pop(1);
                     }
                 }
@@ -458,7 +462,7 @@ bool refinements(call_state& cs, const cell* path, int32_t path_index, bool has_
             if (truthy(base + index)) fire(err::script_dup_refine, path ? path : &item);
             logic::make_at(base + index, on);
         } else if (on) {
-            int32_t& r = cs.refs[spec_entry(cs.fn, uint32_t(entry))->data3 - 1];
+            int32_t& r = cs.refs[refinement_number(spec_entry(cs.fn, uint32_t(entry))) - 1];
             if (r != -1) fire(err::script_dup_refine, path ? path : &item);
             r = cs.arg_count;
         }
@@ -523,7 +527,7 @@ int32_t refinement_count(const cell* fn) {
         }
         const cell* value = stack::last_pushed();
         bool ok = (summary & SUMMARY_ANY) ? type_of(value) != TYPE_UNSET
-                                          : typeset_bits::has(spec_entry(fn, i), type_of(value));
+                                          : typeset_has(spec_entry(fn, i), type_of(value));
         if (!ok) [[unlikely]] {
             cell type;
             datatype::make_at(&type, type_of(value));
@@ -534,13 +538,13 @@ int32_t refinement_count(const cell* fn) {
     if (trace::on(trace::EV_CALL)) [[unlikely]] trace::fire(trace::EV_CALL, code, pc, name, fn);
     switch (type_of(fn)) {
         case TYPE_NATIVE: {
-            natives::entry_fn e = natives::entry(fn->data1);
+            natives::entry_fn e = natives::entry(native_entry(fn));
             if (!e) fire(err::internal_not_done);
             if (e(false, no_refinements)) [[unlikely]] return exits::NO_POSITION;
             break;
         }
         case TYPE_ACTION: {
-            actions::stack_entry e = actions::entry(fn->data1);
+            actions::stack_entry e = actions::entry(native_entry(fn));
             if (!e) fire(err::internal_not_done);
             e(no_refinements);
             break;
@@ -562,12 +566,12 @@ int32_t fetch_arguments(const cell* fn, int32_t pc, int32_t end, const cell* cod
         cached_spec(fn);
         slot = more_block(fn) + 1;
     }
-    uint32_t summary = slot->data3;
+    uint32_t summary = series_extra(slot);
     if ((summary & (SUMMARY_SIMPLE | SUMMARY_LEAD)) && mode == 0 && !path) [[likely]]
         return fetch_simple(fn, summary, pc, end, code, name, infix);
     // The cached spec ends with the refinement count of a native or the
     // locals count of a function, when there are any.
-    memory::series_buffer* spec = memory::buffer(slot->data2);
+    memory::series_buffer* spec = memory::buffer(series_node(slot));
     uint32_t spec_count = cell_count(spec);
     const cell* last = spec_count ? spec->cells() + spec_count - 1 : nullptr;
     int32_t tail_count = last && type_of(last) == TYPE_INTEGER ? cell_ops::get_int(last) : 0;
@@ -595,11 +599,11 @@ int32_t fetch_arguments(const cell* fn, int32_t pc, int32_t end, const cell* cod
     if (native) {
         uint32_t r;
         if (type_of(fn) == TYPE_NATIVE) {
-            natives::entry_fn e = natives::entry(fn->data1);
+            natives::entry_fn e = natives::entry(native_entry(fn));
             if (!e) fire(err::internal_not_done);
             r = e(false, refs);
         } else {
-            actions::stack_entry e = actions::entry(fn->data1);
+            actions::stack_entry e = actions::entry(native_entry(fn));
             if (!e) fire(err::internal_not_done);
             e(refs);
             r = 0;
@@ -667,15 +671,15 @@ void call_routine(const cell* fn) {
         *base = result;
         return;
     }
-    cell spec{TYPE_BLOCK, 0, fn->data2, 0};
+    cell spec{TYPE_BLOCK, 0, function_spec(fn), 0};
     uint32_t any_type = symbol::resolve(words::symbol(words::SYM_ANY_TYPE_T));
     for (uint32_t k = arity; k-- > 0;) {
         const cell* value = base + k;
         if (const cell* type_word = routine_type_word(&spec, k)) {
-            if (symbol::resolve(type_word->data2) != any_type) {
+            if (symbol::resolve(word_symbol(type_word)) != any_type) {
                 const cell* t = binding::value_cell(type_word);
-                bool ok = type_of(t) == TYPE_DATATYPE ? t->data1 == type_of(value)
-                        : type_of(t) == TYPE_TYPESET && typeset_bits::has(t, type_of(value));
+                bool ok = type_of(t) == TYPE_DATATYPE ? datatype_id(t) == type_of(value)
+                        : type_of(t) == TYPE_TYPESET && typeset_has(t, type_of(value));
                 if (!ok) {
                     cell type;
                     datatype::make_at(&type, type_of(value));
@@ -718,10 +722,10 @@ struct body_guard {
 [[gnu::always_inline]] inline uint32_t eval_function_body(const cell* fn, const cell* name) {
     cell* base = stack::arguments();
     stack::frame* f = stack::top_frame();
-    f->func_ctx = fn->data1;
-    f->saved_values = binding::context_cell(fn->data1)->data2;
+    f->func_ctx = function_context(fn);
+    f->saved_values = context_values(binding::context_cell(function_context(fn)));
     body_guard guard{f, trace::tr.tracing};
-    binding::context_cell(fn->data1)->data2 = stack::values_ref(base);
+    set_context_values(binding::context_cell(function_context(fn)), stack::values_ref(base));
     f->header |= stack::FLAG_RETURNABLE;
     if (fn->header & FLAG_TRACE) trace::tr.tracing = trace::tr.installed;
     if (fn->header & FLAG_NO_TRACE) trace::tr.tracing = false;
@@ -788,9 +792,7 @@ void narrow_types(node spec, node model, node source) {
         while (j < count && !argument_entry_q(m->cells() + j)) j++;
         if (j == count) bad_spec(source);
         const cell* t = m->cells() + j++;
-        e->data1 &= t->data1;
-        e->data2 &= t->data2;
-        e->data3 &= t->data3;
+        typeset_keep_common(e, t);
     }
 }
 
@@ -803,13 +805,13 @@ void narrow_types(node spec, node model, node source) {
     uint32_t type = type_of(fn) == TYPE_OP ? op::source_type(fn) : type_of(fn);
     const cell* model = nullptr;
     if (type == TYPE_NATIVE || type == TYPE_ACTION) {
-        model = native::startup_value(type, fn->data1);
-        if (model && model->data3 == fn->data3) model = nullptr;  // the start-up value itself
-        else if (!native::startup_shape_q(type, fn)) bad_spec(fn->data2);
+        model = native::startup_value(type, native_entry(fn));
+        if (model && function_more(model) == function_more(fn)) model = nullptr;  // the start-up value itself
+        else if (!native::startup_shape_q(type, fn)) bad_spec(function_spec(fn));
         if (type == TYPE_ACTION) model = nullptr;
     }
     node n = preprocess_spec(fn);
-    if (model) narrow_types(n, cached_spec(model), fn->data2);
+    if (model) narrow_types(n, cached_spec(model), function_spec(fn));
     cell* slot = more_block(fn) + 1;
     *slot = cell{TYPE_BLOCK, 0, n, summarize(n, type == TYPE_NATIVE || type == TYPE_ACTION)};
     return n;
@@ -819,7 +821,7 @@ void narrow_types(node spec, node model, node source) {
 
 node cached_spec(const cell* fn) {
     cell* slot = more_block(fn) + 1;
-    if (type_of(slot) == TYPE_BLOCK) [[likely]] return slot->data2;
+    if (type_of(slot) == TYPE_BLOCK) [[likely]] return series_node(slot);
     return make_cached_spec(fn);
 }
 
@@ -928,11 +930,11 @@ constexpr uint32_t LAST_CONDITIONAL = natives::INDEX_EITHER;
 // Answers FAST_DECLINED for every other form.
 [[gnu::noinline]] int32_t call_conditional(const cell* value, const cell* name, const cell* code,
                                            int32_t pc, int32_t end, bool sub) {
-    int32_t blocks = value->data1 == LAST_CONDITIONAL ? 2 : 1;
+    int32_t blocks = native_entry(value) == LAST_CONDITIONAL ? 2 : 1;
     // A native! made with one of these indexes may have an argument block
     // of its own: the form is taken only when its arguments are these.
     const cell* slot = more_block(value) + 1;
-    uint32_t summary = type_of(slot) == TYPE_BLOCK ? slot->data3 : 0;
+    uint32_t summary = type_of(slot) == TYPE_BLOCK ? series_extra(slot) : 0;
     if (!(summary & SUMMARY_SIMPLE) || (summary & SUMMARY_ARGS) != uint32_t(blocks + 1))
         return FAST_DECLINED;
     memory::series_buffer* b = series_buffer_of(code);
@@ -950,15 +952,15 @@ constexpr uint32_t LAST_CONDITIONAL = natives::INDEX_EITHER;
     }
     if (!(summary & SUMMARY_ANY)) {
         const cell* types = spec_entry(value, 0);
-        if (!typeset_bits::has(types, type_of(&condition))) return FAST_DECLINED;
+        if (!typeset_has(types, type_of(&condition))) return FAST_DECLINED;
         for (int32_t k = 1; k <= blocks; k++)
-            if (!typeset_bits::has(types + k, TYPE_BLOCK)) return FAST_DECLINED;
+            if (!typeset_has(types + k, TYPE_BLOCK)) return FAST_DECLINED;
     }
     cell* fn = stack::push(value);
     stack::push_frame(name, stack::BITS_INTERP_NATIVE);
     stack::push(&condition);
     for (int32_t k = 0; k < blocks; k++) stack::push(cells + next + k);
-    if (natives::entry(fn->data1)(false, no_refinements)) [[unlikely]] return exits::NO_POSITION;
+    if (natives::entry(native_entry(fn))(false, no_refinements)) [[unlikely]] return exits::NO_POSITION;
     close_call(fn, sub);
     return after;
 }
@@ -968,13 +970,13 @@ constexpr uint32_t LAST_CONDITIONAL = natives::INDEX_EITHER;
 int32_t eval_call(const cell* value, const cell* name, const cell* code, int32_t pc, int32_t end,
                   bool sub) {
     if (type_of(value) == TYPE_NATIVE &&
-        value->data1 - FIRST_CONDITIONAL <= LAST_CONDITIONAL - FIRST_CONDITIONAL &&
+        native_entry(value) - FIRST_CONDITIONAL <= LAST_CONDITIONAL - FIRST_CONDITIONAL &&
         !trace::tr.tracing) {
         int32_t r = call_conditional(value, name, code, pc, end, sub);
         if (r != FAST_DECLINED) return r;
     }
     const cell* slot = more_block(value) + 1;
-    uint32_t summary = type_of(slot) == TYPE_BLOCK ? slot->data3 : 0;
+    uint32_t summary = type_of(slot) == TYPE_BLOCK ? series_extra(slot) : 0;
     if (!(summary & (SUMMARY_SIMPLE | SUMMARY_LEAD)) || trace::tr.tracing ||
         type_of(value) == TYPE_ROUTINE)
         return eval_code(value, pc, end, code, {.sub = sub, .name = name});
@@ -1031,17 +1033,17 @@ int32_t framed_infix(const cell* fn_in, int op, bool arith, const cell* opword, 
     cell result;
     if (!infix::compute(op, arith, base, base + 1, &result)) {
         for (uint32_t i = 0; i < 2; i++) {
-            if (typeset_bits::has(spec_entry(&fn, i), type_of(base + i))) continue;
+            if (typeset_has(spec_entry(&fn, i), type_of(base + i))) continue;
             cell type;
             datatype::make_at(&type, type_of(base + i));
             cell name = frame_name();
             fire(err::script_expect_arg, &name, &type, argument_word(&fn, i));
         }
         if (type_of(&fn) == TYPE_NATIVE) {
-            if (natives::entry(fn.data1)(false, no_refinements)) [[unlikely]]
+            if (natives::entry(native_entry(&fn))(false, no_refinements)) [[unlikely]]
                 return exits::NO_POSITION;
         } else {
-            actions::entry(fn.data1)(no_refinements);
+            actions::entry(native_entry(&fn))(no_refinements);
         }
     } else {
         *base = result;
@@ -1057,7 +1059,7 @@ int32_t fast_infix(const cell* fn, const cell* opword, const cell* code, int32_t
                    bool sub) {
     if (!more(code, pc, end)) return FAST_DECLINED;
     bool arith;
-    int op = infix::fast_code(type_of(fn), fn->data1, arith);
+    int op = infix::fast_code(type_of(fn), fn, arith);
     if (op < 0) return FAST_DECLINED;
     const cell* right = code_at(code, pc);
     switch (type_of(right)) {

@@ -12,7 +12,7 @@
 
 namespace zef::interpreter {
 
-inline cell* more_block(const cell* fn) { return memory::buffer(fn->data3)->cells(); }
+inline cell* more_block(const cell* fn) { return memory::buffer(function_more(fn))->cells(); }
 
 // The summary of a cached spec, kept in word 3 of its block cell in the
 // more block, for the calls that need none of the general machinery: only
@@ -35,11 +35,11 @@ constexpr uint32_t SUMMARY_LOCALS_SHIFT = 8;  // the locals count, 16 bits
 // made the cached spec.
 inline uint32_t summary_of(const cell* fn) {
     const cell* slot = more_block(fn) + 1;
-    return type_of(slot) == TYPE_BLOCK ? slot->data3 : 0;
+    return type_of(slot) == TYPE_BLOCK ? series_extra(slot) : 0;
 }
 
 inline const cell* spec_entry(const cell* fn, uint32_t i) {
-    return memory::buffer(more_block(fn)[1].data2)->cells() + i;
+    return memory::buffer(series_node(more_block(fn) + 1))->cells() + i;
 }
 
 // The word naming the current call, from its frame record: a name cell

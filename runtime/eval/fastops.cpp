@@ -119,10 +119,10 @@ cell* series_navigate(const cell* value, int code, const cell* word) {
             case NAV_INDEX: r = integer_cell(at + 1); break;
             case NAV_HEAD_Q: r = logic_cell(at == 0); break;
             case NAV_TAIL_Q: r = logic_cell(n < 1); break;
-            case NAV_NEXT: if (n >= 1) r.data1 = uint32_t(at + 1); break;
-            case NAV_BACK: if (at > 0) r.data1 = uint32_t(at - 1); break;
-            case NAV_HEAD: r.data1 = 0; break;
-            case NAV_TAIL: r.data1 = uint32_t(at + n); break;
+            case NAV_NEXT: if (n >= 1) set_series_head(&r, uint32_t(at + 1)); break;
+            case NAV_BACK: if (at > 0) set_series_head(&r, uint32_t(at - 1)); break;
+            case NAV_HEAD: set_series_head(&r, 0); break;
+            case NAV_TAIL: set_series_head(&r, uint32_t(at + n)); break;
         }
         return stack::push(&r);
     }

@@ -8,17 +8,20 @@
 
 #include "runtime/actions.h"
 #include "runtime/cell.h"
+#include "runtime/datatypes/native.h"
 #include "runtime/eval/fastops.h"
 #include "runtime/eval/natives.h"
 
 namespace zef::interpreter::infix {
 
-// The code of an operator's function (its type and action or native index)
-// for the in-place paths, or -1. `arith` tells arithmetic from comparison.
-inline int fast_code(uint32_t type, uint32_t index, bool& arith) {
+// The code of an operator's function for the in-place paths, or -1: the
+// value `fn` read as a value of the type given (its own, or an op!'s
+// source type), whose action or native number names the operation.
+// `arith` tells arithmetic from comparison.
+inline int fast_code(uint32_t type, const cell* fn, bool& arith) {
     arith = true;
     if (type == TYPE_ACTION) {
-        switch (index) {
+        switch (native_entry(fn)) {
             case ACT_ADD: return fastops::ARITH_ADD;
             case ACT_SUBTRACT: return fastops::ARITH_SUB;
             case ACT_MULTIPLY: return fastops::ARITH_MUL;
@@ -28,15 +31,22 @@ inline int fast_code(uint32_t type, uint32_t index, bool& arith) {
             default: return -1;
         }
     }
-    if (type == TYPE_NATIVE && index >= natives::INDEX_EQUAL_Q &&
-        index <= natives::INDEX_GREATER_OR_EQUAL_Q) {
-        static constexpr int codes[] = {fastops::CMP_EQ, fastops::CMP_NE, fastops::CMP_STRICT,
-                                        fastops::CMP_LT, fastops::CMP_GT, fastops::CMP_LE,
-                                        fastops::CMP_GE};
-        arith = false;
-        return codes[index - natives::INDEX_EQUAL_Q];
+    if (type == TYPE_NATIVE) {
+        uint32_t index = native_entry(fn);
+        if (index >= natives::INDEX_EQUAL_Q && index <= natives::INDEX_GREATER_OR_EQUAL_Q) {
+            static constexpr int codes[] = {fastops::CMP_EQ, fastops::CMP_NE, fastops::CMP_STRICT,
+                                            fastops::CMP_LT, fastops::CMP_GT, fastops::CMP_LE,
+                                            fastops::CMP_GE};
+            arith = false;
+            return codes[index - natives::INDEX_EQUAL_Q];
+        }
     }
     return -1;
+}
+
+// The same for an op! value, which is read as its source.
+inline int operator_fast_code(const cell* opv, bool& arith) {
+    return fast_code(op::source_type(opv), opv, arith);
 }
 
 // The operator applied to two operands it can take in place: false leaves

@@ -48,7 +48,7 @@ inline void fire_push(const cell* code, int32_t pc, bool sub) {
 
 // `#system [...]` is code for the compiler, which this system does not run.
 bool system_issue_q(const cell* code, const cell* v, int32_t next, int32_t end) {
-    uint32_t s = symbol::resolve(v->data2);
+    uint32_t s = symbol::resolve(word_symbol(v));
     if (s != symbol::resolve(words::symbol(words::SYM_SYSTEM)) &&
         s != symbol::resolve(words::symbol(words::SYM_SYSTEM_GLOBAL)))
         return false;
@@ -94,9 +94,9 @@ void init() {
     in.body_word = words::global(words::W_BODY);
     in.anon_word = words::global(words::W_ANON);
     in.set_path_word = words::global(words::W_SET_PATH);
-    stack::st.body_symbol = in.body_word->data2;
-    stack::st.anon_symbol = in.anon_word->data2;
-    stack::st.not_found_symbol = words::global(words::W_NOT_FOUND)->data2;
+    stack::st.body_symbol = word_symbol(in.body_word);
+    stack::st.anon_symbol = word_symbol(in.anon_word);
+    stack::st.not_found_symbol = word_symbol(words::global(words::W_NOT_FOUND));
     stack::st.self_symbol = words::symbol(words::SYM_SELF);
     collector::set_root_group(collector::ROOT_INTERPRETER_POSITION, mark_position);
     trace::init();
@@ -112,10 +112,10 @@ namespace {
 // for the general way.
 int32_t quick_assign(const cell* code, int32_t pc, int32_t end, cell* v) {
     const cell* w = code_at(code, pc);
-    int32_t i = int32_t(w->data3);
-    if (!w->data1 || i < 0) return -1;
-    const cell* cc = binding::context_cell(w->data1);
-    if (!binding::stack_context_q(cc) && _context::kind_of(w->data1) == _context::KIND_OBJECT)
+    int32_t i = word_index(w);
+    if (!word_context(w) || i < 0) return -1;
+    const cell* cc = binding::context_cell(word_context(w));
+    if (!binding::stack_context_q(cc) && _context::kind_of(word_context(w)) == _context::KIND_OBJECT)
         return -1;
     cell* values = binding::values_of(cc);
     if (!values) return -1;
@@ -139,7 +139,7 @@ int32_t quick_set(const cell* code, int32_t pc, int32_t end, bool sub, cell* sta
 namespace {
 
 inline bool return_native_q(const cell* value) {
-    return type_of(value) == TYPE_NATIVE && value->data1 == natives::INDEX_RETURN;
+    return type_of(value) == TYPE_NATIVE && native_entry(value) == natives::INDEX_RETURN;
 }
 
 // Whether the block's first statement may be one quick_statements takes:
@@ -217,7 +217,7 @@ namespace {
     } else {
         in.position = *code;
         while (pc < tail) {
-            in.position.data1 = uint32_t(pc);
+            set_series_head(&in.position, uint32_t(pc));
             pc = eval_expression(code, pc, tail, false, false, false);
             if (pc < 0) [[unlikely]] return exits::ex.thrown;
             if (pc < tail) stack::reset();
@@ -268,7 +268,7 @@ int32_t quick_operators(const cell* code, int32_t pc, int32_t end, cell* out, co
     cell acc = *out;
     for (;;) {
         bool arith;
-        int op = infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
+        int op = infix::operator_fast_code(opv, arith);
         if (op < 0 || pc + 1 >= limit) return -1;
         const cell* right = cells + pc + 1;
         if (type_of(right) == TYPE_WORD) {
@@ -332,7 +332,7 @@ namespace {
             break;
         case TYPE_LIT_PATH:
             v.header = (v.header & ~TYPE_MASK) | TYPE_PATH;
-            v.data3 = 0;
+            set_series_extra(&v, 0);
             deliver(&v, sub);
             pc++;
             fire_push(code, pc, sub);
@@ -389,9 +389,11 @@ int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_
                     fire_push(code, pc, sub);
                     break;
                 case TYPE_NATIVE:
-                    if ((value->data1 == natives::INDEX_RETURN || value->data1 == natives::INDEX_EXIT) &&
+                    if ((native_entry(value) == natives::INDEX_RETURN ||
+                         native_entry(value) == natives::INDEX_EXIT) &&
                         !trace::tr.tracing)
-                        return leave_function(&v, value->data1 == natives::INDEX_RETURN, code, pc, end);
+                        return leave_function(&v, native_entry(value) == natives::INDEX_RETURN, code,
+                                              pc, end);
                     [[fallthrough]];
                 case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE: {
                     pc = eval_call(value, &v, code, pc, end, sub);

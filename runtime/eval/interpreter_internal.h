@@ -155,7 +155,7 @@ inline int32_t apply_infix(const cell* opv, const cell* code, int32_t pc, int32_
     // In place only where the operator's frame and right operand fit.
     if (!trace::tr.tracing && more(code, pc + 1, end) && stack::room_q(1, start, 2)) {
         bool arith;
-        int op = infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
+        int op = infix::operator_fast_code(opv, arith);
         if (op >= 0) {
             const cell* right = code_at(code, pc + 1);
             if (type_of(right) == TYPE_WORD) right = binding::operator_value(right);

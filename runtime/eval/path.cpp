@@ -46,16 +46,16 @@ bool object_like(uint32_t t) { return t == TYPE_OBJECT || t == TYPE_ERROR || t =
 // The values block of an object-like value's context, or null when its
 // values are on the stack.
 memory::series_buffer* field_buffer(const cell* object) {
-    const cell* cc = binding::context_cell(object->data1);
-    if (binding::stack_context_q(cc) || !cc->data2) return nullptr;
-    return memory::buffer(cc->data2);
+    const cell* cc = binding::context_cell(object_context(object));
+    if (binding::stack_context_q(cc) || !context_values(cc)) return nullptr;
+    return memory::buffer(context_values(cc));
 }
 
 // The parent of a head word's value: the owner cell of a context that is
 // not an object's.
 const cell* head_parent(const cell* word) {
-    if (!word->data1) return nullptr;
-    const cell* owner = binding::context_cell(word->data1) + 1;
+    if (!word_context(word)) return nullptr;
+    const cell* owner = binding::context_cell(word_context(word)) + 1;
     uint32_t t = type_of(owner);
     return t == TYPE_OBJECT || t == TYPE_UNSET ? nullptr : owner;
 }

@@ -125,14 +125,14 @@ struct decoder {
             emit(OP_WORD, e, pc, own);
             return pc + 1;
         }
-        if (t == TYPE_NATIVE && v->data1 == natives::INDEX_RETURN) {
+        if (t == TYPE_NATIVE && native_entry(v) == natives::INDEX_RETURN) {
             emit(OP_RETURN, e, pc, own);
             return ANY_PC;
         }
         uint32_t summary = (t == TYPE_FUNCTION || t == TYPE_NATIVE || t == TYPE_ACTION)
                                ? interpreter::summary_of(v) : 0;
         if (!(summary & (interpreter::SUMMARY_SIMPLE | interpreter::SUMMARY_LEAD)) ||
-            (t == TYPE_NATIVE && v->data1 == natives::INDEX_EXIT)) {
+            (t == TYPE_NATIVE && native_entry(v) == natives::INDEX_EXIT)) {
             emit(OP_GENERAL, e, pc, own);
             return ANY_PC;
         }
@@ -144,9 +144,9 @@ struct decoder {
         uint8_t invoke = OP_INVOKE;
         bool native = t == TYPE_NATIVE;
         if (t == TYPE_FUNCTION) invoke = OP_FUNCTION;
-        else if (native && v->data1 == natives::INDEX_IF && count == 2) invoke = OP_IF;
-        else if (native && v->data1 == natives::INDEX_UNLESS && count == 2) invoke = OP_UNLESS;
-        else if (native && v->data1 == natives::INDEX_EITHER && count == 3) invoke = OP_EITHER;
+        else if (native && native_entry(v) == natives::INDEX_IF && count == 2) invoke = OP_IF;
+        else if (native && native_entry(v) == natives::INDEX_UNLESS && count == 2) invoke = OP_UNLESS;
+        else if (native && native_entry(v) == natives::INDEX_EITHER && count == 3) invoke = OP_EITHER;
         emit(invoke, e, pc, own, 0, summary);
         emit(OP_CALL_END, e, pc, own);
         return next;
@@ -157,8 +157,7 @@ struct decoder {
         while (const cell* opv = operator_at(next)) {
             if (next + 1 >= length) break;
             bool arith;
-            int code =
-                interpreter::infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
+            int code = interpreter::infix::operator_fast_code(opv, arith);
             const cell* right = cells + next + 1;
             uint32_t rt = type_of(right);
             const cell* rv = rt == TYPE_WORD ? value_of(right) : nullptr;
@@ -199,7 +198,7 @@ plan* decode(const cell* block, memory::series_buffer* b) {
     char* memory = static_cast<char*>(std::malloc(sizeof(plan) + steps + statements));
     if (!memory) return nullptr;
     plan* p = reinterpret_cast<plan*>(memory);
-    p->block = block->data2;
+    p->block = series_node(block);
     p->head = series_head(block);
     p->length = d.length;
     p->active = false;

@@ -117,7 +117,7 @@ inline plan* for_block(const cell* block) {
     uint32_t r = b->reserved;
     if (r >= FIRST_NUMBER) [[likely]] {
         plan* p = pl.table[r - FIRST_NUMBER];
-        if (p && p->block == block->data2) [[likely]]
+        if (p && p->block == series_node(block)) [[likely]]
             return p->head == series_head(block) ? p : nullptr;
     }
     return make_for(block, b);

@@ -151,12 +151,12 @@ inline void close(activation* x) {
 uint32_t invoke(cell* fn, uint32_t summary) {
     switch (type_of(fn)) {
         case TYPE_NATIVE: {
-            natives::entry_fn e = natives::entry(fn->data1);
+            natives::entry_fn e = natives::entry(native_entry(fn));
             if (!e) fire(err::internal_not_done);
             return e(false, no_refinements);
         }
         case TYPE_ACTION: {
-            actions::stack_entry e = actions::entry(fn->data1);
+            actions::stack_entry e = actions::entry(native_entry(fn));
             if (!e) fire(err::internal_not_done);
             e(no_refinements);
             return 0;
@@ -177,7 +177,7 @@ uint32_t invoke(cell* fn, uint32_t summary) {
 inline bool framed_q(const cell* opv, const cell* code, int32_t pc, int32_t end) {
     if (!more(code, pc + 1, end)) return false;
     bool arith;
-    if (interpreter::infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith) < 0)
+    if (interpreter::infix::operator_fast_code(opv, arith) < 0)
         return false;
     constexpr uint32_t SHAPE = interpreter::SUMMARY_SIMPLE | interpreter::SUMMARY_ARGS;
     if ((interpreter::summary_of(opv) & SHAPE) != (interpreter::SUMMARY_SIMPLE | 2))
@@ -201,21 +201,21 @@ inline bool framed_q(const cell* opv, const cell* code, int32_t pc, int32_t end)
 uint32_t framed_operation(const cell* fn) {
     cell* base = stack::arguments();
     bool arith;
-    int op = interpreter::infix::fast_code(type_of(fn), fn->data1, arith);
+    int op = interpreter::infix::fast_code(type_of(fn), fn, arith);
     cell result;
     if (op >= 0 && interpreter::infix::compute(op, arith, base, base + 1, &result)) {
         *base = result;
         return 0;
     }
     for (uint32_t i = 0; i < 2; i++) {
-        if (typeset_bits::has(interpreter::spec_entry(fn, i), type_of(base + i))) continue;
+        if (typeset_has(interpreter::spec_entry(fn, i), type_of(base + i))) continue;
         cell type;
         datatype::make_at(&type, type_of(base + i));
         cell name = interpreter::frame_name();
         fire(err::script_expect_arg, &name, &type, interpreter::argument_word(fn, i));
     }
-    if (type_of(fn) == TYPE_NATIVE) return natives::entry(fn->data1)(false, no_refinements);
-    actions::entry(fn->data1)(no_refinements);
+    if (type_of(fn) == TYPE_NATIVE) return natives::entry(native_entry(fn))(false, no_refinements);
+    actions::entry(native_entry(fn))(no_refinements);
     return 0;
 }
 
@@ -238,7 +238,7 @@ int32_t take_operators(const cell* code, int32_t pc, int32_t end, bool sub) {
 inline void check_typed_argument(uint32_t i) {
     const cell* fn = stack::arguments() - 1;
     const cell* v = stack::last_pushed();
-    if (!typeset_bits::has(interpreter::spec_entry(fn, i), type_of(v))) [[unlikely]]
+    if (!typeset_has(interpreter::spec_entry(fn, i), type_of(v))) [[unlikely]]
         wrong_argument(fn, i, v);
 }
 inline void check_argument(uint32_t i, uint32_t summary) {
@@ -286,12 +286,12 @@ uint32_t loop(activation* const first, int32_t pc, uint32_t thrown) {
     } while (0)
 // The value of a word: of the running function's context read directly,
 // of any other through the context.
-#define WORD_VALUE(c)                                                              \
-    ((c)->data1 == rc.fn_ctx && int32_t((c)->data3) >= 0 ? rc.fn_base + (c)->data3 \
-                                                         : binding::value_cell(c))
-#define OPERATOR_VALUE(c)                                                          \
-    ((c)->data1 == rc.fn_ctx && int32_t((c)->data3) >= 0 ? rc.fn_base + (c)->data3 \
-                                                         : binding::operator_value(c))
+#define WORD_VALUE(c)                                                                   \
+    (word_context(c) == rc.fn_ctx && word_index(c) >= 0 ? rc.fn_base + word_index(c) \
+                                                        : binding::value_cell(c))
+#define OPERATOR_VALUE(c)                                                               \
+    (word_context(c) == rc.fn_ctx && word_index(c) >= 0 ? rc.fn_base + word_index(c) \
+                                                        : binding::operator_value(c))
 #define DISPATCH() goto* steps[ip->code]
 #define NEXT()      \
     do {            \
@@ -354,7 +354,7 @@ start_block:
 next_statement:
     REFRESH();
 first_statement:
-    interpreter::in.position.data1 = uint32_t(pc);
+    set_series_head(&interpreter::in.position, uint32_t(pc));
     statement = pc < a->p->length && !trace::tr.tracing ? a->p->statement[pc] : 0;
     if (statement) {
         ip = a->p->steps + statement - 1;
@@ -401,10 +401,10 @@ step_call: {
         interpreter::summary_of(value) != ip->b)
         goto general;
     if (t == TYPE_NATIVE &&
-        (value->data1 == natives::INDEX_RETURN || value->data1 == natives::INDEX_EXIT))
+        (native_entry(value) == natives::INDEX_RETURN || native_entry(value) == natives::INDEX_EXIT))
         goto general;
-    uint32_t symbol = c->data2;
-    node context = c->data1;
+    uint32_t symbol = word_symbol(c);
+    node context = word_context(c);
     stack::push(value);
     stack::push_frame(symbol, context,
                       t == TYPE_FUNCTION ? stack::BITS_INTERP_FUNC : stack::BITS_INTERP_NATIVE);
@@ -428,14 +428,14 @@ step_function: {
     collector::safe_point();
     const cell* body = interpreter::more_block(fn);
     cell* base = stack::arguments();
-    cell* context = binding::context_cell(fn->data1);
-    uint32_t saved_values = context->data2;
+    cell* context = binding::context_cell(function_context(fn));
+    uint32_t saved_values = context_values(context);
     // The function's words have their values while its body's plan is
     // found or made.
-    context->data2 = stack::values_ref(base);
+    set_context_values(context, stack::values_ref(base));
     plan* q = type_of(body) == TYPE_BLOCK ? for_block(body) : nullptr;
     if (!q) {
-        context->data2 = saved_values;
+        set_context_values(context, saved_values);
         cell name = interpreter::frame_name();
         thrown = interpreter::run_function_body(fn, &name);
         if (thrown) [[unlikely]] goto pending;
@@ -445,13 +445,13 @@ step_function: {
     SUSPEND();
     activation* x = open(body, q, A_FUNCTION);
     stack::frame* f = stack::top_frame();
-    f->func_ctx = fn->data1;
+    f->func_ctx = function_context(fn);
     f->saved_values = saved_values;
     x->frame = f;
     x->base = base;
     x->saved_tracing = trace::tr.tracing;
     f->header |= stack::FLAG_RETURNABLE;
-    x->fn_ctx = fn->data1;
+    x->fn_ctx = function_context(fn);
     x->fn_base = base;
     a = x;
     pc = series_head(&a->block);
@@ -464,7 +464,7 @@ step_either: {
     uint32_t index = ip->code == OP_IF       ? natives::INDEX_IF
                      : ip->code == OP_UNLESS ? natives::INDEX_UNLESS
                                              : natives::INDEX_EITHER;
-    if (type_of(fn) != TYPE_NATIVE || fn->data1 != index) goto invoke;
+    if (type_of(fn) != TYPE_NATIVE || native_entry(fn) != index) goto invoke;
     const cell* condition = stack::arg(0);
     const cell* chosen;
     if (ip->code == OP_EITHER) {
@@ -536,7 +536,7 @@ step_return: {
     const cell* c = HERE();
     if (!c || type_of(c) != TYPE_WORD) goto general;
     const cell* value = binding::value_cell(c);
-    if (type_of(value) != TYPE_NATIVE || value->data1 != natives::INDEX_RETURN) goto general;
+    if (type_of(value) != TYPE_NATIVE || native_entry(value) != natives::INDEX_RETURN) goto general;
     cell word = *c;
     interpreter::leave_function(&word, true, &a->block, pc + 1, a->end);
     goto pending_thrown;
@@ -549,7 +549,7 @@ step_infix: {
     // In place as the evaluator does it, when the right operand is a number
     // or a word holding one; else the operator's call.
     bool arith;
-    int op = interpreter::infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
+    int op = interpreter::infix::operator_fast_code(opv, arith);
     if (op >= 0 && pc + 1 < limit && stack::room_q(1, start, 2)) {
         const cell* right = cells + pc + 1;
         if (type_of(right) == TYPE_WORD) right = OPERATOR_VALUE(right);

@@ -29,8 +29,6 @@ const char* const EVENT_NAMES[EVENT_COUNT] = {
 
 void mark_callback() { collector::mark_cells(&callback_cell, &callback_cell + 1); }
 
-inline const cell* more_of(const cell* fn) { return memory::buffer(fn->data3)->cells(); }
-
 uint32_t event_of_symbol(uint32_t symbol) {
     uint32_t s = symbol::resolve(symbol);
     for (uint32_t i = 0; i < EVENT_COUNT; i++)
@@ -60,7 +58,7 @@ bool category_traced(uint32_t category) {
     const cell* c = _context::global_value_cell(symbol::make(path[0]));
     for (uint32_t i = 1; i < 4; i++) {
         if (!c || type_of(c) != TYPE_OBJECT) return false;
-        node ctx = object::context_of(c);
+        node ctx = object_context(c);
         int32_t k = object::find_symbol(ctx, symbol::make(path[i]));
         c = k >= 0 ? _context::values(ctx) + k : nullptr;
     }
@@ -68,7 +66,7 @@ bool category_traced(uint32_t category) {
 }
 
 uint32_t event_mask(const cell* callback) {
-    const cell* body = more_of(callback);
+    const cell* body = memory::buffer(function_more(callback))->cells();
     if (type_of(body) != TYPE_BLOCK || series_head(body) >= int32_t(series_buffer_of(body)->length()))
         return DEFAULT_MASK;
     const cell* first = series_buffer_of(body)->cells() + series_head(body);
@@ -77,7 +75,7 @@ uint32_t event_mask(const cell* callback) {
     memory::series_buffer* b = series_buffer_of(first);
     for (uint32_t i = uint32_t(series_head(first)); i < b->length(); i++) {
         const cell* w = b->cells() + i;
-        if (type_of(w) == TYPE_WORD) mask |= event_of_symbol(w->data2);
+        if (type_of(w) == TYPE_WORD) mask |= event_of_symbol(word_symbol(w));
     }
     return mask;
 }

@@ -9,9 +9,6 @@
 
 namespace zef::typeset_bits {
 
-// The evaluator's name for typeset_has.
-inline bool has(const cell* ts, uint32_t type) { return typeset_has(ts, type); }
-
 // Every datatype but unset!.
 void any_value(cell* out);
 // The types of an argument's type block: a word stands for its value, a
