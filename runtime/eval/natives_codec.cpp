@@ -54,7 +54,7 @@ uint32_t run_routine(const cell* fn, const cell* name, const cell* data, const c
     block::append_copy(code, settings);
     cell* start = stack::push(data);
     stack::st.top = start;
-    int32_t pc = interpreter::eval_code(fn, 0, 1, code, true, nullptr, 0, name, nullptr, 0, true);
+    int32_t pc = interpreter::eval_code(fn, 0, 1, code, {.sub = true, .name = name, .infix = true});
     if (pc < 0) return exits::ex.thrown;
     stack::set_last(start);
     return 0;
