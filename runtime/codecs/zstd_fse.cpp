@@ -86,20 +86,13 @@ size_t read_counts(scratch& s, uint32_t* symbols, uint32_t* log, const uint8_t* 
 }
 
 // Symbols below one count take the last entries, one each; the others are
-// spread by RFC 8878's fixed step, which visits every entry once. Entry
-// k of a symbol's states gets the k-th next-state counter value, from
-// which its bit count and baseline follow.
-void build_table(uint32_t* table, scratch& s, uint32_t symbols, uint32_t log) {
+// spread by RFC 8878's fixed step, which visits every entry once. Only the
+// symbol byte of each entry is set here.
+void spread_symbols(uint32_t* table, scratch& s, uint32_t symbols, uint32_t log) {
     uint32_t size = 1u << log;
     uint32_t high = size - 1;
-    for (uint32_t sym = 0; sym < symbols; sym++) {
-        if (s.counts[sym] == -1) {
-            table[high--] = sym;
-            s.next[sym] = 1;
-        } else {
-            s.next[sym] = uint16_t(s.counts[sym]);
-        }
-    }
+    for (uint32_t sym = 0; sym < symbols; sym++)
+        if (s.counts[sym] == -1) table[high--] = sym;
     uint32_t step = (size >> 1) + (size >> 3) + 3;
     uint32_t mask = size - 1;
     uint32_t at = 0;
@@ -110,6 +103,15 @@ void build_table(uint32_t* table, scratch& s, uint32_t symbols, uint32_t log) {
             while (at > high);
         }
     }
+}
+
+// Entry k of a symbol's states gets the k-th value of its next-state
+// counter (starting at its count, or 1 below one), from which its bit
+// count and baseline follow.
+void build_decode_table(uint32_t* table, scratch& s, uint32_t symbols, uint32_t log) {
+    uint32_t size = 1u << log;
+    for (uint32_t sym = 0; sym < symbols; sym++)
+        s.next[sym] = s.counts[sym] == -1 ? 1 : uint16_t(s.counts[sym]);
     for (uint32_t u = 0; u < size; u++) {
         uint32_t sym = table[u] & 0xFF;
         uint32_t state = s.next[sym]++;
@@ -117,6 +119,11 @@ void build_table(uint32_t* table, scratch& s, uint32_t symbols, uint32_t log) {
         uint32_t baseline = (state << bits) - size;
         table[u] = baseline << 16 | bits << 8 | sym;
     }
+}
+
+void build_table(uint32_t* table, scratch& s, uint32_t symbols, uint32_t log) {
+    spread_symbols(table, s, symbols, log);
+    build_decode_table(table, s, symbols, log);
 }
 
 void build_predefined(uint32_t* table, scratch& s, predefined which, uint32_t* log) {

@@ -38,7 +38,10 @@ size_t read_counts(scratch& s, uint32_t* symbols, uint32_t* log, const uint8_t* 
                    uint32_t largest_symbol, uint32_t largest_log);
 
 // Spreads the symbols of s.counts (symbols of them) over a table of 2^log
-// entries and fills in each entry's baseline and bit count.
+// entries, then fills in each entry's baseline and bit count; build_table
+// does both.
+void spread_symbols(uint32_t* table, scratch& s, uint32_t symbols, uint32_t log);
+void build_decode_table(uint32_t* table, scratch& s, uint32_t symbols, uint32_t log);
 void build_table(uint32_t* table, scratch& s, uint32_t symbols, uint32_t log);
 
 // The table of one of the predefined distributions.
