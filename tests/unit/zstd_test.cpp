@@ -350,6 +350,21 @@ TEST_F(zstd_oracle, frames_of_the_command_decode) {
     EXPECT_TRUE(decoded(concatenated) == expected);
 }
 
+TEST_F(zstd_oracle, offsets_beyond_24_bits_decode) {
+    // 1 MiB of noise, 34 MiB of zeros, the same noise again: with a 128 MiB
+    // window the second copy is one match 35 MiB back, an offset code of 25.
+    bytes noise = zstd_corpus::noise(1u << 20, 21);
+    bytes data = noise;
+    data.resize(data.size() + (34u << 20), 0);
+    data.insert(data.end(), noise.begin(), noise.end());
+    ASSERT_TRUE(zstd_corpus::write_file(path("far"), data));
+    int status = 0;
+    bytes frame = zstd_corpus::run("zstd -q -c -1 --long=27 '" + path("far") + "'", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_LT(frame.size(), noise.size() + (noise.size() >> 4));
+    EXPECT_TRUE(decoded(frame) == data);
+}
+
 TEST_F(zstd_oracle, a_frame_with_a_dictionary_is_refused) {
     // Many small samples of one kind of text train a dictionary.
     for (int i = 0; i < 200; i++)
