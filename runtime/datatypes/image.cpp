@@ -172,7 +172,8 @@ cell* make_from_block(cell* proto, cell* spec) {
     cell s = *spec;
     int32_t n = block::zs_length(&s);
     if (n <= 0) {
-        if (type_of(proto) == TYPE_IMAGE) return copy_image(proto, stack::push(&UNSET_CELL), nullptr);
+        if (type_of(proto) == TYPE_IMAGE)
+            return copy_image(proto, stack::push(&UNSET_CELL), nullptr);
         fire(err::script_invalid_arg, spec);
     }
     const cell* items = block::zs_head(&s);
@@ -187,9 +188,9 @@ cell* make_from_block(cell* proto, cell* spec) {
             with.rgb = binary::zs_head(&rgb);
         } else if (type_of(data) == TYPE_TUPLE) {
             colour = *data;
-            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&colour.data1);
+            const uint8_t* bytes = natives::scalar::tuple_bytes(&colour);
             with.colour = bytes;
-            if ((colour.header >> 19 & 0xF) >= 4) with.transparency = bytes[3];
+            if (natives::scalar::tuple_length(&colour) >= 4) with.transparency = bytes[3];
         } else {
             fire(err::script_invalid_arg, data);
         }

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "runtime/cell.h"
+#include "runtime/eval/scalar_cells.h"
 #include "runtime/platform/image_buffer.h"
 
 namespace zef::image {
@@ -37,13 +38,13 @@ cell* init_image(cell* c, node n, uint32_t width = 0, uint32_t height = 0);
 // A pixel word and its tuple: the cell becomes R.G.B.T.
 inline cell* pixel_to_tuple(uint32_t pixel, cell* out) {
     uint32_t t = 255 - (pixel >> 24);
-    *out = cell{TYPE_TUPLE | 4u << 19,
+    *out = cell{TYPE_TUPLE | 4u << natives::scalar::TUPLE_LENGTH_SHIFT,
                 (pixel >> 16 & 0xFF) | (pixel & 0xFF00) | (pixel & 0xFF) << 16 | t << 24, 0, 0};
     return out;
 }
 inline uint32_t tuple_to_pixel(const cell* tuple) {
     uint32_t bytes = tuple->data1;
-    uint32_t a = (tuple->header >> 19 & 0xF) >= 4 ? 255 - (bytes >> 24) : 255;
+    uint32_t a = natives::scalar::tuple_length(tuple) >= 4 ? 255 - (bytes >> 24) : 255;
     return a << 24 | (bytes & 0xFF) << 16 | (bytes & 0xFF00) | (bytes >> 16 & 0xFF);
 }
 

@@ -99,7 +99,8 @@ cell* get_channel(const cell* img, channel kind, cell* result) {
 // alpha takes 255 less the tuple's first byte or the integer's low one.
 void set_channel(cell* img, const cell* value, channel kind) {
     uint32_t t = type_of(value);
-    if (t != TYPE_BINARY && t != TYPE_TUPLE && t != TYPE_INTEGER) fire(err::script_invalid_arg, value);
+    if (t != TYPE_BINARY && t != TYPE_TUPLE && t != TYPE_INTEGER)
+        fire(err::script_invalid_arg, value);
     uint64_t count = uint64_t(pixel_count(img));
     if (count == 0) return;
     uint32_t* p = OS_image::pixels_of(node_of(img));
@@ -110,7 +111,8 @@ void set_channel(cell* img, const cell* value, channel kind) {
     } else {
         uint32_t pixel = t == TYPE_TUPLE ? tuple_to_pixel(value) : value->data2;
         if (kind == ALPHA) {
-            uint32_t byte = t == TYPE_TUPLE ? (value->data1 & 0xFF) : (value->data2 & 0xFF);
+            uint32_t byte =
+                t == TYPE_TUPLE ? natives::scalar::tuple_bytes(value)[0] : (value->data2 & 0xFF);
             pixel = (255u - byte) << 24;
         }
         fill_channel(p, count, kind, pixel);

@@ -37,22 +37,14 @@ void count_made(uint64_t bytes) {
     if (images.made_bytes >= images.threshold) memory::mem.collection_due = true;
 }
 
-// A few mapped blocks freed last are kept for the next stores of their
-// size: a loop that makes and drops images of one size then reuses pages
-// already in memory instead of faulting fresh ones in for each image.
-struct kept_block {
-    void* address;
-    uint64_t bytes;
-};
-kept_block kept[KEPT_BLOCKS];
-uint64_t kept_bytes = 0;
-
+// A mapped block freed last, taken again for a store of its size instead
+// of faulting fresh pages in.
 void* take_kept(uint64_t bytes) {
-    for (kept_block& k : kept) {
+    for (kept_block& k : images.kept) {
         if (k.address && k.bytes == bytes) {
             void* p = k.address;
             k.address = nullptr;
-            kept_bytes -= bytes;
+            images.kept_bytes -= bytes;
             return p;
         }
     }
@@ -60,11 +52,11 @@ void* take_kept(uint64_t bytes) {
 }
 
 void unmap(void* address, uint64_t bytes) {
-    if (kept_bytes + bytes <= KEPT_BYTES) {
-        for (kept_block& k : kept) {
+    if (images.kept_bytes + bytes <= KEPT_BYTES) {
+        for (kept_block& k : images.kept) {
             if (!k.address) {
                 k = kept_block{address, bytes};
-                kept_bytes += bytes;
+                images.kept_bytes += bytes;
                 return;
             }
         }
@@ -218,7 +210,8 @@ node resize(node n, uint32_t width, uint32_t height) {
         uint64_t sy = ((2 * y + 1) * sh) / (2 * uint64_t(height));
         const uint32_t* row = from->pixels + sy * sw;
         uint32_t* out = s.held->pixels + y * width;
-        for (uint64_t x = 0; x < width; x++) out[x] = row[((2 * x + 1) * sw) / (2 * uint64_t(width))];
+        for (uint64_t x = 0; x < width; x++)
+            out[x] = row[((2 * x + 1) * sw) / (2 * uint64_t(width))];
     }
     return attach(s, FLAG_STORE | FLAG_CHANGED);
 }

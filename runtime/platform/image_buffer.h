@@ -5,7 +5,9 @@
 // block of width x height 32-bit words A << 24 | R << 16 | G << 8 | B,
 // rows top to bottom without gaps (stride = width x 4), straight alpha,
 // 255 opaque. Large blocks are mapped from the system on their own, so
-// that freeing one gives its pages back at once.
+// that freeing one gives its pages back, but for the few freed last, kept
+// for the next stores of their size: a loop that makes and drops images
+// of one size then reuses pages already in memory.
 //
 // The node is entered in the external-resource table under the kind
 // "image"; the collector marks the record while an image! value reaches
@@ -71,6 +73,11 @@ struct lock {
     store* held;
 };
 
+struct kept_block {
+    void* address;  // null for an empty slot
+    uint64_t bytes;
+};
+
 struct state {
     uint32_t kind;         // the external-resource kind "image"
     uint64_t live_bytes;   // of every store not yet freed
@@ -78,6 +85,8 @@ struct state {
     uint64_t threshold;    // made_bytes that make a collection due
     uint32_t cycle;
     uint32_t stores;       // stores not yet freed
+    kept_block kept[KEPT_BLOCKS];
+    uint64_t kept_bytes;
 };
 extern state images;
 
