@@ -73,7 +73,10 @@ void collect() {
     if (gc.allow_node_compaction && hashtable::ht.gc.allow_node_compaction) compact_node_frames();
     hashtable::ht.gc.nodes_cycles = gc.nodes_cycles;
     mark_roots();
-    if (gc.forwarding) mold::cycle_forward(forwarded);
+    if (gc.forwarding) {
+        mold::cycle_forward(forwarded);
+        externals::forward_owners(forwarded);
+    }
     externals::sweep();
     if (gc.purge_weak) gc.purge_weak();
     compact_series_frames();
