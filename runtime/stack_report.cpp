@@ -5,6 +5,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/value.h"
 #include "runtime/word.h"
+#include "runtime/words.h"
 
 namespace zef::stack {
 
@@ -90,3 +91,35 @@ int32_t trace_to_string(int level, const cell* stack_field, cell* string, int32_
 }
 
 }  // namespace zef::stack
+
+namespace zef::error {
+
+cell argument_word(uint32_t n) {
+    cell name;
+    stack::caller_name(&name);
+    cell anon = *words::global(words::W_ANON);
+    if (word_context(&name) == 0) return anon;
+    int32_t i = _context::find_symbol(word_context(&name), word_symbol(&name), true);
+    if (i < 0) return anon;
+    const cell* value = _context::values(word_context(&name));
+    if (!value) return anon;
+    cell fn = value[i];
+    switch (type_of(&fn)) {
+        case TYPE_FUNCTION: case TYPE_ACTION: case TYPE_NATIVE: case TYPE_OP: case TYPE_ROUTINE:
+            break;
+        default:
+            return anon;
+    }
+    memory::series_buffer* spec = memory::buffer(function_spec(&fn));
+    uint32_t k = 0;
+    for (uint32_t j = 0; j < spec->length(); j++) {
+        const cell* c = spec->cells() + j;
+        uint32_t t = type_of(c);
+        if (t != TYPE_WORD && t != TYPE_LIT_WORD && t != TYPE_GET_WORD && t != TYPE_REFINEMENT)
+            continue;
+        if (k++ == n) return *c;
+    }
+    return anon;
+}
+
+}  // namespace zef::error

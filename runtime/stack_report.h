@@ -1,6 +1,7 @@
 // The call stack as the reports read it: the name of the call an error
-// blames, and the names of the active calls, listed for collect-calls, for
-// an error's stack field and for the "*** Stack:" line of an error's text.
+// blames and of its arguments, and the names of the active calls, listed
+// for collect-calls, for an error's stack field and for the "*** Stack:"
+// line of an error's text.
 // The frames themselves and how they open and close are runtime/stack.h;
 // this reads them and never changes them (but for the pending throw's mark,
 // which the caller's name uses up).
@@ -31,3 +32,10 @@ void trace_to_block(int level, cell* block, const frame* end);
 int32_t trace_to_string(int level, const cell* stack_field, cell* string, int32_t limit);
 
 }  // namespace zef::stack
+
+namespace zef::error {
+// The word naming argument n (from 0, over the word, lit-word, get-word and
+// refinement values of the spec) of the function being called; <anon> when
+// the call's name is no function or has no such argument.
+cell argument_word(uint32_t n);
+}  // namespace zef::error

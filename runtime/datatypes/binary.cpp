@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/action_dispatch.h"
 #include "runtime/block.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/binary_internal.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 #include "runtime/stack.h"

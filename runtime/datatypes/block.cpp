@@ -1,5 +1,6 @@
 #include "runtime/datatypes/block.h"
 
+#include "runtime/action_dispatch.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/block_internal.h"
@@ -7,7 +8,6 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/vector.h"
-#include "runtime/eval/actions.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"

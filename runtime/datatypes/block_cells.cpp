@@ -3,8 +3,8 @@
 // two blocks cell by cell.
 #include "runtime/datatypes/block.h"
 
+#include "runtime/action_dispatch.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/actions.h"
 #include "runtime/mold.h"
 #include "runtime/stack.h"
 #include "runtime/value.h"

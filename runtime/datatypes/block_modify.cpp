@@ -6,12 +6,12 @@
 #include <cstring>
 #include <memory>
 
+#include "runtime/action_dispatch.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_internal.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/mold.h"

@@ -1,10 +1,10 @@
 // find, select and put on blocks, and the search they share with paths
 // and the set operations.
+#include "runtime/action_dispatch.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_internal.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 

@@ -4,11 +4,11 @@
 // size, the comparator and its flags word.
 #include <utility>
 
+#include "runtime/action_dispatch.h"
 #include "runtime/block.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_internal.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/sorting.h"
 #include "runtime/stack.h"

@@ -2,12 +2,12 @@
 // paths read and replace; every other action is string!'s.
 #include <algorithm>
 
+#include "runtime/action_dispatch.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/text_types.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"

@@ -6,6 +6,7 @@
 // line when the error carries its source files.
 #include <cstring>
 
+#include "runtime/action_dispatch.h"
 #include "runtime/actions.h"
 #include "runtime/context.h"
 #include "runtime/datatype.h"
@@ -13,7 +14,6 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 #include "runtime/series.h"

@@ -1,12 +1,12 @@
 #include "runtime/datatypes/map.h"
 
+#include "runtime/action_dispatch.h"
 #include "runtime/block.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/mold.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/action_dispatch.h"
 #include "runtime/actions.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
@@ -9,7 +10,6 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/actions.h"
 #include "runtime/eval/natives.h"
 #include "runtime/evaluator.h"
 #include "runtime/fire.h"

@@ -3,12 +3,12 @@
 // hold themselves.
 #include <cstring>
 
+#include "runtime/action_dispatch.h"
 #include "runtime/actions.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/actions.h"
 #include "runtime/mold.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"

@@ -1,9 +1,9 @@
 #include "runtime/datatypes/native.h"
 
+#include "runtime/action_dispatch.h"
 #include "runtime/actions.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/function.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"

@@ -1,10 +1,10 @@
 #include "runtime/datatypes/path.h"
 
+#include "runtime/action_dispatch.h"
 #include "runtime/block.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 #include "runtime/stack.h"

@@ -1,5 +1,6 @@
 #include "runtime/datatypes/routine.h"
 
+#include "runtime/action_dispatch.h"
 #include "runtime/actions.h"
 #include "runtime/block.h"
 #include "runtime/context.h"
@@ -7,7 +8,6 @@
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/memory.h"
 #include "runtime/series.h"

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/action_dispatch.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
 #include "runtime/unicode/codecs.h"

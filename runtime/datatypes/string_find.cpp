@@ -4,10 +4,10 @@
 // backward from the tail (/last), stepping by /skip.
 #include <algorithm>
 
+#include "runtime/action_dispatch.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"

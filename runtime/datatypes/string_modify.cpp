@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/action_dispatch.h"
 #include "runtime/block.h"
 #include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/logic.h"
@@ -19,7 +20,6 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatype.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
 

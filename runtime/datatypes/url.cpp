@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/action_dispatch.h"
 #include "runtime/block.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"

@@ -1,138 +1,30 @@
-// The generic action layer: every action has a stack entry, called with its
+// The actions' stack entries: every action has one, called with its
 // arguments already in the current frame (cell 0 the first) and one integer
-// per refinement, and a typed entry, called with the arguments directly.
-// Both find the implementation for the datatype of the first argument in the
-// flat action table (one lookup, one indirect call) and call it.
+// per refinement; it calls the action's typed entry (runtime/action_dispatch.h)
+// or, for the direct actions, the implementation itself, which reads the frame.
 //
 // Refinement integers: -1 for a refinement not given, else the cell index of
 // its first argument in the frame (any non-negative value for a refinement
-// without arguments). Typed entries take absent refinement arguments as null.
+// without arguments).
 #pragma once
 
+#include "runtime/action_dispatch.h"
 #include "runtime/actions.h"
 #include "runtime/cell.h"
-#include "runtime/datatype.h"
 
 namespace zef::actions {
 
-using stack_entry = void (*)(const int32_t* refs);
-
-struct state {
-    stack_entry table[ACTION_COUNT + 1];  // indexed from 1; 8 and 9 stay empty
-};
-extern state act;
-
+// Fills the table of stack entries (runtime/action_dispatch.h) in action order.
 void init_table();
-void fill_table(uint32_t count, const stack_entry* list);
-// The stack entry an action! value is made from; null for the numbers that
-// have none (8 set-path, 9 compare) and for numbers outside 1-62.
-inline stack_entry entry(uint32_t number) {
-    return number >= 1 && number <= ACTION_COUNT ? act.table[number] : nullptr;
-}
-// The action number of a stack entry, 0 when it is none.
-uint32_t number_of(stack_entry e);
-
-// --- Lookup -----------------------------------------------------------------
-// A port whose actor is native serves the actions from append (25) on from
-// its actor's table; the port datatype installs the lookup (null entry: the
-// port raises access/no-port-action itself).
-using port_actor_fn = datatype::entry_fn (*)(const cell* port, uint32_t action);
-extern port_actor_fn port_actor_lookup;
-
-// The implementation for a datatype (and the value it was found for); a
-// datatype without it raises script/expect-arg naming the call, the datatype
-// and the call's first argument.
-datatype::entry_fn lookup_raw(uint32_t type, const cell* value, uint32_t action);
-// script/expect-arg naming the innermost call, the datatype and the word.
-[[noreturn]] void expect_arg(uint32_t type, const cell* word);
-
-template <typename Sig>
-inline Sig lookup(uint32_t type, const cell* value, uint32_t action) {
-    if (type != TYPE_PORT) {
-        datatype::entry_fn fn = datatype::action_table[type * datatype::ROW + action - 1];
-        if (fn) [[likely]] return reinterpret_cast<Sig>(fn);
-    }
-    return reinterpret_cast<Sig>(lookup_raw(type, value, action));
-}
-template <typename Sig>
-inline Sig lookup_on_value(const cell* value, uint32_t action) {
-    return lookup<Sig>(type_of(value), value, action);
-}
-template <typename Sig>
-Sig lookup_on_first_arg(uint32_t action);
-// The eval-path implementation of a container; a container without one
-// raises script/bad-path-type (with a path) or bad-path-type2 (without).
-action_sig::eval_path lookup_path_action(const cell* container, const cell* path,
-                                         const cell* element, int step);
 
 // --- Stack entries (named by the action's row) ------------------------------
 #define ZEF_ACTION(id, word, name, signature, spec) void name(const int32_t* refs);
 #define ZEF_INTERNAL_ACTION(id, word, name, signature)
 #include "runtime/actions.def"
 
-// --- Typed entries ------------------------------------------------------------
-// make and to dispatch on the datatype a datatype! names, else on the
-// prototype's own datatype, and hand that id to the implementation.
-cell* dispatch_make(cell* type, cell* spec);
-cell* dispatch_to(cell* type, cell* spec);
-cell* dispatch_random(cell* value, bool seed, bool secure, bool only);
-cell* dispatch_reflect(cell* value, cell* field);
-// Appends the value's text to the output string; returns the part left.
-int32_t dispatch_form(cell* value, cell* buffer, cell* arg, int32_t part);
-int32_t dispatch_mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* arg,
-                      int32_t part, int32_t indent);
-cell* dispatch_eval_path(cell* parent, cell* element, cell* value, cell* path, cell* gparent,
-                         cell* p_item, int index, bool case_, bool get, bool tail, bool evt);
-cell* dispatch_negate(cell* value);
-cell* dispatch_round(cell* value, cell* scale, bool even, bool down, bool half_down, bool floor,
-                     bool ceiling, bool half_ceiling);
-bool dispatch_even_q(cell* value);
-bool dispatch_odd_q(cell* value);
-cell* dispatch_complement(cell* value);
-cell* dispatch_append(cell* series, cell* value, int32_t part, bool only, int32_t dup);
-cell* dispatch_insert(cell* series, cell* value, int32_t part, bool only, int32_t dup,
-                      bool append);
-cell* dispatch_change(cell* series, cell* value, int32_t part, bool only, int32_t dup);
-cell* dispatch_clear(cell* series);
-cell* dispatch_copy(cell* value, cell* result, cell* part, bool deep, cell* types);
-cell* dispatch_find(cell* series, cell* value, const search_options& how);
-cell* dispatch_select(cell* series, cell* value, const search_options& how);
-int32_t dispatch_length_q(cell* series);
-cell* dispatch_move(cell* origin, cell* target, cell* part);
-cell* dispatch_pick(cell* series, int32_t index, cell* boxed);
-cell* dispatch_poke(cell* series, int32_t index, cell* data, cell* boxed);
-cell* dispatch_put(cell* series, cell* key, cell* value, bool case_);
-cell* dispatch_remove(cell* series, cell* part, cell* key);
-cell* dispatch_reverse(cell* series, cell* part, cell* skip);
-cell* dispatch_sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, bool all,
-                    bool reverse, bool stable);
-cell* dispatch_swap(cell* series1, cell* series2);
-cell* dispatch_take(cell* series, cell* part, bool deep, bool last);
-cell* dispatch_trim(cell* series, bool head, bool tail, bool auto_, bool lines, bool all,
-                    cell* with);
-cell* dispatch_create(cell* port);
-cell* dispatch_close(cell* port);
-cell* dispatch_delete(cell* file);
-cell* dispatch_modify(cell* target, cell* field, cell* value, bool case_);
-cell* dispatch_open(cell* port, bool new_, bool read, bool write, bool seek, cell* allow);
-cell* dispatch_open_q(cell* port);
-cell* dispatch_query(cell* target);
-cell* dispatch_read(cell* source, cell* part, cell* seek, bool binary, bool lines, bool info,
-                    cell* as);
-cell* dispatch_rename(cell* from, cell* to);
-cell* dispatch_update(cell* port);
-cell* dispatch_write(cell* destination, cell* data, bool binary, bool lines, bool info,
-                     bool append, cell* part, cell* seek, cell* allow, cell* as);
-
 // --- Comparison ------------------------------------------------------------
-// The generic comparison: true or false for the operation code. Values that
-// cannot be compared are unequal, and raise script/invalid-compare for an
-// ordering test.
-bool compare(cell* value1, cell* value2, int op);
 // Compares the frame's cells 0 and 1 and stores the logic! in cell 0.
 void compare_to_logic(int op);
-// The raw order (-1, 0, 1, or -2) as sorting and put use it.
-int compare_order(cell* value1, cell* value2, int op);
 
 // The frame's cell 1 as an index for pick and poke: true 1, false 2, an
 // integer or char its value, anything else 0.

@@ -9,8 +9,8 @@
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
+#include "runtime/eval/support.h"
 #include "runtime/fire.h"
-#include "runtime/support.h"
 #include "runtime/words.h"
 
 namespace zef::natives {

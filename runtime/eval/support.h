@@ -11,6 +11,7 @@
 #include "runtime/cell.h"
 #include "runtime/fire.h"
 #include "runtime/memory.h"
+#include "runtime/stack_report.h"
 #include "runtime/value.h"
 
 namespace zef::runtime {
@@ -75,10 +76,6 @@ void select_in_block(bool push, bool find_block);
 }  // namespace zef::runtime
 
 namespace zef::error {
-// The word naming argument n (from 0, over the word, lit-word, get-word and
-// refinement values of the spec) of the function being called; <anon> when
-// the call's name is no function or has no such argument.
-cell argument_word(uint32_t n);
 // Makes the error and prints its report as `print` does, in a native frame
 // named <body> whose result is left unset; nothing is thrown.
 void print_new(const cell* class_word, const cell* id_word, const cell* arg1, const cell* arg2,

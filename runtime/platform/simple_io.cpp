@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/action_dispatch.h"
 #include "runtime/block.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/binary.h"
@@ -21,7 +22,6 @@
 #include "runtime/datatypes/file.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/actions.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"

@@ -8,8 +8,8 @@
 #include "boot/run.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
+#include "runtime/eval/support.h"
 #include "runtime/init.h"
-#include "runtime/support.h"
 #include "tests/boot/boot_support.h"
 
 namespace zef {
