@@ -138,6 +138,8 @@ void init() {
     print_hooks::init();
     platform::init();
     random_generator::init();
+    series::hooks.random_between = random_generator::int_between;
+    series::hooks.random_seed = random_generator::seed;
     memory::init();
     externals::init();
     case_folding::init();

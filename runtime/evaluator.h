@@ -24,3 +24,15 @@ struct services {
 extern services hooks;
 
 }  // namespace zef::evaluator
+
+namespace zef::trace {
+
+// Callback categories of user functions run by the runtime: while tracing,
+// such a call is traced only when its bit is set in
+// system/state/callbacks/bits.
+enum category : uint32_t {
+    CAT_NONE = 0, CAT_LEXER = 1, CAT_PARSE = 2, CAT_SORT = 4, CAT_CHANGE = 8, CAT_DEEP = 16,
+    CAT_PORT = 32,
+};
+
+}  // namespace zef::trace

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "runtime/datatypes/series.h"
 #include "runtime/fire.h"
 #include "runtime/datatypes/string.h"
 
@@ -93,8 +92,6 @@ int32_t int_between(bool secure, int32_t n) {
 
 void init() {
     seed(START_SEED);
-    series::hooks.random_between = int_between;
-    series::hooks.random_seed = seed;
 }
 
 }  // namespace zef::random_generator

@@ -14,13 +14,13 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/eval/exits.h"
 #include "runtime/evaluator.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
+#include "runtime/unwind.h"
 #include "runtime/words.h"
 
 namespace zef::object {
@@ -31,7 +31,7 @@ services hooks{nullptr};
 // on through the make action: it travels on as the exception, which loops
 // and function runners accept too.
 void evaluate_spec(const cell* spec) {
-    if (uint32_t code = evaluator::hooks.eval_block(spec, false)) exits::raise(code);
+    if (uint32_t code = evaluator::hooks.eval_block(spec, false)) throw unwind{code};
 }
 
 namespace {

@@ -8,7 +8,6 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/ownership.h"
-#include "runtime/eval/trace.h"
 #include "runtime/evaluator.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/cell.h"
+#include "runtime/evaluator.h"
 
 namespace zef::trace {
 
@@ -18,13 +19,8 @@ enum event : uint32_t {
 constexpr uint32_t EVENT_COUNT = 16;
 constexpr uint32_t DEFAULT_MASK = 0x1FFFF;
 
-// Callback categories of user functions run by the runtime: while tracing,
-// such a call is traced only when its bit is set in
-// system/state/callbacks/bits.
-enum category : uint32_t {
-    CAT_NONE = 0, CAT_LEXER = 1, CAT_PARSE = 2, CAT_SORT = 4, CAT_CHANGE = 8, CAT_DEEP = 16,
-    CAT_PORT = 32,
-};
+// The callback categories (category, CAT_*) are declared in
+// runtime/evaluator.h, beside the service that the datatypes call with one.
 
 struct state {
     bool tracing;             // events are fired
