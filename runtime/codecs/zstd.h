@@ -1,0 +1,19 @@
+// Zstandard frames: the decoder written by hand and the encoder over
+// libzstd, with the compression codecs' result convention: 0 done (the
+// bytes written in *size), 1 the destination is too small (the size
+// needed in *size; a null destination asks for the size only), 2 or more
+// malformed input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zef::zstd {
+
+// level 1 to 19 (3 when below 1).
+int compress(uint8_t* destination, size_t capacity, const uint8_t* source, size_t length,
+             int level, size_t* size);
+int decompress(uint8_t* destination, size_t capacity, const uint8_t* source, size_t length,
+               size_t* size);
+
+}  // namespace zef::zstd
