@@ -272,7 +272,8 @@ struct inflater {
         } else if (produced < capacity) {
             size_t n = capacity - produced < length ? capacity - produced : length;
             uint8_t* to = destination + produced;
-            for (size_t k = 0; k < n; k++) to[k] = to[k - distance];
+            const uint8_t* from = to - distance;
+            for (size_t k = 0; k < n; k++) to[k] = from[k];
         }
         produced += length;
     }
