@@ -137,7 +137,8 @@ struct inflater {
     uint8_t* destination;
     size_t capacity;
     size_t produced = 0;
-    // The fast loop may write a whole match with its slack below this.
+    // Below this count of output, a whole match and its slack fit below
+    // the capacity.
     size_t fast_end;
 
     huffman literals, distances;
@@ -254,7 +255,7 @@ struct inflater {
     // Copies a match of `length` bytes from `distance` back (already
     // checked against the bytes produced).
     void copy_match(uint32_t length, uint32_t distance) {
-        if (produced <= fast_end) {
+        if (produced < fast_end) {
             uint8_t* to = destination + produced;
             const uint8_t* from = to - distance;
             if (distance >= COPY_SLACK) {
@@ -278,9 +279,55 @@ struct inflater {
         produced += length;
     }
 
+    void drop(uint32_t n) {
+        buffer >>= n;
+        bits -= n;
+    }
+
+    // With eight input bytes left, one refill holds 56 bits or more: a
+    // literal/length code, its extra bits, a distance code and its extra
+    // bits together take at most 48. With a whole match's room below the
+    // capacity, nothing is counted past it. So while both hold, a symbol
+    // needs no test of the bits held or of the output's room.
+    bool fast_q() const { return end - in >= 8 && produced < fast_end; }
+
     int symbols(const huffman& lit, const huffman& dist) {
         for (;;) {
             uint32_t symbol;
+            if (fast_q()) {
+                refill();
+                uint32_t e = lit.fast[buffer & FAST_MASK];
+                if (e == 0) e = search(lit, buffer);
+                drop(e & 15);
+                symbol = (e >> 4) & 0xFFF;
+                if (symbol < 256) {
+                    destination[produced++] = uint8_t(symbol);
+                    // A second literal fits in the bits the refill left.
+                    e = lit.fast[buffer & FAST_MASK];
+                    if (e != 0 && e < (256u << 4)) {
+                        drop(e & 15);
+                        destination[produced++] = uint8_t(e >> 4);
+                    }
+                    continue;
+                }
+                if (symbol == 256) return DONE;
+                symbol -= 257;
+                if (symbol >= 29) return MALFORMED;
+                uint32_t n = length_extra[symbol];
+                uint32_t length = length_base[symbol] + uint32_t(buffer & ((1u << n) - 1));
+                drop(n);
+                e = dist.fast[buffer & FAST_MASK];
+                if (e == 0) e = search(dist, buffer);
+                drop(e & 15);
+                symbol = (e >> 4) & 0xFFF;
+                if (symbol >= 30) return MALFORMED;
+                n = distance_extra[symbol];
+                uint32_t distance = distance_base[symbol] + uint32_t(buffer & ((1u << n) - 1));
+                drop(n);
+                if (distance > produced) return DISTANCE_TOO_FAR;
+                copy_match(length, distance);
+                continue;
+            }
             refill();
             if (!decode(lit, symbol)) return MALFORMED;
             if (symbol < 256) {
