@@ -51,7 +51,8 @@ uint32_t checksum_star(bool check, const int32_t* refs) {
     bool sum = w == checksum::WORD_CRC32 || w == checksum::WORD_TCP || w == checksum::WORD_ADLER32;
     if (spec && sum) refuse_with(word);
 
-    // The key is copied out first: converting the data may reuse the room.
+    // The key is copied out first: converting the data allocates, and the
+    // data is read before anything else is.
     std::vector<uint8_t> key;
     bool keyed = false;
     if (spec && (type_of(spec) == TYPE_STRING || type_of(spec) == TYPE_BINARY)) {

@@ -15,8 +15,8 @@ namespace zef::natives {
 bool platform_text(cell* value, std::string& out);
 
 // The bytes a codec reads: a binary's from its position, a string type's
-// UTF-8 from its position (in the string's side buffer). Allocating other
-// series moves neither, so the address holds until the value changes.
+// UTF-8 from its position (in the string's side buffer). Like any address
+// into a series, good until the next allocation.
 const uint8_t* input_bytes(cell* value, size_t& length);
 
 }  // namespace zef::natives
