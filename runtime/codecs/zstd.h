@@ -17,3 +17,17 @@ int decompress(uint8_t* destination, size_t capacity, const uint8_t* source, siz
                size_t* size);
 
 }  // namespace zef::zstd
+
+namespace zef::compression {
+
+// The whole content of the frames in a buffer of its own, for the zefbin
+// body and the start-up tables: null when the frames are malformed or hold
+// nothing. The buffer is sized by the decoder's size query, so a declared
+// size is never allocated before it has been found plausible or counted.
+// The size goes to *size when that is not null; the caller releases the
+// buffer with free_buffer.
+uint8_t* zstd_decompress_new(const uint8_t* source, size_t length, size_t* size);
+// Releases a buffer from zstd_decompress_new (null is ignored).
+void free_buffer(uint8_t* buffer);
+
+}  // namespace zef::compression

@@ -9,7 +9,6 @@ namespace zef::natives {
     uint32_t name(bool, const int32_t*) { fire(err::internal_not_done); }
 
 PENDING(parse_star)
-PENDING(do_codec_star)
 
 #undef PENDING
 
