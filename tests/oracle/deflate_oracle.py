@@ -17,7 +17,6 @@ zef to the original. Last, a short gzip member that claims a size of 4 or
 what a run without it takes.
 """
 import os
-import random
 import subprocess
 import sys
 import zlib
@@ -26,37 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sup
 import oracle  # noqa: E402
 
 WBITS = {"deflate": -15, "zlib": 15, "gzip": 31}
-BIG = "mixed-10m"
-
-
-def mixed(size, seed):
-    rng = random.Random(seed)
-    words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(1, 9)))
-             for _ in range(2000)]
-    out = bytearray()
-    while len(out) < size:
-        k = rng.random()
-        if k < 0.6:
-            out += b" ".join(rng.choice(words) for _ in range(50)) + b"\n"
-        elif k < 0.8:
-            out += rng.randbytes(rng.randint(10, 2000))
-        else:
-            out += bytes([rng.randrange(256)]) * rng.randint(1, 3000)
-    return bytes(out[:size])
-
-
-def corpus():
-    rng = random.Random(27)
-    text = open(os.path.join(os.path.dirname(__file__), "deflate_oracle.py"), "rb").read() * 8
-    return {
-        "empty": b"",
-        "byte": b"z",
-        "text": text,
-        "random": rng.randbytes(300 * 1024),
-        "zeros": bytes(1 << 20),
-        "mixed-70k": mixed(70 * 1024, 1),
-        BIG: mixed(10 << 20, 2),
-    }
+BIG = oracle.BIG
 
 
 def their_streams(name, data):
@@ -73,50 +42,37 @@ def their_streams(name, data):
             yield variant, method, c.compress(data) + c.flush()
 
 
-def levels_of(name, method):
-    """The levels zef compresses an input at (0: none). The 10 MiB input
-    goes through every level only as raw data: the containers wrap the
-    same DEFLATE data."""
-    return [0, 6] if name == BIG and method != "deflate" else list(range(10))
+def levels_of(name):
+    """The levels zef compresses an input at (0: none), by method. The
+    10 MiB input goes through every level only as raw data: the containers
+    wrap the same DEFLATE data."""
+    return {m: [0, 6] if name == BIG and m != "deflate" else list(range(10)) for m in WBITS}
 
 
-def write_inputs(work, inputs):
-    """The corpus, the levels, and their streams: answers what each of
-    theirs must decode to, by (method, file name)."""
-    os.makedirs(os.path.join(work, "corpus"))
-    levels = []
-    for name, data in inputs.items():
-        open(os.path.join(work, "corpus", name), "wb").write(data)
-        per_method = " ".join(f"{m} [{' '.join(map(str, levels_of(name, m)))}]" for m in WBITS)
-        levels.append(f"%{name} [{per_method}]")
-    open(os.path.join(work, "levels.zef"), "w").write("[" + " ".join(levels) + "]")
-    expected = {}
-    for method in WBITS:
-        os.makedirs(os.path.join(work, "theirs", method))
+def theirs_of(work, inputs):
+    """What zef must decode: zlib's streams and the gzip command's members,
+    each with its original, by (method, file name)."""
+    theirs = {}
     for name, data in inputs.items():
         for variant, method, stream in their_streams(name, data):
-            file = f"{name}.{variant}"
-            open(os.path.join(work, "theirs", method, file), "wb").write(stream)
-            expected[(method, file)] = data
+            theirs[(method, f"{name}.{variant}")] = (stream, data)
+        source = os.path.join(work, name)
+        open(source, "wb").write(data)
         for level in ("1", "6", "9"):
-            source = os.path.join(work, name)
-            open(source, "wb").write(data)
             member = subprocess.run(["gzip", "-c", "-N", f"-{level}", source], check=True,
                                     stdout=subprocess.PIPE).stdout
-            os.remove(source)
-            file = f"{name}.command{level}"
-            open(os.path.join(work, "theirs", "gzip", file), "wb").write(member)
-            expected[("gzip", file)] = data
-    return expected
+            theirs[("gzip", f"{name}.command{level}")] = (member, data)
+        os.remove(source)
+    return theirs
 
 
-def check_ours(work, name, data, failures):
+def check_ours(ours, name, data, failures):
     raw = {}
     for method, wbits in WBITS.items():
-        for level in levels_of(name, method):
+        for level in levels_of(name)[method]:
             label = f"{method} {name} level {level or 'none'}"
-            path = os.path.join(work, "ours", method, f"{name}.{level}")
-            if not os.path.exists(path):
+            path = ours(method, name, level)
+            if not path:
                 failures.append(f"{label}: zef wrote nothing")
                 continue
             stream = open(path, "rb").read()
@@ -130,9 +86,7 @@ def check_ours(work, name, data, failures):
             elif (stream[2:-4] if method == "zlib" else stream[10:-8]) != raw.get(level):
                 failures.append(f"{label}: not the deflate method's data")
             if method == "gzip":
-                got = subprocess.run(["gzip", "-dc"], input=stream, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
-                if got.returncode != 0 or got.stdout != data:
+                if not oracle.command_decodes(["gzip", "-dc"], stream, data):
                     failures.append(f"{label}: the gzip command refuses it or decodes other data")
     if raw.get(0) != raw.get(6):
         failures.append(f"deflate {name}: no level is not level 6")
@@ -153,21 +107,4 @@ def check_lying_members(zef, work, failures):
         failures.append(f"the lying members took {probe_peak - base_peak} KiB more at the peak")
 
 
-def check(zef, work, failures):
-    here = os.path.dirname(os.path.abspath(__file__))
-    inputs = corpus()
-    expected = write_inputs(work, inputs)
-    status, out, _ = oracle.run_zef(zef, [os.path.join(here, "deflate_oracle.zef"), work], here)
-    if status != 0 or out:
-        failures.append(f"zef ended with status {status}:\n{out}")
-    for name, data in inputs.items():
-        check_ours(work, name, data, failures)
-    for (method, file), data in expected.items():
-        path = os.path.join(work, "decoded", method, file)
-        if not os.path.exists(path) or open(path, "rb").read() != data:
-            failures.append(f"{method} {file}: zef did not decode it to the original")
-    check_lying_members(zef, work, failures)
-
-
-zef = os.path.abspath(sys.argv[1])
-sys.exit(oracle.main("zef-deflate-oracle-", lambda work, failures: check(zef, work, failures)))
+sys.exit(oracle.compression_main(__file__, 27, levels_of, theirs_of, check_ours, check_lying_members))
