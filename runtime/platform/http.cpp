@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <dlfcn.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -34,6 +35,10 @@ constexpr long CONNECT_SECONDS = 60;
 constexpr long STALL_SECONDS = 30;  // a transfer below one byte a second this long fails
 constexpr const char* PROTOCOLS = "http,https";
 constexpr int32_t HEADER_MAP_CAPACITY = 20;
+// libcurl's receive buffer: larger than its 16 KB default, so that a large
+// body comes in a fraction of the calls; 512 KB is the most every libcurl
+// since 7.53 takes.
+constexpr long RECEIVE_CHUNK = 512 * 1024;
 
 // Sent, in this order, only when the caller gives no header block.
 constexpr const char* DEFAULT_HEADERS[] = {
@@ -284,34 +289,79 @@ size_t on_header(char* bytes, size_t size, size_t count, void* user) noexcept {
     return n;
 }
 
+// libcurl and what it brings with it (TLS, HTTP/2, name and identity
+// libraries) would cost every start of the program some 10 ms to map and
+// relocate, so it is loaded at the first request instead, and its entry
+// points come through dlsym. Null when it cannot be loaded or started;
+// the requests then fail as a refused connection would.
+struct curl_library {
+    CURLcode (*global_init)(long flags);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL* handle, CURLoption option, ...);
+    CURLcode (*easy_perform)(CURL* handle);
+    CURLcode (*easy_getinfo)(CURL* handle, CURLINFO info, ...);
+    void (*easy_cleanup)(CURL* handle);
+    curl_slist* (*slist_append)(curl_slist* list, const char* line);
+    void (*slist_free_all)(curl_slist* list);
+
+    template <typename T>
+    bool set(CURL* handle, CURLoption option, T value) const {
+        return easy_setopt(handle, option, value) == CURLE_OK;
+    }
+};
+
+template <typename F>
+bool bind_entry(void* library, const char* name, F& entry) {
+    entry = reinterpret_cast<F>(dlsym(library, name));
+    return entry != nullptr;
+}
+
+const curl_library* load_curl() {
+    static curl_library api;
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    bool ok = bind_entry(lib, "curl_global_init", api.global_init) &&
+              bind_entry(lib, "curl_easy_init", api.easy_init) &&
+              bind_entry(lib, "curl_easy_setopt", api.easy_setopt) &&
+              bind_entry(lib, "curl_easy_perform", api.easy_perform) &&
+              bind_entry(lib, "curl_easy_getinfo", api.easy_getinfo) &&
+              bind_entry(lib, "curl_easy_cleanup", api.easy_cleanup) &&
+              bind_entry(lib, "curl_slist_append", api.slist_append) &&
+              bind_entry(lib, "curl_slist_free_all", api.slist_free_all);
+    if (!ok || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    return &api;
+}
+
+const curl_library* curl() {
+    static const curl_library* api = load_curl();
+    return api;
+}
+
 // The easy handle and the header list, released on every way out.
 struct transfer {
-    CURL* handle = curl_easy_init();
+    const curl_library& api;
+    CURL* handle;
     curl_slist* headers = nullptr;
+    explicit transfer(const curl_library& library) : api(library), handle(library.easy_init()) {}
     ~transfer() {
-        curl_slist_free_all(headers);
-        if (handle) curl_easy_cleanup(handle);
+        api.slist_free_all(headers);
+        if (handle) api.easy_cleanup(handle);
     }
     bool add_header(const char* line) {
-        curl_slist* grown = curl_slist_append(headers, line);
+        curl_slist* grown = api.slist_append(headers, line);
         if (grown) headers = grown;
         return grown != nullptr;
     }
-    transfer() = default;
     transfer(const transfer&) = delete;
     transfer& operator=(const transfer&) = delete;
 };
 
-bool started() {
-    static bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ok;
-}
-
 // Runs the request; false on any failure (name lookup, refusal, TLS, time
 // limits, a body too large to hold), with the status set otherwise.
 bool perform(const request& q, bool given_headers, reply& r, long& status) {
-    if (!started()) return false;
-    transfer t;
+    const curl_library* api = curl();
+    if (!api) return false;
+    transfer t(*api);
     if (!t.handle) return false;
     CURL* h = t.handle;
     if (given_headers) {
@@ -329,41 +379,39 @@ bool perform(const request& q, bool given_headers, reply& r, long& status) {
     // A body goes at once, without waiting for the server's leave.
     if (!t.add_header("Expect:")) return false;
 
-    bool ok = curl_easy_setopt(h, CURLOPT_URL, q.url.c_str()) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, PROTOCOLS) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, PROTOCOLS) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_MAXREDIRS, MAX_REDIRECTS) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, CONNECT_SECONDS) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, STALL_SECONDS) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_WRITEDATA, &r) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
-              curl_easy_setopt(h, CURLOPT_HEADERDATA, &r) == CURLE_OK;
+    bool ok = api->set(h, CURLOPT_URL, q.url.c_str()) &&
+              api->set(h, CURLOPT_PROTOCOLS_STR, PROTOCOLS) &&
+              api->set(h, CURLOPT_REDIR_PROTOCOLS_STR, PROTOCOLS) &&
+              api->set(h, CURLOPT_FOLLOWLOCATION, 1L) &&
+              api->set(h, CURLOPT_MAXREDIRS, MAX_REDIRECTS) &&
+              api->set(h, CURLOPT_CONNECTTIMEOUT, CONNECT_SECONDS) &&
+              api->set(h, CURLOPT_LOW_SPEED_LIMIT, 1L) &&
+              api->set(h, CURLOPT_LOW_SPEED_TIME, STALL_SECONDS) &&
+              api->set(h, CURLOPT_SSL_VERIFYPEER, 1L) &&
+              api->set(h, CURLOPT_SSL_VERIFYHOST, 2L) &&
+              api->set(h, CURLOPT_NOSIGNAL, 1L) &&
+              api->set(h, CURLOPT_BUFFERSIZE, RECEIVE_CHUNK) &&
+              api->set(h, CURLOPT_HTTPHEADER, t.headers) &&
+              api->set(h, CURLOPT_WRITEFUNCTION, on_body) &&
+              api->set(h, CURLOPT_WRITEDATA, &r) &&
+              api->set(h, CURLOPT_HEADERFUNCTION, on_header) &&
+              api->set(h, CURLOPT_HEADERDATA, &r);
     if (q.method == "GET") {
-        ok = ok && curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+        ok = ok && api->set(h, CURLOPT_HTTPGET, 1L);
     } else if (q.method == "HEAD") {
-        ok = ok && curl_easy_setopt(h, CURLOPT_NOBODY, 1L) == CURLE_OK;
+        ok = ok && api->set(h, CURLOPT_NOBODY, 1L);
     } else {
-        if (q.has_body) {
-            ok = ok && curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK &&
-                 curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(q.body.size())) == CURLE_OK &&
-                 curl_easy_setopt(h, CURLOPT_POSTFIELDS, q.body.data()) == CURLE_OK;
-        } else if (q.method == "POST") {
-            ok = ok && curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK &&
-                 curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0)) == CURLE_OK &&
-                 curl_easy_setopt(h, CURLOPT_POSTFIELDS, "") == CURLE_OK;
+        // POST carries the body (an empty one for POST without data);
+        // another method rides on it, or goes alone without data.
+        if (q.has_body || q.method == "POST") {
+            ok = ok && api->set(h, CURLOPT_POST, 1L) &&
+                 api->set(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(q.body.size())) &&
+                 api->set(h, CURLOPT_POSTFIELDS, q.body.c_str());
         }
-        if (q.method != "POST")
-            ok = ok && curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, q.method.c_str()) == CURLE_OK;
+        if (q.method != "POST") ok = ok && api->set(h, CURLOPT_CUSTOMREQUEST, q.method.c_str());
     }
-    if (!ok || curl_easy_perform(h) != CURLE_OK) return false;
-    return curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK;
+    if (!ok || api->easy_perform(h) != CURLE_OK) return false;
+    return api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK;
 }
 
 // Pushes the body as the flags ask.

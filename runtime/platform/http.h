@@ -27,9 +27,9 @@
 
 namespace zef::simple_io {
 
-// Installs http_request as the url! datatype's HTTP service. The library
-// itself starts on the first request, so a run that makes none pays
-// nothing for it.
+// Installs http_request as the url! datatype's HTTP service. libcurl
+// itself is loaded and started at the first request, so a run that makes
+// none pays nothing for it; where it cannot be loaded, every request fails.
 void init_http();
 
 // Pushes the reply body as a string! (UTF-8, byte-order mark dropped,
