@@ -174,7 +174,8 @@ def main():
         if sys.argv[1:] == ["--serve"]:
             # Ended by a signal: the certificate's directory goes all the same.
             signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-            print(plain.server_address[1], tls.server_address[1], flush=True)
+            sys.stdout.write(f"{plain.server_address[1]} {tls.server_address[1]}\n")
+            sys.stdout.flush()
             threading.Event().wait()
         env = dict(os.environ, ZEF_TEST_HTTP=f"http://127.0.0.1:{plain.server_address[1]}",
                    ZEF_TEST_HTTPS=f"https://127.0.0.1:{tls.server_address[1]}",
