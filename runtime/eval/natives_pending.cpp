@@ -12,7 +12,6 @@ PENDING(parse_star)
 PENDING(checksum_star)
 PENDING(compress_star)
 PENDING(decompress_star)
-PENDING(do_codec_star)
 
 #undef PENDING
 
