@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "bench/same_cpu.h"
+#include "bench/zef_path.h"
 
 namespace zef::bench {
 
@@ -97,6 +101,20 @@ inline bool compare(const std::string& zef, const program& p, double* ratio = nu
                 z / py);
     if (ratio) *ratio = z / py;
     return true;
+}
+
+// The whole run of a benchmark made of programs alone: on one processor,
+// with the zef named on the command line or the build tree's, each
+// program timed in turn; 1 when any could not be timed.
+template <size_t N>
+inline int compare_all(int argc, char** argv, const program (&programs)[N]) {
+    stay_on_this_cpu();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
+    std::string zef = argc > 1 ? argv[1] : default_zef();
+    int status = 0;
+    for (const program& p : programs)
+        if (!compare(zef, p)) status = 1;
+    return status;
 }
 
 }  // namespace zef::bench
