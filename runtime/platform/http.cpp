@@ -364,18 +364,21 @@ bool perform(const request& q, bool given_headers, reply& r, long& status) {
     transfer t(*api);
     if (!t.handle) return false;
     CURL* h = t.handle;
+    // Only these headers go: not the type libcurl adds to a body, nor its
+    // Accept: */*, unless the caller names them.
+    bool typed = !given_headers, accepting = false;
     if (given_headers) {
-        bool typed = false;
         for (const std::string& line : q.headers) {
             typed = typed || named_q(line, "content-type", ":;");
+            accepting = accepting || named_q(line, "accept", ":;");
             if (!t.add_header(line.c_str())) return false;
         }
-        // Only the caller's headers: not the type libcurl adds to a body.
-        if (!typed && !t.add_header("Content-Type:")) return false;
     } else {
         for (const char* line : DEFAULT_HEADERS)
             if (!t.add_header(line)) return false;
     }
+    if (!typed && !t.add_header("Content-Type:")) return false;
+    if (!accepting && !t.add_header("Accept:")) return false;
     // A body goes at once, without waiting for the server's leave.
     if (!t.add_header("Expect:")) return false;
 

@@ -6,7 +6,8 @@
 // What the request carries: the method (GET, HEAD, POST, or any other
 // method word's name upper-cased; GET and HEAD never send a body), the
 // caller's headers or, when there is no header block, the three default
-// headers, and the body (a binary's bytes, other data as the UTF-8 of its
+// headers (besides them only Host and the body's length: no Accept or
+// Content-Type of libcurl's own), and the body (a binary's bytes, other data as the UTF-8 of its
 // text). What it refuses before anything is sent, with script/invalid-arg:
 // CR, LF or NUL in the url or a header value; a header name or a method
 // name that is not a token (letters, digits and ! # $ % & ' * + - . ^ _
