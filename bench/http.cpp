@@ -6,13 +6,14 @@
 // loads its libraries, and prints the body's length and the time: against
 // the start of either program the read is short, so timing it inside is
 // steadier than taking one whole run from another. The best of a few runs
-// of each counts.
+// of each, taken in turns, counts.
 //
 //   bench_http [path/to/zef]
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,20 +60,30 @@ struct server {
     }
 };
 
-// The best time in ms that the script printed after the body's length
-// over `RUNS` runs; -1 when a run failed or read a body of another length.
-double best_ms(const std::string& program, const std::string& script) {
-    double best = 1e300;
+// The time in ms that a script printed after the body's length; -1 when
+// the run failed or read a body of another length.
+double read_ms(const std::string& program, const std::string& script) {
+    std::string output;
+    if (zef::bench::run_once(program, script, output) < 0) return -1;
+    long length = 0;
+    double ms = 0;
+    if (std::sscanf(output.c_str(), "%ld %lf", &length, &ms) != 2 || length != BODY_BYTES) return -1;
+    return ms;
+}
+
+// The best time of each program over `RUNS` runs, taken in turns, so that
+// a busy spell of the machine falls on both alike; false when a run failed.
+bool best_ms(const std::string& zef, const std::string& zef_script, const std::string& python_script,
+             double& z, double& py) {
+    z = py = 1e300;
     for (int i = 0; i < RUNS; i++) {
-        std::string output;
-        if (zef::bench::run_once(program, script, output) < 0) return -1;
-        long length = 0;
-        double ms = 0;
-        if (std::sscanf(output.c_str(), "%ld %lf", &length, &ms) != 2 || length != BODY_BYTES)
-            return -1;
-        if (ms < best) best = ms;
+        double a = read_ms(zef, zef_script);
+        double b = read_ms("python3", python_script);
+        if (a < 0 || b < 0) return false;
+        z = std::min(z, a);
+        py = std::min(py, b);
     }
-    return best;
+    return true;
 }
 
 }  // namespace
@@ -102,11 +113,11 @@ int main(int argc, char** argv) {
             "\"\nt = time.perf_counter()\ns = urllib.request.urlopen(u).read().decode()\n"
             "d = time.perf_counter() - t\nprint(len(s), d * 1000)\n",
         ".py");
-    double z = best_ms(zef, zef_script);
-    double py = best_ms("python3", python_script);
+    double z = 0, py = 0;
+    bool ok = best_ms(zef, zef_script, python_script, z, py);
     unlink(zef_script.c_str());
     unlink(python_script.c_str());
-    if (z < 0 || py < 0) {
+    if (!ok) {
         std::printf("http read 10 MB: a run failed or read another length: no figure\n");
         return 1;
     }
