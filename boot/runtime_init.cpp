@@ -4,6 +4,8 @@
 // interpreter.
 #include "runtime/init.h"
 
+#include "runtime/codecs/checksum.h"
+#include "runtime/codecs/compression.h"
 #include "runtime/codecs/random.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
@@ -174,6 +176,8 @@ void init() {
 
     natives::init_table();
     ownership::init();
+    checksum::init();
+    compression::init_methods();
     object::init_events();
     lexer::init();
     interpreter::init();

@@ -88,6 +88,8 @@ inline void set_integer_value(cell* c, int32_t n) {
     ZEF_VALUE_CHECK(c, INTEGER_TYPES);
     c->data2 = uint32_t(n);
 }
+// An integer! value, its header clear of flags.
+inline cell integer_cell(int32_t n) { return cell{TYPE_INTEGER, 0, uint32_t(n), 0}; }
 
 inline uint32_t char_value(const cell* c) {
     ZEF_VALUE_CHECK(c, type_bit(TYPE_CHAR));

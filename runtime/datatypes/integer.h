@@ -9,13 +9,6 @@
 #include "runtime/cell.h"
 #include "runtime/value.h"
 
-namespace zef {
-
-// An integer! value, its header clear of flags.
-inline cell integer_cell(int32_t n) { return cell{TYPE_INTEGER, 0, uint32_t(n), 0}; }
-
-}  // namespace zef
-
 namespace zef::integer {
 
 inline int32_t sign(int32_t n) { return (n > 0) - (n < 0); }
