@@ -414,7 +414,8 @@ void read_image(reader& r, const head& h, node parent) {
     uint64_t count = uint64_t(width) * height;
     if (count * 4 > remaining(r) || uint64_t(headi) > count) corrupt(r);
     std::vector<uint32_t> pixels(count);
-    std::memcpy(pixels.data(), get_bytes(r, count * 4), count * 4);
+    const uint8_t* bytes = get_bytes(r, count * 4);
+    if (count) std::memcpy(pixels.data(), bytes, count * 4);
     node n = count ? OS_image::copy(pixels.data(), width, height, uint64_t(width) * 4) : 0;
     cell c{};
     image::init_image(&c, n, width, height);
