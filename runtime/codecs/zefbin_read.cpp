@@ -60,6 +60,9 @@ struct reader {
     const uint8_t* names = nullptr;
     uint32_t names_size = 0;
     std::vector<uint32_t> symbols;  // made symbol ids, 0 until first use
+    // The global words' slots by symbol, -1 until first use: most words of
+    // code are global, and this spares a lookup for each.
+    std::vector<int32_t> globals;
     node destination;
     uint32_t base;  // index of this decode's first cell in the destination
     uint32_t depth = 0;
@@ -138,9 +141,7 @@ bool valid_utf8(const uint8_t* s, size_t n) {
 
 // A symbol by its table index: the name runs from its offset to the next
 // NUL inside the names area.
-uint32_t get_symbol(reader& r) {
-    uint32_t i = get_count(r);
-    if (i >= r.symbol_count) corrupt(r);
+uint32_t symbol_at(reader& r, uint32_t i) {
     if (r.symbols[i]) return r.symbols[i];
     const uint8_t* o = r.offsets + 4 * size_t(i);
     uint32_t offset = uint32_t(o[0]) | uint32_t(o[1]) << 8 | uint32_t(o[2]) << 16 | uint32_t(o[3]) << 24;
@@ -154,11 +155,23 @@ uint32_t get_symbol(reader& r) {
     return r.symbols[i];
 }
 
+uint32_t get_symbol_index(reader& r) {
+    uint32_t i = get_count(r);
+    if (i >= r.symbol_count) corrupt(r);
+    return i;
+}
+
+uint32_t get_symbol(reader& r) { return symbol_at(r, get_symbol_index(r)); }
+
 // ---- building ----
+
+// Every block the reader fills is a cell series: its length is its used
+// bytes over 16, which spares the division by the unit of length().
+uint32_t cells_in(node n) { return memory::buffer(n)->used() / sizeof(cell); }
 
 uint32_t append(node parent, const cell& c) {
     *cell_ops::alloc_tail(memory::buffer(parent)) = c;
-    return memory::buffer(parent)->length() - 1;
+    return cells_in(parent) - 1;
 }
 cell* at(node parent, uint32_t i) { return memory::buffer(parent)->cells() + i; }
 
@@ -606,15 +619,19 @@ void read_function(reader& r, node parent, const cell* word) {
 // ---- words ----
 
 void read_word(reader& r, const head& h, node parent) {
-    uint32_t symbol = get_symbol(r);
+    uint32_t table_index = get_symbol_index(r);
+    uint32_t symbol = symbol_at(r, table_index);
     bool global = r.compact ? !h.f : (h.bits & FX_GLOBAL) != 0;
     if (global) {
         if (!r.compact) get_u32(r);
         if (h.shared) corrupt(r);
-        cell w{h.type, 0, 0, 0};
-        word::make_global(symbol, &w);
-        w.header = h.type;
-        append(parent, w);
+        int32_t& slot = r.globals[table_index];
+        if (slot < 0) {
+            cell w{h.type, 0, 0, 0};
+            word::make_global(symbol, &w);
+            slot = int32_t(w.data3);
+        }
+        append(parent, cell{h.type, _context::ctx.global, symbol, uint32_t(slot)});
         return;
     }
     int32_t index = get_signed(r);
@@ -903,7 +920,7 @@ void read_typed(reader& r, const head& h, node parent) {
 void read_record(reader& r, node parent) {
     depth_guard guard(r);
     head h{};
-    uint32_t before = memory::buffer(parent)->length();
+    uint32_t before = cells_in(parent);
     if (r.compact) {
         uint8_t b;
         for (;;) {
@@ -953,7 +970,7 @@ void read_record(reader& r, node parent) {
             read_typed(r, h, parent);
         }
     }
-    if (memory::buffer(parent)->length() != before + 1) corrupt(r);
+    if (cells_in(parent) != before + 1) corrupt(r);
     if (h.nl) at(parent, before)->header |= FLAG_NEW_LINE;
 }
 
@@ -986,6 +1003,7 @@ void read_symbol_table(reader& r) {
     r.symbol_count = n;
     r.names_size = s;
     r.symbols.assign(n, 0);
+    r.globals.assign(n, -1);
 }
 
 struct buffer_release {
