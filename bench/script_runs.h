@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -97,6 +98,29 @@ inline bool compare(const std::string& zef, const program& p, double* ratio = nu
                 z / py);
     if (ratio) *ratio = z / py;
     return true;
+}
+
+// A program with the ratio it should stay within.
+struct figure {
+    program p;
+    double target;
+};
+
+// Compares each program and says beside its ratio whether the target was
+// met; 1 when a program could not be compared, else 0.
+template <size_t N>
+int compare_all(const std::string& zef, const figure (&figures)[N]) {
+    int status = 0;
+    for (const figure& f : figures) {
+        double ratio;
+        if (!compare(zef, f.p, &ratio)) {
+            status = 1;
+            continue;
+        }
+        std::printf("%-24s target at most %.1f: %s\n", "", f.target,
+                    ratio <= f.target ? "met" : "not met");
+    }
+    return status;
 }
 
 }  // namespace zef::bench
