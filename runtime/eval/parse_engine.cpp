@@ -89,7 +89,7 @@ void view_input(run& r) {
     memory::series_buffer* b = memory::buffer(r.input.data2);
     r.units = b->head_ptr();
     r.unit = b->unit();
-    r.tail = int32_t(b->length());
+    r.tail = int32_t(b->used() >> __builtin_ctz(r.unit));
     r.index = clamp_index(r.index, r.tail);
 }
 

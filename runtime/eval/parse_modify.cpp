@@ -10,7 +10,9 @@
 #include <algorithm>
 
 #include "runtime/datatypes/logic.h"
+#include "runtime/context.h"
 #include "runtime/eval/actions.h"
+#include "runtime/eval/binding.h"
 #include "runtime/eval/parse_internal.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
@@ -152,9 +154,18 @@ void series_remove(run& r, const cell* series, const cell* part) {
     reload(r);
 }
 
+// A word of a context that is no object's takes the value at once, as set
+// stores it; an object's field goes through set, whose change handler may
+// run code.
 void set_word(run& r, const cell* word, const cell* value) {
     cell w = *word;
     cell v = *value;
+    if (w.data1 && _context::kind_of(w.data1) != _context::KIND_OBJECT) {
+        if (const cell* slot = binding::operator_value(&w)) {
+            *const_cast<cell*>(slot) = v;
+            return;
+        }
+    }
     {
         outside o(r);
         word::set(&w, &v);
