@@ -2,12 +2,7 @@
 // loop, repeat, while and foreach, each with a one-addition body.
 //
 //   bench_loops [path/to/zef]
-#include <cstdio>
-#include <string>
-
-#include "bench/same_cpu.h"
 #include "bench/script_runs.h"
-#include "bench/zef_path.h"
 
 namespace {
 
@@ -28,12 +23,4 @@ const program PROGRAMS[] = {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    zef::bench::stay_on_this_cpu();
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
-    std::string zef = argc > 1 ? argv[1] : zef::bench::default_zef();
-    int status = 0;
-    for (const program& p : PROGRAMS)
-        if (!zef::bench::compare(zef, p)) status = 1;
-    return status;
-}
+int main(int argc, char** argv) { return zef::bench::compare_all(argc, argv, PROGRAMS); }

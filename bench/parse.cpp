@@ -6,12 +6,7 @@
 // Each ratio is zef's time over python3's, below 1 faster.
 //
 //   bench_parse [path/to/zef]
-#include <cstdio>
-#include <string>
-
-#include "bench/same_cpu.h"
 #include "bench/script_runs.h"
-#include "bench/zef_path.h"
 
 namespace {
 
@@ -58,8 +53,4 @@ const figure FIGURES[] = {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    zef::bench::stay_on_this_cpu();
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
-    return zef::bench::compare_all(argc > 1 ? argv[1] : zef::bench::default_zef(), FIGURES);
-}
+int main(int argc, char** argv) { return zef::bench::compare_all(argc, argv, FIGURES); }

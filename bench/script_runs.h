@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/same_cpu.h"
+#include "bench/zef_path.h"
+
 namespace zef::bench {
 
 // Runs the program on the script through the shell (the paths are quoted)
@@ -100,16 +103,36 @@ inline bool compare(const std::string& zef, const program& p, double* ratio = nu
     return true;
 }
 
+// The start of a benchmark made of programs alone: on one processor, each
+// figure printed as it comes; the zef named on the command line or the
+// build tree's.
+inline std::string start_run(int argc, char** argv) {
+    stay_on_this_cpu();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return argc > 1 ? argv[1] : default_zef();
+}
+
+// The whole run of such a benchmark, each program timed in turn; 1 when
+// any could not be timed.
+template <size_t N>
+inline int compare_all(int argc, char** argv, const program (&programs)[N]) {
+    std::string zef = start_run(argc, argv);
+    int status = 0;
+    for (const program& p : programs)
+        if (!compare(zef, p)) status = 1;
+    return status;
+}
+
 // A program with the ratio it should stay within.
 struct figure {
     program p;
     double target;
 };
 
-// Compares each program and says beside its ratio whether the target was
-// met; 1 when a program could not be compared, else 0.
+// As above, saying beside each ratio whether its target was met.
 template <size_t N>
-int compare_all(const std::string& zef, const figure (&figures)[N]) {
+inline int compare_all(int argc, char** argv, const figure (&figures)[N]) {
+    std::string zef = start_run(argc, argv);
     int status = 0;
     for (const figure& f : figures) {
         double ratio;

@@ -27,6 +27,7 @@
 #include "runtime/eval/stack.h"
 #include "runtime/eval/trace.h"
 #include "runtime/fire.h"
+#include "runtime/platform/clipboard.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/os.h"
 #include "runtime/platform/process.h"
@@ -225,16 +226,10 @@ machine_value collect_calls(const machine_value*) {
 
 machine_value tracing_q(const machine_value*) { return logic_result(trace::tr.tracing); }
 
-// No platform clipboard is wired in: reading finds nothing and writing
-// takes nothing, which callers see as an empty, unwritable clipboard.
-
-machine_value read_clipboard(const machine_value*) { return result(&NONE_CELL); }
+machine_value read_clipboard(const machine_value*) { return result(clipboard::read()); }
 
 machine_value write_clipboard(const machine_value*) {
-    uint32_t t = type_of(stack::arg(0));
-    if (t != TYPE_STRING && t != TYPE_BLOCK && t != TYPE_IMAGE && t != TYPE_NONE)
-        fire(err::script_invalid_arg, stack::arg(0));
-    return logic_result(false);
+    return logic_result(clipboard::write(stack::arg(0)));
 }
 
 // Straight to the standard-output descriptor, past the console layer.

@@ -81,7 +81,10 @@ void collect() {
     if (gc.allow_node_compaction && hashtable::gc.allow_node_compaction) compact_node_frames();
     hashtable::gc.nodes_cycles = gc.nodes_cycles;
     mark_roots();
-    if (gc.forwarding) mold::cycle_forward(forwarded);
+    if (gc.forwarding) {
+        mold::cycle_forward(forwarded);
+        externals::forward_owners(forwarded);
+    }
     externals::sweep();
     ownership::purge();
     compact_series_frames();

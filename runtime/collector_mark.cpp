@@ -6,6 +6,7 @@
 
 #include "runtime/collector.h"
 #include "runtime/collector_internal.h"
+#include "runtime/datatypes/image.h"
 #include "runtime/externals.h"
 #include "runtime/hashtable.h"
 
@@ -164,7 +165,10 @@ void mark_cells(cell* first, cell* end) {
                 if (int32_t(c->data3) >= 0) externals::mark(int32_t(c->data3), 0);
                 break;
             case TYPE_IMAGE:
+                // The record is marked at every image cell: the node may
+                // have been marked already through a table that keys on it.
                 mark_node(&c->data2);
+                if (c->data2) image::mark_store(c->data2);
                 break;
             case TYPE_EVENT:
                 if (c->header & EVENT_HOLDS_BLOCK) mark_block(&c->data2);

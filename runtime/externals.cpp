@@ -91,6 +91,11 @@ bool mark(int32_t index, node new_owner) {
     return !was_marked;
 }
 
+void forward_owners(node (*forward)(node)) {
+    for (int32_t i = ext.used_head; i != -1; i = ext.records[i].next)
+        if (ext.records[i].owner) ext.records[i].owner = forward(ext.records[i].owner);
+}
+
 void sweep() {
     int32_t prev = -1;
     for (int32_t i = ext.used_head; i != -1;) {

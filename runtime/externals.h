@@ -44,5 +44,8 @@ void remove(int32_t index, bool release_first);
 bool mark(int32_t index, node new_owner);
 // After marking: unmarked records are released and freed, marks cleared.
 void sweep();
+// After node-frame compaction: every owner renumbered, the dead ones too,
+// whose release callback still reads their buffer.
+void forward_owners(node (*forward)(node));
 
 }  // namespace zef::externals

@@ -15,6 +15,7 @@
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/handle.h"
+#include "runtime/datatypes/image.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/money.h"
@@ -117,7 +118,7 @@ void register_datatypes() {
     ref::register_type();
     point2D::register_type();
     point3D::register_type();
-    datatype::register_unbuilt(TYPE_IMAGE, "image!");
+    image::register_type();
 }
 
 }  // namespace

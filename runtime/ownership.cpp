@@ -20,12 +20,14 @@ bool block_like_q(uint32_t t) {
     return t == TYPE_BLOCK || t == TYPE_PAREN || (t >= TYPE_PATH && t <= TYPE_GET_PATH) || t == TYPE_HASH;
 }
 
+// An image's owned mark is on its node, as a series' is on its buffer; an
+// image without pixels has no node, and nothing of it can change.
 bool ownable_series_q(uint32_t t) {
     switch (t) {
         case TYPE_BLOCK: case TYPE_PAREN: case TYPE_PATH: case TYPE_LIT_PATH: case TYPE_SET_PATH:
         case TYPE_GET_PATH: case TYPE_HASH: case TYPE_STRING: case TYPE_FILE: case TYPE_URL:
         case TYPE_TAG: case TYPE_EMAIL: case TYPE_REF: case TYPE_BINARY: case TYPE_VECTOR:
-        case TYPE_BITSET:
+        case TYPE_BITSET: case TYPE_IMAGE:
             return true;
         default:
             return false;
@@ -113,7 +115,7 @@ void set(cell* value, cell* owner, cell* field) {
 
 void set_tree(cell* value, cell* owner, cell* field) {
     uint32_t t = type_of(value);
-    if (ownable_series_q(t)) {
+    if (ownable_series_q(t) && series_node(value)) {
         if (!(series_buffer_of(value)->flags & memory::FLAG_OWNED)) enter(value, owner, field);
         if (!block_like_q(t)) return;
         node n = series_node(value);
@@ -145,7 +147,7 @@ void set_tree(cell* value, cell* owner, cell* field) {
 
 void unbind(cell* value) {
     uint32_t t = type_of(value);
-    if (ownable_series_q(t)) {
+    if (ownable_series_q(t) && series_node(value)) {
         node n = series_node(value);
         memory::buffer(n)->flags &= ~memory::FLAG_OWNED;
         cell* entry = entry_of(n);

@@ -12,9 +12,8 @@
 namespace zef::ownership {
 
 // Header bit of a context! cell: the object is registered as the owner of
-// its series. image! cells carry the owned mark in their own header.
+// its series.
 constexpr uint32_t OWNER_CONTEXT = 1u << 16;
-constexpr uint32_t IMAGE_OWNED = 1u << 16;
 constexpr int32_t TABLE_REQUEST = 1000;
 
 struct state {

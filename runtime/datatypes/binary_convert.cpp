@@ -5,6 +5,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/binary_internal.h"
+#include "runtime/datatypes/image.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
@@ -95,6 +96,9 @@ cell* to(cell*, cell* spec, int) {
             break;
         case TYPE_BINARY: case TYPE_TUPLE:
             bytes_of(spec, result);
+            break;
+        case TYPE_IMAGE:
+            image::get_channel(spec, image::ARGB, result);
             break;
         default:
             if (string::family_q(t)) {

@@ -823,10 +823,13 @@ node cached_spec(const cell* fn) {
     return make_cached_spec(fn);
 }
 
-int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code, bool sub,
-                  const cell* path, int32_t path_index, const cell* name_in, const cell* object,
-                  uint32_t mode, bool infix) {
-    (void)object;
+int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code,
+                  const call_options& how) {
+    const bool sub = how.sub, infix = how.infix;
+    const cell* path = how.path;
+    const cell* name_in = how.name;
+    const uint32_t mode = how.mode;
+    const int32_t path_index = how.path_index;
     // The name given is a cell of the caller's own; the cell before the
     // position lies in the code, which evaluation may move: it is copied.
     cell ref_copy;
@@ -974,7 +977,7 @@ int32_t eval_call(const cell* value, const cell* name, const cell* code, int32_t
     uint32_t summary = type_of(slot) == TYPE_BLOCK ? slot->data3 : 0;
     if (!(summary & (SUMMARY_SIMPLE | SUMMARY_LEAD)) || trace::tr.tracing ||
         type_of(value) == TYPE_ROUTINE)
-        return eval_code(value, pc, end, code, sub, nullptr, 0, name, nullptr, 0, false);
+        return eval_code(value, pc, end, code, {.sub = sub, .name = name});
     cell* fn = stack::push(value);
     bool function = type_of(fn) == TYPE_FUNCTION;
     stack::push_frame(name, function ? stack::BITS_INTERP_FUNC : stack::BITS_INTERP_NATIVE);

@@ -1,19 +1,22 @@
 // User functions that the runtime calls with arguments it hands over
-// itself: sort comparators and the lexer's trace callback. Each runs in a
-// kind-1 frame of its own, named by its kind (<compare-callback>,
-// <lexer-callback>), holding one cell per word of the function's context,
-// and is traced only when its category is asked for while tracing.
+// itself: sort comparators, the lexer's trace callback and the functions
+// of codec objects. Each runs in a kind-1 frame of its own, named by its
+// kind (<compare-callback>, <lexer-callback>) or by the caller's word,
+// holding one cell per word of the function's context, and is traced only
+// when its category is asked for while tracing.
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/callbacks.h"
+#include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
 #include "runtime/eval/trace.h"
 #include "runtime/fire.h"
+#include "runtime/support.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
 
@@ -41,6 +44,19 @@ void push_frame_cells(const cell* fn, const cell* args, uint32_t n) {
         } else if (t == TYPE_INTEGER) {
             function::init_locals(cell_ops::get_int(e));
         }
+    }
+}
+
+// The first argument against its entry in the cached spec (a function
+// whose spec opens with a refinement has none to check).
+void check_first_argument(const cell* fn, const cell* value) {
+    memory::series_buffer* spec = memory::buffer(interpreter::cached_spec(fn));
+    for (uint32_t i = 0; i < spec->length(); i++) {
+        const cell* e = spec->cells() + i;
+        if (type_of(e) != TYPE_TYPESET) return;
+        if (((e->header >> 20) & 3) == 3) continue;  // return:
+        runtime::check_arg_type(e, 0, value);
+        return;
     }
 }
 
@@ -85,20 +101,32 @@ uint32_t lexer_mask(const cell* fn) {
 
 }  // namespace
 
-void run(const cell* fn_in, const cell* name, const cell* args, uint32_t n, cell* result,
-         uint32_t category, int32_t read_back, cell* read_back_into) {
+uint32_t call(const cell* fn_in, const cell* name_in, const cell* args, uint32_t n, cell* result,
+              const call_options& options) {
     if (type_of(fn_in) != TYPE_FUNCTION) fire(err::internal_not_done);
     cell fn = *fn_in;
-    collector::root_guard guard(&fn);
+    cell name = *name_in;
+    collector::root_guard fn_guard(&fn);
+    collector::root_guard name_guard(&name);
     cell* saved_top = stack::top();
-    stack::mark_func(name, fn.data1);
+    stack::mark_func(&name, fn.data1);
     cell* base = stack::arguments();
     push_frame_cells(&fn, args, n);
-    interpreter::call_callback(&fn, name, category);
+    if (options.check_first) check_first_argument(&fn, base);
+    if (uint32_t code = interpreter::call_function(&fn, &name, options.category)) return code;
     *result = *base;
-    if (read_back >= 0) *read_back_into = base[read_back];
+    if (options.read_back >= 0) *options.read_back_into = base[options.read_back];
     stack::unwind_func();
     stack::st.top = saved_top;
+    return 0;
+}
+
+void run(const cell* fn, const cell* name, const cell* args, uint32_t n, cell* result,
+         uint32_t category, int32_t read_back, cell* read_back_into) {
+    call_options options{.category = category,
+                         .read_back = read_back,
+                         .read_back_into = read_back_into};
+    if (uint32_t code = call(fn, name, args, n, result, options)) exits::raise(code);
 }
 
 void install() {

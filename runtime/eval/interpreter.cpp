@@ -68,7 +68,7 @@ int32_t infix_call(const cell* code, int32_t pc, int32_t end, bool sub, cell* st
         int32_t r = fast_infix(&fn, &opword, code, pc + 1, end, sub);
         if (r != FAST_DECLINED) return r;
     }
-    return eval_code(&fn, pc + 1, end, code, sub, nullptr, 0, &opword, nullptr, 0, true);
+    return eval_code(&fn, pc + 1, end, code, {.sub = sub, .name = &opword, .infix = true});
 }
 
 int32_t leave_function(const cell* word, bool with_value, const cell* code, int32_t pc,
@@ -341,7 +341,7 @@ namespace {
             fire(err::internal_not_done);
         case TYPE_NATIVE: case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE:
             if (!functions_as_data) {
-                pc = eval_code(&v, pc + 1, end, code, sub, nullptr, 0, nullptr, nullptr, 0, false);
+                pc = eval_code(&v, pc + 1, end, code, {.sub = sub});
                 if (pc < 0) [[unlikely]] return exits::NO_POSITION;
                 break;
             }

@@ -70,15 +70,21 @@ int32_t eval_one(const cell* code, int32_t pc, int32_t end, bool sub);
 // index unchanged at its tail), the value being the current result.
 int32_t eval_next(const cell* block);
 
+// How a function value is called.
+struct call_options {
+    bool sub = false;            // the result is pushed, not made the caller's
+    const cell* path = nullptr;  // the path whose items after path_index are refinements
+    int32_t path_index = 0;
+    const cell* name = nullptr;  // names the frame (else the cell before pc); not in a series
+    uint32_t mode = 0;           // apply's argument-fetch mode
+    bool infix = false;          // the first argument sits where the frame begins already
+};
+
 // Calls a function value (native!, action!, function! or routine!) whose
-// arguments start at pc. `path` hands over refinements, `name` names the
-// frame (else the cell before pc; a given name must not lie in a series),
-// `object` is the container a path reached the function through. With `infix` the first argument already
-// sits where the call frame begins. Leaves exactly one new cell: the
-// result, pushed (sub) or also made the caller's result.
-int32_t eval_code(const cell* fn, int32_t pc, int32_t end, const cell* code, bool sub,
-                  const cell* path, int32_t path_index, const cell* name, const cell* object,
-                  uint32_t mode, bool infix);
+// arguments start at pc. Leaves exactly one new cell: the result, pushed
+// (sub) or also made the caller's result.
+int32_t eval_code(const cell* fn, int32_t pc, int32_t end, const cell* code,
+                  const call_options& how);
 
 // The call of a function value that a word holds, `name` being a copy of
 // that word: the untraced calls with plain evaluated arguments are made

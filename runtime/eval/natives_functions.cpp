@@ -98,8 +98,8 @@ uint32_t apply_star(bool check, const int32_t* refs) {
     }
     if (type_of(&fn) == TYPE_OP) cell_ops::set_type(&fn, op::source_type(&fn));
     stack::set_interp_flag();
-    int32_t pc = interpreter::eval_code(&fn, series_head(args), interpreter::code_length(args),
-                                        args, false, path, 0, &name, nullptr, mode, false);
+    int32_t pc = interpreter::eval_code(&fn, series_head(args), interpreter::code_length(args), args,
+                                        {.path = path, .name = &name, .mode = mode});
     return pc < 0 ? exits::ex.thrown : 0;
 }
 

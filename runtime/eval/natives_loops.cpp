@@ -12,6 +12,7 @@
 
 #include "runtime/block.h"
 #include "runtime/collector.h"
+#include "runtime/datatypes/image.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/series.h"
@@ -279,11 +280,18 @@ void count_to_integer() { to_count(stack::arguments()); }
 
 // --- Steps -------------------------------------------------------------------
 
+// An image's index counts pixels, not units of its node's buffer.
 int32_t foreach_step() {
     cell* s = scratch_series();
-    if (series::at_tail_q(s)) return 0;
     cell boxed;
-    cell value = *series::unit_value(s, series_head(s), &boxed);
+    cell value;
+    if (type_of(s) == TYPE_IMAGE) [[unlikely]] {
+        if (image::tail_q(s)) return 0;
+        value = *image::pixel_tuple(s, image::position(s), &boxed);
+    } else {
+        if (series::at_tail_q(s)) return 0;
+        value = *series::unit_value(s, series_head(s), &boxed);
+    }
     s->data1++;
     set_loop_word(scratch_word(), &value);
     return 1;
@@ -291,6 +299,12 @@ int32_t foreach_step() {
 
 int32_t foreach_step_multi(int32_t n) {
     cell* s = scratch_series();
+    if (type_of(s) == TYPE_IMAGE) [[unlikely]] {
+        if (n < 1 || image::tail_q(s)) return 0;
+        image::foreach_step(scratch_word(), s, n);
+        s->data1 += uint32_t(n);
+        return 1;
+    }
     if (n < 1 || series::at_tail_q(s)) return 0;
     cell* words = scratch_word();
     if (type_of(s) == TYPE_MAP) {
@@ -330,7 +344,7 @@ void remove_each_step(int32_t n) {
 bool forall_step(bool advance) {
     cell* v = word::value_cell(scratch_word());
     if (advance) v->data1++;
-    return series::at_tail_q(v);
+    return type_of(v) == TYPE_IMAGE ? image::tail_q(v) : series::at_tail_q(v);
 }
 
 void forall_restore() { word::set(scratch_word(), scratch_series()); }

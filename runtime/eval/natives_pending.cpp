@@ -11,7 +11,6 @@ namespace zef::natives {
 PENDING(checksum_star)
 PENDING(compress_star)
 PENDING(decompress_star)
-PENDING(do_codec_star)
 
 #undef PENDING
 

@@ -137,7 +137,8 @@ int32_t eval_path(const cell* path_in, int32_t pc, int32_t end, const cell* code
         if (set) fire(err::script_invalid_path_set, &path);
         if (get) fire(err::script_invalid_path_get, &path);
         cell fn = *current;
-        pc = eval_code(&fn, pc, end, code, sub, &path, head, &first, nullptr, 0, false);
+        pc = eval_code(&fn, pc, end, code,
+                       {.sub = sub, .path = &path, .path_index = head, .name = &first});
         if (pc < 0) [[unlikely]] return exits::NO_POSITION;
         if (trace::on(trace::EV_EXIT)) [[unlikely]]
             trace::fire(trace::EV_EXIT, &path, code_length(&path), nullptr, stack::last_pushed());
@@ -158,8 +159,6 @@ int32_t eval_path(const cell* path_in, int32_t pc, int32_t end, const cell* code
     };
     if (trace::on(trace::EV_PUSH)) [[unlikely]] traced(trace::EV_PUSH, head, current, 0);
     cell item = first;
-    cell container{TYPE_UNSET, 0, 0, 0};  // the collector reads it at once
-    collector::root_guard container_guard(&container);
     for (int32_t k = head + 1; k < code_length(&path); k++) {
         cell element = *code_at(&path, k);
         if (trace::on(trace::EV_FETCH)) [[unlikely]] {
@@ -198,8 +197,8 @@ int32_t eval_path(const cell* path_in, int32_t pc, int32_t end, const cell* code
         if (current == &sel) [[unlikely]] current = stack::push(&sel);
         if (!set && !get && function_q(type_of(current))) {
             cell fn = *current;
-            container = *holder;
-            pc = eval_code(&fn, pc, end, code, sub, &path, k, &element, &container, 0, false);
+            pc = eval_code(&fn, pc, end, code,
+                           {.sub = sub, .path = &path, .path_index = k, .name = &element});
             if (pc < 0) [[unlikely]] return exits::NO_POSITION;
             if (stack::top() != top + 1) [[unlikely]] {
                 // Paren results or selected values lie below the call's

@@ -139,12 +139,14 @@ struct decoder {
         uint32_t count = summary & interpreter::SUMMARY_ARGS;
         emit(OP_CALL, e, pc, own, uint8_t(count), summary);
         int32_t next = pc + 1;
-        for (uint32_t i = 0; i < count; i++) next = expression(next, true, true, int32_t(i), summary);
+        for (uint32_t i = 0; i < count; i++)
+            next = expression(next, true, true, int32_t(i), summary);
         uint8_t invoke = OP_INVOKE;
+        bool native = t == TYPE_NATIVE;
         if (t == TYPE_FUNCTION) invoke = OP_FUNCTION;
-        else if (t == TYPE_NATIVE && v->data1 == natives::INDEX_IF && count == 2) invoke = OP_IF;
-        else if (t == TYPE_NATIVE && v->data1 == natives::INDEX_UNLESS && count == 2) invoke = OP_UNLESS;
-        else if (t == TYPE_NATIVE && v->data1 == natives::INDEX_EITHER && count == 3) invoke = OP_EITHER;
+        else if (native && v->data1 == natives::INDEX_IF && count == 2) invoke = OP_IF;
+        else if (native && v->data1 == natives::INDEX_UNLESS && count == 2) invoke = OP_UNLESS;
+        else if (native && v->data1 == natives::INDEX_EITHER && count == 3) invoke = OP_EITHER;
         emit(invoke, e, pc, own, 0, summary);
         emit(OP_CALL_END, e, pc, own);
         return next;
@@ -155,12 +157,13 @@ struct decoder {
         while (const cell* opv = operator_at(next)) {
             if (next + 1 >= length) break;
             bool arith;
-            int code = interpreter::infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
+            int code =
+                interpreter::infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith);
             const cell* right = cells + next + 1;
             uint32_t rt = type_of(right);
             const cell* rv = rt == TYPE_WORD ? value_of(right) : nullptr;
-            bool framed = code >= 0 && (rt == TYPE_PAREN || rt == TYPE_PATH ||
-                                        (rv && type_of(rv) != TYPE_INTEGER && type_of(rv) != TYPE_FLOAT));
+            bool number = rv && (type_of(rv) == TYPE_INTEGER || type_of(rv) == TYPE_FLOAT);
+            bool framed = code >= 0 && (rt == TYPE_PAREN || rt == TYPE_PATH || (rv && !number));
             if (!framed) {
                 emit(OP_INFIX, e, next, own);
                 // A right operand the evaluator calls may take any number of cells.

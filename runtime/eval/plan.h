@@ -40,7 +40,7 @@ enum opcode : uint8_t {
     OP_WORD,         // a word holding a value that is not called
     OP_ONE,          // a get-word or lit-word: one cell, taken by the evaluator without look-ahead
     OP_GENERAL,      // an expression taken whole by the evaluator (at pc, or wherever it now is)
-    OP_CALL,         // a word holding a function value with `count` plain arguments (b: its summary)
+    OP_CALL,         // a word holding a function value: `count` plain arguments (b: its summary)
     OP_INVOKE,       // the native's or action's entry, or the function run by the call machinery
     OP_IF,           // the conditionals and function bodies, run by the plan runner
     OP_UNLESS,
@@ -52,7 +52,7 @@ enum opcode : uint8_t {
     OP_PAREN,        // a paren, run as a nested block
     OP_PAREN_END,
     OP_RETURN,       // `return` and its value, taken by the exit machinery
-    OP_INFIX,        // an operator at pc whose right operand is the next value, done as the evaluator does
+    OP_INFIX,        // an operator at pc and the next value, done as the evaluator does
     OP_FRAMED,       // an operator at pc whose right operand is an expression whose steps follow
     OP_FRAMED_END,
     OP_STATEMENT_END,

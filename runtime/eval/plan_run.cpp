@@ -162,7 +162,8 @@ uint32_t invoke(cell* fn, uint32_t summary) {
             return 0;
         }
         default: {
-            interpreter::push_locals(int32_t((summary >> interpreter::SUMMARY_LOCALS_SHIFT) & 0xFFFF));
+            interpreter::push_locals(
+                int32_t((summary >> interpreter::SUMMARY_LOCALS_SHIFT) & 0xFFFF));
             cell name = interpreter::frame_name();
             return interpreter::run_function_body(fn, &name);
         }
@@ -178,8 +179,8 @@ inline bool framed_q(const cell* opv, const cell* code, int32_t pc, int32_t end)
     bool arith;
     if (interpreter::infix::fast_code((opv->header >> 16) & TYPE_MASK, opv->data1, arith) < 0)
         return false;
-    if ((interpreter::summary_of(opv) & (interpreter::SUMMARY_SIMPLE | interpreter::SUMMARY_ARGS)) !=
-        (interpreter::SUMMARY_SIMPLE | 2))
+    constexpr uint32_t SHAPE = interpreter::SUMMARY_SIMPLE | interpreter::SUMMARY_ARGS;
+    if ((interpreter::summary_of(opv) & SHAPE) != (interpreter::SUMMARY_SIMPLE | 2))
         return false;
     const cell* right = interpreter::code_at(code, pc + 1);
     switch (type_of(right)) {
@@ -253,18 +254,19 @@ inline void check_argument(uint32_t i, uint32_t summary) {
 // a code in `thrown`, carries that pending exit from the current
 // activation outward. Answers when the first activation ends.
 //
-// Registers: the current activation `a`, its plan `p` and block `code`,
-// the step `s` (at `ip`), the position `pc` and the block's end `end`;
-// then, read again after anything that may run code or collect, the
-// block's cells, `limit` (the end or the block's length, whichever is
-// less) and `fresh` (the block is still the one the plan was made from);
-// and the running function's context and first cell, through which the
-// words of its body are read without the context's lookup.
+// Registers: the current activation `a` (its block, plan, end and
+// function are read from it), the step at `ip`, the position `pc`; then,
+// read again after anything that may run code or collect, the block's
+// cells and `limit` (its end or its length, whichever is less), and in
+// the runner's cache whether the block is still the one its plan was made
+// from and the running function's context and first cell, through which
+// the words of its body are read without the context's lookup.
 uint32_t loop(activation* const first, int32_t pc, uint32_t thrown) {
     static void* const steps[OP_COUNT] = {
-        &&step_inert, &&step_word, &&step_one, &&step_general, &&step_call, &&step_invoke, &&step_if, &&step_unless,
-        &&step_either, &&step_function, &&step_call_end, &&step_set, &&step_set_end, &&step_paren,
-        &&step_paren_end, &&step_return, &&step_infix, &&step_framed, &&step_framed_end, &&step_statement_end,
+        &&step_inert,    &&step_word,  &&step_one,     &&step_general,    &&step_call,
+        &&step_invoke,   &&step_if,    &&step_unless,  &&step_either,     &&step_function,
+        &&step_call_end, &&step_set,   &&step_set_end, &&step_paren,      &&step_paren_end,
+        &&step_return,   &&step_infix, &&step_framed,  &&step_framed_end, &&step_statement_end,
     };
     activation* a = rs.current;
     const step* ip = nullptr;
@@ -272,65 +274,66 @@ uint32_t loop(activation* const first, int32_t pc, uint32_t thrown) {
     int32_t limit = 0;
     uint32_t statement;
 
-#define REFRESH()                                                                       \
-    do {                                                                                \
-        memory::series_buffer* b_ = series_buffer_of(&a->block);                        \
-        cells = b_->cells();                                                            \
-        int32_t n_ = int32_t(interpreter::cell_count(b_));                              \
-        limit = n_ < a->end ? n_ : a->end;                                              \
-        rc.fresh = current_q(a->p, b_);                                                 \
-        rc.fn_ctx = a->fn_ctx;                                                          \
-        rc.fn_base = a->fn_base;                                                        \
+#define REFRESH()                                                \
+    do {                                                         \
+        memory::series_buffer* b_ = series_buffer_of(&a->block); \
+        cells = b_->cells();                                     \
+        int32_t n_ = int32_t(interpreter::cell_count(b_));       \
+        limit = n_ < a->end ? n_ : a->end;                       \
+        rc.fresh = current_q(a->p, b_);                          \
+        rc.fn_ctx = a->fn_ctx;                                   \
+        rc.fn_base = a->fn_base;                                 \
     } while (0)
-// The value of a word: of the running function's context or the global
-// one read directly, of any other through the context.
-#define WORD_VALUE(c)                                                                    \
-    ((c)->data1 == rc.fn_ctx && int32_t((c)->data3) >= 0 ? rc.fn_base + (c)->data3        \
+// The value of a word: of the running function's context read directly,
+// of any other through the context.
+#define WORD_VALUE(c)                                                              \
+    ((c)->data1 == rc.fn_ctx && int32_t((c)->data3) >= 0 ? rc.fn_base + (c)->data3 \
                                                          : binding::value_cell(c))
-#define OPERATOR_VALUE(c)                                                                 \
-    ((c)->data1 == rc.fn_ctx && int32_t((c)->data3) >= 0 ? rc.fn_base + (c)->data3        \
+#define OPERATOR_VALUE(c)                                                          \
+    ((c)->data1 == rc.fn_ctx && int32_t((c)->data3) >= 0 ? rc.fn_base + (c)->data3 \
                                                          : binding::operator_value(c))
 #define DISPATCH() goto* steps[ip->code]
-#define NEXT()   \
-    do {         \
-        ip++;    \
+#define NEXT()      \
+    do {            \
+        ip++;       \
         DISPATCH(); \
     } while (0)
-#define JUMP(i)                   \
-    do {                          \
-        ip = a->p->steps + (i);   \
-        DISPATCH();               \
+#define JUMP(i)                 \
+    do {                        \
+        ip = a->p->steps + (i); \
+        DISPATCH();             \
     } while (0)
 #define SUB (ip->flags & F_SUB)
 // The cell the step was decoded for, when the evaluation is at it.
 #define HERE() (pc == ip->pc && pc < limit ? cells + pc : nullptr)
 // The current activation waits at the next step for the block's.
-#define SUSPEND()          \
-    do {                   \
+#define SUSPEND()           \
+    do {                    \
         a->resume = ip + 1; \
-        a->pc = pc;        \
+        a->pc = pc;         \
     } while (0)
-#define ENTER(code_, plan_, kind_)         \
-    do {                                   \
-        SUSPEND();                         \
-        a = open(code_, plan_, kind_);     \
-        pc = series_head(&a->block);       \
-        goto start_block;                  \
+#define ENTER(code_, plan_, kind_)     \
+    do {                               \
+        SUSPEND();                     \
+        a = open(code_, plan_, kind_); \
+        pc = series_head(&a->block);   \
+        goto start_block;              \
     } while (0)
 // The duties of the step that completes an expression.
 #define FINISH()                                                                           \
     do {                                                                                   \
-        if (ip->flags & F_END) {                                                            \
-            if ((ip->flags & F_LOOK_AHEAD) && ((ip->flags & F_WORD_AFTER) || !rc.fresh)) {      \
-                int32_t q_ = take_operators(&a->block, pc, a->end, SUB);                           \
-                if (q_ < 0) [[unlikely]] goto pending_thrown;                              \
+        if (ip->flags & F_END) {                                                           \
+            if ((ip->flags & F_LOOK_AHEAD) && ((ip->flags & F_WORD_AFTER) || !rc.fresh)) { \
+                int32_t q_ = take_operators(&a->block, pc, a->end, SUB);                   \
+                if (q_ < 0) [[unlikely]]                                                   \
+                    goto pending_thrown;                                                   \
                 if (q_ != pc) {                                                            \
                     pc = q_;                                                               \
                     REFRESH();                                                             \
                 }                                                                          \
             }                                                                              \
-            if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);               \
-            if (ip->flags & F_STATEMENT) goto statement_end;                                \
+            if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);            \
+            if (ip->flags & F_STATEMENT) goto statement_end;                               \
         }                                                                                  \
     } while (0)
 
@@ -403,7 +406,8 @@ step_call: {
     uint32_t symbol = c->data2;
     node context = c->data1;
     stack::push(value);
-    stack::push_frame(symbol, context, t == TYPE_FUNCTION ? stack::BITS_INTERP_FUNC : stack::BITS_INTERP_NATIVE);
+    stack::push_frame(symbol, context,
+                      t == TYPE_FUNCTION ? stack::BITS_INTERP_FUNC : stack::BITS_INTERP_NATIVE);
     pc++;
     NEXT();
 }
@@ -457,7 +461,9 @@ step_if:
 step_unless:
 step_either: {
     cell* fn = stack::arguments() - 1;
-    uint32_t index = ip->code == OP_IF ? natives::INDEX_IF : ip->code == OP_UNLESS ? natives::INDEX_UNLESS : natives::INDEX_EITHER;
+    uint32_t index = ip->code == OP_IF       ? natives::INDEX_IF
+                     : ip->code == OP_UNLESS ? natives::INDEX_UNLESS
+                                             : natives::INDEX_EITHER;
     if (type_of(fn) != TYPE_NATIVE || fn->data1 != index) goto invoke;
     const cell* condition = stack::arg(0);
     const cell* chosen;
@@ -604,7 +610,8 @@ step_statement_end:
 general:
     if ((ip->flags & F_ARGUMENT) && !more(&a->block, pc, a->end)) [[unlikely]]
         no_argument(stack::arguments() - 1, ip->argument);
-    pc = interpreter::eval_expression(&a->block, pc, a->end, !(ip->flags & F_LOOK_AHEAD), SUB, false);
+    pc = interpreter::eval_expression(&a->block, pc, a->end, !(ip->flags & F_LOOK_AHEAD), SUB,
+                                      false);
     if (pc < 0) [[unlikely]] goto pending_thrown;
     REFRESH();
     if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);

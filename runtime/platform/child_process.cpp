@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 extern char** environ;
 
@@ -71,13 +74,35 @@ bool open_output(process_stream* s, bool console, descriptors& d, int& child_end
     return true;
 }
 
+// A bounded launch's end, on the monotonic clock; 0 for none.
+struct deadline {
+    int64_t end_ms = 0;
+
+    static int64_t now_ms() {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    }
+    explicit deadline(int timeout_ms) {
+        if (timeout_ms > 0) end_ms = now_ms() + timeout_ms;
+    }
+    // What poll is to wait: -1 without a deadline, 0 once it has passed.
+    int left_ms() const {
+        if (!end_ms) return -1;
+        int64_t left = end_ms - now_ms();
+        return left > 0 ? int(left) : 0;
+    }
+    bool passed() const { return end_ms && left_ms() == 0; }
+};
+
 void set_nonblocking(int fd) {
     if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 // Feeds the input and drains both outputs at once, until the child has
-// closed its output streams.
-void exchange(descriptors& d, const std::string* input, process_stream* output, process_stream* error) {
+// closed its output streams; false when the deadline came first.
+bool exchange(descriptors& d, const std::string* input, process_stream* output,
+              process_stream* error, const deadline& limit) {
     size_t fed = 0;
     set_nonblocking(d.feed);
     if (d.feed >= 0 && input->empty()) descriptors::drop(d.feed);
@@ -88,10 +113,12 @@ void exchange(descriptors& d, const std::string* input, process_stream* output, 
         if (d.feed >= 0) fds[n++] = pollfd{d.feed, POLLOUT, 0};
         if (d.out_pipe >= 0) fds[n++] = pollfd{d.out_pipe, POLLIN, 0};
         if (d.err_pipe >= 0) fds[n++] = pollfd{d.err_pipe, POLLIN, 0};
-        if (poll(fds, nfds_t(n), -1) < 0) {
+        int ready = poll(fds, nfds_t(n), limit.left_ms());
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (ready == 0) return false;
         for (int i = 0; i < n; i++) {
             if (!fds[i].revents) continue;
             int fd = fds[i].fd;
@@ -108,6 +135,21 @@ void exchange(descriptors& d, const std::string* input, process_stream* output, 
             } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
                 descriptors::drop(fd == d.out_pipe ? d.out_pipe : d.err_pipe);
             }
+        }
+    }
+    return true;
+}
+
+// The child's status once it has ended; false when the deadline came
+// first. Without a deadline it simply waits.
+bool wait_for(pid_t pid, int& status, const deadline& limit) {
+    for (;;) {
+        pid_t r = waitpid(pid, &status, limit.end_ms ? WNOHANG : 0);
+        if (r == pid) return true;
+        if (r < 0 && errno != EINTR) return true;
+        if (r == 0) {
+            if (limit.passed()) return false;
+            poll(nullptr, 0, 2);
         }
     }
 }
@@ -155,7 +197,7 @@ int launch_arguments(std::vector<std::string> words, const launch_options& optio
     bool given = (input && input->kind != process_stream::NOT_GIVEN) ||
                  (output && output->kind != process_stream::NOT_GIVEN) ||
                  (error && error->kind != process_stream::NOT_GIVEN);
-    bool wait = options.wait || given;
+    bool wait = options.wait || given || options.timeout_ms > 0;
 
     if (input && input->kind == process_stream::FILE) {
         d.child_in = open(input->path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -176,10 +218,20 @@ int launch_arguments(std::vector<std::string> words, const launch_options& optio
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    // A bounded child leads a process group of its own, so that a time-out
+    // ends whatever it started too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.timeout_ms > 0) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
     int failed = words.empty() ? ENOENT
-                               : posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+                               : posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(),
+                                              environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (failed != 0) return -1;
 
     // The parent keeps only its own ends, so the child's closing its
@@ -187,14 +239,19 @@ int launch_arguments(std::vector<std::string> words, const launch_options& optio
     descriptors::drop(d.child_in);
     descriptors::drop(d.child_out);
     descriptors::drop(d.child_err);
-    exchange(d, input ? &input->bytes : nullptr, output, error);
+    deadline limit(options.timeout_ms);
+    bool in_time = exchange(d, input ? &input->bytes : nullptr, output, error, limit);
 
     if (!wait && !options.console) {
         unwaited.push_back(pid);
         return int(pid);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (!in_time || !wait_for(pid, status, limit)) {
+        kill(-pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return TIMED_OUT;
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);  // as the shells report a signalled child

@@ -19,7 +19,13 @@ struct launch_options {
     bool wait = false;
     bool console = false;  // unredirected output and error stay the parent's
     bool shell = false;    // run through /bin/sh -c
+    // Above 0: the child runs in a process group of its own and must have
+    // ended within this many milliseconds (the wait is forced); when it has
+    // not, the whole group is killed and the launch answers TIMED_OUT.
+    int timeout_ms = 0;
 };
+
+constexpr int TIMED_OUT = -2;
 
 // Exit code when waited for, the process id otherwise, -1 when the program
 // could not be started. A given stream forces the wait. Without the shell

@@ -33,27 +33,8 @@ bool needs_quotes_q(const char* arg) {
 
 // Text from the system is UTF-8 by convention only: a byte that is not
 // becomes U+FFFD instead of an error at start-up.
-std::string valid_utf8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
-    const uint8_t* end = p + text.size();
-    while (p < end) {
-        int32_t cp;
-        const uint8_t* next = unicode::fast_decode_utf8_char(p, end, cp);
-        if (cp < 0) {
-            out += "\xEF\xBF\xBD";
-            p++;
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(p), size_t(next - p));
-        p = next;
-    }
-    return out;
-}
-
 cell* push_text(const std::string& text) {
-    std::string clean = valid_utf8(text);
+    std::string clean = unicode::replace_invalid_utf8(text);
     return string::from_utf8(reinterpret_cast<const uint8_t*>(clean.data()), uint32_t(clean.size()));
 }
 

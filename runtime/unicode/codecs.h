@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "runtime/cell.h"
 #include "runtime/memory.h"
@@ -80,6 +82,10 @@ uint32_t encode_utf16(uint32_t cp, char16_t* out);
 uint32_t utf8_length(const uint8_t* begin, const uint8_t* end);
 // The position after n code points, or end when it comes first.
 const uint8_t* utf8_skip(const uint8_t* begin, const uint8_t* end, uint32_t n);
+// Text that is UTF-8 by convention only (names and data from the system,
+// the clipboard): every byte that starts no valid sequence, and U+FFFE,
+// which the decoders keep for themselves, becomes U+FFFD.
+std::string replace_invalid_utf8(std::string_view text);
 // Bytes of the UTF-8 form of units [begin, end); script/invalid-char above
 // 10FFFFh.
 uint64_t utf8_size(const uint8_t* begin, const uint8_t* end, uint32_t unit);

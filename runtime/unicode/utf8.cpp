@@ -1,5 +1,7 @@
 // Single-code-point UTF-8 and UTF-16 coding and the UTF-8 range helpers.
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "runtime/fire.h"
 #include "runtime/unicode/codecs.h"
@@ -173,6 +175,26 @@ const uint8_t* utf8_skip(const uint8_t* begin, const uint8_t* end, uint32_t n) {
         n--;
     }
     return p;
+}
+
+std::string replace_invalid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* end = p + text.size();
+    while (p < end) {
+        int32_t cp;
+        const uint8_t* next = fast_decode_utf8_char(p, end, cp);
+        if (cp < 0 || cp == 0xFFFE) {
+            out += "\xEF\xBF\xBD";
+            // A bad follower starts the next sequence: it is read again.
+            p = cp < 0 ? p + 1 : next;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(p), size_t(next - p));
+        p = next;
+    }
+    return out;
 }
 
 uint64_t utf8_size(const uint8_t* begin, const uint8_t* end, uint32_t unit) {

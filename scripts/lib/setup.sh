@@ -4,8 +4,9 @@
 ZEF_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # Debian packages the build and the test suite need (clang and its runtime
-# libraries build the fuzz targets).
-ZEF_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev python3 tmux clang libclang-rt-14-dev)
+# libraries build the fuzz targets; libzstd compresses, and the zstd command
+# checks our frames both ways).
+ZEF_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev python3 tmux clang libclang-rt-14-dev libzstd-dev zstd)
 
 zef_install_missing() {
   local missing=()

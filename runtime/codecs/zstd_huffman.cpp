@@ -1,0 +1,179 @@
+#include "runtime/codecs/zstd_huffman.h"
+
+#include "runtime/codecs/zstd_bits.h"
+
+namespace zef::zstd::huffman {
+
+namespace {
+
+uint32_t highest_bit(uint32_t v) { return 31 - uint32_t(__builtin_clz(v)); }
+
+// The weights' two states take turns from one stream; when a state's
+// update runs past the stream's start (reading zeros), the other state's
+// symbol is the last weight.
+size_t read_fse_weights(tables& t, fse::scratch& s, const uint8_t* p, size_t n) {
+    uint32_t symbols = 0, log = 0;
+    size_t used = fse::read_counts(s, &symbols, &log, p, n, MAX_LOG, WEIGHTS_LOG);
+    if (used == 0) return 0;
+    fse::build_table(t.weights_fse, s, symbols, log);
+    backward_reader r;
+    if (!r.init(p + used, n - used)) return 0;
+    uint32_t state1 = fse::init_state(r, log);
+    uint32_t state2 = fse::init_state(r, log);
+    size_t count = 0;
+    // One state's turn: its symbol, then its update; false once the update
+    // ran past the start and the other state's symbol ended the weights.
+    auto turn = [&](uint32_t& state, uint32_t other) {
+        uint32_t e = t.weights_fse[state];
+        t.weights[count++] = uint8_t(fse::entry_symbol(e));
+        r.refill();
+        state = fse::next_state(r, e);
+        if (r.remaining() >= 0) return true;
+        t.weights[count++] = uint8_t(fse::entry_symbol(t.weights_fse[other]));
+        return false;
+    };
+    for (;;) {
+        if (count + 2 > 255) return 0;
+        if (!turn(state1, state2) || !turn(state2, state1)) break;
+    }
+    return count;
+}
+
+inline uint8_t decode_symbol(backward_reader& r, const uint16_t* table, uint32_t log) {
+    uint16_t e = table[r.peek(log)];
+    r.skip(e >> 8);
+    return uint8_t(e);
+}
+
+inline uint8_t decode_symbol_fast(backward_reader& r, const uint16_t* table, uint32_t log) {
+    uint16_t e = table[r.peek_fast(log)];
+    r.skip(e >> 8);
+    return uint8_t(e);
+}
+
+// The end of a stream, one symbol per refill, then the exact-end check.
+bool finish_stream(backward_reader& r, uint8_t* out, uint8_t* end, const uint16_t* table,
+                   uint32_t log) {
+    while (out < end) {
+        r.refill();
+        *out++ = decode_symbol(r, table, log);
+    }
+    return r.exhausted_exactly();
+}
+
+}  // namespace
+
+// The last symbol's weight is implied: it brings the total of 2^(w-1)
+// to the next power of two, which must be exact.
+size_t read_table(tables& t, fse::scratch& s, uint32_t* log, const uint8_t* p, size_t n) {
+    if (n < 1) return 0;
+    uint32_t header = p[0];
+    size_t count, used;
+    if (header < 128) {
+        if (header + 1 > n) return 0;
+        count = read_fse_weights(t, s, p + 1, header);
+        if (count == 0) return 0;
+        used = 1 + header;
+    } else {
+        count = header - 127;
+        used = 1 + (count + 1) / 2;
+        if (used > n) return 0;
+        for (size_t i = 0; i < count; i++) {
+            uint8_t b = p[1 + i / 2];
+            t.weights[i] = (i & 1) ? (b & 15) : (b >> 4);
+        }
+    }
+    uint32_t total = 0;
+    for (size_t i = 0; i < count; i++) {
+        if (t.weights[i] > MAX_LOG) return 0;
+        if (t.weights[i]) total += 1u << (t.weights[i] - 1);
+    }
+    if (total == 0) return 0;
+    uint32_t table_log = highest_bit(total) + 1;
+    if (table_log > MAX_LOG) return 0;
+    uint32_t rest = (1u << table_log) - total;
+    if (rest & (rest - 1)) return 0;
+    t.weights[count] = uint8_t(highest_bit(rest) + 1);
+    size_t symbols = count + 1;
+    uint32_t ones = 0;
+    for (size_t i = 0; i < symbols; i++) ones += t.weights[i] == 1;
+    if (ones < 2 || (ones & 1)) return 0;
+    // By ascending weight, symbol order within a weight: the longest codes
+    // take the lowest entries.
+    uint32_t at = 0;
+    for (uint32_t w = 1; w <= table_log; w++) {
+        uint16_t length = uint16_t(table_log + 1 - w);
+        uint32_t span = 1u << (w - 1);
+        for (size_t sym = 0; sym < symbols; sym++) {
+            if (t.weights[sym] != w) continue;
+            uint16_t e = uint16_t(length << 8 | sym);
+            for (uint32_t i = 0; i < span; i++) t.decode[at++] = e;
+        }
+    }
+    *log = table_log;
+    return used;
+}
+
+bool decode_stream(uint8_t* out, size_t count, const uint16_t* table, uint32_t log,
+                   const uint8_t* p, size_t n) {
+    backward_reader r;
+    if (!r.init(p, n)) return false;
+    uint8_t* end = out + count;
+    while (end - out >= 4 && r.far_from_start()) {
+        r.refill();
+        out[0] = decode_symbol_fast(r, table, log);
+        out[1] = decode_symbol_fast(r, table, log);
+        out[2] = decode_symbol_fast(r, table, log);
+        out[3] = decode_symbol_fast(r, table, log);
+        out += 4;
+    }
+    return finish_stream(r, out, end, table, log);
+}
+
+// The four streams advance together while each has 8 bytes before its
+// window: the interleaving keeps four independent chains of loads in
+// flight. The fourth stream is never longer than the others, so its room
+// bounds all four.
+bool decode_four_streams(uint8_t* out, size_t count, const uint16_t* table, uint32_t log,
+                         const uint8_t* p, size_t n) {
+    if (n < 10) return false;
+    size_t size1 = read_u16(p), size2 = read_u16(p + 2), size3 = read_u16(p + 4);
+    if (6 + size1 + size2 + size3 + 1 > n) return false;
+    size_t size4 = n - 6 - size1 - size2 - size3;
+    const uint8_t* s1 = p + 6;
+    const uint8_t* s2 = s1 + size1;
+    const uint8_t* s3 = s2 + size2;
+    const uint8_t* s4 = s3 + size3;
+    backward_reader r1, r2, r3, r4;
+    if (!r1.init(s1, size1) || !r2.init(s2, size2) || !r3.init(s3, size3) || !r4.init(s4, size4))
+        return false;
+    size_t segment = (count + 3) / 4;
+    uint8_t* o1 = out;
+    uint8_t* o2 = out + segment;
+    uint8_t* o3 = o2 + segment;
+    uint8_t* o4 = o3 + segment;
+    uint8_t* end = out + count;
+    while (end - o4 >= 4 && r1.far_from_start() && r2.far_from_start() && r3.far_from_start() &&
+           r4.far_from_start()) {
+        r1.refill();
+        r2.refill();
+        r3.refill();
+        r4.refill();
+        for (int i = 0; i < 4; i++) {
+            o1[i] = decode_symbol_fast(r1, table, log);
+            o2[i] = decode_symbol_fast(r2, table, log);
+            o3[i] = decode_symbol_fast(r3, table, log);
+            o4[i] = decode_symbol_fast(r4, table, log);
+        }
+        o1 += 4;
+        o2 += 4;
+        o3 += 4;
+        o4 += 4;
+    }
+    return finish_stream(r1, o1, out + segment, table, log) &&
+           finish_stream(r2, o2, out + 2 * segment, table, log) &&
+           finish_stream(r3, o3, out + 3 * segment, table, log) &&
+           finish_stream(r4, o4, end, table, log);
+}
+
+}  // namespace zef::zstd::huffman
