@@ -4,13 +4,15 @@
 //
 // A decoder answers 0 for anything that does not decode; it asks for the
 // node only once the header has passed `fits`, and then writes every pixel
-// of it (the node's store is not cleared first). An encoder appends the
+// of it (the node's store is not cleared first), holding it as `pending`
+// until the decode has succeeded. An encoder appends the
 // whole file to `out` and answers false when any step failed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/externals.h"
 #include "runtime/memory.h"
 #include "runtime/platform/image_buffer.h"
 #include "runtime/platform/image_codecs.h"
@@ -28,6 +30,27 @@ inline bool fits(uint64_t width, uint64_t height) {
 inline node blank(uint32_t width, uint32_t height) {
     return make_image(width, height, fill{.blank = true});
 }
+
+// The node a decode is filling: when the decode fails, its store is given
+// back at once and its record leaves the external-resource table, rather
+// than both waiting for a collection.
+struct pending {
+    node n = 0;
+    pending() = default;
+    pending(const pending&) = delete;
+    pending& operator=(const pending&) = delete;
+    ~pending() {
+        if (!n) return;
+        int32_t record = record_of(n)->record;
+        release_locks(n);
+        if (record >= 0) externals::remove(record, false);
+    }
+    node keep() {
+        node k = n;
+        n = 0;
+        return k;
+    }
+};
 
 // A pixel word from its channels (straight alpha, 255 opaque).
 inline uint32_t bgra(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {

@@ -71,7 +71,7 @@ bool read_extension(GifFileType* gif, int* transparent) {
 }
 
 // The frame's rows, in the order an interlaced frame stores them.
-bool read_frame(GifFileType* gif, int transparent, node* out) {
+bool read_frame(GifFileType* gif, int transparent, pending& out) {
     if (DGifGetImageDesc(gif) != GIF_OK) return false;
     const GifImageDesc& d = gif->Image;
     if (d.Width < 0 || d.Height < 0 || !fits(uint64_t(d.Width), uint64_t(d.Height))) return false;
@@ -84,8 +84,8 @@ bool read_frame(GifFileType* gif, int transparent, node* out) {
                        : bgra(0, 0, 0, k == transparent ? 0 : 255);
     }
     uint32_t width = uint32_t(d.Width), height = uint32_t(d.Height);
-    *out = blank(width, height);
-    uint32_t* pixels = pixels_of(*out);
+    out.n = blank(width, height);
+    uint32_t* pixels = pixels_of(out.n);
     // Each row's indices are read into the first quarter of its own
     // pixels, then widened from the right end: no index is overwritten
     // before it is read.
@@ -210,8 +210,8 @@ node decode_gif(const uint8_t* data, size_t length) {
                 if (!read_extension(gif, &transparent)) return 0;
                 break;
             case IMAGE_DESC_RECORD_TYPE: {
-                node out = 0;
-                return read_frame(gif, transparent, &out) ? out : 0;
+                pending out;
+                return read_frame(gif, transparent, out) ? out.keep() : 0;
             }
             default: return 0;  // the trailer before any frame, or a bad record
         }

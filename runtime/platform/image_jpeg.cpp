@@ -146,9 +146,10 @@ node decode_jpeg(const uint8_t* data, size_t length) {
     if (!create(&info, &e)) return 0;
     if (!read_header(&info, &e, data, length)) return 0;
     if (!fits(info.output_width, info.output_height)) return 0;
-    node out = blank(info.output_width, info.output_height);
-    if (!read_pixels(&info, &e, pixels_of(out))) return 0;
-    return out;
+    pending out;
+    out.n = blank(info.output_width, info.output_height);
+    if (!read_pixels(&info, &e, pixels_of(out.n))) return 0;
+    return out.keep();
 }
 
 bool encode_jpeg(const uint32_t* pixels, uint32_t width, uint32_t height, encoded& out) {

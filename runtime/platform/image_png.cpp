@@ -35,9 +35,10 @@ node decode_png(const uint8_t* data, size_t length) {
     if (!png_image_begin_read_from_memory(&image, data, length)) return 0;
     if (!fits(image.width, image.height)) return 0;
     image.format = PNG_FORMAT_BGRA;
-    node out = blank(image.width, image.height);
-    if (!png_image_finish_read(&image, nullptr, pixels_of(out), 0, nullptr)) return 0;
-    return out;
+    pending out;
+    out.n = blank(image.width, image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels_of(out.n), 0, nullptr)) return 0;
+    return out.keep();
 }
 
 // The largest file libpng may write for the picture is reserved first, so

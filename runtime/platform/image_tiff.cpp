@@ -132,11 +132,12 @@ node decode_tiff(const uint8_t* data, size_t length) {
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
         return 0;
     if (!fits(width, height)) return 0;
-    node out = blank(width, height);
-    uint32_t* pixels = pixels_of(out);
+    pending out;
+    out.n = blank(width, height);
+    uint32_t* pixels = pixels_of(out.n);
     if (!TIFFReadRGBAImageOriented(tif, width, height, pixels, ORIENTATION_TOPLEFT, 1)) return 0;
     to_straight_bgra(pixels, uint64_t(width) * height);
-    return out;
+    return out.keep();
 }
 
 bool encode_tiff(const uint32_t* pixels, uint32_t width, uint32_t height, encoded& out) {
