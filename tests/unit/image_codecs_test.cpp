@@ -4,7 +4,11 @@
 // no one (the node is garbage, freed by the next collection).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "runtime/collector.h"
 #include "runtime/platform/image_buffer.h"
@@ -59,4 +63,54 @@ TEST(image_codecs_test, oversized_headers_are_refused_before_a_store_is_made) {
     node n = OS_image::from_bytes(one.data(), one.size());
     ASSERT_NE(n, 0u);
     EXPECT_EQ(OS_image::get_pixel(n, 0), 0u);
+}
+
+// CMYK and YCCK pictures come from print work, which the tools at hand do
+// not write: one is made here with libjpeg itself, the way Adobe's writers
+// store it (inverted, with the Adobe marker), and must decode to the
+// colours it stands for.
+TEST(image_codecs_test, inverted_cmyk_jpeg_decodes_to_its_rgb_colours) {
+    test_support::ensure_runtime();
+    struct colour {
+        uint8_t c, m, y, k;  // as printed: 255 is full ink
+        uint32_t rgb;
+    };
+    const colour colours[] = {{0, 255, 255, 0, 0xFF0000}, {255, 0, 255, 0, 0x00FF00},
+                              {0, 0, 0, 0, 0xFFFFFF},     {0, 0, 0, 255, 0x000000},
+                              {0, 0, 255, 128, 0x7F7F00}};
+    for (const colour& c : colours) {
+        jpeg_compress_struct info{};
+        jpeg_error_mgr errors;
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&info);
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&info, &buffer, &size);
+        info.image_width = 8;
+        info.image_height = 8;
+        info.input_components = 4;
+        info.in_color_space = JCS_CMYK;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, 100, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        uint8_t row[8 * 4];
+        for (int x = 0; x < 8; x++) {
+            row[4 * x] = uint8_t(255 - c.c);
+            row[4 * x + 1] = uint8_t(255 - c.m);
+            row[4 * x + 2] = uint8_t(255 - c.y);
+            row[4 * x + 3] = uint8_t(255 - c.k);
+        }
+        JSAMPROW rows[1] = {row};
+        for (int y = 0; y < 8; y++) jpeg_write_scanlines(&info, rows, 1);
+        jpeg_finish_compress(&info);
+        jpeg_destroy_compress(&info);
+
+        node n = OS_image::from_bytes(buffer, size);
+        std::free(buffer);
+        ASSERT_NE(n, 0u);
+        uint32_t p = OS_image::get_pixel(n, 27);
+        EXPECT_EQ(p >> 24, 255u);
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(int(p >> shift & 0xFF), int(c.rgb >> shift & 0xFF), 2) << std::hex << c.rgb;
+    }
 }
