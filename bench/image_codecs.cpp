@@ -31,7 +31,9 @@ constexpr const char* FILE_PATH = "/tmp/zef-bench-codecs-1024.png";
     "for y in range(1, 1025):\n"                                                             \
     "    s = (y - 1) * 15 % 3072\n"                                                          \
     "    rgb = row[s:] + row[:s]\n"                                                          \
-    "    rows.append(bytes(v for i in range(0, 3072, 3) for v in (*rgb[i:i + 3], 255)))\n"   \
+    "    rgba = bytearray(b'\\xff' * 4096)\n"                                                 \
+    "    for c in range(3): rgba[c::4] = rgb[c::3]\n"                                          \
+    "    rows.append(bytes(rgba))\n"                                                           \
     "def chunk(kind, data):\n"                                                               \
     "    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))\n" \
     "png = None"
