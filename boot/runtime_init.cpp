@@ -50,6 +50,7 @@
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/natives.h"
+#include "runtime/eval/parse.h"
 #include "runtime/evaluator.h"
 #include "runtime/externals.h"
 #include "runtime/memory.h"
@@ -175,6 +176,7 @@ void init() {
     collector::set_root_group(collector::ROOT_ARGUMENT_STACK, mark_argument_stack);
 
     natives::init_table();
+    parse_dialect::init();
     ownership::init();
     checksum::init();
     compression::init_methods();
