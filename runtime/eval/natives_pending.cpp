@@ -8,10 +8,6 @@ namespace zef::natives {
 #define PENDING(name) \
     uint32_t name(bool, const int32_t*) { fire(err::internal_not_done); }
 
-PENDING(checksum_star)
-PENDING(compress_star)
-PENDING(decompress_star)
-
 #undef PENDING
 
 }  // namespace zef::natives
