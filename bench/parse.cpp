@@ -12,42 +12,42 @@ namespace {
 
 using zef::bench::figure;
 
-// The same text in both languages: the words in a fixed order, a comma
-// after every fifth, until it passes a million characters.
+// The same text in both languages: 85 words in a fixed order, a comma
+// after every fifth, the run repeated until it passes a million
+// characters. Built from one run, so that setting it up takes little
+// time beside the part measured.
 #define ZEF_TEXT                                                                                \
     "words: [\"the\" \"quick\" \"brown\" \"fox\" \"jumps\" \"over\" \"a\" \"lazy\" \"dog\" "     \
     "\"while\" \"seven\" \"wizards\" \"quietly\" \"hex\" \"jolly\" \"vexing\" \"zebras\"]\n"     \
-    "text: make string! 1100000 i: 0\n"                                                         \
-    "while [(length? text) < 1000000] [\n"                                                      \
-    "    append text pick words (i * 7 // (length? words)) + 1\n"                               \
-    "    i: i + 1\n"                                                                            \
-    "    append text either i // 5 = 0 [\", \"] [\" \"]\n"                                      \
+    "run: copy \"\"\n"                                                                         \
+    "repeat i 85 [\n"                                                                          \
+    "    append run pick words (i - 1 * 7 // 17) + 1\n"                                        \
+    "    append run either i // 5 = 0 [\", \"] [\" \"]\n"                                      \
     "]\n"                                                                                       \
+    "text: append/dup make string! 1100000 run to integer! 1000000 / (length? run) + 1\n"       \
     "letters: charset [#\"a\" - #\"z\" #\"A\" - #\"Z\"]\n"
 #define PYTHON_TEXT                                                                             \
     "import re\n"                                                                               \
     "words = 'the quick brown fox jumps over a lazy dog while seven wizards quietly hex "        \
     "jolly vexing zebras'.split()\n"                                                            \
-    "parts = []\nlength = 0\ni = 0\n"                                                           \
-    "while length < 1000000:\n"                                                                 \
-    "    w = words[i * 7 % len(words)]\n    i += 1\n"                                           \
-    "    sep = ', ' if i % 5 == 0 else ' '\n"                                                   \
-    "    parts.append(w)\n    parts.append(sep)\n    length += len(w) + len(sep)\n"             \
-    "text = ''.join(parts)\n"                                                                   \
+    "run = ''.join(words[i * 7 % 17] + (', ' if (i + 1) % 5 == 0 else ' ') for i in range(85))\n" \
+    "text = run * (1000000 // len(run) + 1)\n"                                                 \
     "letters = re.compile('[A-Za-z]+')\n"
 
+// Each part runs five times over, so that it outweighs the spread of the
+// two processes' start-up, which the figure takes off.
 const figure FIGURES[] = {
     {{"words, paren counts", ZEF_TEXT "n: 0",
-      "parse text [any [some letters (n: n + 1) | skip]]", "print n", PYTHON_TEXT "n = 0",
-      "n = len(letters.findall(text))", "print(n)"},
+      "loop 5 [n: 0 parse text [any [some letters (n: n + 1) | skip]]]", "print n",
+      PYTHON_TEXT "n = 0", "for _ in range(5):\n    n = len(letters.findall(text))", "print(n)"},
      2.0},
-    {{"words, charset only", ZEF_TEXT "r: none", "r: parse text [any [some letters | skip]]",
-      "print r", PYTHON_TEXT "r = 0", "r = len(letters.findall(text))",
+    {{"words, charset only", ZEF_TEXT "r: none", "loop 5 [r: parse text [any [some letters | skip]]]",
+      "print r", PYTHON_TEXT "r = 0", "for _ in range(5):\n    r = len(letters.findall(text))",
       "print('true' if r > 0 else 'false')"},
      1.0},
     {{"collect every word", ZEF_TEXT "r: []",
-      "r: parse text [collect [any [keep some letters | skip]]]", "print length? r",
-      PYTHON_TEXT "r = []", "r = letters.findall(text)", "print(len(r))"},
+      "loop 5 [r: parse text [collect [any [keep some letters | skip]]]]", "print length? r",
+      PYTHON_TEXT "r = []", "for _ in range(5):\n    r = letters.findall(text)", "print(len(r))"},
      2.0},
 };
 

@@ -274,7 +274,8 @@ step apply_change(run& r, cell* entry);
 void apply_remove(run& r, cell* entry);
 
 // The series actions, run in a frame of their own with the stacks' heads
-// moved past their content; addresses are read again afterwards.
+// moved past their content; addresses are read again afterwards. A copy
+// of the input's units when it is text or bytes needs neither.
 cell series_copy(run& r, const cell* series, int32_t count);
 cell series_insert(run& r, const cell* series, const cell* value, bool only, bool append);
 cell series_change(run& r, const cell* series, const cell* value, int32_t part, bool only);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/series.h"
 #include "runtime/context.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/binding.h"
@@ -108,6 +109,12 @@ edit_head edit_head_of(const run& r) {
 
 cell series_copy(run& r, const cell* series, int32_t count) {
     cell out;
+    if (r.kind != IN_CELLS) {
+        // Units of text or bytes: copied at once, with no frame and no
+        // reload, since nothing runs and nothing else moves.
+        series::copy_units(series, &out, series_head(series), uint32_t(count));
+        return out;
+    }
     {
         action_frame f(r, words::W_OF_COPY);
         cell* s = f.push(series);
