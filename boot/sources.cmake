@@ -17,6 +17,7 @@ set(ZEF_BOOT_SOURCES
   boot/system.zef
   boot/operators.zef
   boot/codecs.zef
+  library/reactivity.zef
   library/start-up.zef
   console/start.zef
   console/input.zef
