@@ -48,6 +48,7 @@ struct system_routine {
 const system_routine SYSTEM_INTERFACES[] = {
     {"interpreted?", "return: [logic!]"},
     {"float-pretty", "on [logic!]"},
+    {"trace-switch", "on [logic!]"},
 };
 
 // A word of the boot context holding the value. Its name carries a prefix
