@@ -16,6 +16,8 @@ set(ZEF_BOOT_SOURCES
   library/aliases.zef
   boot/system.zef
   boot/operators.zef
+  # The codec objects, reactivity, the URL parser and the preprocessor
+  # take their places here, before the tools.
   library/tools.zef
   library/start-up.zef
   console/start.zef
