@@ -12,6 +12,7 @@
 #include "runtime/eval/lexer_values.h"
 #include "runtime/eval/stack.h"
 #include "runtime/platform/console.h"
+#include "runtime/platform/http.h"
 #include "runtime/platform/process.h"
 #include "runtime/symbol.h"
 #include "runtime/unicode/codecs.h"
@@ -68,7 +69,10 @@ void put_field(node ctx, const char* name, const cell* value) {
 
 }  // namespace
 
-void init() { console::init_output(); }
+void init() {
+    console::init_output();
+    simple_io::init_http();
+}
 
 bool get_current_dir(std::string& out) {
     std::string buffer(PATH_MAX, '\0');

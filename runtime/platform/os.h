@@ -11,7 +11,8 @@
 namespace zef::platform {
 
 // Starts the platform services, once, before the memory manager: console
-// output. Graphics, COM and a cryptographic provider have no start-up here
+// output, and the HTTP service that url! reads and writes go through.
+// Graphics, COM and a cryptographic provider have no start-up here
 // (getrandom and libcrypto need none).
 void init();
 
