@@ -24,6 +24,10 @@ import sys
 import tempfile
 
 CONTEXT = 3  # lines of output shown around the first difference
+# Seconds a run may take. The collector-stress pass collects at every safe
+# point, so a deep recursion there takes minutes; ctest's own limit (300)
+# stays above both.
+TIMEOUT = 280 if os.environ.get("ZEF_GC_STRESS", "0") not in ("", "0") else 120
 
 
 def read(path):
@@ -57,7 +61,7 @@ class case:
         home = tempfile.mkdtemp(prefix="zef-case-home-")
         try:
             return subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, cwd=self.directory, timeout=120,
+                                  stderr=subprocess.PIPE, cwd=self.directory, timeout=TIMEOUT,
                                   env=dict(os.environ, HOME=home, **self.env))
         finally:
             shutil.rmtree(home, ignore_errors=True)
