@@ -24,10 +24,6 @@ import sys
 import tempfile
 
 CONTEXT = 3  # lines of output shown around the first difference
-# Seconds a run may take. The collector-stress pass collects at every safe
-# point, so a deep recursion there takes minutes; ctest's own limit (300)
-# stays above both.
-TIMEOUT = 280 if os.environ.get("ZEF_GC_STRESS", "0") not in ("", "0") else 120
 
 
 def read(path):
@@ -59,9 +55,13 @@ class case:
         # A case never touches the user's home: the console keeps its
         # configuration under HOME.
         home = tempfile.mkdtemp(prefix="zef-case-home-")
+        # A collection at every safe point makes the deep-recursion cases
+        # some ten times slower, more on a busy machine.
+        stressed = os.environ.get("ZEF_GC_STRESS", "0") not in ("", "0")
         try:
             return subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, cwd=self.directory, timeout=TIMEOUT,
+                                  stderr=subprocess.PIPE, cwd=self.directory,
+                                  timeout=600 if stressed else 120,
                                   env=dict(os.environ, HOME=home, **self.env))
         finally:
             shutil.rmtree(home, ignore_errors=True)
