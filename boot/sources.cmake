@@ -16,8 +16,9 @@ set(ZEF_BOOT_SOURCES
   library/aliases.zef
   boot/system.zef
   boot/operators.zef
-  # The codec objects, reactivity, the URL parser and the preprocessor
-  # take their places here, before the tools.
+  boot/codecs.zef
+  # Reactivity, the URL parser and the preprocessor take their places
+  # here, before the tools.
   library/tools.zef
   library/start-up.zef
   console/start.zef
