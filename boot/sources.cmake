@@ -18,6 +18,9 @@ set(ZEF_BOOT_SOURCES
   boot/operators.zef
   boot/codecs.zef
   library/reactivity.zef
+  # The URL parser and the preprocessor take their places here, before the
+  # tools.
+  library/tools.zef
   library/start-up.zef
   console/start.zef
   console/input.zef
