@@ -1,5 +1,7 @@
 #include "runtime/init.h"
 
+#include "runtime/codecs/checksum.h"
+#include "runtime/codecs/compression.h"
 #include "runtime/codecs/random.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
@@ -161,6 +163,8 @@ void init() {
 
     natives::init_table();
     ownership::init();
+    checksum::init();
+    compression::init_methods();
     object::init_events();
     lexer::init();
     interpreter::init();

@@ -1,13 +1,9 @@
 #include "runtime/codecs/random.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstddef>
 
+#include "runtime/codecs/checksum.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/fire.h"
-#include "runtime/datatypes/string.h"
 
 namespace zef::random_generator {
 
@@ -58,22 +54,11 @@ int32_t next() {
     return y;
 }
 
-// A secure draw the kernel cannot serve is an error: answering predictable
-// bytes instead would hand out guessable secrets.
-[[noreturn]] void refuse_secure() {
-    static const char source[] = "the system's random source";
-    cell* name = string::from_utf8(reinterpret_cast<const uint8_t*>(source), sizeof source - 1);
-    fire(err::access_cannot_open, name);
-}
-
+// Four bytes from the provider; a source that cannot serve raises an
+// error rather than answer predictable bytes.
 int32_t secure_next() {
-    uint8_t b[4] = {};
-    size_t got = 0;
-    while (got < sizeof b) {
-        ssize_t n = getrandom(b + got, sizeof b - got, 0);
-        if (n > 0) got += size_t(n);
-        else if (n < 0 && errno != EINTR) refuse_secure();
-    }
+    uint8_t b[4];
+    crypto::gen_random(b, sizeof b);
     uint32_t w = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
     return int32_t(w & 0x7FFFFFFFu);
 }

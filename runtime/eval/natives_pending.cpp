@@ -9,9 +9,6 @@ namespace zef::natives {
     uint32_t name(bool, const int32_t*) { fire(err::internal_not_done); }
 
 PENDING(parse_star)
-PENDING(checksum_star)
-PENDING(compress_star)
-PENDING(decompress_star)
 
 #undef PENDING
 

@@ -1,5 +1,6 @@
 #include "runtime/eval/natives_text.h"
 
+#include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/symbol.h"
 #include "runtime/unicode/codecs.h"
@@ -15,6 +16,17 @@ bool platform_text(cell* value, std::string& out) {
         out = symbol::c_text(value->data2);
     }
     return out.find('\0') == std::string::npos;
+}
+
+const uint8_t* input_bytes(cell* value, size_t& length) {
+    if (type_of(value) == TYPE_BINARY) {
+        length = size_t(binary::zs_length(value));
+        return binary::zs_head(value);
+    }
+    int32_t count = -1;
+    const char* text = unicode::to_utf8(value, count);
+    length = size_t(count);
+    return reinterpret_cast<const uint8_t*>(text);
 }
 
 }  // namespace zef::natives

@@ -4,10 +4,10 @@
 ZEF_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # Debian packages the build and the test suite need (clang and its runtime
-# libraries build the fuzz targets; libzstd compresses, and the zstd command
-# checks our frames both ways; libcurl serves HTTP, and openssl makes the
-# HTTP cases' certificate).
-ZEF_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev python3 tmux clang libclang-rt-14-dev libzstd-dev zstd libcurl4-openssl-dev openssl)
+# libraries build the fuzz targets; libssl-dev gives the digests; libzstd
+# compresses, and the zstd command checks our frames both ways; libcurl
+# serves HTTP, and openssl makes the HTTP cases' certificate).
+ZEF_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev python3 tmux clang libclang-rt-14-dev libssl-dev libzstd-dev zstd libcurl4-openssl-dev openssl)
 
 zef_install_missing() {
   local missing=()

@@ -1,0 +1,114 @@
+// Message digests through libcrypto's EVP interface, HMAC built on them as
+// RFC 2104 gives it, and the kernel's random bytes.
+#include <openssl/evp.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/codecs/checksum.h"
+#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/fire.h"
+#include "runtime/platform/console.h"
+
+namespace zef::checksum {
+
+namespace {
+
+const EVP_MD* algorithm(int code) {
+    switch (code) {
+        case CODE_MD5: return EVP_md5();
+        case CODE_SHA1: return EVP_sha1();
+        case CODE_SHA256: return EVP_sha256();
+        case CODE_SHA384: return EVP_sha384();
+        case CODE_SHA512: return EVP_sha512();
+        default: {
+            cell c = integer_cell(code);
+            fire(err::script_invalid_arg, &c);
+        }
+    }
+}
+
+// One digest over up to two ranges read one after the other, so that a pad
+// block and the data are hashed without being joined first.
+digest digest_of(const EVP_MD* md, const uint8_t* first, size_t first_length, const uint8_t* second,
+                 size_t second_length) {
+    digest d{};
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (!context) runtime_error(RUNTIME_OUT_OF_MEMORY, "out of memory");
+    unsigned size = 0;
+    EVP_DigestInit_ex(context, md, nullptr);
+    EVP_DigestUpdate(context, first, first_length);
+    if (second_length > 0) EVP_DigestUpdate(context, second, second_length);
+    EVP_DigestFinal_ex(context, d.bytes, &size);
+    EVP_MD_CTX_free(context);
+    d.size = size;
+    return d;
+}
+
+void print_notice(const char* text) {
+    console::print_line_latin1(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+}
+
+}  // namespace
+
+digest crypto_digest(const uint8_t* data, size_t length, int code) {
+    return digest_of(algorithm(code), data, length, nullptr, 0);
+}
+
+digest hmac(const uint8_t* data, size_t length, const uint8_t* key, size_t key_length, int code) {
+    const EVP_MD* md = algorithm(code);
+    size_t block = code == CODE_SHA384 || code == CODE_SHA512 ? 128 : 64;
+    digest hashed_key;
+    if (key_length > block) {
+        hashed_key = digest_of(md, key, key_length, nullptr, 0);
+        key = hashed_key.bytes;
+        key_length = hashed_key.size;
+    }
+    uint8_t inner_pad[128] = {}, outer_pad[128] = {};
+    if (key_length > 0) {
+        std::memcpy(inner_pad, key, key_length);
+        std::memcpy(outer_pad, key, key_length);
+    }
+    for (size_t i = 0; i < block; i++) {
+        inner_pad[i] ^= 0x36;
+        outer_pad[i] ^= 0x5C;
+    }
+    digest inner = digest_of(md, inner_pad, block, data, length);
+    return digest_of(md, outer_pad, block, inner.bytes, inner.size);
+}
+
+digest hmac_checked(const uint8_t* data, size_t length, const uint8_t* key, size_t key_length,
+                    method_word w) {
+    if (w == WORD_CRC32 || w == WORD_TCP || w == WORD_HASH || w == WORD_ADLER32) {
+        print_notice("The selected algorithm doesn't support HMAC calculation");
+        return digest{};
+    }
+    return hmac(data, length, key, key_length, method_code_of(w));
+}
+
+int32_t hash_unsupported(const uint8_t*, size_t, int32_t) {
+    print_notice("** /hash support not yet implemented; algorithm TBD.");
+    return 0;
+}
+
+}  // namespace zef::checksum
+
+namespace zef::crypto {
+
+void gen_random(uint8_t* buffer, size_t length) {
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = getrandom(buffer + got, length - got, 0);
+        if (n > 0) {
+            got += size_t(n);
+        } else if (n < 0 && errno != EINTR) {
+            static const char source[] = "the system's random source";
+            cell* name = string::from_utf8(reinterpret_cast<const uint8_t*>(source), sizeof source - 1);
+            fire(err::access_cannot_open, name);
+        }
+    }
+}
+
+}  // namespace zef::crypto

@@ -1,0 +1,145 @@
+// compress and decompress: the language's gateway to the compression
+// methods.
+//
+// Both drive a codec the same way: a first capacity (an estimate, a size
+// the caller gives, or the codec's own answer to a size query), a call, and
+// at most one more call with the size the codec answered when the first
+// was too small. Any other outcome raises script/invalid-data, and so does
+// a size beyond what a binary! can hold, before anything is allocated.
+#include <vector>
+
+#include "runtime/codecs/compression.h"
+#include "runtime/codecs/zstd.h"
+#include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/eval/natives.h"
+#include "runtime/eval/natives_args.h"
+#include "runtime/eval/natives_text.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/word.h"
+
+namespace zef::natives {
+
+namespace {
+
+using compression::method;
+
+struct codec_call {
+    method m;
+    bool compress;
+    int level;
+
+    int operator()(uint8_t* destination, size_t capacity, const uint8_t* source, size_t length,
+                   size_t* size) const {
+        if (compress) {
+            switch (m) {
+                case compression::ZLIB: return compression::zlib_compress(destination, capacity, source, length, level, size);
+                case compression::DEFLATE: return compression::deflate_compress(destination, capacity, source, length, level, size);
+                case compression::GZIP: return compression::gzip_compress(destination, capacity, source, length, level, size);
+                default: return zstd::compress(destination, capacity, source, length, level, size);
+            }
+        }
+        switch (m) {
+            case compression::ZLIB: return compression::zlib_decompress(destination, capacity, source, length, size);
+            case compression::DEFLATE: return compression::deflate_decompress(destination, capacity, source, length, size);
+            case compression::GZIP: return compression::gzip_decompress(destination, capacity, source, length, size);
+            default: return zstd::decompress(destination, capacity, source, length, size);
+        }
+    }
+};
+
+method method_arg(cell* word) {
+    method m = compression::method_of(word::symbol_of(word));
+    if (m == compression::METHOD_COUNT) fire(err::script_invalid_arg, word);
+    return m;
+}
+
+// The bytes a codec reads: a binary's, found again through its cell after
+// every allocation, or a string's UTF-8, copied out of the string's side
+// buffer so that nothing allocated can touch it.
+struct codec_input {
+    cell* binary = nullptr;
+    std::vector<uint8_t> text;
+    size_t length = 0;
+
+    explicit codec_input(cell* data) {
+        if (type_of(data) == TYPE_BINARY) {
+            binary = data;
+            length = size_t(binary::zs_length(data));
+            return;
+        }
+        const uint8_t* utf8 = input_bytes(data, length);
+        text.assign(utf8, utf8 + length);
+    }
+    const uint8_t* bytes() { return binary ? binary::zs_head(binary) : text.data(); }
+};
+
+// Runs the codec into a new binary of `capacity` bytes, and once more when
+// it answers that it needs more; the binary becomes the result.
+void run_codec(const codec_call& call, size_t capacity, codec_input& source) {
+    cell* out = stack::push(none_value);
+    for (int attempt = 0;; attempt++) {
+        if (capacity > memory::MAX_BUFFER_BYTES) fire(err::script_invalid_data);
+        binary::make_at(out, uint32_t(capacity));
+        memory::series_buffer* b = series_buffer_of(out);
+        size_t size = 0;
+        int r = call(b->head_ptr(), capacity, source.bytes(), source.length, &size);
+        if (r == compression::DONE) {
+            b->tail = b->offset + uint32_t(size);
+            break;
+        }
+        if (r != compression::TOO_SMALL || attempt == 1) fire(err::script_invalid_data);
+        capacity = size;
+    }
+    stack::set_last(out);
+}
+
+}  // namespace
+
+// Refinement: /level lvl.
+uint32_t compress_star(bool check, const int32_t* refs) {
+    if (check) {
+        check_arg(0, 0, ANY_STRING | types_of({TYPE_BINARY}));
+        check_arg(1, 1, types_of({TYPE_WORD}));
+        check_arg(refs[0], 2, types_of({TYPE_INTEGER}));
+    }
+    codec_input source(stack::arg(0));
+    cell* word = stack::arg(1);
+    int level = -1;
+    if (refs[0] >= 0) {
+        cell* given = stack::arg(refs[0]);
+        int32_t highest = compression::method_of(word::symbol_of(word)) == compression::ZSTD ? 19 : 9;
+        level = cell_ops::get_int(given);
+        if (level < 1 || level > highest) fire(err::script_out_of_range, given);
+    }
+    codec_call call{method_arg(word), true, level};
+    run_codec(call, source.length + source.length / 2048 + 32, source);
+    return 0;
+}
+
+// Refinement: /size sz.
+uint32_t decompress_star(bool check, const int32_t* refs) {
+    if (check) {
+        check_arg(0, 0, types_of({TYPE_BINARY}));
+        check_arg(1, 1, types_of({TYPE_WORD}));
+        check_arg(refs[0], 2, types_of({TYPE_INTEGER}));
+    }
+    codec_input source(stack::arg(0));
+    codec_call call{method_arg(stack::arg(1)), false, 0};
+    int64_t given = refs[0] >= 0 ? cell_ops::get_int(stack::arg(refs[0])) : 0;
+    // zlib and deflate take a size larger than the input, zstd any positive
+    // one; gzip's trailer answers for it. Otherwise the codec is asked.
+    bool take_given = call.m == compression::ZSTD ? given > 0
+                      : call.m == compression::GZIP ? false
+                                                    : given > int64_t(source.length);
+    size_t capacity = size_t(given);
+    if (!take_given) {
+        int r = call(nullptr, 0, source.bytes(), source.length, &capacity);
+        if (r != compression::DONE && r != compression::TOO_SMALL) fire(err::script_invalid_data);
+    }
+    run_codec(call, capacity, source);
+    return 0;
+}
+
+}  // namespace zef::natives
