@@ -48,21 +48,24 @@ inline std::string write_temp(const std::string& text, const char* suffix) {
     return name.data();
 }
 
-// The best of `runs` runs of the program with the measured part, less the
-// best of as many without it; the printed result of the run with it.
-inline double part_ms(const std::string& program, const std::string& with,
-                      const std::string& without, std::string& result, int runs = 3) {
-    double best_with = 1e300, best_without = 1e300;
-    std::string ignored;
-    for (int i = 0; i < runs; i++) {
-        double a = run_once(program, with, result);
-        double b = run_once(program, without, ignored);
-        if (a < 0 || b < 0) return -1;
-        if (a < best_with) best_with = a;
-        if (b < best_without) best_without = b;
+// The best runs so far of a program on its script with the measured part
+// and on the script without it; the part's time is their difference.
+struct best_runs {
+    double with = 1e300, without = 1e300;
+    // One run of each; the printed result of the run with the part. False
+    // when either could not run.
+    bool take(const std::string& program, const std::string& with_script,
+              const std::string& without_script, std::string& result) {
+        std::string ignored;
+        double a = run_once(program, with_script, result);
+        double b = run_once(program, without_script, ignored);
+        if (a < 0 || b < 0) return false;
+        if (a < with) with = a;
+        if (b < without) without = b;
+        return true;
     }
-    return best_with - best_without;
-}
+    double part_ms() const { return with - without; }
+};
 
 // One program in both languages: its set-up, the part measured, and what
 // prints the result.
@@ -88,8 +91,14 @@ inline bool compare(const std::string& zef, const program& p, double* ratio = nu
     std::string p_without =
         write_temp(std::string(p.python_setup) + "\n" + p.python_result + "\n", ".py");
     std::string z_out, p_out;
-    double z = part_ms(zef, z_with, z_without, z_out);
-    double py = part_ms("python3", p_with, p_without, p_out);
+    best_runs zb, pb;
+    // The languages in turns, so that a busy spell of the machine falls on
+    // both alike.
+    bool ran = true;
+    for (int i = 0; i < 3 && ran; i++)
+        ran = zb.take(zef, z_with, z_without, z_out) && pb.take("python3", p_with, p_without, p_out);
+    double z = ran ? zb.part_ms() : -1;
+    double py = ran ? pb.part_ms() : -1;
     for (const std::string& f : {z_with, z_without, p_with, p_without}) unlink(f.c_str());
     if (z < 0 || py < 0 || z_out != p_out) {
         std::printf("%-24s zef printed \"%s\", python3 \"%s\": no figure\n", p.name,
@@ -103,17 +112,46 @@ inline bool compare(const std::string& zef, const program& p, double* ratio = nu
     return true;
 }
 
-// The whole run of a benchmark made of programs alone: on one processor,
-// with the zef named on the command line or the build tree's, each
-// program timed in turn; 1 when any could not be timed.
+// The start of a benchmark made of programs alone: on one processor, each
+// figure printed as it comes; the zef named on the command line or the
+// build tree's.
+inline std::string start_run(int argc, char** argv) {
+    stay_on_this_cpu();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return argc > 1 ? argv[1] : default_zef();
+}
+
+// The whole run of such a benchmark, each program timed in turn; 1 when
+// any could not be timed.
 template <size_t N>
 inline int compare_all(int argc, char** argv, const program (&programs)[N]) {
-    stay_on_this_cpu();
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
-    std::string zef = argc > 1 ? argv[1] : default_zef();
+    std::string zef = start_run(argc, argv);
     int status = 0;
     for (const program& p : programs)
         if (!compare(zef, p)) status = 1;
+    return status;
+}
+
+// A program with the ratio it should stay within.
+struct figure {
+    program p;
+    double target;
+};
+
+// As above, saying beside each ratio whether its target was met.
+template <size_t N>
+inline int compare_all(int argc, char** argv, const figure (&figures)[N]) {
+    std::string zef = start_run(argc, argv);
+    int status = 0;
+    for (const figure& f : figures) {
+        double ratio;
+        if (!compare(zef, f.p, &ratio)) {
+            status = 1;
+            continue;
+        }
+        std::printf("%-24s target at most %.1f: %s\n", "", f.target,
+                    ratio <= f.target ? "met" : "not met");
+    }
     return status;
 }
 

@@ -47,6 +47,7 @@
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/natives.h"
+#include "runtime/eval/parse.h"
 #include "runtime/eval/stack.h"
 #include "runtime/externals.h"
 #include "runtime/memory.h"
@@ -162,6 +163,7 @@ void init() {
                 stack::CALL_STACK_CELLS * sizeof(cell));
 
     natives::init_table();
+    parse_dialect::init();
     ownership::init();
     checksum::init();
     compression::init_methods();

@@ -55,9 +55,13 @@ class case:
         # A case never touches the user's home: the console keeps its
         # configuration under HOME.
         home = tempfile.mkdtemp(prefix="zef-case-home-")
+        # A collection at every safe point makes the deep-recursion cases
+        # some ten times slower, more on a busy machine.
+        stressed = os.environ.get("ZEF_GC_STRESS", "0") not in ("", "0")
         try:
             return subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, cwd=self.directory, timeout=120,
+                                  stderr=subprocess.PIPE, cwd=self.directory,
+                                  timeout=600 if stressed else 120,
                                   env=dict(os.environ, HOME=home, **self.env))
         finally:
             shutil.rmtree(home, ignore_errors=True)

@@ -91,8 +91,8 @@ void make_like(const cell* s, cell* out, uint32_t n) {
     if (type_of(s) == TYPE_VECTOR) out->data3 = s->data3;
 }
 
-// A series value of the same datatype holding the units [from, from + n)
-// of s; the source's owned flag is not carried.
+}  // namespace
+
 void copy_units(const cell* s, cell* out, int64_t from, uint32_t n) {
     cell source = *s;
     make_like(&source, out, n);
@@ -102,8 +102,6 @@ void copy_units(const cell* s, cell* out, int64_t from, uint32_t n) {
     std::memcpy(dst->head_ptr(), src->head_ptr() + from * unit, size_t(n) * unit);
     dst->tail = dst->offset + n * unit;
 }
-
-}  // namespace
 
 // ---- operations used by the datatypes ----
 

@@ -102,6 +102,11 @@ int32_t part_count(const cell* s, const cell* part);
 // for vectors (written to out).
 const cell* unit_value(const cell* s, int32_t index, cell* out);
 
+// A series value of the same datatype holding the units [from, from + n)
+// of s, cells copied as they stand; the source's owned flag is not
+// carried. It only allocates: no other buffer moves and no code runs.
+void copy_units(const cell* s, cell* out, int64_t from, uint32_t n);
+
 // The datatype families the series actions tell apart.
 inline bool block_family_q(uint32_t t) {
     return t == TYPE_BLOCK || t == TYPE_PAREN || (t >= TYPE_PATH && t <= TYPE_GET_PATH) ||

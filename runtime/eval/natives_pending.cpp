@@ -8,8 +8,6 @@ namespace zef::natives {
 #define PENDING(name) \
     uint32_t name(bool, const int32_t*) { fire(err::internal_not_done); }
 
-PENDING(parse_star)
-
 #undef PENDING
 
 }  // namespace zef::natives
