@@ -13,6 +13,7 @@ set(ZEF_BOOT_SOURCES
   library/scripts.zef
   library/files.zef
   library/misc.zef
+  library/schemes.zef
   library/aliases.zef
   boot/system.zef
   boot/operators.zef
