@@ -167,7 +167,7 @@ void gc_mark(node* table, bool (*mark_node)(node*), void (*mark_cells)(node)) {
     }
 }
 
-void gc_purge(const node* table) {
+void gc_purge(const node* table, void (*forward_entry)(cell* entry)) {
     if (!*table) return;
     record* r = rec(*table);
     const uint32_t* f = flag_words(r);
@@ -175,6 +175,7 @@ void gc_purge(const node* table) {
     for (int32_t b = 0; b < r->size; b++) {
         if (flag_of(f, b) != BUCKET_LIVE) continue;
         cell* entry = entry_at(r, key_slots(r)[b]);
+        if (forward_entry) forward_entry(entry + 1);
         bool dead = !marked(entry->data1);
         if (!dead && r->kind == KIND_OWNERSHIP) dead = !marked(entry[2].data1);
         if (!dead) continue;
