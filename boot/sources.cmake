@@ -17,6 +17,7 @@ set(ZEF_BOOT_SOURCES
   boot/system.zef
   boot/operators.zef
   library/start-up.zef
+  library/json.zef
   console/start.zef
   console/input.zef
   console/engine.zef

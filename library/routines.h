@@ -33,6 +33,7 @@ routine_table global_routines();
 routine_table predicate_routines();
 routine_table system_routines();
 routine_table console_routines();  // console/routines.cpp
+routine_table json_routines();     // json_routines.cpp
 
 // A tuple! of n bytes (at most 12), the first byte in the lowest byte of
 // word 1.
