@@ -18,6 +18,7 @@ set(ZEF_BOOT_SOURCES
   boot/operators.zef
   library/start-up.zef
   library/json.zef
+  library/csv.zef
   console/start.zef
   console/input.zef
   console/engine.zef
