@@ -16,13 +16,13 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/platform/cache_dir.h"
 #include "runtime/platform/os.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"
+#include "runtime/word.h"
 
 namespace zef::boot {
 
@@ -39,15 +39,17 @@ struct state {
 state lit;
 
 // The internal routines that the bodies of system functions call, with
-// the interface blocks (the text inside their brackets) their calls are
-// read by.
+// the interface their calls are read by: one word (a set-word for the
+// return type) and its type block, `return: [logic!]` or `on [logic!]`.
 struct system_routine {
     const char* name;
-    const char* interface;
+    const char* word;
+    uint32_t word_type;
+    const char* type;
 };
 const system_routine SYSTEM_INTERFACES[] = {
-    {"interpreted?", "return: [logic!]"},
-    {"float-pretty", "on [logic!]"},
+    {"interpreted?", "return", TYPE_SET_WORD, "logic!"},
+    {"float-pretty", "on", TYPE_WORD, "logic!"},
 };
 
 // A word of the boot context holding the value. Its name carries a prefix
@@ -108,17 +110,22 @@ cell make_native(uint32_t type, std::string_view name, cell* interface) {
     return pop_pushed();
 }
 
-cell interface_of_text(const char* text) {
-    cell interface;
-    lexer::scan(&interface, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
-    return interface;
+// Made of cells rather than lexed: a start-up from the boot image lexes
+// nothing.
+cell interface_of(const system_routine& r) {
+    cell* interface = block::push_only_star(2);
+    cell_ops::set_type(word::make_in(symbol::make(r.word), interface), r.word_type);
+    cell* types = block::make_in(interface, 1);
+    cell types_cell = *types;
+    word::make_in(symbol::make(r.type), &types_cell);
+    return pop_pushed();
 }
 
 cell system_routine_word(std::string_view name) {
     cell value = UNSET_CELL;
     for (const system_routine& r : SYSTEM_INTERFACES) {
         if (name != r.name) continue;
-        cell interface = interface_of_text(r.interface);
+        cell interface = interface_of(r);
         value = make_routine(name, &interface);
     }
     return bound_word("system", name, &value, TYPE_WORD);
@@ -174,35 +181,45 @@ cell literal_value(std::string_view name) {
 
 std::string_view name_of(const cell* word) { return symbol::c_text(word->data2); }
 
-// The word that a marker's value replaces the marker and its argument
-// with; null when the cell is no marker or its argument is missing.
-bool replacement(cell* cells, uint32_t i, uint32_t length, cell* out) {
+// The word that a marker's value replaces the marker and its arguments
+// with, and how many cells it replaces; 0 when the cell is no marker or
+// an argument is missing. A routine is named by the set-word before it,
+// or, where several routines share a field name (the codecs' encode and
+// decode), by a word between the marker and its spec: `#routine png-encode
+// [...]`.
+uint32_t replacement(cell* cells, uint32_t i, uint32_t length, cell* out) {
     const cell* c = cells + i;
-    if (type_of(c) != TYPE_ISSUE || i + 1 >= length) return false;
+    if (type_of(c) != TYPE_ISSUE || i + 1 >= length) return 0;
     uint32_t m = c->data2;
     cell arg = cells[i + 1];
     if (m == lit.routine_marker || m == lit.native_marker || m == lit.action_marker) {
-        if (i == 0 || type_of(&cells[i - 1]) != TYPE_SET_WORD || type_of(&arg) != TYPE_BLOCK)
-            return false;
+        if (i == 0 || type_of(&cells[i - 1]) != TYPE_SET_WORD) return 0;
         std::string_view name = name_of(&cells[i - 1]);
+        uint32_t count = 2;
+        if (m == lit.routine_marker && type_of(&arg) == TYPE_WORD && i + 2 < length) {
+            name = name_of(&arg);
+            arg = cells[i + 2];
+            count = 3;
+        }
+        if (type_of(&arg) != TYPE_BLOCK) return 0;
         cell value = m == lit.routine_marker  ? make_routine(name, &arg)
                      : m == lit.native_marker ? make_native(TYPE_NATIVE, name, &arg)
                                               : make_native(TYPE_ACTION, name, &arg);
         *out = bound_word(m == lit.routine_marker ? "routine" : "native", name, &value,
                           TYPE_GET_WORD);
-        return true;
+        return count;
     }
-    if (type_of(&arg) != TYPE_WORD) return false;
+    if (type_of(&arg) != TYPE_WORD) return 0;
     if (m == lit.boot_marker) {
         cell value = literal_value(name_of(&arg));
         *out = bound_word("boot", name_of(&arg), &value, TYPE_GET_WORD);
-        return true;
+        return 2;
     }
     if (m == lit.system_marker) {
         *out = system_routine_word(name_of(&arg));
-        return true;
+        return 2;
     }
-    return false;
+    return 0;
 }
 
 // Addresses are fetched again after every step: making the values
@@ -216,14 +233,14 @@ void resolve_in(node n) {
             continue;
         }
         cell word;
-        if (!replacement(memory::buffer(n)->cells(), i, memory::buffer(n)->length(), &word))
-            continue;
+        uint32_t count = replacement(memory::buffer(n)->cells(), i, memory::buffer(n)->length(), &word);
+        if (!count) continue;
         memory::series_buffer* b = memory::buffer(n);
         cell* cells = b->cells();
         word.header |= cells[i].header & FLAG_NEW_LINE;
         cells[i] = word;
-        std::memmove(cells + i + 1, cells + i + 2, (b->length() - i - 2) * sizeof(cell));
-        b->tail -= sizeof(cell);
+        std::memmove(cells + i + 1, cells + i + count, (b->length() - i - count) * sizeof(cell));
+        b->tail -= (count - 1) * sizeof(cell);
     }
 }
 

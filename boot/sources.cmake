@@ -16,6 +16,8 @@ set(ZEF_BOOT_SOURCES
   library/aliases.zef
   boot/system.zef
   boot/operators.zef
+  boot/codecs.zef
+  library/reactivity.zef
   library/start-up.zef
   library/json.zef
   library/csv.zef
