@@ -23,6 +23,8 @@ set(ZEF_BOOT_SOURCES
   # tools.
   library/tools.zef
   library/start-up.zef
+  library/json.zef
+  library/csv.zef
   console/start.zef
   console/input.zef
   console/engine.zef
