@@ -16,13 +16,13 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/platform/cache_dir.h"
 #include "runtime/platform/os.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"
+#include "runtime/word.h"
 
 namespace zef::boot {
 
@@ -39,15 +39,17 @@ struct state {
 state lit;
 
 // The internal routines that the bodies of system functions call, with
-// the interface blocks (the text inside their brackets) their calls are
-// read by.
+// the interface their calls are read by: one word (a set-word for the
+// return type) and its type block, `return: [logic!]` or `on [logic!]`.
 struct system_routine {
     const char* name;
-    const char* interface;
+    const char* word;
+    uint32_t word_type;
+    const char* type;
 };
 const system_routine SYSTEM_INTERFACES[] = {
-    {"interpreted?", "return: [logic!]"},
-    {"float-pretty", "on [logic!]"},
+    {"interpreted?", "return", TYPE_SET_WORD, "logic!"},
+    {"float-pretty", "on", TYPE_WORD, "logic!"},
 };
 
 // A word of the boot context holding the value. Its name carries a prefix
@@ -108,17 +110,22 @@ cell make_native(uint32_t type, std::string_view name, cell* interface) {
     return pop_pushed();
 }
 
-cell interface_of_text(const char* text) {
-    cell interface;
-    lexer::scan(&interface, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
-    return interface;
+// Made of cells rather than lexed: a start-up from the boot image lexes
+// nothing.
+cell interface_of(const system_routine& r) {
+    cell* interface = block::push_only_star(2);
+    cell_ops::set_type(word::make_in(symbol::make(r.word), interface), r.word_type);
+    cell* types = block::make_in(interface, 1);
+    cell types_cell = *types;
+    word::make_in(symbol::make(r.type), &types_cell);
+    return pop_pushed();
 }
 
 cell system_routine_word(std::string_view name) {
     cell value = UNSET_CELL;
     for (const system_routine& r : SYSTEM_INTERFACES) {
         if (name != r.name) continue;
-        cell interface = interface_of_text(r.interface);
+        cell interface = interface_of(r);
         value = make_routine(name, &interface);
     }
     return bound_word("system", name, &value, TYPE_WORD);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "boot/image.h"
 #include "boot/literals.h"
 #include "boot/sources.h"
 #include "runtime/block.h"
@@ -29,13 +30,6 @@ bool boot_image_word_q(uint32_t type) {
            type != TYPE_SERIES;
 }
 
-// A source is a header, the word Zef and a block, then the code.
-bool header_q(cell* code) {
-    if (block::zs_length(code) < 2) return false;
-    cell* c = block::zs_head(code);
-    return type_of(c) == TYPE_WORD && c->data2 == symbol::make("Zef") && type_of(c + 1) == TYPE_BLOCK;
-}
-
 }  // namespace
 
 void define_datatype_words() {
@@ -53,20 +47,17 @@ void define_datatype_words() {
 
 void load_scripts() {
     init_literals();
+    int32_t decoded = decode_scripts();
+    if (decoded >= 0) {
+        ld.scripts = uint32_t(decoded);
+        for (uint32_t i = 0; i < SOURCE_COUNT; i++) resolve_markers(script_at(i));
+        return;
+    }
     cell* scripts = block::make_in(&root_cell, int32_t(SOURCE_COUNT));
     ld.scripts = uint32_t(scripts - block::zs_abs_at(&root_cell, 0));
     for (uint32_t i = 0; i < SOURCE_COUNT; i++) {
         cell code;
-        const std::string_view text = SOURCES[i].text;
-        lexer::scan(&code, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-        if (!header_q(&code)) {
-            cell name;
-            string::from_utf8(reinterpret_cast<const uint8_t*>(SOURCES[i].name),
-                              uint32_t(std::strlen(SOURCES[i].name)));
-            name = *(stack::top() - 1);
-            fire(err::syntax_no_header, &name);
-        }
-        code.data1 = 2;
+        lex_source(i, &code);
         resolve_markers(&code);
         block::append_copy(block::zs_abs_at(&root_cell, ld.scripts), &code);
     }

@@ -1,8 +1,8 @@
-// The boot scripts as values: what stands in for the boot image until the
-// scripts are saved in one. Loading lexes every embedded source once, in
-// start-up order, so that every word the boot code names exists in the
-// global context before the first statement runs; running evaluates the
-// scripts' top-level statements in that order.
+// The boot scripts as values: decoded from the boot image, or in a build
+// without one lexed from the embedded sources, in start-up order, so that
+// every word the boot code names exists in the global context before the
+// first statement runs; running evaluates the scripts' top-level
+// statements in that order.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,9 @@ namespace zef::boot {
 // context! and series!) set to their datatypes.
 void define_datatype_words();
 
-// Lexes each source after its `Zef [...]` header and replaces the boot
-// markers; the blocks stay in the root block for the whole run.
+// Decodes the scripts from the boot image (or lexes each source after its
+// `Zef [...]` header) and replaces the boot markers; the blocks stay in
+// the root block for the whole run.
 void load_scripts();
 
 uint32_t script_count();

@@ -16,6 +16,7 @@ set(ZEF_BOOT_SOURCES
   library/aliases.zef
   boot/system.zef
   boot/operators.zef
+  boot/codecs.zef
   library/start-up.zef
   console/start.zef
   console/input.zef

@@ -14,54 +14,48 @@ namespace {
 
 using routine::machine_value;
 
-machine_value answer(cell* c) {
-    machine_value r;
-    r.c = c;
-    return r;
-}
-
 machine_value set_buffer_history_r(const machine_value* args) {
     console::set_buffer_history(args[0].c, args[1].c);
-    return answer(args[0].c);
+    return answer_cell(args[0].c);
 }
 
 machine_value read_input_r(const machine_value* args) {
     console::read_input(args[0].c, args[1].c->data1 != 0);
-    return answer(args[0].c);
+    return answer_cell(args[0].c);
 }
 
 machine_value open_session_r(const machine_value*) {
     console::open_session();
-    return answer(nullptr);
+    return answer_cell(nullptr);
 }
 
 machine_value stop_at_input_end_r(const machine_value*) {
     console::stop_at_input_end();
-    return answer(nullptr);
+    return answer_cell(nullptr);
 }
 
 // Nothing is left to close on this platform.
-machine_value terminate_console_r(const machine_value*) { return answer(nullptr); }
+machine_value terminate_console_r(const machine_value*) { return answer_cell(nullptr); }
 
 machine_value input_stdin_r(const machine_value*) {
     cell* line = stack::push_star();
     console::input_stdin(line);
-    return answer(line);
+    return answer_cell(line);
 }
 
 machine_value read_stdin_r(const machine_value* args) {
     console::read_stdin(args[0].c, int32_t(args[1].c->data2));
-    return answer(args[0].c);
+    return answer_cell(args[0].c);
 }
 
 machine_value init_r(const machine_value* args) {
     console::init(args[0].c);
-    return answer(args[0].c);
+    return answer_cell(args[0].c);
 }
 
 machine_value create_private_file_r(const machine_value* args) {
     console::create_private_file(args[0].c);
-    return answer(args[0].c);
+    return answer_cell(args[0].c);
 }
 
 const routine_def CONSOLE_ROUTINES[] = {

@@ -33,6 +33,14 @@ routine_table global_routines();
 routine_table predicate_routines();
 routine_table system_routines();
 routine_table console_routines();  // console/routines.cpp
+routine_table zefbin_routines();   // library/zefbin_routines.cpp
+
+// The answer of a routine made with cell arguments: the cell of its result.
+inline routine::machine_value answer_cell(cell* c) {
+    routine::machine_value r;
+    r.c = c;
+    return r;
+}
 
 // A tuple! of n bytes (at most 12), the first byte in the lowest byte of
 // word 1.

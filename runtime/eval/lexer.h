@@ -52,6 +52,10 @@ struct hooks {
 
 extern hooks callbacks;
 
+// The number of scans run since start-up: a start-up from the boot image
+// scans nothing, which the tests check.
+uint64_t scan_count();
+
 // Allocates the output buffer and the scratch area and installs the
 // collector's root group; called once by the runtime initialisation.
 void init();

@@ -135,6 +135,7 @@ struct state {
     uint8_t* scratch;
     size_t scratch_size;
     size_t scratch_used;
+    uint64_t scans;  // calls of scan since start-up
 };
 
 extern state lex;

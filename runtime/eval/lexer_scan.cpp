@@ -283,7 +283,10 @@ void scan_comment(scan_state& s, const uint8_t* start, const uint8_t* end, uint3
     s.position = end;
 }
 
+uint64_t scan_count() { return lex.scans; }
+
 int32_t scan(cell* destination, const uint8_t* input, size_t length, const scan_options& options) {
+    lex.scans++;
     const bool one = options.one, load = options.load, build = options.build;
     const cell* callback = options.callback;
     const cell* input_series = options.input_series;

@@ -1,0 +1,67 @@
+#include "boot/image.h"
+
+#include <cstring>
+
+#include "boot/sources.h"
+#include "runtime/block.h"
+#include "runtime/codecs/zefbin.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/eval/lexer.h"
+#include "runtime/eval/stack.h"
+#include "runtime/fire.h"
+#include "runtime/series.h"
+#include "runtime/symbol.h"
+
+namespace zef::boot {
+
+namespace {
+
+// A source is a header, the word Zef and a block, then the code.
+bool header_q(cell* code) {
+    if (block::zs_length(code) < 2) return false;
+    cell* c = block::zs_head(code);
+    return type_of(c) == TYPE_WORD && c->data2 == symbol::make("Zef") && type_of(c + 1) == TYPE_BLOCK;
+}
+
+}  // namespace
+
+// The executable's image comes from the generated file that defines this
+// function again; without it, this one tells that there is none.
+[[gnu::weak]] image embedded_image() { return image{nullptr, 0}; }
+
+void lex_source(uint32_t i, cell* code) {
+    const std::string_view text = SOURCES[i].text;
+    lexer::scan(code, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (!header_q(code)) {
+        string::from_utf8(reinterpret_cast<const uint8_t*>(SOURCES[i].name),
+                          uint32_t(std::strlen(SOURCES[i].name)));
+        cell name = *(stack::top() - 1);
+        fire(err::syntax_no_header, &name);
+    }
+    code->data1 = 2;
+}
+
+// The image is one block of the scripts, each with its head past its
+// header, as lex_source leaves them.
+int32_t decode_scripts() {
+    image im = embedded_image();
+    if (!im.data) return -1;
+    uint32_t at = zefbin::load_boot_image(im.data, im.size);
+    cell* scripts = block::zs_abs_at(&root_cell, at);
+    if (memory::buffer(series_node(&root_cell))->length() != at + 1 || type_of(scripts) != TYPE_BLOCK ||
+        block::zs_length(scripts) != int32_t(SOURCE_COUNT))
+        stop_with_report("Error: the boot image does not hold the boot scripts\n");
+    return int32_t(at);
+}
+
+cell* encode_scripts() {
+    cell* scripts = block::push_only_star(int32_t(SOURCE_COUNT));
+    for (uint32_t i = 0; i < SOURCE_COUNT; i++) {
+        cell code;
+        lex_source(i, &code);
+        block::append_copy(scripts, &code);
+    }
+    return zefbin::encode(scripts, true);
+}
+
+}  // namespace zef::boot
