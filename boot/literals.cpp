@@ -50,6 +50,7 @@ struct system_routine {
 const system_routine SYSTEM_INTERFACES[] = {
     {"interpreted?", "return", TYPE_SET_WORD, "logic!"},
     {"float-pretty", "on", TYPE_WORD, "logic!"},
+    {"trace-switch", "on", TYPE_WORD, "logic!"},
 };
 
 // A word of the boot context holding the value. Its name carries a prefix
@@ -181,35 +182,45 @@ cell literal_value(std::string_view name) {
 
 std::string_view name_of(const cell* word) { return symbol::c_text(word->data2); }
 
-// The word that a marker's value replaces the marker and its argument
-// with; null when the cell is no marker or its argument is missing.
-bool replacement(cell* cells, uint32_t i, uint32_t length, cell* out) {
+// The word that a marker's value replaces the marker and its arguments
+// with, and how many cells it replaces; 0 when the cell is no marker or
+// an argument is missing. A routine is named by the set-word before it,
+// or, where several routines share a field name (the codecs' encode and
+// decode), by a word between the marker and its spec: `#routine png-encode
+// [...]`.
+uint32_t replacement(cell* cells, uint32_t i, uint32_t length, cell* out) {
     const cell* c = cells + i;
-    if (type_of(c) != TYPE_ISSUE || i + 1 >= length) return false;
+    if (type_of(c) != TYPE_ISSUE || i + 1 >= length) return 0;
     uint32_t m = c->data2;
     cell arg = cells[i + 1];
     if (m == lit.routine_marker || m == lit.native_marker || m == lit.action_marker) {
-        if (i == 0 || type_of(&cells[i - 1]) != TYPE_SET_WORD || type_of(&arg) != TYPE_BLOCK)
-            return false;
+        if (i == 0 || type_of(&cells[i - 1]) != TYPE_SET_WORD) return 0;
         std::string_view name = name_of(&cells[i - 1]);
+        uint32_t count = 2;
+        if (m == lit.routine_marker && type_of(&arg) == TYPE_WORD && i + 2 < length) {
+            name = name_of(&arg);
+            arg = cells[i + 2];
+            count = 3;
+        }
+        if (type_of(&arg) != TYPE_BLOCK) return 0;
         cell value = m == lit.routine_marker  ? make_routine(name, &arg)
                      : m == lit.native_marker ? make_native(TYPE_NATIVE, name, &arg)
                                               : make_native(TYPE_ACTION, name, &arg);
         *out = bound_word(m == lit.routine_marker ? "routine" : "native", name, &value,
                           TYPE_GET_WORD);
-        return true;
+        return count;
     }
-    if (type_of(&arg) != TYPE_WORD) return false;
+    if (type_of(&arg) != TYPE_WORD) return 0;
     if (m == lit.boot_marker) {
         cell value = literal_value(name_of(&arg));
         *out = bound_word("boot", name_of(&arg), &value, TYPE_GET_WORD);
-        return true;
+        return 2;
     }
     if (m == lit.system_marker) {
         *out = system_routine_word(name_of(&arg));
-        return true;
+        return 2;
     }
-    return false;
+    return 0;
 }
 
 // Addresses are fetched again after every step: making the values
@@ -223,14 +234,14 @@ void resolve_in(node n) {
             continue;
         }
         cell word;
-        if (!replacement(memory::buffer(n)->cells(), i, memory::buffer(n)->length(), &word))
-            continue;
+        uint32_t count = replacement(memory::buffer(n)->cells(), i, memory::buffer(n)->length(), &word);
+        if (!count) continue;
         memory::series_buffer* b = memory::buffer(n);
         cell* cells = b->cells();
         word.header |= cells[i].header & FLAG_NEW_LINE;
         cells[i] = word;
-        std::memmove(cells + i + 1, cells + i + 2, (b->length() - i - 2) * sizeof(cell));
-        b->tail -= sizeof(cell);
+        std::memmove(cells + i + 1, cells + i + count, (b->length() - i - count) * sizeof(cell));
+        b->tail -= (count - 1) * sizeof(cell);
     }
 }
 

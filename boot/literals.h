@@ -6,6 +6,9 @@
 // marker, which the loader replaces once, before the scripts run:
 //
 //   name: #routine [args]   the routine the library carries for `name`
+//   field: #routine name [args]
+//                           the routine `name`, where fields of several
+//                           objects share a name (the codecs' decode)
 //   name: #native [args]    the native! of that name in the natives table
 //   name: #action [args]    the action! of that name in the action table
 //   #boot name              a runtime literal (see literal_value)

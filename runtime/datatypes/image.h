@@ -78,6 +78,20 @@ void release_buffer(cell* image, OS_image::lock lock, bool modified);
 // Pushes a new image! made from rows of pixels (the GUI's snapshots).
 cell* make_from_buffer(const uint32_t* pixels, uint32_t width, uint32_t height, uint64_t stride);
 
+// Encoded pictures (PNG, JPEG, BMP, GIF, TIFF), known by their first
+// bytes from the binary's position. decode-binary answers none for bytes
+// of no known format and raises access/bad-media for known ones that do
+// not decode; load-file reads the file whole and raises access/cannot-open
+// with it when it cannot be read or decoded; decode takes a binary! or a
+// file!. encode writes the whole picture in a format of platform/
+// image_codecs.h into a new binary!, access/bad-media for an empty image
+// or a failed step. The result goes to `out`.
+bool known_format_q(cell* binary);
+cell* decode_binary(cell* binary, cell* out);
+cell* load_file(cell* out, cell* file);
+cell* decode(cell* data, cell* out);
+cell* encode(const cell* image, int32_t format, cell* out);
+
 // The collector's hook for a marked image node.
 inline void mark_store(node n) { OS_image::gc_mark(n); }
 // Lets go of every lock the image's store holds (the GUI after drawing).

@@ -121,6 +121,7 @@ node attach(store_holder& s, uint32_t flags) {
 void fill_pixels(store* s, const fill& with) {
     uint64_t count = uint64_t(s->width) * s->height;
     uint32_t* p = s->pixels;
+    if (with.blank) return;
     if (with.colour) {
         uint32_t a = with.transparency < 0 ? 255u : 255u - uint32_t(with.transparency);
         uint32_t pixel = a << 24 | uint32_t(with.colour[0]) << 16 | uint32_t(with.colour[1]) << 8 |

@@ -106,6 +106,7 @@ struct fill {
     uint64_t alpha_length = 0;
     const uint8_t* colour = nullptr;  // 3 bytes
     int32_t transparency = -1;
+    bool blank = false;  // pixels left unset: a decoder writes every one
 };
 node make_image(uint32_t width, uint32_t height, const fill& with);
 // A node over a store whose pixels are copied from rows of `stride` bytes.

@@ -1,0 +1,167 @@
+// JPEG through libjpeg-turbo: decoding to JCS_EXT_BGRA (grey and colour
+// pictures alike; CMYK and YCCK are read as CMYK and converted here),
+// encoding from JCS_EXT_BGRA at quality 90, the alpha dropped.
+//
+// libjpeg's default error handler prints and then calls exit(): ours
+// prints nothing and jumps back to the call that started the work, which
+// then answers failure. The jump crosses only libjpeg's own frames: the
+// functions that set the jump point hold no C++ object with a destructor,
+// and what must be freed is freed by the guard of their caller.
+//
+// Warnings are ignored except the two that say data is missing (the file
+// ends early, a marker interrupts the compressed data), which fail the
+// decode: libjpeg would go on and make up the rest of the picture. The
+// memory libjpeg may use for a whole-picture buffer (progressive files)
+// is capped; beyond it libjpeg finds no backing store and fails.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "runtime/platform/image_formats.h"
+
+namespace zef::OS_image::formats {
+
+namespace {
+
+constexpr long MOST_WORKING_MEMORY = 1L << 30;
+constexpr int QUALITY = 90;
+
+struct error_manager {
+    jpeg_error_mgr base;
+    std::jmp_buf back;
+};
+
+[[noreturn]] void error_exit(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<error_manager*>(info->err)->back, 1);
+}
+
+void emit_message(j_common_ptr info, int level) {
+    int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) error_exit(info);
+}
+
+void output_message(j_common_ptr) {}
+
+void install(error_manager& e) {
+    jpeg_std_error(&e.base);
+    e.base.error_exit = error_exit;
+    e.base.emit_message = emit_message;
+    e.base.output_message = output_message;
+}
+
+// Creating the structures may fail too (memory refused).
+bool create(jpeg_decompress_struct* info, error_manager* e) {
+    if (setjmp(e->back)) return false;
+    jpeg_create_decompress(info);
+    return true;
+}
+bool create(jpeg_compress_struct* info, error_manager* e) {
+    if (setjmp(e->back)) return false;
+    jpeg_create_compress(info);
+    return true;
+}
+
+struct decompress_guard {
+    jpeg_decompress_struct* info;
+    ~decompress_guard() { jpeg_destroy_decompress(info); }
+};
+
+// The header, up to the output size and colour space. False on any error.
+bool read_header(jpeg_decompress_struct* info, error_manager* e, const uint8_t* data, size_t length) {
+    if (setjmp(e->back)) return false;
+    jpeg_mem_src(info, data, static_cast<unsigned long>(length));
+    info->mem->max_memory_to_use = MOST_WORKING_MEMORY;
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return false;
+    bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+    info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_calc_output_dimensions(info);
+    return true;
+}
+
+// Adobe's writers store CMYK inverted; others store it as it is.
+void cmyk_to_bgra(uint32_t* line, uint32_t width, bool inverted) {
+    const auto* p = reinterpret_cast<const uint8_t*>(line);
+    for (uint32_t x = 0; x < width; x++) {
+        uint32_t c = p[4 * x], m = p[4 * x + 1], y = p[4 * x + 2], k = p[4 * x + 3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        line[x] = bgra((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
+    }
+}
+
+// Every row, straight into the node's store. False on any error.
+bool read_pixels(jpeg_decompress_struct* info, error_manager* e, uint32_t* pixels) {
+    if (setjmp(e->back)) return false;
+    jpeg_start_decompress(info);
+    bool cmyk = info->out_color_space == JCS_CMYK;
+    while (info->output_scanline < info->output_height) {
+        uint32_t* line = pixels + uint64_t(info->output_scanline) * info->output_width;
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(line);
+        if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
+        if (cmyk) cmyk_to_bgra(line, info->output_width, info->saw_Adobe_marker);
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+struct compress_guard {
+    jpeg_compress_struct* info;
+    unsigned char* buffer = nullptr;
+    ~compress_guard() {
+        jpeg_destroy_compress(info);
+        std::free(buffer);
+    }
+};
+
+bool write_pixels(jpeg_compress_struct* info, error_manager* e, const uint32_t* pixels,
+                  uint32_t width, uint32_t height, unsigned char** buffer, unsigned long* size) {
+    if (setjmp(e->back)) return false;
+    jpeg_mem_dest(info, buffer, size);
+    info->image_width = width;
+    info->image_height = height;
+    info->input_components = 4;
+    info->in_color_space = JCS_EXT_BGRA;
+    jpeg_set_defaults(info);
+    jpeg_set_quality(info, QUALITY, TRUE);
+    jpeg_start_compress(info, TRUE);
+    while (info->next_scanline < height) {
+        const uint32_t* line = pixels + uint64_t(info->next_scanline) * width;
+        JSAMPROW row = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(line));
+        jpeg_write_scanlines(info, &row, 1);
+    }
+    jpeg_finish_compress(info);
+    return true;
+}
+
+}  // namespace
+
+node decode_jpeg(const uint8_t* data, size_t length) {
+    jpeg_decompress_struct info{};
+    error_manager e;
+    install(e);
+    info.err = &e.base;
+    decompress_guard guard{&info};
+    if (!create(&info, &e)) return 0;
+    if (!read_header(&info, &e, data, length)) return 0;
+    if (!fits(info.output_width, info.output_height)) return 0;
+    pending out;
+    out.n = blank(info.output_width, info.output_height);
+    if (!read_pixels(&info, &e, pixels_of(out.n))) return 0;
+    return out.keep();
+}
+
+bool encode_jpeg(const uint32_t* pixels, uint32_t width, uint32_t height, encoded& out) {
+    jpeg_compress_struct info{};
+    error_manager e;
+    install(e);
+    info.err = &e.base;
+    compress_guard guard{&info};
+    if (!create(&info, &e)) return false;
+    unsigned long size = 0;
+    if (!write_pixels(&info, &e, pixels, width, height, &guard.buffer, &size)) return false;
+    return out.append(guard.buffer, size);
+}
+
+}  // namespace zef::OS_image::formats
