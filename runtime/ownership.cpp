@@ -196,37 +196,12 @@ void mark() { collector::mark_hashtable(&own.table); }
 
 namespace {
 
-void forward(uint32_t* handle) { collector::update_forwarded(handle, handle + 1); }
-
 // The table marks only its keys: when node compaction renumbered handles in
 // this cycle, the owner, the field's binding and the value's other buffers
 // still name the old ones, which must not be read, nor kept for the owner's
 // next change report.
-void forward_cell(cell* c) {
-    switch (type_of(c)) {
-        case TYPE_OBJECT: case TYPE_ERROR: case TYPE_PORT:
-            forward(&c->data1);
-            forward(&c->data3);
-            break;
-        case TYPE_WORD: case TYPE_SET_WORD: case TYPE_LIT_WORD: case TYPE_GET_WORD:
-        case TYPE_REFINEMENT:
-            forward(&c->data1);
-            break;
-        case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_TAG: case TYPE_EMAIL:
-        case TYPE_REF: case TYPE_HASH: case TYPE_MAP:
-            forward(&c->data2);
-            forward(&c->data3);
-            break;
-        case TYPE_NONE: case TYPE_UNSET:
-            break;
-        default:
-            forward(&c->data2);
-            break;
-    }
-}
-
 void forward_entry(cell* entry) {
-    for (int i = 0; i < 3; i++) forward_cell(entry + i);
+    for (int i = 0; i < 3; i++) collector::forward_cell(entry + i);
 }
 
 }  // namespace
