@@ -1,5 +1,7 @@
 #include "boot/links.h"
 
+#include "boot/memory_stats_link.h"
+
 #include <cstring>
 #include <initializer_list>
 
@@ -80,6 +82,7 @@ void link_system() {
 }  // namespace
 
 void after_script(const char* name) {
+    if (std::strcmp(name, "library/misc.zef") == 0) link_memory_stats();
     if (std::strcmp(name, "boot/system.zef") == 0) link_system();
 }
 

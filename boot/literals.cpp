@@ -50,6 +50,7 @@ struct system_routine {
 const system_routine SYSTEM_INTERFACES[] = {
     {"interpreted?", "return", TYPE_SET_WORD, "logic!"},
     {"float-pretty", "on", TYPE_WORD, "logic!"},
+    {"trace-switch", "on", TYPE_WORD, "logic!"},
 };
 
 // A word of the boot context holding the value. Its name carries a prefix

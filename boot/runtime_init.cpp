@@ -29,6 +29,7 @@
 #include "runtime/datatypes/ownership.h"
 #include "runtime/datatypes/path.h"
 #include "runtime/datatypes/percent.h"
+#include "runtime/datatypes/port.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string_actions.h"
@@ -122,7 +123,7 @@ void register_datatypes() {
     email::register_type();
     handle::register_type();
     date::register_type();
-    datatype::register_unbuilt(TYPE_PORT, "port!");
+    port::register_type();
     money::register_type();
     ref::register_type();
     point2D::register_type();

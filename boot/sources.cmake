@@ -13,11 +13,18 @@ set(ZEF_BOOT_SOURCES
   library/scripts.zef
   library/files.zef
   library/misc.zef
+  library/schemes.zef
   library/aliases.zef
   boot/system.zef
   boot/operators.zef
   boot/codecs.zef
+  library/reactivity.zef
+  # The URL parser and the preprocessor take their places here, before the
+  # tools.
+  library/tools.zef
   library/start-up.zef
+  library/json.zef
+  library/csv.zef
   console/start.zef
   console/input.zef
   console/engine.zef

@@ -1,12 +1,14 @@
 // Routines held by the system object: the collector's figures of
 // system/state/GC, and the runtime switches that the bodies of
-// system/state/interpreted? and system/options/float/on-change* reach.
+// system/state/interpreted?, system/options/float/on-change* and trace
+// reach.
 #include "library/routines.h"
 
 #include "runtime/collector.h"
 #include "runtime/datatypes/float_text.h"
 #include "runtime/stack.h"
 #include "runtime/value.h"
+#include "runtime/eval/trace.h"
 
 namespace zef::library {
 
@@ -40,12 +42,23 @@ machine_value float_pretty(const machine_value*) {
     return r;
 }
 
+// Called from the body of trace with a logic!: pauses or resumes the
+// delivery of events; it resumes only while a callback is installed.
+machine_value trace_switch(const machine_value*) {
+    bool on = type_of(stack::arg(0)) == TYPE_LOGIC && stack::arg(0)->data1 != 0;
+    trace::tr.tracing = on && trace::tr.installed;
+    machine_value r;
+    r.c = stack::arguments();
+    return r;
+}
+
 const routine_def SYSTEM_ROUTINES[] = {
     {"active?", gc_active_q},
     {"series-cycles", series_cycles},
     {"nodes-cycles", nodes_cycles},
     {"interpreted?", interpreted_q},
     {"float-pretty", float_pretty},
+    {"trace-switch", trace_switch},
 };
 
 }  // namespace

@@ -102,6 +102,10 @@ void mark_cells(cell* first, cell* end);
 void clear_mark(node n);
 // Corrects node words that marking does not visit.
 void update_forwarded(node* first, node* end);
+// Brings the handles a cell holds up to date, the slots mark_cells reads,
+// without marking anything: for weak tables whose entries must not keep
+// what they name alive.
+void forward_cell(cell* c);
 
 // Keeps a cell that C++ code holds outside the stacks alive, and its node
 // word corrected, for the guard's lifetime.

@@ -179,6 +179,30 @@ void mark_cells(cell* first, cell* end) {
     }
 }
 
+void forward_cell(cell* c) {
+    auto forward = [](uint32_t* handle) { update_forwarded(handle, handle + 1); };
+    switch (c->header & TYPE_MASK) {
+        case TYPE_OBJECT: case TYPE_ERROR: case TYPE_PORT:
+            forward(&c->data1);
+            forward(&c->data3);
+            break;
+        case TYPE_WORD: case TYPE_SET_WORD: case TYPE_LIT_WORD: case TYPE_GET_WORD:
+        case TYPE_REFINEMENT:
+            forward(&c->data1);
+            break;
+        case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_TAG: case TYPE_EMAIL:
+        case TYPE_REF: case TYPE_HASH: case TYPE_MAP:
+            forward(&c->data2);
+            forward(&c->data3);
+            break;
+        case TYPE_NONE: case TYPE_UNSET:
+            break;
+        default:
+            forward(&c->data2);
+            break;
+    }
+}
+
 void drain_marking() {
     while (work.count > 0) {
         work_item item = work.at<work_item>()[--work.count];

@@ -184,7 +184,9 @@ void move_range(node table, int32_t destination, int32_t start, int32_t count);
 void gc_mark(node* table, bool (*mark_node)(node*), void (*mark_cells)(node));
 // After marking: drops the ownership entries whose key series or owner
 // context was not marked.
-void gc_purge(const node* table);
+// forward_entry, when given, brings the node handles of each live entry's
+// cells up to date before the entry's nodes are tested.
+void gc_purge(const node* table, void (*forward_entry)(cell* entry) = nullptr);
 
 // ---- the raw address table (outside the managed heap) ----
 

@@ -168,7 +168,7 @@ void gc_mark(node* table, bool (*mark_node)(node*), void (*mark_cells)(node)) {
     }
 }
 
-void gc_purge(const node* table) {
+void gc_purge(const node* table, void (*forward_entry)(cell* entry)) {
     if (!*table) return;
     record* r = rec(*table);
     const uint32_t* f = flag_words(r);
@@ -176,6 +176,7 @@ void gc_purge(const node* table) {
     for (int32_t b = 0; b < r->size; b++) {
         if (flag_of(f, b) != BUCKET_LIVE) continue;
         cell* entry = entry_at(r, key_slots(r)[b]);
+        if (forward_entry) forward_entry(entry + 1);
         bool dead = !marked(entry_key(entry));
         // An ownership entry dies with the context of its field word too.
         if (!dead && r->kind == KIND_OWNERSHIP) dead = !marked(payload_word(entry + 2, 1));

@@ -94,9 +94,10 @@ int32_t mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* ar
 }
 
 // Objects with the same words in the same order compare field by field;
-// otherwise the word count, then the first differing word, decides.
+// otherwise the word count, then the first differing word, decides. A port
+// compares so with ports, its datatype borrowing this.
 int compare(cell* a, cell* b, int op) {
-    if (type_of(b) != TYPE_OBJECT) return COMPARE_NOT_COMPARABLE;
+    if (type_of(b) != type_of(a)) return COMPARE_NOT_COMPARABLE;
     node ca = object_context(a), cb = object_context(b);
     if (ca == cb) return 0;
     if (op == COMP_SAME) return -1;

@@ -195,8 +195,20 @@ bool check(cell* value, series::change action, const cell* new_value, int32_t in
 
 void mark() { collector::mark_hashtable(&own.table); }
 
+namespace {
+
+// The table marks only its keys: when node compaction renumbered handles in
+// this cycle, the owner, the field's binding and the value's other buffers
+// still name the old ones, which must not be read, nor kept for the owner's
+// next change report.
+void forward_entry(cell* entry) {
+    for (int i = 0; i < 3; i++) collector::forward_cell(entry + i);
+}
+
+}  // namespace
+
 void purge() {
-    if (own.table) hashtable::gc_purge(&own.table);
+    if (own.table) hashtable::gc_purge(&own.table, forward_entry);
 }
 
 }  // namespace zef::ownership

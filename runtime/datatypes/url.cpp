@@ -12,6 +12,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/port.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
@@ -154,10 +155,11 @@ void decode(cell* source, cell* destination) {
 
 // ---- ports ----
 
-// Ports come from the library's url parser and the scheme registry,
-// neither of which is in this build: the registry is empty, so every url
-// that reaches a port names a scheme nobody registered.
-cell* to_port(cell* u, bool, bool, bool, bool, bool, cell*) { fire(err::access_unknown_scheme, u); }
+cell* to_port(cell* u, bool open, bool new_, bool read, bool write, bool seek, cell* allow) {
+    const port::open_options how{.new_ = new_, .read = read, .write = write, .seek = seek,
+                                 .allow = allow};
+    return port::from_url(u, open ? &how : nullptr);
+}
 
 // ---- make and to ----
 

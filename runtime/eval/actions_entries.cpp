@@ -129,7 +129,7 @@ void append_or_insert(const int32_t* refs, bool append) {
     }
     cell at_head = *series;
     dispatch_append(series, value, count, flag(refs, 1), dup);
-    stack::set_last(&at_head);
+    if (type_of(&at_head) != TYPE_PORT) stack::set_last(&at_head);  // a port answers its actor's
 }
 
 // The text of form and mold is cut to the /part limit.
@@ -277,8 +277,9 @@ void pick(const int32_t*) { set_result(dispatch_pick(stack::arg(0), pick_index()
 
 void poke(const int32_t*) {
     cell value = *stack::arg(2);
+    bool port = type_of(stack::arg(0)) == TYPE_PORT;  // a port answers what its actor answered
     dispatch_poke(stack::arg(0), pick_index(), stack::arg(2), stack::arg(1));
-    stack::set_last(&value);
+    if (!port) stack::set_last(&value);
 }
 
 void put(const int32_t* refs) {

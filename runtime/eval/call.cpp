@@ -709,13 +709,16 @@ void call_routine(const cell* fn) {
 // not from the function's stack cell: an error raised with a full stack is
 // made in the cells just below the top, before the unwinding reaches here,
 // and the collector keeps the record's node current.
+// Only a function flagged trace or no-trace puts the tracing switch back on
+// its way out: `trace false` inside a traced run must outlast its own call.
 struct body_guard {
     stack::frame* frame;
     bool saved_tracing;
+    bool switches;
     ~body_guard() {
         stack::clear_returnable(frame);
         stack::restore_context(frame);
-        trace::tr.tracing = saved_tracing;
+        if (switches) trace::tr.tracing = saved_tracing;
     }
 };
 
@@ -724,7 +727,7 @@ struct body_guard {
     stack::frame* f = stack::top_frame();
     f->func_ctx = function_context(fn);
     f->saved_values = context_values(binding::context_cell(function_context(fn)));
-    body_guard guard{f, trace::tr.tracing};
+    body_guard guard{f, trace::tr.tracing, (fn->header & (FLAG_TRACE | FLAG_NO_TRACE)) != 0};
     set_context_values(binding::context_cell(function_context(fn)), stack::values_ref(base));
     f->header |= stack::FLAG_RETURNABLE;
     if (fn->header & FLAG_TRACE) trace::tr.tracing = trace::tr.installed;

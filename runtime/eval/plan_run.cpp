@@ -52,7 +52,6 @@ struct activation {
     uint32_t operators;  // framed operators held when it began
     uint8_t kind;
     bool copy_result;
-    bool saved_tracing;
     // A function body's frame and first cell.
     stack::frame* frame;
     cell* base;
@@ -130,7 +129,6 @@ inline void close(activation* x) {
     if (x->kind == A_FUNCTION) [[unlikely]] {
         stack::clear_returnable(x->frame);
         stack::restore_context(x->frame);
-        trace::tr.tracing = x->saved_tracing;
     }
 }
 
@@ -449,7 +447,6 @@ step_function: {
     f->saved_values = saved_values;
     x->frame = f;
     x->base = base;
-    x->saved_tracing = trace::tr.tracing;
     f->header |= stack::FLAG_RETURNABLE;
     x->fn_ctx = function_context(fn);
     x->fn_base = base;

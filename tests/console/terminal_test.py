@@ -111,160 +111,13 @@ def check(condition, message):
         raise AssertionError(message + "\nscreen:\n" + screen())
 
 
-def main():
+def run_checks(checks, prefix):
+    """Runs checks(zef, home) with the zef named on the command line and a
+    fresh HOME; answers the exit status."""
     zef = os.path.abspath(sys.argv[1])
-    home = tempfile.mkdtemp(prefix="zef-terminal-home-")
+    home = tempfile.mkdtemp(prefix=prefix)
     try:
-        with console(zef, home) as session:
-            check(title() == "Zef Console", f"the window title is {title()!r}")
-            typed("1 + 2")
-            keys("Enter")
-            wait_for(lambda s: "== 3" in s, "the result of 1 + 2")
-
-            # Up recalls the line; Left, Home, End, Backspace and Delete edit it.
-            keys("Up")
-            wait_for(lambda s: last_prompt_line() == ">> 1 + 2", "the recalled line")
-            keys("BSpace")
-            typed("40")
-            keys("Home", "Delete")
-            typed("5")
-            keys("End", "Left", "BSpace")
-            typed("3")
-            wait_for(lambda s: last_prompt_line() == ">> 5 + 30", "the edited line")
-            keys("Enter")
-            wait_for(lambda s: "== 35" in s, "the result of the edited line")
-
-            # Right moves back over what Left passed; Ctrl-A and Ctrl-E are Home and End.
-            typed("1 * 3")
-            keys("Left", "Left", "Left", "Right", "BSpace")
-            typed("+")
-            keys("C-a")
-            typed("2")
-            keys("C-e")
-            typed("0")
-            wait_for(lambda s: last_prompt_line() == ">> 21 + 30", "the line edited with Right")
-            keys("Enter")
-            wait_for(lambda s: "== 51" in s, "its result")
-
-            # A line longer than the window goes on on the next row.
-            typed("length? {" + "a" * 90 + "}")
-            wait_for(lambda s: any(l == "a" * 22 + "}" for l in lines()), "the wrapped row")
-            keys("Enter")
-            wait_for(lambda s: "== 90" in s, "the length of the long line")
-
-            # A resize while a line is edited: typing goes on right after the
-            # text, and the line is drawn again at the new width.
-            typed("1 + 2")
-            tmux("resize-window", "-t", SESSION, "-x", "60", "-y", "24")
-            wait_for(lambda s: tmux("display-message", "-p", "-t", SESSION, "#{pane_width}").stdout.strip()
-                     == "60", "the narrower window")
-            typed(" + 3")
-            wait_for(lambda s: last_prompt_line() == ">> 1 + 2 + 3", "the line typed across the resize")
-            tmux("resize-window", "-t", SESSION, "-x", "80", "-y", "24")
-            keys("Enter")
-            wait_for(lambda s: "== 6" in s, "its result")
-
-            # A block keeps the continuation prompt until it is closed.
-            typed("[1")
-            keys("Enter")
-            wait_for(lambda s: any(l == "[" for l in lines()), "the continuation prompt")
-            typed("2")
-            keys("Enter")
-            wait_for(lambda s: [l for l in lines() if l.startswith("[    ")] == ["[    2"],
-                     "the second continuation line")
-            typed("3]")
-            keys("Enter")
-            wait_for(lambda s: "== [1" in lines() and ">>" in lines()[lines().index("== [1"):],
-                     "the block and the next prompt")
-
-            # Esc drops the pending input.
-            typed("(1 +")
-            keys("Enter")
-            wait_for(lambda s: any(l == "(" for l in lines()), "the paren's prompt")
-            keys("Escape")
-            wait_for(lambda s: "(escape)" in s, "the escape")
-
-            # Ctrl-C while code runs interrupts it as halt does; the values
-            # of the session stay.
-            typed("x: 42")
-            keys("Enter")
-            for code in ["forever []", "wait 100"]:
-                halted = screen().count("(halted)")
-                typed(code)
-                keys("Enter")
-                time.sleep(0.3)
-                keys("C-c")
-                wait_for(lambda s: s.count("(halted)") == halted + 1 and last_prompt_line() == ">>",
-                         f"(halted) after Ctrl-C in {code} and the next prompt")
-            entered("x", "== 42", "the value kept across the interruptions")
-
-            entered("quit", "[exit 0]", "the end of the first start")
-            wait_for(lambda s: title() == SHELL_TITLE, "the shell's title given back")
-            session.settings_kept()
-
-        cfg = os.path.join(home, ".zef", "Zef-Console", "console-cfg.zef")
-        check(os.path.exists(cfg), "no configuration file after quit")
-        check(os.stat(cfg).st_mode & 0o777 == 0o600, f"mode {oct(os.stat(cfg).st_mode)}")
-        text = open(cfg, encoding="utf-8").read()
-        check(text.startswith('Zef [\n\tPurpose: "Zef Console Configuration File"\n]\n\n'), text)
-        check('"5 + 30"' in text and '"1 + 2"' in text and '"forever []"' in text, text)
-
-        with console(zef, home):
-            keys("Up")
-            wait_for(lambda s: last_prompt_line() == ">> quit", "the saved history's newest line")
-            keys("Up")
-            wait_for(lambda s: last_prompt_line() == ">> x", "the next older line")
-            keys("C-c")
-            wait_for(lambda s: "[exit 0]" in s, "Ctrl-C quitting")
-
-        with console(zef, home) as session:
-            keys("C-d")
-            wait_for(lambda s: "[exit 0]" in s, "Ctrl-D on an empty line quitting")
-            session.settings_kept()
-
-        # A script run from the command line leaves the title alone and is
-        # ended by Ctrl-C, with the status of SIGINT.
-        script = os.path.join(home, "forever.zef")
-        with open(script, "w") as f:
-            f.write("Zef []\nprint \"running\"\nforever []\n")
-        with console(zef, home, script=script) as session:
-            wait_for(lambda s: "running" in s, "the script's output")
-            check(title() == SHELL_TITLE, f"the script set the title {title()!r}")
-            keys("C-c")
-            wait_for(lambda s: "[exit 130]" in s, "Ctrl-C ending the script")
-            session.settings_kept()
-
-        # A recalled line shows its control characters in caret notation:
-        # the terminal never carries out the escape sequence the line holds,
-        # and the line keeps it as typed.
-        with open(cfg, "w", encoding="utf-8") as f:
-            f.write('Zef []\nhistory: ["x: {^[[7m}"]\n')
-        with console(zef, home):
-            keys("Up")
-            wait_for(lambda s: last_prompt_line() == ">> x: {^[[7m}", "the recalled line in caret notation")
-            shown = tmux("capture-pane", "-p", "-e", "-t", SESSION).stdout
-            check("\x1b[7m" not in shown, repr(shown))
-            keys("Enter")
-            entered("length? x", "== 4", "the line's text as it was")
-            entered("quit", "[exit 0]", "the end of the recalling start")
-
-        # With the output going to a file, the editor still draws on the
-        # terminal, and the file gets the results alone.
-        output = os.path.join(home, "output.txt")
-        with console(zef, home, output):
-            typed("abc")
-            keys("Left")
-            typed("X")
-            wait_for(lambda s: last_prompt_line() == ">> abXc", "the line edited with the output redirected")
-            keys("C-a", "Delete", "Delete", "Delete", "Delete")
-            typed("2 * 3")
-            keys("Enter")
-            typed("quit")
-            keys("Enter")
-            wait_for(lambda s: "[exit 0]" in s, "the end of the redirected start")
-        text = open(output, encoding="utf-8").read()
-        check(text.endswith("\n== 6\n") and "\x1b" not in text and ">>" not in text, repr(text))
-        print("the line editor behaved in the terminal")
+        checks(zef, home)
     except AssertionError as e:
         print(e)
         return 1
@@ -274,4 +127,162 @@ def main():
     return 0
 
 
-sys.exit(main())
+def checks(zef, home):
+    with console(zef, home) as session:
+        check(title() == "Zef Console", f"the window title is {title()!r}")
+        typed("1 + 2")
+        keys("Enter")
+        wait_for(lambda s: "== 3" in s, "the result of 1 + 2")
+
+        # Up recalls the line; Left, Home, End, Backspace and Delete edit it.
+        keys("Up")
+        wait_for(lambda s: last_prompt_line() == ">> 1 + 2", "the recalled line")
+        keys("BSpace")
+        typed("40")
+        keys("Home", "Delete")
+        typed("5")
+        keys("End", "Left", "BSpace")
+        typed("3")
+        wait_for(lambda s: last_prompt_line() == ">> 5 + 30", "the edited line")
+        keys("Enter")
+        wait_for(lambda s: "== 35" in s, "the result of the edited line")
+
+        # Right moves back over what Left passed; Ctrl-A and Ctrl-E are Home and End.
+        typed("1 * 3")
+        keys("Left", "Left", "Left", "Right", "BSpace")
+        typed("+")
+        keys("C-a")
+        typed("2")
+        keys("C-e")
+        typed("0")
+        wait_for(lambda s: last_prompt_line() == ">> 21 + 30", "the line edited with Right")
+        keys("Enter")
+        wait_for(lambda s: "== 51" in s, "its result")
+
+        # A line longer than the window goes on on the next row.
+        typed("length? {" + "a" * 90 + "}")
+        wait_for(lambda s: any(l == "a" * 22 + "}" for l in lines()), "the wrapped row")
+        keys("Enter")
+        wait_for(lambda s: "== 90" in s, "the length of the long line")
+
+        # A resize while a line is edited: typing goes on right after the
+        # text, and the line is drawn again at the new width.
+        typed("1 + 2")
+        tmux("resize-window", "-t", SESSION, "-x", "60", "-y", "24")
+        wait_for(lambda s: tmux("display-message", "-p", "-t", SESSION, "#{pane_width}").stdout.strip()
+                 == "60", "the narrower window")
+        typed(" + 3")
+        wait_for(lambda s: last_prompt_line() == ">> 1 + 2 + 3", "the line typed across the resize")
+        tmux("resize-window", "-t", SESSION, "-x", "80", "-y", "24")
+        keys("Enter")
+        wait_for(lambda s: "== 6" in s, "its result")
+
+        # A block keeps the continuation prompt until it is closed.
+        typed("[1")
+        keys("Enter")
+        wait_for(lambda s: any(l == "[" for l in lines()), "the continuation prompt")
+        typed("2")
+        keys("Enter")
+        wait_for(lambda s: [l for l in lines() if l.startswith("[    ")] == ["[    2"],
+                 "the second continuation line")
+        typed("3]")
+        keys("Enter")
+        wait_for(lambda s: "== [1" in lines() and ">>" in lines()[lines().index("== [1"):],
+                 "the block and the next prompt")
+
+        # Esc drops the pending input.
+        typed("(1 +")
+        keys("Enter")
+        wait_for(lambda s: any(l == "(" for l in lines()), "the paren's prompt")
+        keys("Escape")
+        wait_for(lambda s: "(escape)" in s, "the escape")
+
+        # Ctrl-C while code runs interrupts it as halt does; the values
+        # of the session stay.
+        typed("x: 42")
+        keys("Enter")
+        for code in ["forever []", "wait 100"]:
+            halted = screen().count("(halted)")
+            typed(code)
+            keys("Enter")
+            time.sleep(0.3)
+            keys("C-c")
+            wait_for(lambda s: s.count("(halted)") == halted + 1 and last_prompt_line() == ">>",
+                     f"(halted) after Ctrl-C in {code} and the next prompt")
+        entered("x", "== 42", "the value kept across the interruptions")
+
+        entered("quit", "[exit 0]", "the end of the first start")
+        wait_for(lambda s: title() == SHELL_TITLE, "the shell's title given back")
+        session.settings_kept()
+
+    cfg = os.path.join(home, ".zef", "Zef-Console", "console-cfg.zef")
+    check(os.path.exists(cfg), "no configuration file after quit")
+    check(os.stat(cfg).st_mode & 0o777 == 0o600, f"mode {oct(os.stat(cfg).st_mode)}")
+    text = open(cfg, encoding="utf-8").read()
+    check(text.startswith('Zef [\n\tPurpose: "Zef Console Configuration File"\n]\n\n'), text)
+    check('"5 + 30"' in text and '"1 + 2"' in text and '"forever []"' in text, text)
+
+    with console(zef, home):
+        keys("Up")
+        wait_for(lambda s: last_prompt_line() == ">> quit", "the saved history's newest line")
+        keys("Up")
+        wait_for(lambda s: last_prompt_line() == ">> x", "the next older line")
+        keys("C-c")
+        wait_for(lambda s: "[exit 0]" in s, "Ctrl-C quitting")
+
+    with console(zef, home) as session:
+        keys("C-d")
+        wait_for(lambda s: "[exit 0]" in s, "Ctrl-D on an empty line quitting")
+        session.settings_kept()
+
+    # A script run from the command line leaves the title alone and is
+    # ended by Ctrl-C, with the status of SIGINT.
+    script = os.path.join(home, "forever.zef")
+    with open(script, "w") as f:
+        f.write("Zef []\nprint \"running\"\nforever []\n")
+    with console(zef, home, script=script) as session:
+        wait_for(lambda s: "running" in s, "the script's output")
+        check(title() == SHELL_TITLE, f"the script set the title {title()!r}")
+        keys("C-c")
+        wait_for(lambda s: "[exit 130]" in s, "Ctrl-C ending the script")
+        session.settings_kept()
+
+    # A recalled line shows its control characters in caret notation:
+    # the terminal never carries out the escape sequence the line holds,
+    # and the line keeps it as typed.
+    with open(cfg, "w", encoding="utf-8") as f:
+        f.write('Zef []\nhistory: ["x: {^[[7m}"]\n')
+    with console(zef, home):
+        keys("Up")
+        wait_for(lambda s: last_prompt_line() == ">> x: {^[[7m}", "the recalled line in caret notation")
+        shown = tmux("capture-pane", "-p", "-e", "-t", SESSION).stdout
+        check("\x1b[7m" not in shown, repr(shown))
+        keys("Enter")
+        entered("length? x", "== 4", "the line's text as it was")
+        entered("quit", "[exit 0]", "the end of the recalling start")
+
+    # With the output going to a file, the editor still draws on the
+    # terminal, and the file gets the results alone.
+    output = os.path.join(home, "output.txt")
+    with console(zef, home, output):
+        typed("abc")
+        keys("Left")
+        typed("X")
+        wait_for(lambda s: last_prompt_line() == ">> abXc", "the line edited with the output redirected")
+        keys("C-a", "Delete", "Delete", "Delete", "Delete")
+        typed("2 * 3")
+        keys("Enter")
+        typed("quit")
+        keys("Enter")
+        wait_for(lambda s: "[exit 0]" in s, "the end of the redirected start")
+    text = open(output, encoding="utf-8").read()
+    check(text.endswith("\n== 6\n") and "\x1b" not in text and ">>" not in text, repr(text))
+    print("the line editor behaved in the terminal")
+
+
+def main():
+    return run_checks(checks, "zef-terminal-home-")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

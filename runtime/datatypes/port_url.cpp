@@ -1,0 +1,51 @@
+// A url that is not read or written through HTTP becomes a port: the
+// library's url parser splits it into the parts a port's spec holds.
+#include "runtime/context.h"
+#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/port.h"
+#include "runtime/datatypes/port_internal.h"
+#include "runtime/eval/actions.h"
+#include "runtime/eval/callbacks.h"
+#include "runtime/stack.h"
+#include "runtime/eval/trace.h"
+#include "runtime/fire.h"
+#include "runtime/symbol.h"
+
+namespace zef::port {
+
+namespace {
+
+// url-parser/parse-url's answer for the url, in a cell pushed for it; null
+// while that word holds no function (the parser is not defined).
+cell* parse_url(const cell* u) {
+    const cell* parser = _context::global_value_cell(symbol::make("url-parser"));
+    if (!parser || type_of(parser) != TYPE_OBJECT) return nullptr;
+    node ctx = object_context(parser);
+    int32_t i = object::find_symbol(ctx, symbol::make("parse-url"));
+    if (i < 0 || type_of(_context::values(ctx) + i) != TYPE_FUNCTION) return nullptr;
+    cell fn = _context::values(ctx)[i];
+    cell name = *object::word_at(ctx, uint32_t(i));
+    cell* arg = stack::push(u);
+    cell* result = stack::push(&NONE_CELL);
+    callbacks::run(&fn, &name, arg, 1, result, trace::CAT_NONE);
+    return result;
+}
+
+}  // namespace
+
+cell* from_url(cell* u, const open_options* open) {
+    cell* parts = parse_url(u);
+    if (!parts) fire(err::access_unknown_scheme, u);
+    if (type_of(parts) != TYPE_OBJECT) fire(err::script_invalid_arg, u);
+    cell* p = make(nullptr, parts, TYPE_PORT);
+    if (open) {
+        // open answers in the cell it is given; the port is the answer here.
+        cell* opened = stack::push(p);
+        actions::dispatch_open(opened, open->new_, open->read, open->write, open->seek,
+                               open->allow);
+    }
+    return p;
+}
+
+}  // namespace zef::port
