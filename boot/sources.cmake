@@ -13,14 +13,14 @@ set(ZEF_BOOT_SOURCES
   library/scripts.zef
   library/files.zef
   library/misc.zef
-  library/schemes.zef
   library/aliases.zef
   boot/system.zef
   boot/operators.zef
   boot/codecs.zef
   library/reactivity.zef
-  # The URL parser and the preprocessor take their places here, before the
-  # tools.
+  library/schemes.zef
+  # The preprocessor takes its place here, after the URL parser and before
+  # the tools.
   library/tools.zef
   library/start-up.zef
   library/json.zef
