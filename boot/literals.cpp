@@ -141,6 +141,21 @@ cell text_value(const char* text, uint32_t type) {
 
 cell integer_value(int64_t n) { return cell{TYPE_INTEGER, 0, uint32_t(int32_t(n)), 0}; }
 
+// The value that the version text loads to, a tuple! of its numbers, made
+// here so that start-up lexes nothing.
+cell version_tuple(const char* text) {
+    uint8_t parts[12] = {};
+    uint32_t n = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p != '.') {
+            parts[n] = uint8_t(parts[n] * 10 + (*p - '0'));
+        } else if (++n == sizeof parts) {
+            break;
+        }
+    }
+    return library::tuple_of(parts, n < sizeof parts ? n + 1 : n);
+}
+
 cell issue_value(const char* text) {
     return cell{TYPE_ISSUE, _context::ctx.global, symbol::make(text), uint32_t(-1)};
 }
@@ -164,6 +179,7 @@ cell literal_value(std::string_view name) {
         return *handle::make_at(&h, 0, handle::NULL_KIND);
     }
     if (name == "version") return text_value(b::VERSION, TYPE_STRING);
+    if (name == "version-tuple") return version_tuple(b::VERSION);
     if (name == "system-words") return system_words();
     if (name == "errors" && error::catalog()) return *error::catalog();
     if (name == "error-prototype" && error::prototype()) return *error::prototype();
