@@ -40,17 +40,22 @@ state lit;
 
 // The internal routines that the bodies of system functions call, with
 // the interface their calls are read by: one word (a set-word for the
-// return type) and its type block, `return: [logic!]` or `on [logic!]`.
+// return type) and its type block, `return: [logic!]` or `on [logic!]`,
+// and for a routine of two arguments the second word and its type.
 struct system_routine {
     const char* name;
     const char* word;
     uint32_t word_type;
     const char* type;
+    const char* word2 = nullptr;
+    const char* type2 = nullptr;
 };
 const system_routine SYSTEM_INTERFACES[] = {
     {"interpreted?", "return", TYPE_SET_WORD, "logic!"},
     {"float-pretty", "on", TYPE_WORD, "logic!"},
     {"trace-switch", "on", TYPE_WORD, "logic!"},
+    {"thru-dir", "dir", TYPE_WORD, "file!"},
+    {"thru-write", "entry", TYPE_WORD, "file!", "data", "binary!"},
 };
 
 // A word of the boot context holding the value. Its name carries a prefix
@@ -113,12 +118,17 @@ cell make_native(uint32_t type, std::string_view name, cell* interface) {
 
 // Made of cells rather than lexed: a start-up from the boot image lexes
 // nothing.
-cell interface_of(const system_routine& r) {
-    cell* interface = block::push_only_star(2);
-    cell_ops::set_type(word::make_in(symbol::make(r.word), interface), r.word_type);
+void append_argument(cell* interface, const char* name, uint32_t word_type, const char* type) {
+    cell_ops::set_type(word::make_in(symbol::make(name), interface), word_type);
     cell* types = block::make_in(interface, 1);
     cell types_cell = *types;
-    word::make_in(symbol::make(r.type), &types_cell);
+    word::make_in(symbol::make(type), &types_cell);
+}
+
+cell interface_of(const system_routine& r) {
+    cell* interface = block::push_only_star(4);
+    append_argument(interface, r.word, r.word_type, r.type);
+    if (r.word2) append_argument(interface, r.word2, TYPE_WORD, r.type2);
     return pop_pushed();
 }
 

@@ -12,6 +12,7 @@ set(ZEF_BOOT_SOURCES
   library/load-save.zef
   library/scripts.zef
   library/files.zef
+  library/thru.zef
   library/misc.zef
   library/aliases.zef
   boot/system.zef
