@@ -26,6 +26,10 @@ set(ZEF_BOOT_SOURCES
   library/start-up.zef
   library/json.zef
   library/csv.zef
+  # The GUI framework takes its place here, after the CSV context and before
+  # the WebP codec: the event! registration, View and the terminal backend,
+  # DRAW, VID and the View user API.
+  boot/webp.zef
   console/start.zef
   console/input.zef
   console/engine.zef
