@@ -58,9 +58,11 @@ bool webp_q(const uint8_t* data, size_t length) {
     return length >= RIFF_HEADER && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
 }
 
+// libwebp takes a bare VP8 or VP8L bitstream as well: only a container is
+// a WebP file here.
 node decode(const uint8_t* data, size_t length) {
     int width = 0, height = 0;
-    if (!WebPGetInfo(data, length, &width, &height)) return 0;
+    if (!webp_q(data, length) || !WebPGetInfo(data, length, &width, &height)) return 0;
     if (width < 1 || height < 1 || uint32_t(width) > MAX_SIDE || uint32_t(height) > MAX_SIDE ||
         !formats::fits(uint32_t(width), uint32_t(height)))
         return 0;

@@ -30,7 +30,8 @@ constexpr uint32_t MAX_SIDE = 16384;
 // Whether the bytes begin like a RIFF container of form type WEBP.
 bool webp_q(const uint8_t* data, size_t length);
 
-// A new node holding the picture, or 0 when the header cannot be read,
+// A new node holding the picture, or 0 when the bytes are no RIFF/WEBP
+// container (a bare bitstream included), the header cannot be read,
 // announces a side of 0 or above MAX_SIDE (refused before any pixel memory
 // is asked for), or the picture does not decode.
 node decode(const uint8_t* data, size_t length);
