@@ -19,8 +19,8 @@ set(ZEF_BOOT_SOURCES
   boot/operators.zef
   boot/codecs.zef
   library/reactivity.zef
-  # The URL parser and the preprocessor take their places here, before the
-  # tools.
+  # The URL parser takes its place here, before the preprocessor.
+  library/preprocessor.zef
   library/tools.zef
   library/start-up.zef
   library/json.zef
