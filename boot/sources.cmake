@@ -20,8 +20,7 @@ set(ZEF_BOOT_SOURCES
   boot/codecs.zef
   library/reactivity.zef
   library/schemes.zef
-  # The preprocessor takes its place here, after the URL parser and before
-  # the tools.
+  library/preprocessor.zef
   library/tools.zef
   library/start-up.zef
   library/json.zef
