@@ -45,7 +45,7 @@ machine_value float_pretty(const machine_value*) {
 // Called from the body of trace with a logic!: pauses or resumes the
 // delivery of events; it resumes only while a callback is installed.
 machine_value trace_switch(const machine_value*) {
-    bool on = type_of(stack::arg(0)) == TYPE_LOGIC && stack::arg(0)->data1 != 0;
+    bool on = type_of(stack::arg(0)) == TYPE_LOGIC && logic_value(stack::arg(0)) != 0;
     trace::tr.tracing = on && trace::tr.installed;
     machine_value r;
     r.c = stack::arguments();

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/datatypes/string.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
+#include "runtime/text.h"
 #include "runtime/word.h"
 
 namespace zef::datatype {

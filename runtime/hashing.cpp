@@ -2,9 +2,9 @@
 
 #include "runtime/hashtable.h"
 #include "runtime/hashtable_internal.h"
-#include "runtime/datatypes/string.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"
+#include "runtime/text.h"
 #include "runtime/unicode/case_map.h"
 
 namespace zef::hashtable {

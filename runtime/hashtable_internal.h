@@ -7,6 +7,7 @@
 
 #include "runtime/hashtable.h"
 #include "runtime/series.h"
+#include "runtime/value.h"
 
 namespace zef::hashtable::detail {
 
@@ -26,12 +27,12 @@ inline int32_t* key_slots(const record* r) {
 }
 inline cell* data_cells(const record* r) { return memory::buffer(r->data)->cells(); }
 
-// An entry of a node-keyed table (kinds 3 and 4) starts with a marker cell
-// whose word 1 holds the key node (0 once the entry is deleted); the value
-// cells follow it.
-inline node entry_key(const cell* entry) { return entry->data1; }
-inline node* entry_key_word(cell* entry) { return &entry->data1; }
-inline void set_entry_key(cell* entry, node key) { entry->data1 = key; }
+// An entry of a node-keyed table (kinds 3 and 4) starts with an unset!
+// marker cell whose word 1 holds the key node; the value cells follow it.
+// Deleting an entry clears the key to 0 and then the marker's header.
+inline node entry_key(const cell* entry) { return marker_node(entry); }
+inline node* entry_key_word(cell* entry) { return marker_node_word(entry); }
+inline void set_entry_key(cell* entry, node key) { set_marker_node(entry, key); }
 inline int32_t data_length(const record* r) { return int32_t(memory::buffer(r->data)->length()); }
 
 // Triangular probing: home, +1, +2, +3 ... modulo the power-of-two size;

@@ -182,8 +182,8 @@ void gc_purge(const node* table, void (*forward_entry)(cell* entry)) {
         if (!dead && r->kind == KIND_OWNERSHIP) dead = !marked(payload_word(entry + 2, 1));
         if (!dead) continue;
         set_flag(flag_words(r), b, BUCKET_DELETED);
-        entry->header = 0;
         set_entry_key(entry, 0);
+        entry->header = 0;
         r->count--;
     }
 }

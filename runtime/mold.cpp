@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "runtime/datatypes/string.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
+#include "runtime/text.h"
 
 namespace zef::mold {
 

@@ -2,7 +2,7 @@
 
 #include "runtime/block.h"
 #include "runtime/context.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/text.h"
 #include "runtime/value.h"
 #include "runtime/word.h"
 #include "runtime/words.h"

@@ -7,9 +7,9 @@
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatype.h"
-#include "runtime/datatypes/string.h"
 #include "runtime/hashtable.h"
 #include "runtime/series.h"
+#include "runtime/text.h"
 #include "runtime/unicode/case_map.h"
 #include "runtime/unicode/codecs.h"
 

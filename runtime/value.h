@@ -351,6 +351,8 @@ inline int32_t handle_value(const cell* c) {
 }
 
 // ---- pair!: x in word 2, y in word 3 ----
+// Word 1 is no part of the value: PARSE's command cells, which are pair!
+// cells on its rule stack, keep a record of their own there.
 
 inline int32_t pair_x(const cell* c) {
     ZEF_VALUE_CHECK(c, type_bit(TYPE_PAIR));
@@ -359,6 +361,72 @@ inline int32_t pair_x(const cell* c) {
 inline int32_t pair_y(const cell* c) {
     ZEF_VALUE_CHECK(c, type_bit(TYPE_PAIR));
     return int32_t(c->data3);
+}
+inline void set_pair_x(cell* c, int32_t x) {
+    ZEF_VALUE_CHECK(c, type_bit(TYPE_PAIR));
+    c->data2 = uint32_t(x);
+}
+inline void set_pair_y(cell* c, int32_t y) {
+    ZEF_VALUE_CHECK(c, type_bit(TYPE_PAIR));
+    c->data3 = uint32_t(y);
+}
+inline int32_t pair_spare(const cell* c) {
+    ZEF_VALUE_CHECK(c, type_bit(TYPE_PAIR));
+    return int32_t(c->data1);
+}
+inline void set_pair_spare(cell* c, int32_t v) {
+    ZEF_VALUE_CHECK(c, type_bit(TYPE_PAIR));
+    c->data1 = uint32_t(v);
+}
+
+// ---- triple!: three numbers in words 1-3 ----
+// The lexer's nesting markers and PARSE's position and count markers; no
+// script makes one.
+
+inline int32_t triple_first(const cell* c) {
+    ZEF_VALUE_CHECK(c, type_bit(TYPE_TRIPLE));
+    return int32_t(c->data1);
+}
+inline int32_t triple_second(const cell* c) {
+    ZEF_VALUE_CHECK(c, type_bit(TYPE_TRIPLE));
+    return int32_t(c->data2);
+}
+inline int32_t triple_third(const cell* c) {
+    ZEF_VALUE_CHECK(c, type_bit(TYPE_TRIPLE));
+    return int32_t(c->data3);
+}
+inline void set_triple_first(cell* c, int32_t v) {
+    ZEF_VALUE_CHECK(c, type_bit(TYPE_TRIPLE));
+    c->data1 = uint32_t(v);
+}
+inline void set_triple_second(cell* c, int32_t v) {
+    ZEF_VALUE_CHECK(c, type_bit(TYPE_TRIPLE));
+    c->data2 = uint32_t(v);
+}
+inline void set_triple_third(cell* c, int32_t v) {
+    ZEF_VALUE_CHECK(c, type_bit(TYPE_TRIPLE));
+    c->data3 = uint32_t(v);
+}
+inline cell triple_cell(int32_t a, int32_t b, int32_t c) {
+    return cell{TYPE_TRIPLE, uint32_t(a), uint32_t(b), uint32_t(c)};
+}
+
+// ---- unset!: a record cell of the runtime's own ----
+// No value holds a payload in an unset!, so the runtime's own records use
+// one as a marker that keeps a node in word 1 (a node-keyed hash table's
+// entries hold their key there, 0 once deleted).
+
+inline node marker_node(const cell* c) {
+    ZEF_VALUE_CHECK(c, type_bit(TYPE_UNSET));
+    return c->data1;
+}
+inline node* marker_node_word(cell* c) {
+    ZEF_VALUE_CHECK(c, type_bit(TYPE_UNSET));
+    return &c->data1;
+}
+inline void set_marker_node(cell* c, node n) {
+    ZEF_VALUE_CHECK(c, type_bit(TYPE_UNSET));
+    c->data1 = n;
 }
 
 // ---- point2D! and point3D!: IEEE singles x, y (and z) in words 1-3 ----

@@ -2,11 +2,11 @@
 
 #include "runtime/block.h"
 #include "runtime/datatype.h"
-#include "runtime/datatypes/string.h"
 #include "runtime/fire.h"
 #include "runtime/init.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
+#include "runtime/text.h"
 #include "runtime/unicode/codecs.h"
 #include "runtime/words.h"
 
@@ -93,6 +93,11 @@ cell* make_global(uint32_t symbol, cell* destination) {
 cell* make_in(uint32_t symbol, cell* block) {
     cell w{TYPE_UNSET, 0, 0, 0};
     make_global(symbol, &w);
+    return block::append_copy(block, &w);
+}
+
+cell* append_typed(cell* block, uint32_t type, node context, uint32_t symbol) {
+    cell w{type, context, symbol, uint32_t(-1)};
     return block::append_copy(block, &w);
 }
 

@@ -19,6 +19,9 @@ inline bool any_word_type_q(uint32_t t) { return t >= TYPE_WORD && t <= TYPE_ISS
 
 cell* make_global(uint32_t symbol, cell* destination);
 cell* make_in(uint32_t symbol, cell* block);
+// A word of any word type for the symbol, bound to the context (0: none)
+// and looked up on first use, appended to the block.
+cell* append_typed(cell* block, uint32_t type, node context, uint32_t symbol);
 cell* load_in(const char* name, cell* block);
 // The global word of the name, or for a case variant a copy carrying its
 // own symbol; during start-up a copy kept in the root block.

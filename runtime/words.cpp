@@ -1,8 +1,8 @@
 #include "runtime/words.h"
 
+#include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/context.h"
-#include "runtime/datatypes/word_variants.h"
 #include "runtime/symbol.h"
 #include "runtime/word.h"
 
@@ -61,9 +61,14 @@ void init_runtime() {
 }
 
 void init_refinements() {
-    for (uint32_t i = 0; i < REFINEMENT_COUNT; i++) refinements[i] = refinement::make(refinement_names[i]);
+    for (uint32_t i = 0; i < REFINEMENT_COUNT; i++)
+        refinements[i] =
+            word::append_typed(&root_cell, TYPE_REFINEMENT, 0, symbol::make(refinement_names[i]));
 }
 
-void init_issues() { issue_ooo = issue::load("ooo"); }
+// Start-up keeps the issue in the root block, as issue! does for issues made then.
+void init_issues() {
+    issue_ooo = word::append_typed(&root_cell, TYPE_ISSUE, _context::ctx.global, symbol::make("ooo"));
+}
 
 }  // namespace zef::words

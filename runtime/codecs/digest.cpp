@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "runtime/codecs/checksum.h"
-#include "runtime/datatypes/string.h"
 #include "runtime/fire.h"
 #include "runtime/platform/console.h"
+#include "runtime/text.h"
 
 namespace zef::checksum {
 

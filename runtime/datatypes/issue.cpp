@@ -25,8 +25,7 @@ cell issue_of_symbol(uint32_t symbol) {
 }  // namespace
 
 cell* make_in(const char* text, cell* block) {
-    cell i = issue_of_symbol(symbol::make(text));
-    return block::append_copy(block, &i);
+    return word::append_typed(block, TYPE_ISSUE, _context::ctx.global, symbol::make(text));
 }
 
 cell* load(const char* text) {

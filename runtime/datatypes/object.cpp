@@ -137,7 +137,7 @@ void handler_cell(node ctx, int32_t index, node& spec, int32_t& count) {
 }
 
 inline int32_t record_index(node record, uint32_t which) {
-    return int32_t(memory::buffer(record)->cells()[which].data2) >> 16;
+    return handler_field(memory::buffer(record)->cells() + which);
 }
 
 }  // namespace
@@ -172,11 +172,8 @@ node event_record(node spec1, node spec2, int32_t index1, int32_t count1, int32_
                   int32_t count2) {
     node record = memory::alloc_cells(2);
     memory::series_buffer* b = memory::buffer(record);
-    auto packed = [](int32_t index, int32_t count) {
-        return (uint32_t(index) << 16) | (uint32_t(count) & 0xFFFFu);
-    };
-    b->cells()[0] = cell{TYPE_PAIR, 0, packed(index1, count1), spec1};
-    b->cells()[1] = cell{TYPE_PAIR, 0, packed(index2, count2), spec2};
+    b->cells()[0] = handler_entry(index1, count1, spec1);
+    b->cells()[1] = handler_entry(index2, count2, spec2);
     b->tail = 2 * sizeof(cell);
     return record;
 }

@@ -26,6 +26,17 @@ constexpr uint32_t FIRST_RUN_TIME_CLASS = 1000001;
 
 inline cell* context_cell(node ctx) { return _context::context_cell(ctx); }
 
+// The event record holds two pair! cells, for on-change* and then
+// on-deep-change*: x the handler's field index (-1 none) in its high 16
+// bits and its locals count in the low 16, y the node of the spec the
+// count was taken from.
+inline int32_t handler_field(const cell* entry) { return pair_x(entry) >> 16; }
+inline int32_t handler_count(const cell* entry) { return int32_t(uint32_t(pair_x(entry)) & 0xFFFFu); }
+inline node handler_spec(const cell* entry) { return node(pair_y(entry)); }
+inline cell handler_entry(int32_t index, int32_t count, node spec) {
+    return cell{TYPE_PAIR, 0, (uint32_t(index) << 16) | (uint32_t(count) & 0xFFFFu), spec};
+}
+
 uint32_t next_class_id();
 
 // The cell becomes an object! with a new empty heap context of room n,

@@ -23,7 +23,7 @@ enum handler_kind : uint32_t { ON_CHANGE = 0, ON_DEEP_CHANGE = 1 };
 
 cell* record_cell(const cell* o, handler_kind k) { return memory::buffer(object_events(o))->cells() + k; }
 int32_t handler_index(const cell* o, handler_kind k) {
-    return object_events(o) ? int32_t(record_cell(o, k)->data2) >> 16 : -1;
+    return object_events(o) ? handler_field(record_cell(o, k)) : -1;
 }
 cell* field_value(const cell* o, int32_t i) { return get_values(o) + i; }
 
@@ -32,15 +32,13 @@ cell* field_value(const cell* o, int32_t i) { return get_values(o) + i; }
 int32_t handler_locals(const cell* o, handler_kind k, const cell* handler) {
     node spec = function_spec(handler);
     cell* r = record_cell(o, k);
-    if (r->data3 != spec) {
-        int32_t index = int32_t(r->data2) >> 16;
+    if (handler_spec(r) != spec) {
+        int32_t index = handler_field(r);
         int32_t count = function::count_locals(spec, 0, false);
         if (count < 0) count = 0;
-        r = record_cell(o, k);
-        r->data2 = (uint32_t(index) << 16) | (uint32_t(count) & 0xFFFFu);
-        r->data3 = spec;
+        *record_cell(o, k) = handler_entry(index, count, spec);
     }
-    return int32_t(record_cell(o, k)->data2 & 0xFFFFu);
+    return handler_count(record_cell(o, k));
 }
 
 // Runs a handler in a kind-1 frame of its own above everything the caller

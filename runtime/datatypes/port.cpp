@@ -6,19 +6,21 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "runtime/action_dispatch.h"
 #include "runtime/block.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/port_internal.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/actions.h"
 #include "runtime/stack.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 #include "runtime/symbol.h"
 
 namespace zef::port {
+
+services hooks{};
 
 cell* field(const cell* o, const char* name) {
     node ctx = object_context(o);
@@ -55,8 +57,8 @@ void spec_from_parts(cell* spec) {
     cell* proto = stack::push(&NONE_CELL);
     *proto = system_field({"standard", "url-parts"});
     if (type_of(proto) == TYPE_OBJECT) {
-        proto->data2 = 0;
-        proto->data3 = 0;
+        set_object_class(proto, 0);
+        set_object_events(proto, 0);
     }
     *spec = *datatype::implementation<action_sig::make>(TYPE_OBJECT, ACT_MAKE)(proto, spec,
                                                                                TYPE_OBJECT);
@@ -67,11 +69,11 @@ void spec_from_parts(cell* spec) {
 cell registered_scheme(const cell* name) {
     cell schemes = system_field({"schemes"});
     if (type_of(&schemes) != TYPE_BLOCK) return NONE_CELL;
-    uint32_t wanted = symbol::resolve(name->data2);
+    uint32_t wanted = symbol::resolve(word_symbol(name));
     const cell* pairs = block::zs_head(&schemes);
     for (int32_t i = 0; i + 1 < block::zs_length(&schemes); i += 2) {
         uint32_t t = type_of(pairs + i);
-        if (t >= TYPE_WORD && t <= TYPE_ISSUE && symbol::resolve(pairs[i].data2) == wanted)
+        if (t >= TYPE_WORD && t <= TYPE_ISSUE && symbol::resolve(word_symbol(pairs + i)) == wanted)
             return pairs[i + 1];
     }
     return NONE_CELL;
@@ -113,7 +115,7 @@ cell* make(cell*, cell* spec_in, int) {
     if (type_of(port) != TYPE_OBJECT) fire(err::access_invalid_port);
     object::clone(port, port, false, nullptr, true);
     cell_ops::set_type(port, TYPE_PORT);
-    port->data2 = CLASS_ID;
+    set_object_class(port, CLASS_ID);
     object::sync_context_copy(port);
     if (cell* slot = field(port, "spec")) *slot = *spec;
     if (cell* slot = field(port, "scheme")) *slot = scheme_word;

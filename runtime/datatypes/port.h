@@ -54,6 +54,17 @@ struct open_options {
 // defined, no url can name a registered scheme: access/unknown-scheme.
 cell* from_url(cell* u, const open_options* open);
 
+// What port! asks of the evaluator above it: to run a function of the
+// actor (or of the url parser) with the n argument cells, its result
+// copied into `result`; a break or continue leaving it is raised. The
+// evaluator installs it at start-up; the trace category is one of
+// trace::CAT_*.
+struct services {
+    void (*run_callback)(const cell* fn, const cell* name, const cell* args, uint32_t n,
+                         cell* result, uint32_t category);
+};
+extern services hooks;
+
 void register_type();
 
 }  // namespace zef::port

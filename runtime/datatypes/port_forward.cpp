@@ -11,10 +11,10 @@
 #include "runtime/context.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/port.h"
 #include "runtime/datatypes/port_internal.h"
-#include "runtime/eval/callbacks.h"
 #include "runtime/stack.h"
-#include "runtime/eval/trace.h"
+#include "runtime/evaluator.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
 
@@ -30,7 +30,7 @@ cell actor_function(const cell* port, const cell* word) {
     if (!slot || type_of(slot) != TYPE_OBJECT) fire(err::access_invalid_port);
     cell actor = *slot;
     node ctx = object_context(&actor);
-    int32_t i = object::find_symbol(ctx, word->data2);
+    int32_t i = object::find_symbol(ctx, word_symbol(word));
     cell fn = i >= 0 ? _context::values(ctx)[i] : NONE_CELL;
     if (type_of(&fn) != TYPE_FUNCTION) fire(err::access_no_port_action, word);
     return fn;
@@ -62,7 +62,7 @@ public:
         cell word = action_word(action);
         cell fn = actor_function(base_, &word);
         uint32_t n = uint32_t(stack::top() - base_);
-        callbacks::run(&fn, &word, base_, n, result, trace::CAT_PORT);
+        hooks.run_callback(&fn, &word, base_, n, result, trace::CAT_PORT);
         stack::pop(n);
         return result;
     }

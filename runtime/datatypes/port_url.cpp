@@ -1,14 +1,13 @@
 // A url that is not read or written through HTTP becomes a port: the
 // library's url parser splits it into the parts a port's spec holds.
+#include "runtime/action_dispatch.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/port.h"
 #include "runtime/datatypes/port_internal.h"
-#include "runtime/eval/actions.h"
-#include "runtime/eval/callbacks.h"
 #include "runtime/stack.h"
-#include "runtime/eval/trace.h"
+#include "runtime/evaluator.h"
 #include "runtime/fire.h"
 #include "runtime/symbol.h"
 
@@ -28,7 +27,7 @@ cell* parse_url(const cell* u) {
     cell name = *object::word_at(ctx, uint32_t(i));
     cell* arg = stack::push(u);
     cell* result = stack::push(&NONE_CELL);
-    callbacks::run(&fn, &name, arg, 1, result, trace::CAT_NONE);
+    hooks.run_callback(&fn, &name, arg, 1, result, trace::CAT_NONE);
     return result;
 }
 

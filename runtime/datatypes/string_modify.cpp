@@ -1,5 +1,6 @@
 // string!: append, insert, change, swap, take and trim, which the whole
-// string family inherits (binary! and vector! take swap and take too).
+// string family inherits (binary! and vector! take swap and take too), and
+// the case change of uppercase and lowercase.
 // Each tells the series' owner before and after the change, and reads the
 // buffer again after the first report, since the owner's handler may have
 // changed the series.
@@ -22,6 +23,7 @@
 #include "runtime/datatype.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
+#include "runtime/unicode/case_map.h"
 
 namespace zef::string {
 
@@ -396,6 +398,32 @@ cell* trim(cell* s, bool head, bool tail, bool auto_, bool lines, bool all, cell
     else trim_ends(s, head, tail);
     series::notify_after(owned, s, series::change::trimmed, series_head(s), 0);
     return s;
+}
+
+cell* change_case(cell* value, cell* part, int direction) {
+    if (type_of(value) == TYPE_CHAR) {
+        set_char_value(value, case_folding::map_char(char_value(value), direction));
+        return value;
+    }
+    int32_t head = clamped_head(value);
+    int32_t n = zs_length(value);
+    if (part) {
+        int32_t count = series::part_count(value, part);
+        if (count < 0) count = 0;
+        if (count < n) n = count;
+    }
+    memory::series_buffer* b = series_buffer_of(value);
+    for (int32_t i = 0; i < n; i++) {
+        uint32_t cp = char_at(b, uint32_t(head + i));
+        uint32_t mapped = case_folding::map_char(cp, direction);
+        if (mapped != cp) b = store_char(b, uint32_t(head + i), mapped);
+    }
+    // The case natives tell the owner once, after the change.
+    series::notify_once(value,
+                        direction == case_folding::TO_UPPER ? series::change::uppercase
+                                                            : series::change::lowercase,
+                        head, n);
+    return value;
 }
 
 }  // namespace zef::string

@@ -84,9 +84,7 @@ void register_type() { word_variant::register_variant(TYPE_GET_WORD, "get-word!"
 namespace zef::refinement {
 
 cell* make(const char* text) {
-    cell* r = cell_ops::append_slot(&root_cell);
-    *r = cell{TYPE_REFINEMENT, 0, symbol::make(text), uint32_t(-1)};
-    return r;
+    return word::append_typed(&root_cell, TYPE_REFINEMENT, 0, symbol::make(text));
 }
 
 void register_type() { word_variant::register_variant(TYPE_REFINEMENT, "refinement!"); }

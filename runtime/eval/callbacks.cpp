@@ -9,6 +9,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/port.h"
 #include "runtime/eval/callbacks.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
@@ -133,6 +134,10 @@ void install() {
     block::hooks.compare_callback = compare;
     lexer::callbacks.run_callback = lexer_callback;
     lexer::callbacks.event_mask = lexer_mask;
+    port::hooks.run_callback = [](const cell* fn, const cell* name, const cell* args, uint32_t n,
+                                  cell* result, uint32_t category) {
+        run(fn, name, args, n, result, category);
+    };
 }
 
 }  // namespace zef::callbacks

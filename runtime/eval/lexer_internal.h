@@ -11,6 +11,7 @@
 #include "runtime/cell.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/unwind.h"
+#include "runtime/value.h"
 
 namespace zef::lexer {
 
@@ -220,11 +221,11 @@ inline cell* innermost_marker(const scan_state& s) { return out(s.series_start -
 // word 2 its kind (the series type in the low 16 bits, the commas of a
 // point above them), word 3 the byte offset of its opening delimiter in
 // the input.
-inline uint32_t marker_back(const cell* m) { return m->data1; }
-inline uint32_t marker_kind(const cell* m) { return m->data2; }
-inline void set_marker_kind(cell* m, uint32_t kind) { m->data2 = kind; }
+inline uint32_t marker_back(const cell* m) { return uint32_t(triple_first(m)); }
+inline uint32_t marker_kind(const cell* m) { return uint32_t(triple_second(m)); }
+inline void set_marker_kind(cell* m, uint32_t kind) { set_triple_second(m, int32_t(kind)); }
 inline uint32_t marker_type(const cell* m) { return marker_kind(m) & 0xFFFF; }
-inline uint32_t marker_offset(const cell* m) { return m->data3; }
+inline uint32_t marker_offset(const cell* m) { return uint32_t(triple_third(m)); }
 inline bool is_marker(const cell* c) { return type_of(c) == MARKER_TYPE; }
 
 void open_series(scan_state& s, uint32_t type, const uint8_t* start, const uint8_t* end);

@@ -5,8 +5,6 @@
 
 namespace zef::natives {
 
-state nt;
-
 namespace {
 
 void mark_print_buffer() { collector::mark_block_cell(&nt.print_buffer); }
@@ -18,13 +16,6 @@ void init_table() {
     block::make_at(&nt.print_buffer, int32_t(PRINT_BUFFER_CELLS));
     collector::add_root_marker(mark_print_buffer);
     for (const definition& d : DEFINITIONS) nt.table[nt.count++] = d.entry;
-}
-
-uint32_t index_of(entry_fn e) {
-    if (!e) return 0;
-    for (uint32_t i = 1; i < nt.count; i++)
-        if (nt.table[i] == e) return i;
-    return 0;
 }
 
 }  // namespace zef::natives

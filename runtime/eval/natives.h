@@ -1,6 +1,5 @@
-// The natives table: 120 entry-point slots indexed from 1, of which the
-// first are filled at start-up from the rows of natives.def, in their fixed
-// order; the rest stay empty.
+// The natives: the index constants and rows of natives.def and the entry
+// points (the table they fill is runtime/native_table.h).
 //
 // Calling convention: the current frame holds the native's arguments, the
 // mandatory ones from cell 0 in spec order, then the arguments of the
@@ -21,10 +20,10 @@
 #include <iterator>
 
 #include "runtime/cell.h"
+#include "runtime/native_table.h"
 
 namespace zef::natives {
 
-constexpr uint32_t TABLE_SLOTS = 120;
 constexpr uint32_t PRINT_BUFFER_CELLS = 32;
 
 // A native's index is its row in natives.def: INDEX_IF is 1.
@@ -49,25 +48,8 @@ static_assert(INDEX_NOT_EQUAL_Q == INDEX_EQUAL_Q + 1 && INDEX_STRICT_EQUAL_Q == 
               INDEX_GREATER_OR_EQUAL_Q == INDEX_EQUAL_Q + 6);
 static_assert(INDEX_UNLESS == INDEX_IF + 1 && INDEX_EITHER == INDEX_IF + 2);
 
-using entry_fn = uint32_t (*)(bool check, const int32_t* refs);
-
-struct state {
-    entry_fn table[TABLE_SLOTS + 1];  // indexed from 1
-    uint32_t count;                   // the next free index
-    cell print_buffer;                // a block print and prin reuse
-};
-
-extern state nt;
-
+// Fills the table from the rows, in their order.
 void init_table();
-
-// The entry of a table index; null for an empty slot (after the last row of
-// natives.def) or an index outside the table, which makers and decoders of native! values refuse.
-inline entry_fn entry(uint32_t index) {
-    return index >= 1 && index <= TABLE_SLOTS ? nt.table[index] : nullptr;
-}
-// The table index of an entry point, 0 when it is none.
-uint32_t index_of(entry_fn e);
 
 // The entry points.
 #define ZEF_NATIVE(id, word, entry, spec) uint32_t entry(bool check, const int32_t* refs);

@@ -8,6 +8,7 @@
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/money.h"
+#include "runtime/datatypes/string.h"
 #include "runtime/eval/natives_args.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/scalar_cells.h"
@@ -25,8 +26,7 @@ uint32_t change_case(bool check, const int32_t* refs, int direction) {
         check_arg(0, 0, ANY_STRING | types_of({TYPE_CHAR}));
         check_arg(refs[0], 1, NUMBER | ANY_STRING);
     }
-    case_folding::change_case(stack::arg(0), refs[0] == -1 ? nullptr : stack::arg(refs[0]),
-                              direction);
+    string::change_case(stack::arg(0), refs[0] == -1 ? nullptr : stack::arg(refs[0]), direction);
     return 0;
 }
 

@@ -92,7 +92,7 @@ void keep_append(run& r, const target& t, const cell* value, bool only = true) {
 // False, having done nothing, when the widths differ.
 bool keep_copy(run& r, const target& t, int32_t start, int32_t stop) {
     cell series = target_series(t);
-    if (block::block_type_q(type_of(&series)) || series.data2 == r.input.data2) return false;
+    if (block::block_type_q(type_of(&series)) || series_node(&series) == series_node(&r.input)) return false;
     memory::series_buffer* b = series_buffer_of(&series);
     if (b->unit() != r.unit) return false;
     int32_t n = stop - start;
@@ -124,7 +124,7 @@ bool keep_copy(run& r, const target& t, int32_t start, int32_t stop) {
         reload(r);
         series = target_series(t);
     }
-    series.data1 = uint32_t(series_head(&series) + n);
+    move_series_head(&series, n);
     set_word(r, t.cell_, &series);
     return true;
 }
@@ -172,7 +172,7 @@ step collect_keyword(run& r) {
         const cell* series = word_value(&word);
         if (!series || !compatible_q(type_of(series), type_of(&r.input)))
             fire(err::script_parse_into_type);
-        if (series->data2 == r.input.data2) fire(err::script_parse_into_bad);
+        if (series_node(series) == series_node(&r.input)) fire(err::script_parse_into_bad);
         saved = series_head(series);
         cell marker = word;
         cell_ops::set_type(&marker, form == KW_INTO ? TYPE_GET_WORD : TYPE_REFINEMENT);
@@ -247,7 +247,7 @@ void apply_keep(run& r, cell* e) {
 
 void apply_collect(run& r, cell* e) {
     r.collect_depth--;
-    int32_t saved = int32_t(e[0].data2);
+    int32_t saved = triple_second(e);
     cell* top = stack::top() - 1;
     bool own_marker = marker_q(top);
     cell word = *top;
@@ -280,9 +280,9 @@ void apply_collect(run& r, cell* e) {
     }
     if (own_marker) {
         // The target's index as it was when the collect began.
-        if (const cell* v = word_value(&word)) {
+        if (const cell* v = word_value(&word); v && type_in_q(v, SERIES_TYPES)) {
             cell back = *v;
-            back.data1 = uint32_t(saved);
+            set_series_head(&back, uint32_t(saved));
             set_word(r, &word, &back);
         }
     }

@@ -45,7 +45,7 @@ state ps;
 // included, so that a keyword needs no look-up of its canonical symbol;
 // later symbols are resolved first.
 keyword keyword_of(const cell* word) {
-    uint32_t s = word->data2;
+    uint32_t s = word_symbol(word);
     if (s >= ps.keyword_limit) {
         s = symbol::resolve(s);
         if (s >= ps.keyword_limit) return KW_NONE_;
@@ -61,8 +61,7 @@ const cell* word_value(const cell* word) {
 cell named_value(const run& r, int32_t at) {
     cell c = *rule_at(r, at);
     if (word::any_word_type_q(type_of(&c))) {
-        c.data1 = 0;
-        c.data3 = uint32_t(-1);
+        set_word_binding(&c, 0, -1);
     }
     return c;
 }
@@ -86,7 +85,7 @@ namespace {
 void view_input(run& r) {
     uint32_t t = type_of(&r.input);
     r.kind = block::block_type_q(t) ? IN_CELLS : t == TYPE_BINARY ? IN_BYTES : IN_TEXT;
-    memory::series_buffer* b = memory::buffer(r.input.data2);
+    memory::series_buffer* b = series_buffer_of(&r.input);
     r.units = b->head_ptr();
     r.unit = b->unit();
     r.tail = int32_t(b->used() >> __builtin_ctz(r.unit));
@@ -102,7 +101,7 @@ inline int32_t cells_in(const cell* block) {
 void set_rule(run& r, const cell* block) {
     *r.rule = *block;
     int32_t len = cells_in(block);
-    r.rule->data1 = uint32_t(clamp_index(series_head(block), len));
+    set_series_head(r.rule, uint32_t(clamp_index(series_head(block), len)));
     r.rule_length = len - series_head(r.rule);
     r.rule_cells = series_buffer_of(r.rule)->cells() + series_head(r.rule);
 }
@@ -178,7 +177,7 @@ step pop_command(run& r) {
     if (!fire_event(r, EV_POP)) return S_STOP;
     drop_entry(r);
     cell* t = top_entry(r);
-    if (command_entry_q(t)) t[2].data1 = uint32_t(code);
+    if (command_entry_q(t)) record_code(t, code);
     return S_AFTER;
 }
 
@@ -190,10 +189,10 @@ public:
     explicit run_scope(run& r) : r_(r) {
         cell* rs = root_slot(ps.rule_slot);
         cell* is = root_slot(ps.input_slot);
-        rule_head_ = rs->data1;
-        input_head_ = is->data1;
-        r.rule_stack = rs->data2;
-        r.input_stack = is->data2;
+        rule_head_ = uint32_t(series_head(rs));
+        input_head_ = uint32_t(series_head(is));
+        r.rule_stack = series_node(rs);
+        r.input_stack = series_node(is);
         memory::series_buffer* rb = memory::buffer(r.rule_stack);
         r.rule_top = rb->used() / uint32_t(sizeof(cell));
         r.input_top = memory::buffer(r.input_stack)->used() / uint32_t(sizeof(cell));
@@ -208,17 +207,17 @@ public:
         r.rule_base = r.rule_top;
         r.input_base = r.input_top;
         view_stack(r);
-        rs->data1 = r.rule_base;
-        is->data1 = r.input_base;
+        set_series_head(rs, r.rule_base);
+        set_series_head(is, r.input_base);
         ps.current = &r;
     }
     ~run_scope() {
         cell* rs = root_slot(ps.rule_slot);
         cell* is = root_slot(ps.input_slot);
-        truncate(memory::buffer(rs->data2), r_.nested ? r_.rule_base - 1 : r_.rule_base);
-        truncate(memory::buffer(is->data2), r_.input_base);
-        rs->data1 = rule_head_;
-        is->data1 = input_head_;
+        truncate(series_buffer_of(rs), r_.nested ? r_.rule_base - 1 : r_.rule_base);
+        truncate(series_buffer_of(is), r_.input_base);
+        set_series_head(rs, rule_head_);
+        set_series_head(is, input_head_);
         ps.current = r_.outer;
     }
     run_scope(const run_scope&) = delete;
@@ -305,7 +304,7 @@ step into_keyword(run& r) {
         return S_AFTER;
     }
     // The outer input's place, which it takes back when the element ends.
-    memory::buffer(r.input_stack)->cells()[r.input_top - 1].data1 = uint32_t(r.index);
+    set_series_head(&memory::buffer(r.input_stack)->cells()[r.input_top - 1], uint32_t(r.index));
     push_input(r, &element);
     return command_with(r, CMD_INTO, triple_cell(0, 0, 1), p);
 }
@@ -394,7 +393,7 @@ step keyword_step(run& r, keyword kw) {
 // gives back what it consumed; `break` ends the repetition as a matching
 // run.
 step apply_repeat(run& r, cell* e) {
-    int32_t min = int32_t(e[0].data1), max = int32_t(e[0].data2), count = int32_t(e[0].data3);
+    int32_t min = triple_first(e), max = triple_second(e), count = triple_third(e);
     int32_t start = saved_index(e);
     bool success;
     if (r.exit != EXIT_NONE) {
@@ -405,12 +404,11 @@ step apply_repeat(run& r, cell* e) {
     } else if (r.match) {
         bool room = max == -1 || count < max;
         bool progress = entry_code(e) == CMD_WHILE || r.index != start ||
-                        r.tail - start < int32_t(e[1].data3);
+                        r.tail - start < saved_length(e);
         if (room && progress) {
-            e[1].data2 = uint32_t(r.index);
-            e[1].data3 = uint32_t(r.tail - r.index);
-            e[0].data3 = uint32_t(count + 1);
-            r.pos = int32_t(e[1].data1);
+            save_input(e, r);
+            set_triple_third(e, count + 1);
+            r.pos = saved_pos(e);
             if (!fire_event(r, EV_ITERATE)) return S_STOP;
             return S_NEXT;
         }
@@ -442,10 +440,9 @@ step apply_search(run& r, cell* e) {
         return pop_command(r);
     }
     r.index = clamp_index(start + 1, r.tail);
-    e[1].data2 = uint32_t(r.index);
-    e[1].data3 = uint32_t(r.tail - r.index);
-    e[0].data3++;
-    r.pos = int32_t(e[1].data1);
+    save_input(e, r);
+    set_triple_third(e, triple_third(e) + 1);
+    r.pos = saved_pos(e);
     if (!fire_event(r, EV_POP) || !fire_event(r, EV_ITERATE)) return S_STOP;
     r.match = true;
     return S_NEXT;
@@ -477,7 +474,7 @@ step apply(run& r, cell* e) {
             apply_into(r);
             break;
         case CMD_CASE:
-            r.mode = int(e[0].data2);
+            r.mode = int(triple_second(e));
             break;
         case CMD_COPY: apply_copy(r, e); break;
         case CMD_SET: apply_set(r, e); break;
@@ -540,7 +537,7 @@ pop_block: {
         cell stack_cell = *root_slot(ps.rule_slot);
         fire(err::script_invalid_arg, &stack_cell);
     }
-    int32_t back = int32_t(e[1].data1);
+    int32_t back = saved_pos(e);
     cell parent = e[2];
     set_rule(r, &parent);
     r.pos = back < -1 ? -1 : back > r.rule_length ? r.rule_length : back;
@@ -590,8 +587,8 @@ argument_value: {
     if (code == CMD_REPEAT || code == CMD_WHILE) {
         cell* e = top_entry(r);
         int32_t count = 0;
-        r.match = repeat_literal(r, &r.value, int32_t(e[0].data1), int32_t(e[0].data2), &count);
-        top_entry(r)[0].data3 = uint32_t(count);
+        r.match = repeat_literal(r, &r.value, triple_first(e), triple_second(e), &count);
+        set_triple_third(top_entry(r), count);
     } else if (code == CMD_TO || code == CMD_THRU) {
         r.match = find_literal(r, &r.value, code == CMD_THRU);
     } else {
@@ -741,15 +738,15 @@ namespace detail {
 void reload(run& r) {
     cell* rs = root_slot(ps.rule_slot);
     cell* is = root_slot(ps.input_slot);
-    r.rule_stack = rs->data2;
-    r.input_stack = is->data2;
+    r.rule_stack = series_node(rs);
+    r.input_stack = series_node(is);
     check_stack(memory::buffer(r.rule_stack), r.rule_top, rs);
     view_stack(r);
     check_stack(memory::buffer(r.input_stack), r.input_top, is);
     r.input = memory::buffer(r.input_stack)->cells()[r.input_top - 1];
     view_input(r);
     int32_t len = cells_in(r.rule);
-    if (series_head(r.rule) > len) r.rule->data1 = uint32_t(len);
+    if (series_head(r.rule) > len) set_series_head(r.rule, uint32_t(len));
     r.rule_length = len - series_head(r.rule);
     r.rule_cells = series_buffer_of(r.rule)->cells() + series_head(r.rule);
     if (r.pos > r.rule_length) r.pos = r.rule_length;
@@ -757,13 +754,13 @@ void reload(run& r) {
 
 outside::outside(run& r) : r_(r) {
     sync_stack(r);
-    root_slot(ps.rule_slot)->data1 = r.rule_top;
-    root_slot(ps.input_slot)->data1 = r.input_top;
+    set_series_head(root_slot(ps.rule_slot), r.rule_top);
+    set_series_head(root_slot(ps.input_slot), r.input_top);
 }
 
 outside::~outside() {
-    root_slot(ps.rule_slot)->data1 = r_.rule_base;
-    root_slot(ps.input_slot)->data1 = r_.input_base;
+    set_series_head(root_slot(ps.rule_slot), r_.rule_base);
+    set_series_head(root_slot(ps.input_slot), r_.input_base);
 }
 
 bool event(run& r, parse_event ev) {
@@ -779,10 +776,10 @@ bool event(run& r, parse_event ev) {
     }
     logic::make_at(&args[1], r.match);
     args[2] = *r.rule;
-    args[2].data1 += uint32_t(r.pos < 0 ? 0 : r.pos > r.rule_length ? r.rule_length : r.pos);
+    move_series_head(&args[2], r.pos < 0 ? 0 : r.pos > r.rule_length ? r.rule_length : r.pos);
     args[3] = input_at(r, r.index);
     args[4] = *root_slot(ps.rule_slot);
-    args[4].data1 = r.rule_base;
+    set_series_head(&args[4], r.rule_base);
     cell answer = UNSET_CELL;
     collector::root_guard guard(&answer);
     {
@@ -842,7 +839,7 @@ void init() {
         {KW_ONLY, symbol(words::SYM_ONLY)},       {KW_COLLECT, symbol(words::SYM_COLLECT)},
         {KW_KEEP, symbol(words::SYM_KEEP)},       {KW_PICK, symbol(words::SYM_PICK)},
         {KW_AHEAD, symbol(words::SYM_AHEAD)},     {KW_AFTER, symbol(words::SYM_AFTER)},
-        {KW_CHANGE, words::global(words::W_CHANGE)->data2},
+        {KW_CHANGE, word_symbol(words::global(words::W_CHANGE))},
     };
     static_assert(sizeof table / sizeof table[0] == KEYWORD_COUNT - 1);
     uint32_t limit = 0;

@@ -26,6 +26,7 @@
 #include "runtime/cell.h"
 #include "runtime/memory.h"
 #include "runtime/series.h"
+#include "runtime/value.h"
 
 namespace zef::parse_dialect::detail {
 
@@ -166,19 +167,25 @@ struct run {
 
 inline cell* top_entry(const run& r) { return r.stack_cells + (r.rule_top - ENTRY_CELLS); }
 inline bool command_entry_q(const cell* e) { return type_of(e + 2) == TYPE_PAIR; }
-inline int32_t entry_code(const cell* e) { return int32_t(e[2].data2); }
-inline int32_t entry_flag(const cell* e) { return int32_t(e[2].data3); }
-inline int32_t recorded_code(const cell* e) { return int32_t(e[2].data1); }
+inline int32_t entry_code(const cell* e) { return pair_x(e + 2); }
+inline int32_t entry_flag(const cell* e) { return pair_y(e + 2); }
+inline int32_t recorded_code(const cell* e) { return pair_spare(e + 2); }
+inline void record_code(cell* e, int32_t code) { set_pair_spare(e + 2, code); }
 inline cell* counts_of(cell* e) { return e; }
 inline cell* marker_of(cell* e) { return e + 1; }
-inline int32_t saved_index(const cell* e) { return int32_t(e[1].data2); }
+inline int32_t saved_pos(const cell* e) { return triple_first(e + 1); }
+inline int32_t saved_index(const cell* e) { return triple_second(e + 1); }
+inline int32_t saved_length(const cell* e) { return triple_third(e + 1); }
+// A repetition's next run starts here: the marker takes the input index
+// and the input length from it.
+inline void save_input(cell* e, const run& r) {
+    set_triple_second(e + 1, r.index);
+    set_triple_third(e + 1, r.tail - r.index);
+}
 inline bool only_outermost_q(const run& r) { return r.rule_top - r.rule_base == ENTRY_CELLS; }
 
 inline int32_t clamp_index(int32_t i, int32_t tail) { return i < 0 ? 0 : i > tail ? tail : i; }
 
-inline cell triple_cell(int32_t a, int32_t b, int32_t c) {
-    return cell{TYPE_TRIPLE, uint32_t(a), uint32_t(b), uint32_t(c)};
-}
 
 // ---- the input ----
 
@@ -195,14 +202,14 @@ inline const cell* input_cells(const run& r) { return reinterpret_cast<const cel
 // The input series at an index.
 inline cell input_at(const run& r, int32_t index) {
     cell c = r.input;
-    c.data1 = uint32_t(index);
+    set_series_head(&c, uint32_t(index));
     return c;
 }
 // The value of one element: an integer! byte, a char!, or the cell itself.
 cell element_value(const run& r, int32_t index);
 // Whether the value is the input series itself (same datatype, same buffer).
 inline bool same_series_q(const run& r, const cell* value) {
-    return type_of(value) == type_of(&r.input) && value->data2 == r.input.data2;
+    return type_of(value) == type_of(&r.input) && series_node(value) == series_node(&r.input);
 }
 
 // ---- the rule block ----

@@ -57,15 +57,15 @@ pattern pattern_of(const run& r, const cell* rule) {
     uint32_t t = type_of(rule);
     if (t == TYPE_CHAR) {
         pt.kind = pattern::CHAR;
-        pt.cp = pt.fold ? upper(rule->data2) : rule->data2;
+        pt.cp = pt.fold ? upper(char_value(rule)) : char_value(rule);
     } else if (t == TYPE_BITSET) {
-        memory::series_buffer* b = memory::buffer(rule->data2);
+        memory::series_buffer* b = series_buffer_of(rule);
         pt.kind = pattern::CLASS;
         pt.bits = b->head_ptr();
         pt.bit_count = b->used() * 8;
         pt.complement = (b->flags & memory::FLAG_COMPLEMENT) != 0;
     } else if (string::family_q(t) || (t == TYPE_BINARY && r.kind == IN_BYTES)) {
-        memory::series_buffer* b = memory::buffer(rule->data2);
+        memory::series_buffer* b = series_buffer_of(rule);
         int32_t len = int32_t(b->length());
         int32_t head = std::clamp(series_head(rule), 0, len);
         pt.kind = pattern::TEXT;
@@ -161,7 +161,7 @@ int32_t match_type(run& r, const cell* rule) {
         t = uint32_t(type);
         advance = int32_t(consumed);
     }
-    bool hit = type_of(rule) == TYPE_DATATYPE ? rule->data1 == t : typeset_has(rule, t);
+    bool hit = type_of(rule) == TYPE_DATATYPE ? datatype_id(rule) == t : typeset_has(rule, t);
     return hit ? advance : -1;
 }
 
@@ -261,7 +261,7 @@ int32_t next_alternative(const run& r, int32_t from) {
     const cell* cells = rule_at(r, 0);
     for (int32_t i = from; i < r.rule_length; i++) {
         const cell* c = cells + i;
-        if (type_of(c) == TYPE_WORD && symbol::resolve(c->data2) == ps.bar_symbol) return i;
+        if (type_of(c) == TYPE_WORD && symbol::resolve(word_symbol(c)) == ps.bar_symbol) return i;
     }
     return -1;
 }

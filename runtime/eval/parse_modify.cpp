@@ -167,7 +167,7 @@ void series_remove(run& r, const cell* series, const cell* part) {
 void set_word(run& r, const cell* word, const cell* value) {
     cell w = *word;
     cell v = *value;
-    if (w.data1 && _context::kind_of(w.data1) != _context::KIND_OBJECT) {
+    if (word_context(&w) && _context::kind_of(word_context(&w)) != _context::KIND_OBJECT) {
         if (const cell* slot = binding::operator_value(&w)) {
             *const_cast<cell*>(slot) = v;
             return;

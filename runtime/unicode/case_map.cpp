@@ -1,9 +1,5 @@
 #include "runtime/unicode/case_map.h"
 
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-
 namespace zef::case_folding {
 
 namespace {
@@ -37,31 +33,6 @@ uint32_t map_astral(uint32_t cp, int direction) {
     for (uint32_t i = 0; i < count && pairs[i].from <= cp; i++)
         if (pairs[i].from == cp) return pairs[i].to;
     return cp;
-}
-
-cell* change_case(cell* value, cell* part, int direction) {
-    if (type_of(value) == TYPE_CHAR) {
-        set_char_value(value, map_char(char_value(value), direction));
-        return value;
-    }
-    int32_t head = string::clamped_head(value);
-    int32_t n = string::zs_length(value);
-    if (part) {
-        int32_t count = series::part_count(value, part);
-        if (count < 0) count = 0;
-        if (count < n) n = count;
-    }
-    memory::series_buffer* b = series_buffer_of(value);
-    for (int32_t i = 0; i < n; i++) {
-        uint32_t cp = string::char_at(b, uint32_t(head + i));
-        uint32_t mapped = map_char(cp, direction);
-        if (mapped != cp) b = string::store_char(b, uint32_t(head + i), mapped);
-    }
-    // The case natives tell the owner once, after the change.
-    series::notify_once(value, direction == TO_UPPER ? series::change::uppercase
-                                                       : series::change::lowercase,
-                          head, n);
-    return value;
 }
 
 }  // namespace zef::case_folding

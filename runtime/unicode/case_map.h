@@ -62,9 +62,4 @@ inline uint32_t toggle(uint32_t cp) {
     return up != cp ? up : to_lower(cp);
 }
 
-// Changes a char! or a string (from its head, /part characters or to the
-// tail) in place and returns the value; the core of `uppercase` and
-// `lowercase`. A string may widen (ÿ upper-cases to Ÿ, 178h).
-cell* change_case(cell* value, cell* part, int direction);
-
 }  // namespace zef::case_folding

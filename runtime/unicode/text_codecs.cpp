@@ -6,9 +6,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "runtime/datatypes/string.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
+#include "runtime/text.h"
 #include "runtime/unicode/codecs.h"
 
 namespace zef::unicode {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "runtime/datatypes/string.h"
 #include "runtime/error_state.h"
 #include "runtime/unicode/case_map.h"
 #include "runtime/unwind.h"
@@ -57,33 +58,33 @@ TEST_F(case_map_test, mapping_of_single_code_points) {
 
 TEST_F(case_map_test, change_case_of_strings_and_chars) {
     cell c{TYPE_CHAR, 0, 0xE9, 0};
-    change_case(&c, nullptr, TO_UPPER);
+    string::change_case(&c, nullptr, TO_UPPER);
     EXPECT_EQ(char_value(&c), 0xC9u);
 
     // ÿ upper-cases to Ÿ (178h), which a unit-1 buffer cannot hold.
     cell s = make_string("ab\xC3\xBF");
     ASSERT_EQ(unit_of(s), 1u);
-    change_case(&s, nullptr, TO_UPPER);
+    string::change_case(&s, nullptr, TO_UPPER);
     EXPECT_EQ(unit_of(s), 2u);
     EXPECT_EQ(utf8_of(s), "AB\xC5\xB8");
 
     cell t = make_string("hello");
     set_series_head(&t, 1);
     cell part{TYPE_INTEGER, 0, 100, 0};
-    change_case(&t, &part, TO_UPPER);
+    string::change_case(&t, &part, TO_UPPER);
     set_series_head(&t, 0);
     EXPECT_EQ(utf8_of(t), "hELLO");
 
     cell u = make_string("abcd");
     cell two{TYPE_INTEGER, 0, 2, 0};
-    change_case(&u, &two, TO_UPPER);
+    string::change_case(&u, &two, TO_UPPER);
     EXPECT_EQ(utf8_of(u), "ABcd");
     // A series part of the same buffer counts up to its head.
     cell upto = u;
     set_series_head(&upto, 3);
-    change_case(&u, &upto, TO_LOWER);
+    string::change_case(&u, &upto, TO_LOWER);
     EXPECT_EQ(utf8_of(u), "abcd");
     cell other = make_string("x");
-    EXPECT_THROW(change_case(&u, &other, TO_UPPER), unwind);
+    EXPECT_THROW(string::change_case(&u, &other, TO_UPPER), unwind);
     EXPECT_EQ(last_error.id, err::script_invalid_refine_arg);
 }

@@ -44,7 +44,7 @@ protected:
         cell spec = test_support::load_source("spec: none scheme: 'native actor: none");
         cell* p = object::construct(&spec, nullptr, false);  // pushed: the frame's first cell
         cell_ops::set_type(p, TYPE_PORT);
-        p->data2 = port::CLASS_ID;
+        set_object_class(p, port::CLASS_ID);
         object::sync_context_copy(p);
         object::get_values(p)[2] = actor;
         return p;

@@ -1,10 +1,11 @@
 // String storage: making, loading, positions, widening and the character
 // and block edits that every text type is built on.
+#include "runtime/text.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/datatypes/string.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
