@@ -618,6 +618,23 @@ void read_function(reader& r, node parent, const cell* word) {
 
 // ---- words ----
 
+// A boot image's word takes the context of a top-level entry decoded
+// before it, at its stored index or, for -1, at its own name there.
+void read_boot_word(reader& r, const head& h, uint32_t symbol, node parent) {
+    if (h.shared) corrupt(r);
+    uint32_t entry = get_size(r);
+    int32_t index = get_zigzag(r);
+    uint64_t k = uint64_t(r.base) + entry;
+    if (k >= cells_in(r.destination)) corrupt(r);
+    cell* owner = at(r.destination, uint32_t(k));
+    if (type_of(owner) != TYPE_OBJECT) corrupt(r);
+    node ctx = object_context(owner);
+    if (index == -1) index = _context::find_symbol(ctx, symbol, false);
+    cell w{h.type, ctx, symbol, uint32_t(index)};
+    check_word(r, w);
+    append(parent, w);
+}
+
 void read_word(reader& r, const head& h, node parent) {
     uint32_t table_index = get_symbol_index(r);
     uint32_t symbol = symbol_at(r, table_index);
@@ -632,6 +649,10 @@ void read_word(reader& r, const head& h, node parent) {
             slot = int32_t(w.data3);
         }
         append(parent, cell{h.type, _context::ctx.global, symbol, uint32_t(slot)});
+        return;
+    }
+    if (r.compact && !zb.codec_q) {
+        read_boot_word(r, h, symbol, parent);
         return;
     }
     int32_t index = get_signed(r);
@@ -715,7 +736,10 @@ void read_shared(reader& r, const head& h, node parent) {
 
 void read_native(reader& r, const head& h, node parent) {
     uint32_t number = get_size(r);
-    if (!native::startup_value(h.type, number)) corrupt(r);
+    // User data may name only what start-up made; the boot image makes it.
+    if (zb.codec_q ? !native::startup_value(h.type, number)
+                   : h.type == TYPE_NATIVE ? !natives::entry(number) : number < 1 || number > ACTION_COUNT)
+        corrupt(r);
     cell* scratch = block::push_only_star(1);
     node holder = series_node(scratch);
     // The spec's cells form the native's own level, so that a path into
@@ -735,6 +759,7 @@ void read_native(reader& r, const head& h, node parent) {
     cell* v = native::push(h.type, &spec_cell, number);
     cell value = *v;
     stack::pop(2);
+    if (!zb.codec_q) native::keep_startup_value(&value);
     append(parent, value);
 }
 
@@ -917,20 +942,56 @@ void read_typed(reader& r, const head& h, node parent) {
     }
 }
 
+// A definition of the boot image: the word's record and the value's are
+// decoded into the destination, the word is set, and neither stays. The
+// image puts a boot word's definition just before the word's first use,
+// so that the words of a native's spec enter the global context where
+// they stood in the source.
+void read_definition(reader& r, const head& h) {
+    uint32_t mark = cells_in(r.destination);
+    read_typed(r, h, r.destination);
+    read_record(r, r.destination);
+    if (cells_in(r.destination) != mark + 2) corrupt(r);
+    cell word = *at(r.destination, mark);
+    cell value = *at(r.destination, mark + 1);
+    word::set(&word, &value);
+    memory::series_buffer* b = memory::buffer(r.destination);
+    b->tail = b->offset + mark * uint32_t(sizeof(cell));
+}
+
 void read_record(reader& r, node parent) {
     depth_guard guard(r);
     head h{};
     uint32_t before = cells_in(parent);
     if (r.compact) {
         uint8_t b;
+        bool definition = false;
         for (;;) {
             b = get_u8(r);
             if (b == CP_NEW_LINE) h.nl = true;
             else if (b == CP_SHARED) h.shared = true;
             else if (b == CP_DEFINITION) {
-                r.p--;
-                corrupt(r);  // definitions belong to a boot dialect no image of ours uses
+                // Only the boot image defines words.
+                if (zb.codec_q) {
+                    r.p--;
+                    corrupt(r);
+                }
+                definition = true;
             } else break;
+        }
+        if (definition) {
+            h.type = b & 63;
+            h.f = b & CP_F;
+            if (b >= 0x80 || h.shared || !any_word_q(h.type)) {
+                r.p--;
+                corrupt(r);
+            }
+            read_definition(r, h);
+            // At the top a definition is no entry; inside a series it
+            // stands before the element it is for.
+            if (r.depth == 1) return;
+            read_record(r, parent);
+            return;
         }
         if (b >= 0x80) {
             if (h.shared) {

@@ -40,6 +40,12 @@ struct writer {
     std::unordered_map<uint32_t, uint32_t> symbol_index;
     std::string names;
     uint32_t depth = 0;
+    // The boot image's: its words are bound by their entry among the
+    // payload's top-level values, each given its value by a definition
+    // just before its first use.
+    node boot_context = 0;
+    uint32_t boot_entry = 0;
+    std::vector<bool> defined;
 };
 
 void put_u8(writer& w, uint8_t b) { w.out.push_back(b); }
@@ -281,14 +287,14 @@ void write_map(writer& w, const cell* v, bool nl, bool shared) {
 
 // The context's flags and words and, for a heap context with any value
 // set, its values as the elements of the current level.
-void write_context(writer& w, node ctx) {
+void write_context(writer& w, node ctx, bool with_values = true) {
     uint32_t header = _context::context_cell(ctx)->header;
     uint32_t kind = (header & _context::KIND_MASK) >> _context::KIND_SHIFT;
     bool stack = (header & _context::FLAG_STACK) != 0;
     bool self = (header & _context::FLAG_OBJECT) != 0;
     int32_t n = _context::word_count(ctx);
     bool values = false;
-    if (!stack) {
+    if (!stack && with_values) {
         cell* first = _context::values(ctx);
         for (int32_t i = 0; first && i < n && !values; i++)
             values = type_of(first + i) != TYPE_UNSET;
@@ -379,11 +385,40 @@ void write_word(writer& w, const cell* v, bool nl, node binding, bool shared) {
     else write_function(w, &owner, false, false);
 }
 
+// A word of the boot image's context: its symbol, the context's entry and
+// its index there. Its first use is preceded by the definition that gives
+// it its value; the value's record is no element of the level it is in.
+void write_boot_word(writer& w, const cell* v, bool nl) {
+    uint32_t i = v->data3;
+    auto word_record = [&](uint32_t type, bool new_line) {
+        begin(w, type, new_line, false, 0, true);
+        put_count(w, symbol_index(w, v->data2));
+        put_count(w, w.boot_entry);
+        put_zigzag(w, int32_t(i));
+    };
+    if (i < w.defined.size() && !w.defined[i]) {
+        w.defined[i] = true;
+        cell value = _context::values(w.boot_context)[i];
+        if (type_of(&value) != TYPE_UNSET) {
+            put_u8(w, CP_DEFINITION);
+            word_record(TYPE_SET_WORD, false);
+            int32_t index = refs.index;
+            write_value(w, &value);
+            refs.index = index;
+        }
+    }
+    word_record(type_of(v), nl);
+}
+
 // Series, words, objects and functions: written in full the first time,
 // as a short record and the path of that first occurrence afterwards.
 void write_shared(writer& w, const cell* v, bool nl) {
     uint32_t t = type_of(v);
     node key;
+    if (any_word_q(t) && w.boot_context && v->data1 == w.boot_context) {
+        write_boot_word(w, v, nl);
+        return;
+    }
     if (any_word_q(t)) {
         key = word_binding(v);
         if (key == 0) {
@@ -600,6 +635,17 @@ std::vector<uint8_t> container(const writer& w) {
     return c;
 }
 
+cell* result_binary(const writer& w) {
+    std::vector<uint8_t> bytes = container(w);
+    if (bytes.size() > memory::MAX_BUFFER_BYTES) fire(err::internal_no_memory);
+    cell* result = stack::push_star();
+    binary::make_at(result, uint32_t(bytes.size()));
+    memory::series_buffer* b = series_buffer_of(result);
+    std::memcpy(b->head_ptr(), bytes.data(), bytes.size());
+    b->tail = b->offset + uint32_t(bytes.size());
+    return result;
+}
+
 }  // namespace
 
 cell* encode(const cell* value, bool compact) {
@@ -609,14 +655,30 @@ cell* encode(const cell* value, bool compact) {
     w.compact = compact;
     write_value(w, value);
     reset();
-    std::vector<uint8_t> bytes = container(w);
-    if (bytes.size() > memory::MAX_BUFFER_BYTES) fire(err::internal_no_memory);
-    cell* result = stack::push_star();
-    binary::make_at(result, uint32_t(bytes.size()));
-    memory::series_buffer* b = series_buffer_of(result);
-    std::memcpy(b->head_ptr(), bytes.data(), bytes.size());
-    b->tail = b->offset + uint32_t(bytes.size());
-    return result;
+    return result_binary(w);
+}
+
+cell* encode_boot(const cell* definitions, node context, const cell* root) {
+    zb.codec_q = true;
+    reset();
+    writer w;
+    w.compact = true;
+    memory::series_buffer* d = series_buffer_of(definitions);
+    for (uint32_t i = 0; i + 1 < d->length(); i += 2) {
+        cell word = d->cells()[i], value = d->cells()[i + 1];
+        put_u8(w, CP_DEFINITION);
+        write_value(w, &word);
+        write_value(w, &value);
+        refs.index -= 2;
+    }
+    w.boot_context = context;
+    w.boot_entry = uint32_t(refs.index);
+    w.defined.assign(size_t(_context::word_count(context)), false);
+    write_context(w, context, false);
+    refs.index++;
+    write_value(w, root);
+    reset();
+    return result_binary(w);
 }
 
 }  // namespace zef::zefbin
