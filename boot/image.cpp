@@ -7,8 +7,8 @@
 #include "boot/sources.h"
 #include "runtime/block.h"
 #include "runtime/context.h"
-#include "runtime/codecs/zefbin.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/zefbin.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
@@ -23,7 +23,7 @@ namespace {
 bool header_q(cell* code) {
     if (block::zs_length(code) < 2) return false;
     cell* c = block::zs_head(code);
-    return type_of(c) == TYPE_WORD && c->data2 == symbol::make("Zef") && type_of(c + 1) == TYPE_BLOCK;
+    return type_of(c) == TYPE_WORD && word_symbol(c) == symbol::make("Zef") && type_of(c + 1) == TYPE_BLOCK;
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ void lex_source(uint32_t i, cell* code) {
         cell name = *(stack::top() - 1);
         fire(err::syntax_no_header, &name);
     }
-    code->data1 = 2;
+    set_series_head(code, 2);
 }
 
 // The image defines the datatype words and the boot code's natives and

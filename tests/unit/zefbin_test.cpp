@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "runtime/block.h"
-#include "runtime/codecs/zefbin.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/zefbin.h"
 #include "runtime/error_state.h"
 #include "runtime/eval/stack.h"
 #include "runtime/symbol.h"
-#include "runtime/word.h"
 #include "runtime/unwind.h"
+#include "runtime/word.h"
 #include "tests/unit/eval_fixture.h"
 
 using namespace zef;
