@@ -12,8 +12,8 @@
 #include "boot/loader.h"
 #include "boot/sources.h"
 #include "runtime/block.h"
-#include "runtime/codecs/zefbin.h"
 #include "runtime/collector.h"
+#include "runtime/datatypes/zefbin.h"
 #include "runtime/eval/stack.h"
 #include "runtime/init.h"
 

@@ -34,10 +34,9 @@ void test_hooks() {
 int entry() {
     runtime::init();
 
-    // What the boot image would hold: the datatype words, then every word
-    // and literal of the boot scripts, made while the start-up flag keeps
-    // them in the root block.
-    define_datatype_words();
+    // The boot image: the datatype words, then every word and literal of
+    // the boot scripts, made while the start-up flag keeps them in the
+    // root block.
     load_scripts();
 
     collector::gc.active = true;

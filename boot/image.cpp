@@ -2,10 +2,13 @@
 
 #include <cstring>
 
+#include "boot/literals.h"
+#include "boot/loader.h"
 #include "boot/sources.h"
 #include "runtime/block.h"
-#include "runtime/codecs/zefbin.h"
+#include "runtime/context.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/zefbin.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
@@ -20,7 +23,7 @@ namespace {
 bool header_q(cell* code) {
     if (block::zs_length(code) < 2) return false;
     cell* c = block::zs_head(code);
-    return type_of(c) == TYPE_WORD && c->data2 == symbol::make("Zef") && type_of(c + 1) == TYPE_BLOCK;
+    return type_of(c) == TYPE_WORD && word_symbol(c) == symbol::make("Zef") && type_of(c + 1) == TYPE_BLOCK;
 }
 
 }  // namespace
@@ -31,6 +34,9 @@ bool header_q(cell* code) {
 
 void lex_source(uint32_t i, cell* code) {
     const std::string_view text = SOURCES[i].text;
+    // The scan keeps the flags of the cell it fills: a new-line mark left
+    // there would differ from one image to the next.
+    *code = NONE_CELL;
     lexer::scan(code, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     if (!header_q(code)) {
         string::from_utf8(reinterpret_cast<const uint8_t*>(SOURCES[i].name),
@@ -38,30 +44,43 @@ void lex_source(uint32_t i, cell* code) {
         cell name = *(stack::top() - 1);
         fire(err::syntax_no_header, &name);
     }
-    code->data1 = 2;
+    set_series_head(code, 2);
 }
 
-// The image is one block of the scripts, each with its head past its
-// header, as lex_source leaves them.
+// The image defines the datatype words and the boot code's natives and
+// actions as it is decoded, and leaves two values: the object over the
+// boot code's context, and the block of the scripts, each with its head
+// past its header, as lex_source leaves them.
 int32_t decode_scripts() {
     image im = embedded_image();
     if (!im.data) return -1;
+    prepare_datatype_words();
     uint32_t at = zefbin::load_boot_image(im.data, im.size);
-    cell* scripts = block::zs_abs_at(&root_cell, at);
-    if (memory::buffer(series_node(&root_cell))->length() != at + 1 || type_of(scripts) != TYPE_BLOCK ||
-        block::zs_length(scripts) != int32_t(SOURCE_COUNT))
+    cell* literals = block::zs_abs_at(&root_cell, at);
+    cell* scripts = literals + 1;
+    if (memory::buffer(series_node(&root_cell))->length() != at + 2 || type_of(literals) != TYPE_OBJECT ||
+        type_of(scripts) != TYPE_BLOCK || block::zs_length(scripts) != int32_t(SOURCE_COUNT))
         stop_with_report("Error: the boot image does not hold the boot scripts\n");
-    return int32_t(at);
+    adopt_literals(object_context(literals));
+    return int32_t(at + 1);
 }
 
 cell* encode_scripts() {
+    cell* definitions = block::push_only_star(64);
+    for_each_datatype_word([definitions](uint32_t symbol, const cell* type) {
+        cell w{TYPE_SET_WORD, _context::ctx.global, symbol, 0};
+        block::append_copy(definitions, &w);
+        block::append_copy(definitions, type);
+    });
+    init_literals(true);
     cell* scripts = block::push_only_star(int32_t(SOURCE_COUNT));
     for (uint32_t i = 0; i < SOURCE_COUNT; i++) {
         cell code;
         lex_source(i, &code);
+        resolve_markers(&code);
         block::append_copy(scripts, &code);
     }
-    return zefbin::encode(scripts, true);
+    return zefbin::encode_boot(definitions, literals_context(), scripts);
 }
 
 }  // namespace zef::boot

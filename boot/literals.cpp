@@ -35,6 +35,9 @@ struct state {
     uint32_t action_marker;
     uint32_t boot_marker;
     uint32_t system_marker;
+    // Set in the image maker: what no zefbin record holds (routines, the
+    // values of this run) is left for start-up to make.
+    bool for_image;
 };
 state lit;
 
@@ -132,13 +135,18 @@ cell interface_of(const system_routine& r) {
     return pop_pushed();
 }
 
-cell system_routine_word(std::string_view name) {
+cell system_routine_value(std::string_view name) {
     cell value = UNSET_CELL;
     for (const system_routine& r : SYSTEM_INTERFACES) {
         if (name != r.name) continue;
         cell interface = interface_of(r);
         value = make_routine(name, &interface);
     }
+    return value;
+}
+
+cell system_routine_word(std::string_view name) {
+    cell value = lit.for_image ? UNSET_CELL : system_routine_value(name);
     return bound_word("system", name, &value, TYPE_WORD);
 }
 
@@ -229,7 +237,8 @@ uint32_t replacement(cell* cells, uint32_t i, uint32_t length, cell* out) {
             count = 3;
         }
         if (type_of(&arg) != TYPE_BLOCK) return 0;
-        cell value = m == lit.routine_marker  ? make_routine(name, &arg)
+        // The image keeps a routine's interface, which start-up makes it from.
+        cell value = m == lit.routine_marker  ? (lit.for_image ? arg : make_routine(name, &arg))
                      : m == lit.native_marker ? make_native(TYPE_NATIVE, name, &arg)
                                               : make_native(TYPE_ACTION, name, &arg);
         *out = bound_word(m == lit.routine_marker ? "routine" : "native", name, &value,
@@ -238,7 +247,7 @@ uint32_t replacement(cell* cells, uint32_t i, uint32_t length, cell* out) {
     }
     if (type_of(&arg) != TYPE_WORD) return 0;
     if (m == lit.boot_marker) {
-        cell value = literal_value(name_of(&arg));
+        cell value = lit.for_image ? UNSET_CELL : literal_value(name_of(&arg));
         *out = bound_word("boot", name_of(&arg), &value, TYPE_GET_WORD);
         return 2;
     }
@@ -271,9 +280,20 @@ void resolve_in(node n) {
     }
 }
 
+// A word's name split at the colon of its `<kind:name>`.
+bool split_name(uint32_t symbol, std::string_view* kind, std::string_view* name) {
+    std::string_view text = symbol::c_text(symbol);
+    size_t colon = text.find(':');
+    if (text.size() < 4 || text.front() != '<' || text.back() != '>' || colon == text.npos) return false;
+    *kind = text.substr(1, colon - 1);
+    *name = text.substr(colon + 1, text.size() - colon - 2);
+    return true;
+}
+
 }  // namespace
 
-void init_literals() {
+void init_literals(bool for_image) {
+    lit.for_image = for_image;
     lit.context = _context::make(64, false, true, 0, _context::KIND_OBJECT);
     object::push(lit.context, 0, 0);
     *cell_ops::append_slot(&root_cell) = pop_pushed();
@@ -285,5 +305,32 @@ void init_literals() {
 }
 
 void resolve_markers(cell* script) { resolve_in(series_node(script)); }
+
+node literals_context() { return lit.context; }
+
+// The image's definitions gave the natives and actions their values; the
+// routines and this run's literals are made here, in the order of the
+// context's words, which is the order their markers came in.
+void adopt_literals(node context) {
+    lit.context = context;
+    lit.for_image = false;
+    int32_t n = _context::word_count(context);
+    for (int32_t i = 0; i < n; i++) {
+        std::string_view kind, name;
+        if (!split_name(_context::word_at(context, i)->data2, &kind, &name)) continue;
+        cell value = _context::values(context)[i];
+        if (kind == "routine") {
+            if (type_of(&value) != TYPE_BLOCK) continue;
+            value = make_routine(name, &value);
+        } else if (kind == "boot") {
+            value = literal_value(name);
+        } else if (kind == "system") {
+            value = system_routine_value(name);
+        } else {
+            continue;
+        }
+        _context::values(context)[i] = value;
+    }
+}
 
 }  // namespace zef::boot

@@ -26,9 +26,20 @@
 namespace zef::boot {
 
 // Makes the boot code's context; once, before the first script is loaded.
-void init_literals();
+// For the image maker, the markers of routines and of this run's literals
+// leave their words without a value (a routine's word holds its
+// interface), for adopt_literals to make at start-up.
+void init_literals(bool for_image = false);
 
 // Replaces the markers in a loaded script, in nested blocks and parens too.
 void resolve_markers(cell* script);
+
+// The boot code's context, whose words the boot image binds by entry.
+node literals_context();
+
+// Takes the boot code's context that the boot image decoded, and makes
+// the values an image cannot hold: the routines and the literals of this
+// run.
+void adopt_literals(node context);
 
 }  // namespace zef::boot

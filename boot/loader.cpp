@@ -1,6 +1,7 @@
 #include "boot/loader.h"
 
 #include <cstring>
+#include <functional>
 
 #include "boot/image.h"
 #include "boot/literals.h"
@@ -32,27 +33,37 @@ bool boot_image_word_q(uint32_t type) {
 
 }  // namespace
 
-void define_datatype_words() {
+void prepare_datatype_words() {
     // event! registers later, from the boot code of the GUI; its word
     // names the datatype from the start.
     if (!datatype::registry[TYPE_EVENT].name) datatype::register_unbuilt(TYPE_EVENT, "event!");
+}
+
+void for_each_datatype_word(const std::function<void(uint32_t, const cell*)>& f) {
+    prepare_datatype_words();
     for (uint32_t t = 1; t <= datatype::highest_type; t++) {
         if (!datatype::registry[t].name || !boot_image_word_q(t)) continue;
         cell type;
         datatype::make_at(&type, t);
-        cell* w = word::load(datatype::registry[t].name);
-        *word::value_cell(w) = type;
+        f(symbol::make(datatype::registry[t].name), &type);
     }
 }
 
+void define_datatype_words() {
+    for_each_datatype_word([](uint32_t symbol, const cell* type) {
+        cell* w = word::load(symbol::c_text(symbol));
+        *word::value_cell(w) = *type;
+    });
+}
+
 void load_scripts() {
-    init_literals();
     int32_t decoded = decode_scripts();
     if (decoded >= 0) {
         ld.scripts = uint32_t(decoded);
-        for (uint32_t i = 0; i < SOURCE_COUNT; i++) resolve_markers(script_at(i));
         return;
     }
+    define_datatype_words();
+    init_literals();
     cell* scripts = block::make_in(&root_cell, int32_t(SOURCE_COUNT));
     ld.scripts = uint32_t(scripts - block::zs_abs_at(&root_cell, 0));
     for (uint32_t i = 0; i < SOURCE_COUNT; i++) {

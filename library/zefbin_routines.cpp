@@ -3,7 +3,7 @@
 // of their result.
 #include "library/routines.h"
 #include "runtime/block.h"
-#include "runtime/codecs/zefbin.h"
+#include "runtime/datatypes/zefbin.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
@@ -15,7 +15,7 @@ namespace {
 using routine::machine_value;
 
 machine_value encode_star(const machine_value* args) {
-    bool compact = type_of(args[1].c) == TYPE_LOGIC && args[1].c->data1 != 0;
+    bool compact = type_of(args[1].c) == TYPE_LOGIC && logic_value(args[1].c) != 0;
     return answer_cell(zefbin::encode(args[0].c, compact));
 }
 

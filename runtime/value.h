@@ -110,6 +110,16 @@ inline double float_value(const cell* c) {
     ZEF_VALUE_CHECK(c, DOUBLE_TYPES);
     return cell_ops::get_double(c);
 }
+// The double's 64 bits, word 2 the low half, for code that stores them.
+inline uint64_t double_bits(const cell* c) {
+    ZEF_VALUE_CHECK(c, DOUBLE_TYPES);
+    return uint64_t(c->data3) << 32 | c->data2;
+}
+inline void set_double_bits(cell* c, uint64_t bits) {
+    ZEF_VALUE_CHECK(c, DOUBLE_TYPES);
+    c->data2 = uint32_t(bits);
+    c->data3 = uint32_t(bits >> 32);
+}
 
 // ---- series: the head index (in units) in word 1, the node in word 2 ----
 // Word 3 is the datatype's own: a string's side buffer, a vector's element
@@ -288,6 +298,10 @@ inline constexpr uint64_t FUNCTION_TYPES =
 inline node function_spec(const cell* f) {
     ZEF_VALUE_CHECK(f, NATIVE_TYPES | FUNCTION_TYPES);
     return f->data2;
+}
+inline void set_function_spec(cell* f, node spec) {
+    ZEF_VALUE_CHECK(f, NATIVE_TYPES | FUNCTION_TYPES);
+    f->data2 = spec;
 }
 inline uint32_t native_entry(const cell* f) {
     ZEF_VALUE_CHECK(f, NATIVE_TYPES);

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "runtime/block.h"
-#include "runtime/codecs/zefbin.h"
 #include "runtime/codecs/zstd.h"
 #include "runtime/collector.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/zefbin.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/stack.h"
 #include "runtime/init.h"

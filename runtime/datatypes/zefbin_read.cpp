@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "runtime/block.h"
-#include "runtime/codecs/zefbin.h"
-#include "runtime/codecs/zefbin_internal.h"
+#include "runtime/datatypes/zefbin.h"
+#include "runtime/datatypes/zefbin_internal.h"
 #include "runtime/codecs/zstd.h"
 #include "runtime/collector.h"
 #include "runtime/context.h"
@@ -169,8 +169,19 @@ uint32_t get_symbol(reader& r) { return symbol_at(r, get_symbol_index(r)); }
 // bytes over 16, which spares the division by the unit of length().
 uint32_t cells_in(node n) { return memory::buffer(n)->used() / sizeof(cell); }
 
+// Blocks are made with room for their elements, so the tail is nearly
+// always free: only a full buffer takes the call that grows it.
+void push_cell(node parent, const cell& c) {
+    memory::series_buffer* b = memory::buffer(parent);
+    if (b->full()) {
+        *cell_ops::alloc_tail(b) = c;
+        return;
+    }
+    *b->cells_tail() = c;
+    b->tail += sizeof(cell);
+}
 uint32_t append(node parent, const cell& c) {
-    *cell_ops::alloc_tail(memory::buffer(parent)) = c;
+    push_cell(parent, c);
     return cells_in(parent) - 1;
 }
 cell* at(node parent, uint32_t i) { return memory::buffer(parent)->cells() + i; }
@@ -193,7 +204,16 @@ cell cell_at(reader& r, node n, int64_t k) {
     return memory::buffer(n)->cells()[k];
 }
 
-node values_node(node ctx) { return _context::stack_q(ctx) ? 0 : _context::context_cell(ctx)->data2; }
+node values_node(node ctx) { return _context::stack_q(ctx) ? 0 : context_values(_context::context_cell(ctx)); }
+
+// The context a word is bound to, or that an object, error, function or
+// operator over a function holds.
+node context_of(const cell& c) {
+    uint32_t t = type_of(&c);
+    if (any_word_q(t)) return word_context(&c);
+    if (t == TYPE_OBJECT || t == TYPE_ERROR) return object_context(&c);
+    return function_context(&c);
+}
 
 // Follows the indexes from the values this decode appended so far.
 cell resolve(reader& r, const std::vector<int32_t>& path) {
@@ -205,7 +225,7 @@ cell resolve(reader& r, const std::vector<int32_t>& path) {
         if (t == TYPE_OP)
             t = op::source_type(&current) == TYPE_FUNCTION ? TYPE_FUNCTION : TYPE_NATIVE;
         if (any_word_q(t)) {
-            node ctx = current.data1;
+            node ctx = word_context(&current);
             if (ctx == 0) corrupt(r);
             if (!_context::stack_q(ctx)) {
                 current = cell_at(r, values_node(ctx), k);
@@ -216,11 +236,11 @@ cell resolve(reader& r, const std::vector<int32_t>& path) {
             if (t != TYPE_FUNCTION) corrupt(r);
         }
         if (block_family_q(t) || t == TYPE_HASH || t == TYPE_MAP) {
-            current = cell_at(r, current.data2, k);
+            current = cell_at(r, series_node(&current), k);
         } else if (t == TYPE_OBJECT) {
-            current = cell_at(r, values_node(current.data1), k);
+            current = cell_at(r, values_node(object_context(&current)), k);
         } else if (t == TYPE_ERROR) {
-            current = cell_at(r, values_node(current.data1), int64_t(k) + error::FIELD_ARG1);
+            current = cell_at(r, values_node(object_context(&current)), int64_t(k) + error::FIELD_ARG1);
         } else if (t == TYPE_NATIVE || t == TYPE_ACTION) {
             current = cell_at(r, function_spec(&current), k);
         } else if (t == TYPE_FUNCTION) {
@@ -259,13 +279,14 @@ void read_double(reader& r, const head& h, cell& c, bool percent) {
             int32_t n = get_zigzag(r);
             cell_ops::set_double(&c, percent ? double(n) / 100.0 : double(n));
         } else {
-            std::memcpy(&c.data2, get_bytes(r, 8), 8);
+            uint64_t bits;
+            std::memcpy(&bits, get_bytes(r, 8), 8);
+            set_double_bits(&c, bits);
         }
         return;
     }
     uint32_t high = get_u32(r);
-    c.data2 = get_u32(r);
-    c.data3 = high;
+    set_double_bits(&c, uint64_t(high) << 32 | get_u32(r));
 }
 
 // A date whose fields are out of range could index the calendar tables;
@@ -372,11 +393,11 @@ void read_block(reader& r, const head& h, node parent) {
     if (uint32_t(headi) > n) corrupt(r);
     if (h.type == TYPE_HASH) {
         cell block = *at(parent, slot);
-        block.data1 = 0;
+        set_series_head(&block, 0);
         node table = hashtable::make_table(int32_t(n ? n : 1), &block, hashtable::KIND_HASH, 0);
         cell* c = at(parent, slot);
         cell_ops::set_type(c, TYPE_HASH);
-        c->data3 = table;
+        set_hash_table(c, table);
     }
 }
 
@@ -432,7 +453,7 @@ void read_image(reader& r, const head& h, node parent) {
     node n = count ? OS_image::copy(pixels.data(), width, height, uint64_t(width) * 4) : 0;
     cell c{};
     image::init_image(&c, n, width, height);
-    c.data1 = uint32_t(headi);
+    set_series_head(&c, uint32_t(headi));
     append(parent, c);
 }
 
@@ -500,10 +521,10 @@ void read_context_values(reader& r, const context_header& c, node ctx) {
 
 // A word bound to a context must name one of its slots, by its own name.
 void check_word(reader& r, const cell& w) {
-    node ctx = w.data1;
-    int32_t i = int32_t(w.data3);
+    node ctx = word_context(&w);
+    int32_t i = word_index(&w);
     if (i < 0 || i >= _context::word_count(ctx)) corrupt(r);
-    if (symbol::resolve(_context::word_at(ctx, i)->data2) != symbol::resolve(w.data2)) corrupt(r);
+    if (symbol::resolve(word_symbol(_context::word_at(ctx, i))) != symbol::resolve(word_symbol(&w))) corrupt(r);
 }
 
 // An owner goes into the parent before its contents are read, so that
@@ -512,7 +533,7 @@ void check_word(reader& r, const cell& w) {
 uint32_t place(reader& r, node parent, const cell* word, node ctx, const cell& owner) {
     if (!word) return append(parent, owner);
     cell w = *word;
-    w.data1 = ctx;
+    set_word_context(&w, ctx);
     check_word(r, w);
     return append(parent, w);
 }
@@ -571,7 +592,7 @@ node read_function_block(reader& r, node own) {
     if (h.shared) {
         cell target = resolve(r, read_path(r));
         if (!compatible_q(TYPE_BLOCK, type_of(&target))) corrupt(r);
-        return target.data2;
+        return series_node(&target);
     }
     uint32_t n = get_size(r);
     if (n > remaining(r)) corrupt(r);
@@ -596,8 +617,8 @@ void read_function(reader& r, node parent, const cell* word) {
     *_context::owner_cell(ctx) = f;
     uint32_t slot = place(r, parent, word, ctx, f);
     node spec_now = read_function_block(r, spec);
-    _context::owner_cell(ctx)->data2 = spec_now;
-    if (!word) at(parent, slot)->data2 = spec_now;
+    set_function_spec(_context::owner_cell(ctx), spec_now);
+    if (!word) set_function_spec(at(parent, slot), spec_now);
     node body_now = read_function_block(r, body);
     // The spec must be one that func accepts and must name exactly the
     // context's words, or a call would lay out a frame the body's words
@@ -609,29 +630,56 @@ void read_function(reader& r, node parent, const cell* word) {
     stack::pop(1);
     if (_context::word_count(expected) != _context::word_count(ctx)) corrupt(r);
     for (int32_t i = 0; i < _context::word_count(ctx); i++)
-        if (_context::word_at(expected, i)->data2 != _context::word_at(ctx, i)->data2) corrupt(r);
+        if (word_symbol(_context::word_at(expected, i)) != word_symbol(_context::word_at(ctx, i))) corrupt(r);
     f = cell{TYPE_FUNCTION | flags, ctx, spec_now, more};
-    function::more_cell(&f, function::MORE_BODY)->data2 = body_now;
+    set_series_node(function::more_cell(&f, function::MORE_BODY), body_now);
     *_context::owner_cell(ctx) = f;
     if (!word) *at(parent, slot) = f;
 }
 
 // ---- words ----
 
+// A boot image's word takes the context of a top-level entry decoded
+// before it, at its stored index or, for -1, at its own name there.
+void read_boot_word(reader& r, const head& h, uint32_t symbol, node parent) {
+    if (h.shared) corrupt(r);
+    uint32_t entry = get_size(r);
+    int32_t index = get_zigzag(r);
+    uint64_t k = uint64_t(r.base) + entry;
+    if (k >= cells_in(r.destination)) corrupt(r);
+    cell* owner = at(r.destination, uint32_t(k));
+    if (type_of(owner) != TYPE_OBJECT) corrupt(r);
+    node ctx = object_context(owner);
+    if (index == -1) index = _context::find_symbol(ctx, symbol, false);
+    cell w{h.type, ctx, symbol, uint32_t(index)};
+    check_word(r, w);
+    append(parent, w);
+}
+
+// A word of the global context by its symbol table index; the first use
+// of an index makes the symbol and finds or adds its slot.
+cell global_word(reader& r, uint32_t type, uint32_t table_index) {
+    int32_t& slot = r.globals[table_index];
+    if (slot < 0) {
+        cell w{type, 0, 0, 0};
+        word::make_global(symbol_at(r, table_index), &w);
+        slot = word_index(&w);
+    }
+    return cell{type, _context::ctx.global, r.symbols[table_index], uint32_t(slot)};
+}
+
 void read_word(reader& r, const head& h, node parent) {
     uint32_t table_index = get_symbol_index(r);
-    uint32_t symbol = symbol_at(r, table_index);
     bool global = r.compact ? !h.f : (h.bits & FX_GLOBAL) != 0;
     if (global) {
         if (!r.compact) get_u32(r);
         if (h.shared) corrupt(r);
-        int32_t& slot = r.globals[table_index];
-        if (slot < 0) {
-            cell w{h.type, 0, 0, 0};
-            word::make_global(symbol, &w);
-            slot = int32_t(w.data3);
-        }
-        append(parent, cell{h.type, _context::ctx.global, symbol, uint32_t(slot)});
+        push_cell(parent, global_word(r, h.type, table_index));
+        return;
+    }
+    uint32_t symbol = symbol_at(r, table_index);
+    if (r.compact && !zb.codec_q) {
+        read_boot_word(r, h, symbol, parent);
         return;
     }
     int32_t index = get_signed(r);
@@ -641,8 +689,8 @@ void read_word(reader& r, const head& h, node parent) {
         uint32_t t = type_of(&target);
         bool ok = any_word_q(t) || t == TYPE_OBJECT || t == TYPE_FUNCTION || t == TYPE_ERROR ||
                   (t == TYPE_OP && op::source_type(&target) == TYPE_FUNCTION);
-        if (!ok || target.data1 == 0) corrupt(r);
-        w.data1 = target.data1;
+        if (!ok || context_of(target) == 0) corrupt(r);
+        set_word_context(&w, context_of(target));
         check_word(r, w);
         append(parent, w);
         return;
@@ -684,16 +732,16 @@ void read_shared(reader& r, const head& h, node parent) {
     cell c = target;
     if (t == TYPE_OBJECT) {
         bool ok = any_word_q(rt) || rt == TYPE_OBJECT;
-        if (!ok || target.data1 == 0 || _context::stack_q(target.data1)) corrupt(r);
-        c = *_context::owner_cell(target.data1);
+        if (!ok || context_of(target) == 0 || _context::stack_q(context_of(target))) corrupt(r);
+        c = *_context::owner_cell(context_of(target));
         if (type_of(&c) != TYPE_OBJECT) corrupt(r);
     } else if (t == TYPE_FUNCTION) {
         if (rt == TYPE_OP && op::source_type(&target) == TYPE_FUNCTION) {
             c.header = TYPE_FUNCTION;
         } else {
             bool ok = any_word_q(rt) || rt == TYPE_FUNCTION;
-            if (!ok || target.data1 == 0) corrupt(r);
-            c = *_context::owner_cell(target.data1);
+            if (!ok || context_of(target) == 0) corrupt(r);
+            c = *_context::owner_cell(context_of(target));
             if (type_of(&c) != TYPE_FUNCTION) corrupt(r);
         }
     } else {
@@ -701,10 +749,10 @@ void read_shared(reader& r, const head& h, node parent) {
         bool keeps_type = t == TYPE_VECTOR || t == TYPE_HASH || t == TYPE_IMAGE || t == TYPE_BITSET ||
                           t == TYPE_MAP || rt == TYPE_HASH;
         if (!keeps_type) {
-            c = cell{t, uint32_t(headi), target.data2, 0};
+            c = cell{t, uint32_t(headi), series_node(&target), 0};
         } else {
             c.header = target.header & ~FLAG_NEW_LINE;
-            if (t != TYPE_MAP && t != TYPE_BITSET) c.data1 = uint32_t(headi);
+            if (t != TYPE_MAP && t != TYPE_BITSET) set_series_head(&c, uint32_t(headi));
         }
     }
     c.header &= ~FLAG_NEW_LINE;
@@ -715,7 +763,10 @@ void read_shared(reader& r, const head& h, node parent) {
 
 void read_native(reader& r, const head& h, node parent) {
     uint32_t number = get_size(r);
-    if (!native::startup_value(h.type, number)) corrupt(r);
+    // User data may name only what start-up made; the boot image makes it.
+    if (zb.codec_q ? !native::startup_value(h.type, number)
+                   : h.type == TYPE_NATIVE ? !natives::entry(number) : number < 1 || number > ACTION_COUNT)
+        corrupt(r);
     cell* scratch = block::push_only_star(1);
     node holder = series_node(scratch);
     // The spec's cells form the native's own level, so that a path into
@@ -735,6 +786,7 @@ void read_native(reader& r, const head& h, node parent) {
     cell* v = native::push(h.type, &spec_cell, number);
     cell value = *v;
     stack::pop(2);
+    if (!zb.codec_q) native::keep_startup_value(&value);
     append(parent, value);
 }
 
@@ -752,7 +804,7 @@ void read_error(reader& r, node parent) {
     cell made = *e;
     stack::pop(1);
     append(parent, made);
-    node vals = values_node(made.data1);
+    node vals = values_node(object_context(&made));
     memory::series_buffer* vb = memory::buffer(vals);
     vb->tail = vb->offset + error::FIELD_ARG1 * sizeof(cell);
     for (uint32_t f = error::FIELD_ARG1; f <= error::FIELD_STACK; f++) read_record(r, vals);
@@ -811,26 +863,27 @@ void read_typed(reader& r, const head& h, node parent) {
             return;
         }
         case TYPE_POINT2D: case TYPE_POINT3D: {
-            cell c{t, get_u32(r), get_u32(r), 0};
-            if (t == TYPE_POINT3D) c.data3 = get_u32(r);
-            append(parent, c);
+            uint32_t x = get_u32(r);
+            uint32_t y = get_u32(r);
+            uint32_t z = t == TYPE_POINT3D ? get_u32(r) : 0;
+            append(parent, cell{t, x, y, z});
             return;
         }
         case TYPE_DATE: {
             cell c{TYPE_DATE, get_u32(r), 0, 0};
-            bool timed = (c.data1 & date::TIME_BIT) != 0;
+            bool timed = (date_bits(&c) & date::TIME_BIT) != 0;
             if (r.compact) {
                 if (timed != h.f) corrupt(r);
                 if (timed) {
-                    c.data2 = get_u32(r);
-                    c.data3 = get_u32(r);
+                    uint32_t low = get_u32(r);
+                    set_double_bits(&c, uint64_t(get_u32(r)) << 32 | low);
                 }
             } else {
-                c.data3 = get_u32(r);
-                c.data2 = get_u32(r);
-                if (!timed) c.data2 = c.data3 = 0;
+                uint32_t high = get_u32(r);
+                uint32_t low = get_u32(r);
+                if (timed) set_double_bits(&c, uint64_t(high) << 32 | low);
             }
-            check_date(r, c.data1);
+            check_date(r, date_bits(&c));
             append(parent, c);
             return;
         }
@@ -857,7 +910,7 @@ void read_typed(reader& r, const head& h, node parent) {
                 std::memset(bytes + length, 0, 12 - length);
             }
             cell c{TYPE_TUPLE | (length << 19), 0, 0, 0};
-            std::memcpy(&c.data1, bytes, 12);
+            std::memcpy(tuple_bytes(&c), bytes, 12);
             append(parent, c);
             return;
         }
@@ -866,11 +919,9 @@ void read_typed(reader& r, const head& h, node parent) {
             if (r.compact) {
                 uint32_t n = get_u8(r);
                 if (n > 12) corrupt(r);
-                std::memcpy(&c.data1, get_bytes(r, n), n);
+                std::memcpy(typeset_words(&c), get_bytes(r, n), n);
             } else {
-                c.data1 = get_u32(r);
-                c.data2 = get_u32(r);
-                c.data3 = get_u32(r);
+                for (int i = 0; i < 3; i++) typeset_words(&c)[i] = get_u32(r);
             }
             append(parent, c);
             return;
@@ -917,20 +968,88 @@ void read_typed(reader& r, const head& h, node parent) {
     }
 }
 
+// A definition of the boot image: the word's record and the value's are
+// decoded into the destination, the word is set, and neither stays. The
+// image puts a boot word's definition just before the word's first use,
+// so that the words of a native's spec enter the global context where
+// they stood in the source.
+void read_definition(reader& r, const head& h) {
+    uint32_t mark = cells_in(r.destination);
+    read_typed(r, h, r.destination);
+    read_record(r, r.destination);
+    if (cells_in(r.destination) != mark + 2) corrupt(r);
+    cell word = *at(r.destination, mark);
+    cell value = *at(r.destination, mark + 1);
+    word::set(&word, &value);
+    memory::series_buffer* b = memory::buffer(r.destination);
+    b->tail = b->offset + mark * uint32_t(sizeof(cell));
+}
+
+// The records that most of code is made of, a small integer and a word
+// of the global context whose symbol index takes one or two bytes, with
+// or without the new-line mark, read without the general path; false for
+// any other, with nothing read.
+bool read_common(reader& r, node parent) {
+    const uint8_t* p = r.p;
+    const uint8_t* end = r.end;
+    bool nl = p < end && *p == CP_NEW_LINE;
+    p += nl;
+    if (p >= end) return false;
+    uint8_t b = *p++;
+    cell c;
+    if (b >= CP_SMALL_INT && b < CP_NEW_LINE) {
+        c = cell{TYPE_INTEGER, 0, uint32_t(b & 0x3F), 0};
+    } else {
+        if (b < TYPE_WORD || b > TYPE_REFINEMENT || p >= end) return false;
+        uint32_t table_index = *p++;
+        if (table_index >= 0x80) {
+            if (p >= end || *p >= 0x80) return false;
+            table_index = (table_index & 0x7F) | uint32_t(*p++) << 7;
+        }
+        if (table_index >= r.symbol_count) return false;
+        r.p = p;  // where a bad name in the table is reported
+        c = global_word(r, b, table_index);
+    }
+    if (nl) c.header |= FLAG_NEW_LINE;
+    r.p = p;
+    push_cell(parent, c);
+    return true;
+}
+
 void read_record(reader& r, node parent) {
+    if (r.compact && read_common(r, parent)) return;
     depth_guard guard(r);
     head h{};
     uint32_t before = cells_in(parent);
     if (r.compact) {
         uint8_t b;
+        bool definition = false;
         for (;;) {
             b = get_u8(r);
             if (b == CP_NEW_LINE) h.nl = true;
             else if (b == CP_SHARED) h.shared = true;
             else if (b == CP_DEFINITION) {
-                r.p--;
-                corrupt(r);  // definitions belong to a boot dialect no image of ours uses
+                // Only the boot image defines words.
+                if (zb.codec_q) {
+                    r.p--;
+                    corrupt(r);
+                }
+                definition = true;
             } else break;
+        }
+        if (definition) {
+            h.type = b & 63;
+            h.f = b & CP_F;
+            if (b >= 0x80 || h.shared || !any_word_q(h.type)) {
+                r.p--;
+                corrupt(r);
+            }
+            read_definition(r, h);
+            // At the top a definition is no entry; inside a series it
+            // stands before the element it is for.
+            if (r.depth == 1) return;
+            read_record(r, parent);
+            return;
         }
         if (b >= 0x80) {
             if (h.shared) {

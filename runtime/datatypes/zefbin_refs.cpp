@@ -3,7 +3,7 @@
 // (series, context) to the path at which its first occurrence stands.
 #include <unordered_map>
 
-#include "runtime/codecs/zefbin_internal.h"
+#include "runtime/datatypes/zefbin_internal.h"
 #include "runtime/collector.h"
 
 namespace zef::zefbin {

@@ -10,8 +10,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "runtime/codecs/zefbin.h"
-#include "runtime/codecs/zefbin_internal.h"
+#include "runtime/datatypes/zefbin.h"
+#include "runtime/datatypes/zefbin_internal.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/date.h"
@@ -40,6 +40,12 @@ struct writer {
     std::unordered_map<uint32_t, uint32_t> symbol_index;
     std::string names;
     uint32_t depth = 0;
+    // The boot image's: its words are bound by their entry among the
+    // payload's top-level values, each given its value by a definition
+    // just before its first use.
+    node boot_context = 0;
+    uint32_t boot_entry = 0;
+    std::vector<bool> defined;
 };
 
 void put_u8(writer& w, uint8_t b) { w.out.push_back(b); }
@@ -209,7 +215,7 @@ void write_vector(writer& w, const cell* v, bool nl, bool shared) {
     uint32_t unit = b->unit();
     int32_t head = series_head(v);
     uint32_t length = b->length();
-    uint32_t element = v->data3;
+    uint32_t element = vector_type(v);
     if (w.compact) {
         begin(w, TYPE_VECTOR, nl, shared, 0, head != 0);
         if (head != 0) put_varint(w.out, uint32_t(head));
@@ -264,7 +270,7 @@ void write_bitset(writer& w, const cell* v, bool nl, bool shared) {
 void write_map(writer& w, const cell* v, bool nl, bool shared) {
     begin(w, TYPE_MAP, nl, shared, 0, false);
     if (shared) return;
-    node pairs = v->data2;
+    node pairs = series_node(v);
     uint32_t n = memory::buffer(pairs)->length() & ~1u;
     uint32_t live = 0;
     for (uint32_t i = 0; i < n; i += 2)
@@ -281,14 +287,14 @@ void write_map(writer& w, const cell* v, bool nl, bool shared) {
 
 // The context's flags and words and, for a heap context with any value
 // set, its values as the elements of the current level.
-void write_context(writer& w, node ctx) {
+void write_context(writer& w, node ctx, bool with_values = true) {
     uint32_t header = _context::context_cell(ctx)->header;
     uint32_t kind = (header & _context::KIND_MASK) >> _context::KIND_SHIFT;
     bool stack = (header & _context::FLAG_STACK) != 0;
     bool self = (header & _context::FLAG_OBJECT) != 0;
     int32_t n = _context::word_count(ctx);
     bool values = false;
-    if (!stack) {
+    if (!stack && with_values) {
         cell* first = _context::values(ctx);
         for (int32_t i = 0; first && i < n && !values; i++)
             values = type_of(first + i) != TYPE_UNSET;
@@ -302,7 +308,7 @@ void write_context(writer& w, node ctx) {
                        (stack ? FX_CTX_STACK : 0) | (values ? FX_CTX_VALUES : 0));
     }
     put_count(w, uint32_t(n));
-    for (int32_t i = 0; i < n; i++) put_count(w, symbol_index(w, _context::word_at(ctx, i)->data2));
+    for (int32_t i = 0; i < n; i++) put_count(w, symbol_index(w, word_symbol(_context::word_at(ctx, i))));
     if (!values) return;
     for (int32_t i = 0; i < n; i++) {
         cell value = _context::values(ctx)[i];
@@ -311,7 +317,7 @@ void write_context(writer& w, node ctx) {
 }
 
 int32_t handler_index(node events, uint32_t which) {
-    return int32_t(memory::buffer(events)->cells()[which].data2) >> 16;
+    return pair_x(memory::buffer(events)->cells() + which) >> 16;
 }
 
 void write_object(writer& w, const cell* v, bool nl, bool shared) {
@@ -354,7 +360,7 @@ void write_path(writer& w, const std::vector<int32_t>& path) {
 // context (which also takes words whose context has no object or function
 // for owner: nothing could rebuild that binding).
 node word_binding(const cell* v) {
-    node ctx = v->data1;
+    node ctx = word_context(v);
     if (ctx == 0 || ctx == _context::ctx.global) return 0;
     uint32_t owner = type_of(_context::owner_cell(ctx));
     return owner == TYPE_OBJECT || owner == TYPE_FUNCTION ? ctx : 0;
@@ -362,16 +368,16 @@ node word_binding(const cell* v) {
 
 void write_word(writer& w, const cell* v, bool nl, node binding, bool shared) {
     uint32_t t = type_of(v);
-    uint32_t symbol = symbol_index(w, v->data2);
+    uint32_t symbol = symbol_index(w, word_symbol(v));
     if (binding == 0) {
         begin(w, t, nl, false, FX_GLOBAL, false);
         put_count(w, symbol);
-        if (!w.compact) put_u32(w, v->data3);
+        if (!w.compact) put_u32(w, uint32_t(word_index(v)));
         return;
     }
     begin(w, t, nl, shared, 0, true);
     put_count(w, symbol);
-    put_signed(w, int32_t(v->data3));
+    put_signed(w, word_index(v));
     if (shared) return;
     // The owner follows in place: the word has recorded its context.
     cell owner = *_context::owner_cell(binding);
@@ -379,19 +385,50 @@ void write_word(writer& w, const cell* v, bool nl, node binding, bool shared) {
     else write_function(w, &owner, false, false);
 }
 
+// A word of the boot image's context: its symbol, the context's entry and
+// its index there. Its first use is preceded by the definition that gives
+// it its value; the value's record is no element of the level it is in.
+void write_boot_word(writer& w, const cell* v, bool nl) {
+    uint32_t i = uint32_t(word_index(v));
+    auto word_record = [&](uint32_t type, bool new_line) {
+        begin(w, type, new_line, false, 0, true);
+        put_count(w, symbol_index(w, word_symbol(v)));
+        put_count(w, w.boot_entry);
+        put_zigzag(w, int32_t(i));
+    };
+    if (i < w.defined.size() && !w.defined[i]) {
+        w.defined[i] = true;
+        cell value = _context::values(w.boot_context)[i];
+        if (type_of(&value) != TYPE_UNSET) {
+            put_u8(w, CP_DEFINITION);
+            word_record(TYPE_SET_WORD, false);
+            int32_t index = refs.index;
+            write_value(w, &value);
+            refs.index = index;
+        }
+    }
+    word_record(type_of(v), nl);
+}
+
 // Series, words, objects and functions: written in full the first time,
 // as a short record and the path of that first occurrence afterwards.
 void write_shared(writer& w, const cell* v, bool nl) {
     uint32_t t = type_of(v);
     node key;
+    if (any_word_q(t) && w.boot_context && word_context(v) == w.boot_context) {
+        write_boot_word(w, v, nl);
+        return;
+    }
     if (any_word_q(t)) {
         key = word_binding(v);
         if (key == 0) {
             write_word(w, v, nl, 0, false);
             return;
         }
-    } else if (t == TYPE_OBJECT || t == TYPE_FUNCTION) {
-        key = v->data1;
+    } else if (t == TYPE_OBJECT) {
+        key = object_context(v);
+    } else if (t == TYPE_FUNCTION) {
+        key = function_context(v);
     } else {
         key = series_node(v);
     }
@@ -422,7 +459,7 @@ void write_shared(writer& w, const cell* v, bool nl) {
 void write_error(writer& w, const cell* v, bool nl) {
     cell e = *v;
     path_push();
-    ref_record(e.data1);
+    ref_record(object_context(&e));
     begin(w, TYPE_ERROR, nl, false, 0, false);
     put_count(w, uint32_t(cell_ops::get_int(error::field_of(&e, error::FIELD_CODE))));
     for (uint32_t f = error::FIELD_ARG1; f <= error::FIELD_STACK; f++) {
@@ -455,20 +492,20 @@ void write_value(writer& w, const cell* value) {
         case TYPE_UNSET: case TYPE_NONE: begin(w, t, nl, false, 0, false); break;
         case TYPE_DATATYPE:
             begin(w, t, nl, false, 0, false);
-            put_count(w, v.data1);
+            put_count(w, datatype_id(&v));
             break;
         case TYPE_LOGIC:
             if (w.compact) {
                 if (nl) put_u8(w, CP_NEW_LINE);
-                put_u8(w, v.data1 ? CP_TRUE : CP_FALSE);
+                put_u8(w, logic_value(&v) ? CP_TRUE : CP_FALSE);
             } else {
                 begin(w, t, nl, false, 0, false);
-                put_u32(w, v.data1 ? 1 : 0);
+                put_u32(w, logic_value(&v) ? 1 : 0);
             }
             break;
         case TYPE_CHAR:
             begin(w, t, nl, false, 0, false);
-            put_count(w, v.data2);
+            put_count(w, char_value(&v));
             break;
         case TYPE_INTEGER: {
             int32_t n = cell_ops::get_int(&v);
@@ -487,27 +524,29 @@ void write_value(writer& w, const cell* value) {
         case TYPE_PERCENT: write_double(w, t, nl, cell_ops::get_double(&v), true); break;
         case TYPE_PAIR:
             begin(w, t, nl, false, 0, false);
-            put_signed(w, int32_t(v.data2));
-            put_signed(w, int32_t(v.data3));
+            put_signed(w, pair_x(&v));
+            put_signed(w, pair_y(&v));
             break;
         case TYPE_POINT2D: case TYPE_POINT3D:
             begin(w, t, nl, false, 0, false);
-            put_u32(w, v.data1);
-            put_u32(w, v.data2);
-            if (t == TYPE_POINT3D) put_u32(w, v.data3);
+            // The coordinates' bits as they stand.
+            put_u32(w, payload_word(&v, 1));
+            put_u32(w, payload_word(&v, 2));
+            if (t == TYPE_POINT3D) put_u32(w, payload_word(&v, 3));
             break;
         case TYPE_DATE: {
-            bool timed = (v.data1 & date::TIME_BIT) != 0;
+            bool timed = (date_bits(&v) & date::TIME_BIT) != 0;
             begin(w, t, nl, false, 0, w.compact && timed);
-            put_u32(w, v.data1);
+            put_u32(w, date_bits(&v));
+            uint64_t time = double_bits(&v);
             if (w.compact) {
                 if (timed) {
-                    put_u32(w, v.data2);
-                    put_u32(w, v.data3);
+                    put_u32(w, uint32_t(time));
+                    put_u32(w, uint32_t(time >> 32));
                 }
             } else {
-                put_u32(w, v.data3);
-                put_u32(w, v.data2);
+                put_u32(w, uint32_t(time >> 32));
+                put_u32(w, uint32_t(time));
             }
             break;
         }
@@ -518,9 +557,9 @@ void write_value(writer& w, const cell* value) {
             break;
         }
         case TYPE_TUPLE: {
-            uint32_t length = (v.header >> 19) & 15;
+            uint32_t length = tuple_length(&v);
             uint8_t bytes[12] = {};
-            std::memcpy(bytes, &v.data1, length);
+            std::memcpy(bytes, tuple_bytes(&v), length);
             if (w.compact) {
                 begin(w, t, nl, false, 0, length != 3);
                 if (length != 3) put_u8(w, uint8_t(length));
@@ -535,20 +574,18 @@ void write_value(writer& w, const cell* value) {
             begin(w, t, nl, false, 0, false);
             if (w.compact) {
                 uint8_t bytes[12];
-                std::memcpy(bytes, &v.data1, 12);
+                std::memcpy(bytes, typeset_words(&v), 12);
                 uint32_t n = 12;
                 while (n > 0 && bytes[n - 1] == 0) n--;
                 put_u8(w, uint8_t(n));
                 put_raw(w, bytes, n);
             } else {
-                put_u32(w, v.data1);
-                put_u32(w, v.data2);
-                put_u32(w, v.data3);
+                for (int i = 0; i < 3; i++) put_u32(w, typeset_words(&v)[i]);
             }
             break;
         case TYPE_ISSUE:
             begin(w, t, nl, false, 0, false);
-            put_count(w, symbol_index(w, v.data2));
+            put_count(w, symbol_index(w, word_symbol(&v)));
             break;
         case TYPE_ERROR: write_error(w, &v, nl); break;
         case TYPE_NATIVE: case TYPE_ACTION: write_native(w, &v, nl); break;
@@ -600,6 +637,17 @@ std::vector<uint8_t> container(const writer& w) {
     return c;
 }
 
+cell* result_binary(const writer& w) {
+    std::vector<uint8_t> bytes = container(w);
+    if (bytes.size() > memory::MAX_BUFFER_BYTES) fire(err::internal_no_memory);
+    cell* result = stack::push_star();
+    binary::make_at(result, uint32_t(bytes.size()));
+    memory::series_buffer* b = series_buffer_of(result);
+    std::memcpy(b->head_ptr(), bytes.data(), bytes.size());
+    b->tail = b->offset + uint32_t(bytes.size());
+    return result;
+}
+
 }  // namespace
 
 cell* encode(const cell* value, bool compact) {
@@ -609,14 +657,30 @@ cell* encode(const cell* value, bool compact) {
     w.compact = compact;
     write_value(w, value);
     reset();
-    std::vector<uint8_t> bytes = container(w);
-    if (bytes.size() > memory::MAX_BUFFER_BYTES) fire(err::internal_no_memory);
-    cell* result = stack::push_star();
-    binary::make_at(result, uint32_t(bytes.size()));
-    memory::series_buffer* b = series_buffer_of(result);
-    std::memcpy(b->head_ptr(), bytes.data(), bytes.size());
-    b->tail = b->offset + uint32_t(bytes.size());
-    return result;
+    return result_binary(w);
+}
+
+cell* encode_boot(const cell* definitions, node context, const cell* root) {
+    zb.codec_q = true;
+    reset();
+    writer w;
+    w.compact = true;
+    memory::series_buffer* d = series_buffer_of(definitions);
+    for (uint32_t i = 0; i + 1 < d->length(); i += 2) {
+        cell word = d->cells()[i], value = d->cells()[i + 1];
+        put_u8(w, CP_DEFINITION);
+        write_value(w, &word);
+        write_value(w, &value);
+        refs.index -= 2;
+    }
+    w.boot_context = context;
+    w.boot_entry = uint32_t(refs.index);
+    w.defined.assign(size_t(_context::word_count(context)), false);
+    write_context(w, context, false);
+    refs.index++;
+    write_value(w, root);
+    reset();
+    return result_binary(w);
 }
 
 }  // namespace zef::zefbin
