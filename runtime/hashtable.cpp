@@ -34,6 +34,12 @@ node new_keys(int32_t size) {
 void push_int32(node n, int32_t v) { sys_series::append_int32(n, v); }
 
 int compare_raw(cell* a, cell* b, int op) {
+    // Integer keys are the common case: two of them order by value under
+    // every operation, as integer!'s own comparison answers.
+    if (type_of(a) == TYPE_INTEGER && type_of(b) == TYPE_INTEGER) {
+        int32_t x = integer_value(a), y = integer_value(b);
+        return (x > y) - (x < y);
+    }
     auto fn = datatype::implementation<action_sig::compare>(type_of(a), ACT_COMPARE);
     return fn ? fn(a, b, op) : COMPARE_NOT_COMPARABLE;
 }
@@ -117,6 +123,16 @@ int32_t pick_candidate(node table, int32_t stored, cell* key, int32_t start, int
         best = p;
     }
     return best;
+}
+
+// Whether every cell that the comparison can find for the key lies in the
+// kind-0 bucket of the key's own datatype: so for integer! and char! keys
+// compared strictly or as find's key, which match only their own datatype
+// and only its exactly equal values, all of which share one bucket. The
+// probe can then stop at that bucket instead of running on to an empty one.
+bool kind0_own_bucket_only(const cell* key, int op) {
+    uint32_t t = type_of(key);
+    return (t == TYPE_INTEGER || t == TYPE_CHAR) && (op == COMP_STRICT_EQUAL || op == COMP_FIND_KEY);
 }
 
 // The normalisation that map! applies to a key as its table enters it;
@@ -301,6 +317,7 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
     // chain that is equal to the key offers candidates, and the best of
     // them all is the answer.
     bool backward = last || reverse;
+    bool own_bucket_only = kind0_own_bucket_only(&k, op);
     int32_t best = -1;
     probe pr(hash_value(&k, false), r->size);
     do {
@@ -311,9 +328,10 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
         if (r->kind == KIND_HASH) {
             cell* first = data_cells(r) + first_position(r, stored);
             if (compare_raw(&k, first, COMP_EQUAL) != 0) continue;
+            bool own = type_of(first) == type_of(&k);
             best = pick_candidate(table, stored, &k, start, low, high, skip, op, backward, best);
             r = rec(table);
-            if (best == (backward ? high : low)) break;
+            if (best == (backward ? high : low) || (own && own_bucket_only)) break;
         } else {
             cell* other = data_cells(r) + stored;
             if (type_of(other) == type_of(&k) && compare_raw(&k, other, op) == 0) return other;
