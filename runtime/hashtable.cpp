@@ -50,6 +50,12 @@ namespace {
 
 constexpr double LOAD = 0.77;
 
+// The value hash of a key cell, an integer's worked out here: it is the
+// common key, and the hash is the same as hash_value gives.
+inline uint32_t key_hash(const cell* key) {
+    return type_of(key) == TYPE_INTEGER ? mix(uint32_t(integer_value(key))) : hash_value(key, false);
+}
+
 bool any_word_key(uint32_t t) {
     return t == TYPE_WORD || t == TYPE_SET_WORD || t == TYPE_LIT_WORD || t == TYPE_GET_WORD;
 }
@@ -264,7 +270,7 @@ void put_index(node table, cell* key, int* status) {
     cell* keyc = data_cells(r) + p;
     if (r->kind == KIND_HASH) note_identity(r, keyc);
 
-    probe pr(hash_value(keyc, false), r->size);
+    probe pr(key_hash(keyc), r->size);
     int32_t first_deleted = -1;
     bool stopped_empty = false;
     do {
@@ -306,8 +312,11 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
     int32_t low = reverse ? 0 : start;
     int32_t high = end >= 0 ? end : reverse ? start - 1 : INT32_MAX;
     if (high < low) return nullptr;
-    revalidate(table);
     record* r = rec(table);
+    if (r->epoch != 0) {
+        revalidate(table);
+        r = rec(table);
+    }
     cell k = *key;
     if (r->kind == KIND_MAP && any_word_key(type_of(&k))) cell_ops::set_type(&k, TYPE_SET_WORD);
 
@@ -319,7 +328,7 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
     bool backward = last || reverse;
     bool own_bucket_only = kind0_own_bucket_only(&k, op);
     int32_t best = -1;
-    probe pr(hash_value(&k, false), r->size);
+    probe pr(key_hash(&k), r->size);
     do {
         uint32_t f = flag_of(flag_words(r), pr.bucket);
         if (f == BUCKET_EMPTY) break;
@@ -344,7 +353,7 @@ cell* find_next(node table, cell* key, int32_t* bucket, int32_t* stop, int32_t* 
     record* r = rec(table);
     int32_t mask = r->size - 1;
     if (*bucket < 0) {
-        *bucket = int32_t(hash_value(key, false) & uint32_t(mask));
+        *bucket = int32_t(key_hash(key) & uint32_t(mask));
         *stop = *bucket;
         *step = 0;
     } else {
@@ -442,7 +451,7 @@ void rehash(node table, int32_t n) {
     for (int32_t b = 0; b < r->size; b++) {
         if (flag_of(old_flags, b) != BUCKET_LIVE) continue;
         int32_t stored = old_keys[b];
-        probe pr(hash_value(cells + stored, false), size);
+        probe pr(key_hash(cells + stored), size);
         while (flag_of(nf, pr.bucket) != BUCKET_EMPTY) pr.next();
         set_flag(nf, pr.bucket, BUCKET_LIVE);
         nk[pr.bucket] = stored;
