@@ -34,6 +34,12 @@ node new_keys(int32_t size) {
 void push_int32(node n, int32_t v) { sys_series::append_int32(n, v); }
 
 int compare_raw(cell* a, cell* b, int op) {
+    // Integer keys are the common case: two of them order by value under
+    // every operation, as integer!'s own comparison answers.
+    if (type_of(a) == TYPE_INTEGER && type_of(b) == TYPE_INTEGER) {
+        int32_t x = integer_value(a), y = integer_value(b);
+        return (x > y) - (x < y);
+    }
     auto fn = datatype::implementation<action_sig::compare>(type_of(a), ACT_COMPARE);
     return fn ? fn(a, b, op) : COMPARE_NOT_COMPARABLE;
 }
@@ -43,6 +49,12 @@ int compare_raw(cell* a, cell* b, int op) {
 namespace {
 
 constexpr double LOAD = 0.77;
+
+// The value hash of a key cell, an integer's worked out here: it is the
+// common key, and the hash is the same as hash_value gives.
+inline uint32_t key_hash(const cell* key) {
+    return type_of(key) == TYPE_INTEGER ? mix(uint32_t(integer_value(key))) : hash_value(key, false);
+}
 
 bool any_word_key(uint32_t t) {
     return t == TYPE_WORD || t == TYPE_SET_WORD || t == TYPE_LIT_WORD || t == TYPE_GET_WORD;
@@ -117,6 +129,16 @@ int32_t pick_candidate(node table, int32_t stored, cell* key, int32_t start, int
         best = p;
     }
     return best;
+}
+
+// Whether every cell that the comparison can find for the key lies in the
+// kind-0 bucket of the key's own datatype: so for integer! and char! keys
+// compared strictly or as find's key, which match only their own datatype
+// and only its exactly equal values, all of which share one bucket. The
+// probe can then stop at that bucket instead of running on to an empty one.
+bool kind0_own_bucket_only(const cell* key, int op) {
+    uint32_t t = type_of(key);
+    return (t == TYPE_INTEGER || t == TYPE_CHAR) && (op == COMP_STRICT_EQUAL || op == COMP_FIND_KEY);
 }
 
 // The normalisation that map! applies to a key as its table enters it;
@@ -248,7 +270,7 @@ void put_index(node table, cell* key, int* status) {
     cell* keyc = data_cells(r) + p;
     if (r->kind == KIND_HASH) note_identity(r, keyc);
 
-    probe pr(hash_value(keyc, false), r->size);
+    probe pr(key_hash(keyc), r->size);
     int32_t first_deleted = -1;
     bool stopped_empty = false;
     do {
@@ -290,8 +312,11 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
     int32_t low = reverse ? 0 : start;
     int32_t high = end >= 0 ? end : reverse ? start - 1 : INT32_MAX;
     if (high < low) return nullptr;
-    revalidate(table);
     record* r = rec(table);
+    if (r->epoch != 0) {
+        revalidate(table);
+        r = rec(table);
+    }
     cell k = *key;
     if (r->kind == KIND_MAP && any_word_key(type_of(&k))) cell_ops::set_type(&k, TYPE_SET_WORD);
 
@@ -301,8 +326,9 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
     // chain that is equal to the key offers candidates, and the best of
     // them all is the answer.
     bool backward = last || reverse;
+    bool own_bucket_only = kind0_own_bucket_only(&k, op);
     int32_t best = -1;
-    probe pr(hash_value(&k, false), r->size);
+    probe pr(key_hash(&k), r->size);
     do {
         uint32_t f = flag_of(flag_words(r), pr.bucket);
         if (f == BUCKET_EMPTY) break;
@@ -311,9 +337,10 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
         if (r->kind == KIND_HASH) {
             cell* first = data_cells(r) + first_position(r, stored);
             if (compare_raw(&k, first, COMP_EQUAL) != 0) continue;
+            bool own = type_of(first) == type_of(&k);
             best = pick_candidate(table, stored, &k, start, low, high, skip, op, backward, best);
             r = rec(table);
-            if (best == (backward ? high : low)) break;
+            if (best == (backward ? high : low) || (own && own_bucket_only)) break;
         } else {
             cell* other = data_cells(r) + stored;
             if (type_of(other) == type_of(&k) && compare_raw(&k, other, op) == 0) return other;
@@ -326,7 +353,7 @@ cell* find_next(node table, cell* key, int32_t* bucket, int32_t* stop, int32_t* 
     record* r = rec(table);
     int32_t mask = r->size - 1;
     if (*bucket < 0) {
-        *bucket = int32_t(hash_value(key, false) & uint32_t(mask));
+        *bucket = int32_t(key_hash(key) & uint32_t(mask));
         *stop = *bucket;
         *step = 0;
     } else {
@@ -424,7 +451,7 @@ void rehash(node table, int32_t n) {
     for (int32_t b = 0; b < r->size; b++) {
         if (flag_of(old_flags, b) != BUCKET_LIVE) continue;
         int32_t stored = old_keys[b];
-        probe pr(hash_value(cells + stored, false), size);
+        probe pr(key_hash(cells + stored), size);
         while (flag_of(nf, pr.bucket) != BUCKET_EMPTY) pr.next();
         set_flag(nf, pr.bucket, BUCKET_LIVE);
         nk[pr.bucket] = stored;

@@ -13,6 +13,11 @@ int32_t to_integer_checked(const cell* value) {
     return int32_t(d);
 }
 
+int32_t truncate_to_int32(double d) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) fire(err::math_overflow);
+    return int32_t(d);
+}
+
 }  // namespace zef::number
 
 namespace zef::memory {

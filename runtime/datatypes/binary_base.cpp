@@ -32,6 +32,9 @@ struct digit_table {
 constexpr digit_table B58_DIGITS(B58);
 constexpr digit_table B64_DIGITS(B64);
 
+// A character beyond the table is outside every alphabet.
+uint8_t digit_of(const digit_table& table, uint32_t c) { return c < 128 ? table.value[c] : INVALID; }
+
 int hex_value(uint32_t c) {
     if (c >= '0' && c <= '9') return int(c - '0');
     if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
@@ -48,9 +51,9 @@ struct reader {
 
     uint32_t at(uint32_t k) const { return string::get_char(p + size_t(k) * unit, unit); }
     // The next character outside a comment, or false at the end.
-    bool next(uint32_t& c, uint32_t mask = 0xFFFFFFFFu) {
+    bool next(uint32_t& c) {
         while (i < count) {
-            c = at(i++) & mask;
+            c = at(i++);
             if (c != ';') return true;
             while (i < count && at(i) != '\n') i++;
             if (i < count) i++;
@@ -169,8 +172,7 @@ node debase16(const uint8_t* characters, uint32_t count, uint32_t unit) {
     reader r{characters, count, unit};
     int high = -1;
     uint32_t c;
-    // Read as the ASCII character with the same low 7 bits.
-    while (r.next(c, 0x7F)) {
+    while (r.next(c)) {
         if (c <= ' ') continue;
         int v = hex_value(c);
         if (v < 0) return 0;
@@ -200,7 +202,7 @@ node debase64(const uint8_t* characters, uint32_t count, uint32_t unit) {
             }
             return out.finish();
         }
-        uint8_t v = c < 128 ? B64_DIGITS.value[c] : INVALID;
+        uint8_t v = digit_of(B64_DIGITS, c);
         if (v == SKIP) continue;
         if (v == INVALID) return 0;
         group = group << 6 | v;
@@ -222,8 +224,7 @@ node debase58(const uint8_t* characters, uint32_t count, uint32_t unit) {
     reader r{characters, count, unit};
     uint32_t c;
     while (r.next(c)) {
-        if (c > 127) break;
-        uint8_t v = B58_DIGITS.value[c];
+        uint8_t v = digit_of(B58_DIGITS, c);
         if (v == SKIP) continue;
         if (v == INVALID) return 0;
         digits.push_back(v);

@@ -1,5 +1,6 @@
 #include "runtime/datatypes/date.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -7,6 +8,7 @@
 #include "runtime/codecs/random.h"
 #include "runtime/context.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
@@ -183,6 +185,9 @@ cell* from_block(cell* spec, bool strict) {
             if (slot_id == H) got_h = true;
         }
     }
+    // The zone packs 4 bits of hours and a count of quarter hours: hours
+    // beyond 15 or minutes beyond the hour would mean another zone.
+    if (v[ZH] < -15 || v[ZH] > 15 || v[ZM] < 0 || v[ZM] > 59) bad_spec(spec);
     int64_t d = v[D], m = v[M], y = v[Y];
     if (d >= 100 && d > y) std::swap(d, y);
     int32_t zh = int32_t(v[ZH]), zm = int32_t(v[ZM]);
@@ -468,7 +473,7 @@ int32_t draw(bool secure) { return secure ? random_generator::secure_next() : ra
 // in steps of 24 seconds, taken as local time.
 cell* random(cell* value, bool seed, bool secure, bool) {
     if (seed) {
-        random_generator::seed(int32_t(value->data1 + uint32_t(int32_t(std::trunc(seconds_of(value))))));
+        random_generator::seed(int32_t(value->data1 + uint32_t(number::truncate_to_int32(seconds_of(value)))));
         *value = UNSET_CELL;
         return value;
     }
@@ -504,9 +509,10 @@ uint32_t pack(int32_t year, int32_t month, int32_t day, uint32_t zone, bool time
 }
 
 int32_t to_epoch_seconds(const cell* date) {
-    uint32_t days = uint32_t(to_days(date->data1) - to_days(1970, 1, 1));
-    auto seconds = uint32_t(int64_t(std::floor(seconds_of(date) + 0.5)));
-    return int32_t(days * 86400u + seconds);
+    int64_t days = to_days(date->data1) - to_days(1970, 1, 1);
+    int64_t seconds = days * 86400 + number::truncate_to_int32(std::floor(seconds_of(date) + 0.5));
+    if (seconds < INT32_MIN || seconds > INT32_MAX) fire(err::math_overflow);
+    return int32_t(seconds);
 }
 
 int64_t to_days(int64_t y, int32_t m, int64_t d) {
@@ -520,7 +526,7 @@ uint32_t from_days(int64_t days, uint32_t zone, bool time) {
     constexpr int32_t YEAR_MIN = -16384, YEAR_MAX = 16383;
     if (days < to_days(YEAR_MIN - 1, 1, 1) || days > to_days(YEAR_MAX + 1, 12, 31)) fire(err::math_overflow);
     auto g = int32_t(days);
-    int32_t y = int32_t((10000.0 * g + 14780) / 3652425);
+    int32_t y = number::truncate_to_int32((10000.0 * g + 14780) / 3652425);
     int32_t r = g - (365 * y + y / 4 - y / 100 + y / 400);
     if (r < 0) {
         y--;

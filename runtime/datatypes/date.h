@@ -31,7 +31,8 @@ uint32_t from_days(int64_t days, uint32_t zone, bool time);
 double zone_seconds(uint32_t zone);
 // Carries whole days out of the stored seconds; answers the day number.
 int64_t normalize_time(int64_t days, double& seconds, uint32_t zone);
-// Seconds since 1970-01-01 UTC in 32 bits that wrap outside 1901-2038.
+// Seconds since 1970-01-01 UTC; math/overflow outside the 32 bits that hold
+// 13-Dec-1901/20:45:52 to 19-Jan-2038/3:14:07.
 int32_t to_epoch_seconds(const cell* date);
 void register_type();
 

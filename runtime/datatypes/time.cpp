@@ -1,12 +1,12 @@
 #include "runtime/datatypes/time.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "runtime/block.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/action_helpers.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/float_text.h"
 #include "runtime/datatypes/logic.h"
@@ -190,10 +190,10 @@ cell* round(cell* value, cell* scale, bool even, bool down, bool half_down, bool
     return r;
 }
 
-int64_t whole_seconds(cell* v) {
+int32_t whole_seconds(cell* v) {
     double s = seconds_of(v);
     s += s >= 0 ? SMALLEST_FRACTION : -SMALLEST_FRACTION;
-    return int64_t(std::fmod(s, SECONDS_PER_MINUTE));
+    return number::truncate_to_int32(std::fmod(s, SECONDS_PER_MINUTE));
 }
 
 bool even_q(cell* v) { return whole_seconds(v) % 2 == 0; }
@@ -214,18 +214,11 @@ cell* push(double seconds) {
     return make_at(seconds, c);
 }
 
-int32_t hours(double s) {
-    double h = s / SECONDS_PER_HOUR;
-    h = s < 0 ? std::ceil(h) : std::floor(h);
-    // Hour counts past 64 bits (and NaN) read as the floating-point unit's
-    // conversion gives them; below that the count wraps to 32 bits.
-    if (!(std::fabs(h) < 9.2e18)) return INT32_MIN;
-    return int32_t(uint32_t(uint64_t(int64_t(h))));
-}
+int32_t hours(double s) { return number::truncate_to_int32(s / SECONDS_PER_HOUR); }
 
 int32_t minutes(double s) {
     double m = std::floor(std::fmod(std::fabs(s), SECONDS_PER_HOUR) / SECONDS_PER_MINUTE);
-    return m == m ? int32_t(m) : 0;
+    return m == m ? number::truncate_to_int32(m) : 0;
 }
 
 double shown(double s) {
