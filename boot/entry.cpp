@@ -31,7 +31,7 @@ void test_hooks() {
 // (signals, the floating-point mode, the command line, the large stack)
 // ran in main before this thread began; the start values of the runtime's
 // globals are the components' own static data.
-int entry() {
+void start_runtime() {
     runtime::init();
 
     // The boot image: the datatype words, then every word and literal of
@@ -43,6 +43,10 @@ int entry() {
     runtime::rt.start_up = false;
 
     run_scripts();
+}
+
+int entry() {
+    start_runtime();
     native::settle_startup_values();
     test_hooks();
     launch();

@@ -6,4 +6,8 @@ namespace zef::boot {
 
 [[noreturn]] int entry();
 
+// The start-up up to the boot scripts run, for a process that uses the
+// runtime without launching a script (the boot tests, the fuzz targets).
+void start_runtime();
+
 }  // namespace zef::boot

@@ -81,6 +81,7 @@ void collect() {
     if (gc.purge_weak) gc.purge_weak();
     compact_series_frames();
     free_unmarked_big();
+    memory::note_collection();
     memory::release_node_frames();
     gc.forwarding = false;
     clear_fixed_marks();

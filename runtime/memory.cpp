@@ -146,6 +146,23 @@ void release_series_frame(series_frame* f) {
     free_virtual(f);
 }
 
+// The heap grows by `bytes`: a collection is due once the growth since the
+// last one passes what that one left live.
+namespace {
+void grow(uint64_t bytes) {
+    mem.grown += bytes;
+    if (mem.grown > mem.growth_allowance) mem.collection_due = true;
+}
+}  // namespace
+
+void note_collection() {
+    uint64_t live = 0;
+    for (series_frame* f = mem.first_series_frame; f; f = f->next) live += uint64_t(f->free - f->data_start());
+    for (big_block* b = mem.first_big; b; b = b->next) live += b->total;
+    mem.grown = 0;
+    mem.growth_allowance = live;
+}
+
 series_frame* find_series_frame(uint32_t total) {
     for (series_frame* f = mem.first_series_frame; f; f = f->next)
         if (f->free + total < f->end) return f;
@@ -180,7 +197,7 @@ series_buffer* alloc_buffer(int64_t count, uint32_t unit, int32_t head_offset) {
     uint64_t total = size + BUFFER_OVERHEAD;
 
     if (total >= mem.max_frame_size) {
-        mem.collection_due = true;
+        grow(total);
         big_block* big = alloc_big(uint32_t(total));
         series_buffer* b = big->buffer();
         init_buffer(b, size, unit, head_offset, FLAG_BIG);
@@ -193,9 +210,10 @@ series_buffer* alloc_buffer(int64_t count, uint32_t unit, int32_t head_offset) {
         if (!f || uint64_t(f->end - f->free) < NEW_FRAME_ROOM) {
             // No room anywhere: a collection is due at the next safe point,
             // and this request gets a fresh frame meanwhile.
-            if (mem.first_series_frame) mem.collection_due = true;
+            bool first = !mem.first_series_frame;
             if (total >= mem.next_frame_size) mem.next_frame_size = mem.max_frame_size;
             f = new_series_frame();
+            if (!first) grow(f->frame_size);
         }
         mem.current_series_frame = f;
     }

@@ -129,6 +129,13 @@ struct state {
     // Set when an allocation found no room: the collector runs at the next
     // safe point, never inside the allocation itself.
     bool collection_due;
+    // Bytes of new frames and big buffers taken since the last collection,
+    // and how many may be taken before the next one is due: as many as that
+    // collection left live. A collection marks and moves the whole live
+    // heap, so its cost stays in proportion to what was allocated since,
+    // however large the heap has grown.
+    uint64_t grown;
+    uint64_t growth_allowance;
 };
 
 extern state mem;
@@ -166,6 +173,9 @@ void set_node_frame_cycle(uint32_t cycle);
 // The frame that owns a node handle (null for a handle outside every frame).
 node_frame* frame_of_node(node n);
 inline bool node_free_q(node n) { return (reinterpret_cast<uintptr_t>(node_table[n]) & 1) != 0; }
+
+// What a collection leaves: the live bytes become the next allowance.
+void note_collection();
 
 series_frame* new_series_frame();
 void release_series_frame(series_frame* f);

@@ -4,10 +4,8 @@
 // (tests/lang/boot).
 #include <gtest/gtest.h>
 
-#include "boot/loader.h"
-#include "boot/run.h"
+#include "boot/entry.h"
 #include "runtime/block.h"
-#include "runtime/collector.h"
 #include "runtime/eval/support.h"
 #include "runtime/init.h"
 #include "tests/boot/boot_support.h"
@@ -17,14 +15,7 @@ namespace {
 
 class boot_environment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        runtime::init();
-        boot::define_datatype_words();
-        boot::load_scripts();
-        collector::gc.active = true;
-        runtime::rt.start_up = false;
-        boot::run_scripts();
-    }
+    void SetUp() override { boot::start_runtime(); }
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new boot_environment);
 
