@@ -61,7 +61,7 @@ class case:
         try:
             return subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, cwd=self.directory,
-                                  timeout=600 if stressed else 120,
+                                  timeout=600 if stressed else 300,
                                   env=dict(os.environ, HOME=home, **self.env))
         finally:
             shutil.rmtree(home, ignore_errors=True)

@@ -13,6 +13,7 @@
 
 #include "runtime/block.h"
 #include "runtime/datatypes/file.h"
+#include "runtime/datatypes/image.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/url.h"
@@ -21,6 +22,7 @@
 #include "runtime/memory.h"
 #include "runtime/platform/child_process.h"
 #include "runtime/platform/environment.h"
+#include "runtime/platform/image_codecs.h"
 #include "runtime/platform/os.h"
 #include "runtime/unicode/codecs.h"
 
@@ -39,6 +41,12 @@ constexpr std::string_view URI_LIST = "text/uri-list";
 constexpr std::string_view TEXT_TYPES[] = {"text/plain;charset=utf-8", "UTF8_STRING",
                                            "text/plain", "TEXT", "STRING"};
 constexpr std::string_view LATIN1_TYPE = "STRING";
+
+// Pictures go on the clipboard as PNG; when reading, any picture type the
+// image codecs know is taken, PNG first.
+constexpr std::string_view PNG_TYPE = "image/png";
+constexpr std::string_view IMAGE_TYPES[] = {PNG_TYPE, "image/jpeg", "image/gif", "image/bmp",
+                                            "image/tiff"};
 
 // ---- transport ----
 
@@ -276,6 +284,24 @@ bool offered(const std::vector<std::string>& types, std::string_view type) {
 
 cell* push_logic(bool b) { return stack::push(b ? &TRUE_CELL : &FALSE_CELL); }
 
+// Bytes that do not decode as the picture they claim to be count as data
+// that cannot be read.
+cell* push_picture(const std::string& bytes) {
+    node n = OS_image::from_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!n) return push_logic(false);
+    cell c{};
+    image::init_image(&c, n);
+    return stack::push(&c);
+}
+
+bool write_picture(const cell* picture) {
+    backend b = choose(false);
+    if (image::pixel_count(picture) == 0) return clear(b);
+    OS_image::encoded png;
+    if (!OS_image::encode(image::node_of(picture), OS_image::FORMAT_PNG, png)) return false;
+    return offer(b, PNG_TYPE, std::string(reinterpret_cast<const char*>(png.data), png.length));
+}
+
 }  // namespace
 
 cell* read() {
@@ -294,6 +320,11 @@ cell* read() {
         if (!fetch(b, type, bytes)) return push_logic(false);
         if (bytes.empty()) break;
         return push_text(std::move(bytes), type == LATIN1_TYPE);
+    }
+    for (std::string_view type : IMAGE_TYPES) {
+        if (!offered(types, type)) continue;
+        if (!fetch(b, type, bytes)) return push_logic(false);
+        return push_picture(bytes);
     }
     return stack::push(&NONE_CELL);
 }
@@ -314,8 +345,7 @@ bool write(cell* value) {
             return offer(choose(false), URI_LIST, list);
         }
         case TYPE_IMAGE:
-            // Written as image/png once the image codecs exist.
-            return false;
+            return write_picture(value);
         default:
             fire(err::script_invalid_arg, value);
     }

@@ -7,9 +7,8 @@
 // operation fail instead of freezing the console.
 //
 // Formats: text as UTF-8 with LF line ends; lists of files as
-// text/uri-list (absolute file URIs, percent-encoded). Images would go as
-// image/png through the image codecs, which do not exist yet: an image! is
-// not written, and images on the clipboard are not read.
+// text/uri-list (absolute file URIs, percent-encoded); pictures as
+// image/png through the image codecs (JPEG, GIF, BMP and TIFF are read too).
 //
 // What comes from the clipboard is outside input: invalid UTF-8 becomes
 // U+FFFD, URIs of other schemes or of other hosts are skipped, and the
@@ -21,15 +20,17 @@
 namespace zef::clipboard {
 
 // Pushes what the clipboard holds: false when it cannot be read, none when
-// it holds nothing usable (an empty text counts as nothing), else a string!
-// or a block! of file! values. A list of files is preferred to text when
+// it holds nothing usable (an empty text counts as nothing), else a string!,
+// a block! of file! values or an image! (false when the picture does not
+// decode). A list of files is preferred to text when
 // both are offered and the list names at least one file: file managers
 // offer the names as text too.
 cell* read();
 
 // Puts the value on the clipboard: a string! from its position, a block!
 // of file! (or string!) paths, a relative one taken from the current
-// directory, or none!, which empties the clipboard. Another datatype, or
+// directory, an image! (its whole picture, whatever its position) as PNG,
+// or none! or an image! without pixels, which empties the clipboard. Another datatype, or
 // a block element of another datatype, raises script/invalid-arg with it.
 // True when the clipboard took the data.
 bool write(cell* value);
