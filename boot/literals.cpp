@@ -40,17 +40,22 @@ state lit;
 
 // The internal routines that the bodies of system functions call, with
 // the interface their calls are read by: one word (a set-word for the
-// return type) and its type block, `return: [logic!]` or `on [logic!]`.
+// return type) and its type block, `return: [logic!]` or `on [logic!]`,
+// and for a routine of two arguments the second word and its type.
 struct system_routine {
     const char* name;
     const char* word;
     uint32_t word_type;
     const char* type;
+    const char* word2 = nullptr;
+    const char* type2 = nullptr;
 };
 const system_routine SYSTEM_INTERFACES[] = {
     {"interpreted?", "return", TYPE_SET_WORD, "logic!"},
     {"float-pretty", "on", TYPE_WORD, "logic!"},
     {"trace-switch", "on", TYPE_WORD, "logic!"},
+    {"thru-dir", "dir", TYPE_WORD, "file!"},
+    {"thru-write", "entry", TYPE_WORD, "file!", "data", "binary!"},
 };
 
 // A word of the boot context holding the value. Its name carries a prefix
@@ -113,12 +118,17 @@ cell make_native(uint32_t type, std::string_view name, cell* interface) {
 
 // Made of cells rather than lexed: a start-up from the boot image lexes
 // nothing.
-cell interface_of(const system_routine& r) {
-    cell* interface = block::push_only_star(2);
-    cell_ops::set_type(word::make_in(symbol::make(r.word), interface), r.word_type);
+void append_argument(cell* interface, const char* name, uint32_t word_type, const char* type) {
+    cell_ops::set_type(word::make_in(symbol::make(name), interface), word_type);
     cell* types = block::make_in(interface, 1);
     cell types_cell = *types;
-    word::make_in(symbol::make(r.type), &types_cell);
+    word::make_in(symbol::make(type), &types_cell);
+}
+
+cell interface_of(const system_routine& r) {
+    cell* interface = block::push_only_star(4);
+    append_argument(interface, r.word, r.word_type, r.type);
+    if (r.word2) append_argument(interface, r.word2, TYPE_WORD, r.type2);
     return pop_pushed();
 }
 
@@ -140,6 +150,21 @@ cell text_value(const char* text, uint32_t type) {
 }
 
 cell integer_value(int64_t n) { return cell{TYPE_INTEGER, 0, uint32_t(int32_t(n)), 0}; }
+
+// The value that the version text loads to, a tuple! of its numbers, made
+// here so that start-up lexes nothing.
+cell version_tuple(const char* text) {
+    uint8_t parts[12] = {};
+    uint32_t n = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p != '.') {
+            parts[n] = uint8_t(parts[n] * 10 + (*p - '0'));
+        } else if (++n == sizeof parts) {
+            break;
+        }
+    }
+    return library::tuple_of(parts, n < sizeof parts ? n + 1 : n);
+}
 
 cell issue_value(const char* text) {
     return cell{TYPE_ISSUE, _context::ctx.global, symbol::make(text), uint32_t(-1)};
@@ -164,6 +189,7 @@ cell literal_value(std::string_view name) {
         return *handle::make_at(&h, 0, handle::NULL_KIND);
     }
     if (name == "version") return text_value(b::VERSION, TYPE_STRING);
+    if (name == "version-tuple") return version_tuple(b::VERSION);
     if (name == "system-words") return system_words();
     if (name == "errors" && error::catalog()) return *error::catalog();
     if (name == "error-prototype" && error::prototype()) return *error::prototype();

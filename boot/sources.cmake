@@ -12,19 +12,23 @@ set(ZEF_BOOT_SOURCES
   library/load-save.zef
   library/scripts.zef
   library/files.zef
+  library/thru.zef
   library/misc.zef
-  library/schemes.zef
   library/aliases.zef
   boot/system.zef
   boot/operators.zef
   boot/codecs.zef
   library/reactivity.zef
-  # The URL parser and the preprocessor take their places here, before the
-  # tools.
+  library/schemes.zef
+  library/preprocessor.zef
   library/tools.zef
   library/start-up.zef
   library/json.zef
   library/csv.zef
+  # The GUI framework takes its place here, after the CSV context and before
+  # the WebP codec: the event! registration, View and the terminal backend,
+  # DRAW, VID and the View user API.
+  boot/webp.zef
   console/start.zef
   console/completion.zef
   console/input.zef

@@ -62,6 +62,18 @@ uint64_t total_cells(int32_t length, int32_t dup) {
 
 // append and insert: one routine, append always writing at the tail.
 cell* insert(cell* series, cell* value, int32_t part, bool only, int32_t dup, bool append) {
+    // The most common append, one value at the tail of a series nobody
+    // watches and no table indexes, as one store.
+    if (append && part < 0 && dup == 1 && (only || !block_type_q(type_of(value))) &&
+        !(series_buffer_of(series)->flags & memory::FLAG_OWNED) && !hash_table_of(series)) {
+        cell v = *value;
+        int32_t length = absolute_length(series);
+        series::notify_before(series, series::change::append, length, 1, value);
+        memory::series_buffer* b = reserve(series, 1, true);
+        b->cells()[length] = v;
+        b->tail += 16;
+        return box_at(series, 0);
+    }
     auto inserted = [&] {
         source s = source_of(value, only);
         if (part >= 0 && part < s.length) s.length = part;

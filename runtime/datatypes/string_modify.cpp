@@ -115,6 +115,31 @@ void repeat_run(cell* s, uint32_t start, uint32_t run, int32_t dup) {
     b->tail += uint32_t(extra);
 }
 
+// The most common append, a whole text of another buffer with the target's
+// unit, as one copy at the tail: what concatenate does for it, without
+// its cases. False leaves the append to the general path.
+bool append_same_unit(cell* s, const cell* value) {
+    if (series_node(value) == series_node(s)) return false;
+    memory::series_buffer* sb = series_buffer_of(value);
+    memory::series_buffer* tb = series_buffer_of(s);
+    uint32_t unit = tb->unit();
+    if (sb->unit() != unit) return false;
+    int32_t n = zs_length(value);
+    if (n <= 0) return true;
+    uint64_t add = uint64_t(n) * unit;
+    if (uint64_t(tb->tail) + add > tb->size) {
+        uint64_t grown = (uint64_t(tb->used()) + add) * 2;
+        if (grown > memory::MAX_BUFFER_BYTES) fire(err::internal_no_memory);
+        tb = memory::expand_copy(tb, int64_t(grown));
+        sb = series_buffer_of(value);
+    }
+    uint64_t head = uint64_t(std::max(series_head(value), 0));
+    std::memcpy(tb->tail_ptr(), sb->head_ptr() + head * unit, size_t(add));
+    tb->tail += uint32_t(add);
+    set_series_head(s, 0);
+    return true;
+}
+
 // Writes the contribution at the tail; answers the units written once.
 uint32_t append_once(cell* s, cell* value, cell* text, int32_t limit) {
     uint32_t before = series_buffer_of(s)->length();
@@ -139,6 +164,8 @@ uint32_t insert_once(cell* s, cell* value, cell* text, int32_t limit) {
 cell* do_append(cell* s, cell* value, int32_t part, bool only, int32_t dup) {
     uint32_t length = series_buffer_of(s)->length();
     bool owned = series::notify_before(s, series::change::append, int32_t(length), part, value);
+    if (!owned && part < 0 && dup < 2 && plain_text_q(type_of(value)) && append_same_unit(s, value))
+        return s;
     cell* top = stack::top();
     int32_t limit;
     cell* text = type_of(value) == TYPE_CHAR ? value

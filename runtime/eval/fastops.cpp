@@ -16,6 +16,7 @@ actions::stack_entry arith_entry(int code) {
         case ARITH_ADD: return actions::add;
         case ARITH_SUB: return actions::subtract;
         case ARITH_MUL: return actions::multiply;
+        case ARITH_REM: return actions::remainder;
         case ARITH_OR: return actions::or_t;
         case ARITH_AND: return actions::and_t;
         case ARITH_XOR: return actions::xor_t;

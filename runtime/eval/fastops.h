@@ -16,10 +16,10 @@
 
 namespace zef::fastops {
 
-// Arithmetic codes (the shared math codes; divide 3 and remainder 4 are not
-// taken here).
-enum arith_code : int { ARITH_ADD = 0, ARITH_SUB = 1, ARITH_MUL = 2, ARITH_OR = 5, ARITH_AND = 6,
-                        ARITH_XOR = 7 };
+// Arithmetic codes (the shared math codes; divide 3 is not taken here, and
+// remainder 4 only on two integers that cannot fail).
+enum arith_code : int { ARITH_ADD = 0, ARITH_SUB = 1, ARITH_MUL = 2, ARITH_REM = 4, ARITH_OR = 5,
+                        ARITH_AND = 6, ARITH_XOR = 7 };
 // Comparison codes: =, <>, ==, <, <=, >, >=.
 enum compare_code : int { CMP_EQ = 0, CMP_NE = 1, CMP_STRICT = 2, CMP_LT = 3, CMP_LE = 4,
                           CMP_GT = 5, CMP_GE = 6 };
@@ -67,7 +67,14 @@ inline bool int_compare(int code, int32_t a, int32_t b) {
 inline bool arith_fast(int code, const cell* left, const cell* right, cell* out) {
     uint32_t tl = type_of(left), tr = type_of(right);
     if (tl == TYPE_INTEGER && tr == TYPE_INTEGER) {
-        *out = int_arith(code, cell_ops::get_int(left), cell_ops::get_int(right));
+        int32_t a = cell_ops::get_int(left), b = cell_ops::get_int(right);
+        if (code == ARITH_REM) {
+            // A zero divisor and the one overflow are the action's errors.
+            if (b == 0 || (b == -1 && a == INT32_MIN)) return false;
+            *out = integer_cell(a % b);
+            return true;
+        }
+        *out = int_arith(code, a, b);
         return true;
     }
     if (tl == TYPE_FLOAT && tr == TYPE_FLOAT && code <= ARITH_MUL) {

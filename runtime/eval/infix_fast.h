@@ -25,6 +25,7 @@ inline int fast_code(uint32_t type, const cell* fn, bool& arith) {
             case ACT_ADD: return fastops::ARITH_ADD;
             case ACT_SUBTRACT: return fastops::ARITH_SUB;
             case ACT_MULTIPLY: return fastops::ARITH_MUL;
+            case ACT_REMAINDER: return fastops::ARITH_REM;
             case ACT_AND_T: return fastops::ARITH_AND;
             case ACT_OR_T: return fastops::ARITH_OR;
             case ACT_XOR_T: return fastops::ARITH_XOR;

@@ -239,7 +239,11 @@ uint32_t eval_block(const cell* block, bool copy_result) {
     return eval_block_from(block, series_head(block), copy_result);
 }
 
-uint32_t eval_repeated_block(const cell* block, bool copy_result, bool function_body) {
+uint32_t eval_block_at(const cell* block, int32_t pc, bool copy_result) {
+    return eval_block_from(block, pc, copy_result);
+}
+
+int32_t quick_head(const cell* block, bool copy_result, bool function_body) {
     int32_t pc = series_head(block);
     // The frames the quick statements do without: the block's, a
     // set-word's and an operator's, with their cells.
@@ -250,9 +254,15 @@ uint32_t eval_repeated_block(const cell* block, bool copy_result, bool function_
         if (pc >= code_length(block)) {
             cell* result = stack::push(&last);
             if (copy_result) *stack::arguments() = *result;
-            return 0;
+            return QUICK_DONE;
         }
     }
+    return pc;
+}
+
+uint32_t eval_repeated_block(const cell* block, bool copy_result, bool function_body) {
+    int32_t pc = quick_head(block, copy_result, function_body);
+    if (pc == QUICK_DONE) return 0;
     return eval_block_from(block, pc, copy_result);
 }
 

@@ -142,6 +142,16 @@ inline void deliver_quick(const cell* v, bool sub, cell* start) {
 // value delivered; -1 when the general way must run.
 int32_t quick_set(const cell* code, int32_t pc, int32_t end, bool sub, cell* start);
 
+// The statements at the head of a block evaluated again and again that
+// need none of the frames the general evaluation lays (nothing in them can
+// fail, exit, collect or be traced), done without them: answers where the
+// block's evaluation goes on, or QUICK_DONE when they were the whole block
+// (its value then pushed, and with copy_result the frame's result).
+constexpr int32_t QUICK_DONE = -1;
+int32_t quick_head(const cell* block, bool copy_result, bool function_body);
+// eval_block from the position pc (the statements before it were done).
+uint32_t eval_block_at(const cell* block, int32_t pc, bool copy_result);
+
 // One infix call: the left operand (pushed at `start`, or the result slot
 // at statement level, which is `start` too) becomes the operator's first
 // argument. Integer and float arithmetic and integer comparisons whose

@@ -42,19 +42,24 @@ inline uint32_t do_block(const cell* block) { return interpreter::eval_block(blo
 // that a datatype's callback could only raise as the C++ exception
 // (eval/exits.h) is taken here as the pending exit it is; the stacks were
 // unrolled to its target before it was raised either way.
-inline uint32_t eval_body(const cell* block) {
+template <typename F>
+inline uint32_t taking_exits(F evaluation) {
     try {
-        return interpreter::eval_repeated_block(block, true, false);
+        return evaluation();
     } catch (const unwind& u) {
         if (!exits::pending_q(u.code)) throw;
         exits::ex.thrown = u.code;
         return u.code;
     }
 }
+inline uint32_t eval_body(const cell* block) {
+    return taking_exits([block] { return interpreter::eval_repeated_block(block, true, false); });
+}
 
 // The float count of loop and repeat in cell 0 becomes an integer! in
 // place, truncated toward zero; a count that does not fit is -2147483648.
 void count_to_integer();
+void count_to_integer(cell* c);  // the same for the count in c
 
 // Assigns values to a block of words as `set` does (foreach uses it too):
 // `count` words from the block's head, the i-th word taking the i-th value
@@ -63,6 +68,12 @@ void count_to_integer();
 // value raises script/need-value before anything is assigned; with `some`
 // a none value leaves its word alone.
 void set_many(cell* words, const cell* values, int32_t count, bool any, bool only, bool some);
+
+// repeat's steps on its frame's cells (the word, the counter): the counter
+// becomes i and the word takes it; at the end the word takes the counter
+// as set would store it.
+void repeat_step(cell* args, int32_t i);
+void repeat_end(cell* args);
 
 // --- Loop steps over the scratch layout -------------------------------------
 // foreach and remove-each: the word (or words block) just below the loop

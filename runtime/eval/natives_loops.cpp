@@ -20,6 +20,7 @@
 #include "runtime/eval/binding.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
+#include "runtime/eval/plan_run.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/stack_report.h"
@@ -277,6 +278,7 @@ uint32_t remove_stepwise(const cell* body, int32_t n) {
 }  // namespace
 
 void count_to_integer() { to_count(stack::arguments()); }
+void count_to_integer(cell* c) { to_count(c); }
 
 // --- Steps -------------------------------------------------------------------
 
@@ -406,8 +408,11 @@ uint32_t loop_star(bool check, const int32_t*) {
         return 0;
     }
     cell* body = stack::arg(1);
+    cell* args = stack::arguments();
     open_loop();
-    uint32_t exit = 0;
+    uint32_t exit = plan::run_loop(plan::LOOP_COUNT, args, body, n);
+    if (exit != plan::NO_PLAN) return close_loop(exit);
+    exit = 0;
     for (int32_t i = 0; i < n; i++)
         if (take(iterate(body), exit) == step::stop) break;
     return close_loop(exit);
@@ -429,16 +434,25 @@ uint32_t repeat_star(bool check, const int32_t*) {
     }
     *counter = cell{TYPE_INTEGER, 0, 1, 0};
     open_loop();
-    uint32_t exit = 0;
-    // Counted in 64 bits: a count of the largest integer must not wrap.
-    for (int64_t i = 1; i <= n; i++) {
-        set_integer_value(counter, int32_t(i));
-        set_loop_word(word, counter);
-        if (take(iterate(body), exit) == step::stop) break;
+    uint32_t exit = plan::run_loop(plan::LOOP_REPEAT, word, body, n);
+    if (exit == plan::NO_PLAN) {
+        exit = 0;
+        // Counted in 64 bits: a count of the largest integer must not wrap.
+        for (int64_t i = 1; i <= n; i++) {
+            repeat_step(word, int32_t(i));
+            if (take(iterate(body), exit) == step::stop) break;
+        }
     }
-    if (!exit) word::set(word, counter);
+    if (!exit) repeat_end(word);
     return close_loop(exit);
 }
+
+void repeat_step(cell* args, int32_t i) {
+    set_integer_value(args + 1, i);
+    set_loop_word(args, args + 1);
+}
+
+void repeat_end(cell* args) { word::set(args, args + 1); }
 
 uint32_t forever_star(bool check, const int32_t*) {
     check_args(check, {BLOCK_ONLY});
@@ -455,8 +469,13 @@ uint32_t foreach_star(bool check, const int32_t*) {
     int32_t n = words_per_step(stack::arg(0), stack::arg(1));
     stack::push(stack::arg(1));
     stack::push(stack::arg(0));
+    cell* args = stack::arguments();
     open_loop();
-    uint32_t exit = 0;
+    uint32_t exit = plan::NO_PLAN;
+    if (n == 1 && type_of(scratch_word()) == TYPE_WORD)
+        exit = plan::run_loop(plan::LOOP_FOREACH, args, body, INT64_MAX);
+    if (exit != plan::NO_PLAN) return close_loop(exit);
+    exit = 0;
     while (take_step(n)) {
         if (take(iterate(body), exit) == step::stop) break;
     }

@@ -147,6 +147,8 @@ struct decoder {
         else if (native && native_entry(v) == natives::INDEX_IF && count == 2) invoke = OP_IF;
         else if (native && native_entry(v) == natives::INDEX_UNLESS && count == 2) invoke = OP_UNLESS;
         else if (native && native_entry(v) == natives::INDEX_EITHER && count == 3) invoke = OP_EITHER;
+        else if (native && native_entry(v) == natives::INDEX_LOOP && count == 2) invoke = OP_LOOP;
+        else if (native && native_entry(v) == natives::INDEX_REPEAT && count == 3) invoke = OP_REPEAT;
         emit(invoke, e, pc, own, 0, summary);
         emit(OP_CALL_END, e, pc, own);
         return next;

@@ -56,6 +56,8 @@ enum opcode : uint8_t {
     OP_FRAMED,       // an operator at pc whose right operand is an expression whose steps follow
     OP_FRAMED_END,
     OP_STATEMENT_END,
+    OP_LOOP,         // loop and repeat: their bodies run by the plan runner
+    OP_REPEAT,
     OP_COUNT,
 };
 

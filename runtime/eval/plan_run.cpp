@@ -18,6 +18,7 @@
 #include "runtime/eval/infix_fast.h"
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
+#include "runtime/eval/natives_flow.h"
 #include "runtime/eval/typeset_bits.h"
 #include "runtime/fire.h"
 #include "runtime/word.h"
@@ -29,7 +30,9 @@ namespace {
 using interpreter::code_length;
 using interpreter::more;
 
-enum activation_kind : uint8_t { A_BLOCK, A_FUNCTION };
+// A_LOOP: the body of a loop or repeat, evaluated again at its end until
+// the count is done, as the native's iterations would.
+enum activation_kind : uint8_t { A_BLOCK, A_FUNCTION, A_LOOP };
 
 constexpr zef::node NO_CONTEXT = 0xFFFFFFFFu;
 
@@ -55,6 +58,13 @@ struct activation {
     // A function body's frame and first cell.
     stack::frame* frame;
     cell* base;
+    // A loop body's native, the native frame's first cell, and its
+    // iteration and count.
+    loop_kind loop;
+    bool quick;  // the quick statements took its whole body
+    cell* loop_args;
+    int64_t iteration;
+    int64_t count;
 };
 
 // Every activation opens a frame, so there are never more of them than
@@ -71,6 +81,9 @@ struct runner_state {
     // being evaluated, as the call machinery keeps its guarded copy.
     cell operators[MAX_OPERATORS];
     uint32_t operator_count = 0;
+    // A loop's own step between two evaluations of its body is running: an
+    // exception it raises is the loop's, not its body's.
+    bool stepping = false;
 };
 
 runner_state rs;
@@ -130,6 +143,17 @@ inline void close(activation* x) {
         stack::clear_returnable(x->frame);
         stack::restore_context(x->frame);
     }
+}
+
+// Opens the activation of a loop body, whose first evaluation comes next.
+activation* open_loop_body(const cell* body, plan* q, loop_kind code, cell* args, int64_t count) {
+    activation* x = open(body, q, A_LOOP);
+    x->loop = code;
+    x->loop_args = args;
+    x->iteration = 1;
+    x->count = count;
+    x->quick = true;
+    return x;
 }
 
 [[noreturn, gnu::cold]] void no_argument(const cell* fn, uint32_t i) {
@@ -265,6 +289,7 @@ uint32_t loop(activation* const first, int32_t pc, uint32_t thrown) {
         &&step_invoke,   &&step_if,    &&step_unless,  &&step_either,     &&step_function,
         &&step_call_end, &&step_set,   &&step_set_end, &&step_paren,      &&step_paren_end,
         &&step_return,   &&step_infix, &&step_framed,  &&step_framed_end, &&step_statement_end,
+        &&step_loop,     &&step_loop,
     };
     activation* a = rs.current;
     const step* ip = nullptr;
@@ -336,6 +361,7 @@ uint32_t loop(activation* const first, int32_t pc, uint32_t thrown) {
     } while (0)
 
     if (thrown) goto pending;
+    if (a->kind == A_LOOP) goto loop_iteration;
 
 start_block:
     stack::mark_interp_block(interpreter::in.body_word);
@@ -482,6 +508,32 @@ step_either: {
         NEXT();
     }
     ENTER(chosen, q, A_BLOCK);
+}
+// loop and repeat as their natives run them (the arguments were checked),
+// their body an activation that starts again at its end.
+step_loop: {
+    cell* fn = stack::arguments() - 1;
+    bool repeat = ip->code == OP_REPEAT;
+    if (type_of(fn) != TYPE_NATIVE ||
+        native_entry(fn) != (repeat ? natives::INDEX_REPEAT : natives::INDEX_LOOP) ||
+        trace::tr.tracing)
+        goto invoke;
+    cell* args = stack::arguments();
+    cell* body = args + (repeat ? 2 : 1);
+    plan* q = for_block(body);
+    if (!q) goto invoke;
+    natives::count_to_integer(args + (repeat ? 1 : 0));
+    int32_t n = cell_ops::get_int(args + (repeat ? 1 : 0));
+    if (n < 1) {
+        none::box();
+        NEXT();
+    }
+    if (repeat) args[1] = cell{TYPE_INTEGER, 0, 1, 0};
+    stack::mark_loop(interpreter::in.body_word);
+    stack::push(&UNSET_CELL);
+    SUSPEND();
+    a = open_loop_body(body, q, repeat ? LOOP_REPEAT : LOOP_COUNT, args, n);
+    goto loop_iteration;
 }
 step_call_end:
     interpreter::close_call(stack::arguments() - 1, SUB);
@@ -633,6 +685,7 @@ statement_end:
 exit_block:
     if (a->copy_result) stack::unwind_last();
     else stack::unwind();
+    if (a->kind == A_LOOP) goto loop_next;
     close(a);
     if (a == first) return 0;
     a = a - 1;
@@ -642,10 +695,72 @@ resume:
     REFRESH();
     DISPATCH();
 
+// The loop's next iteration, once its body ended or continued: what the
+// native does between two evaluations of the body, and the evaluation's
+// own closing.
+loop_next:
+    interpreter::in.position = a->saved_position;
+    rs.operator_count = a->operators;
+    if (++a->iteration > a->count) goto loop_end;
+loop_iteration:
+    if (a->loop != LOOP_COUNT) {
+        rs.stepping = true;
+        if (a->loop == LOOP_REPEAT) {
+            natives::repeat_step(a->loop_args, int32_t(a->iteration));
+        } else if (!natives::foreach_step()) {
+            rs.stepping = false;
+            goto loop_end;
+        }
+        rs.stepping = false;
+    }
+    stack::keep();
+    collector::safe_point();
+    // The quick statements, as the loop's evaluation of its body does them,
+    // while they take the whole body; a body they do not take whole runs
+    // its plan from the start (the same frames and values).
+    pc = series_head(&a->block);
+    if (a->quick) {
+        pc = interpreter::quick_head(&a->block, true, false);
+        if (pc == interpreter::QUICK_DONE) [[likely]] goto loop_next;
+        a->quick = false;
+    }
+    // The body's plan is found again, as each evaluation of it would (and
+    // made at once if its cells changed); a body without one, or traced, is
+    // evaluated by the interpreter.
+    if (!trace::tr.tracing) {
+        plan* q = for_block(&a->block);
+        if (!q) q = for_block(&a->block);
+        if (q) [[likely]] {
+            a->p = q;
+            goto start_block;
+        }
+    }
+    {
+        const cell* body = &a->block;
+        thrown = natives::taking_exits([body, pc] { return interpreter::eval_block_at(body, pc, true); });
+    }
+    if (!thrown) goto loop_next;
+    goto pending;
+loop_end:
+    close(a);
+    if (a == first) return 0;
+    if (a->loop == LOOP_REPEAT) natives::repeat_end(a->loop_args);
+    stack::unwind_last();
+    a = a - 1;
+    goto resume;
+
 pending_thrown:
     thrown = exits::ex.thrown;
 pending:
     for (;;) {
+        if (a->kind == A_LOOP && (thrown == THROW_BREAK || thrown == THROW_CONTINUE)) {
+            // The stacks are the loop frame's, its result set.
+            exits::clear();
+            bool broke = thrown == THROW_BREAK;
+            thrown = 0;
+            if (broke) goto loop_end;
+            goto loop_next;
+        }
         if (a->kind == A_FUNCTION && (thrown == THROW_RETURN || thrown == THROW_EXIT)) {
             // The target was this body; a return found through a frame that
             // `do` marked arrives one frame higher and is brought down here.
@@ -680,9 +795,10 @@ pending:
 
 }  // namespace
 
-uint32_t run(plan* p, const cell* block, int32_t pc, bool copy_result) {
-    activation* first = open(block, p, A_BLOCK);
-    first->copy_result = copy_result;
+namespace {
+
+// Runs the loop from its first activation, which the caller opened.
+uint32_t run_from(activation* first, int32_t pc) {
     // Entered from C++, which may be running a later call of any function.
     first->fn_ctx = NO_CONTEXT;
     first->fn_base = nullptr;
@@ -693,9 +809,12 @@ uint32_t run(plan* p, const cell* block, int32_t pc, bool copy_result) {
         } catch (const unwind& u) {
             // A pending exit that a datatype's callback could only raise as
             // the exception is taken by the innermost function body, as
-            // the call machinery takes it.
+            // the call machinery takes it, or loop body, as the loop's
+            // evaluation of it takes it.
             activation* f = rs.current;
-            while (f >= first && f->kind != A_FUNCTION) f--;
+            if (rs.stepping) f--;
+            rs.stepping = false;
+            while (f >= first && f->kind == A_BLOCK) f--;
             if (!exits::pending_q(u.code) || f < first) {
                 while (rs.current >= first) close(rs.current);
                 throw;
@@ -703,10 +822,29 @@ uint32_t run(plan* p, const cell* block, int32_t pc, bool copy_result) {
             while (rs.current > f) close(rs.current);
             exits::ex.thrown = thrown = u.code;
         } catch (...) {
+            rs.stepping = false;
             while (rs.current >= first) close(rs.current);
             throw;
         }
     }
+}
+
+}  // namespace
+
+uint32_t run(plan* p, const cell* block, int32_t pc, bool copy_result) {
+    activation* first = open(block, p, A_BLOCK);
+    first->copy_result = copy_result;
+    return run_from(first, pc);
+}
+
+uint32_t run_loop(loop_kind code, cell* args, const cell* body, int64_t count) {
+    if (trace::tr.tracing || count < 2) return NO_PLAN;
+    // A body about to be evaluated again and again has its plan made now,
+    // not at its second evaluation.
+    plan* q = for_block(body);
+    if (!q) q = for_block(body);
+    if (!q) return NO_PLAN;
+    return run_from(open_loop_body(body, q, code, args, count), 0);
 }
 
 void init() { collector::add_root_marker(mark_runner); }

@@ -27,6 +27,17 @@ namespace zef::plan {
 // plan made for it. Answers 0 or a pending exit code.
 uint32_t run(plan* p, const cell* block, int32_t pc, bool copy_result);
 
+// The iterations of loop, repeat or foreach (of one word), whose native
+// has opened its loop frame, their body evaluated with its plan `count`
+// times (loop, repeat) or while the foreach step takes a value: answers
+// what the native's iterations leave (0 after the last or a break, else
+// the pending exit that left the loop), or NO_PLAN when the body has none,
+// or tracing is on, and the native must run them. `args` is the native
+// frame's first cell.
+enum loop_kind : uint8_t { LOOP_COUNT, LOOP_REPEAT, LOOP_FOREACH };
+constexpr uint32_t NO_PLAN = 0xFFFFFFFFu;
+uint32_t run_loop(loop_kind kind, cell* args, const cell* body, int64_t count);
+
 // The collector's root marker of the runner's blocks and operator copies.
 void init();
 

@@ -22,6 +22,17 @@ bool own_private_directory(const std::string& path) {
     return true;
 }
 
+bool write_all(int fd, const uint8_t* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string cache_directory_in(const char* home, const std::string& tmp) {
@@ -49,6 +60,38 @@ bool create_private_file(const std::string& path) {
         return true;
     }
     return errno == EEXIST;
+}
+
+private_dir make_private_directory(const std::string& path) {
+    std::string dir = path;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    struct stat st{};
+    if (lstat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT) return private_dir::cannot_make;
+        // Each missing level from the top down; one that another process
+        // made meanwhile is checked like any other below.
+        for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+            std::string level = dir.substr(0, slash);
+            if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return private_dir::cannot_make;
+            if (slash == std::string::npos) break;
+        }
+        if (lstat(dir.c_str(), &st) != 0) return private_dir::cannot_make;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022) != 0) return private_dir::unsafe;
+    return private_dir::ready;
+}
+
+bool replace_file(const std::string& path, const uint8_t* bytes, size_t length) {
+    std::string pattern = path + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool written = write_all(fd, bytes, length);
+    if (close(fd) != 0) written = false;
+    if (written && rename(name.data(), path.c_str()) == 0) return true;
+    unlink(name.data());
+    return false;
 }
 
 }  // namespace zef::platform

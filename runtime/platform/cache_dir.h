@@ -2,6 +2,8 @@
 // files are made so that only their owner can read them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace zef::platform {
@@ -19,5 +21,18 @@ std::string cache_directory_in(const char* home, const std::string& tmp);
 // text written into it afterwards is never readable by others; an existing
 // file keeps its mode. False when the file could not be made.
 bool create_private_file(const std::string& path);
+
+// The disk cache's directories: `do-thru` runs what it finds there, so a
+// directory that someone else could have put files into is refused. Missing
+// directories (parents included) are made with mode 0700; an existing one
+// must be a real directory (not a symbolic link to one), this user's, and
+// writable by nobody else.
+enum class private_dir { ready, cannot_make, unsafe };
+private_dir make_private_directory(const std::string& path);
+
+// Writes the bytes to a new file beside `path` and renames it over the
+// path, so that a reader sees the old file or the whole new one, never a
+// part; a failed write removes the new file and leaves the old one.
+bool replace_file(const std::string& path, const uint8_t* bytes, size_t length);
 
 }  // namespace zef::platform

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "runtime/platform/cache_dir.h"
@@ -73,4 +75,32 @@ TEST(cache_dir_test, private_files_are_made_with_mode_0600_and_existing_ones_kep
     EXPECT_TRUE(create_private_file(file));
     EXPECT_EQ(mode_of(file), 0640u);
     EXPECT_FALSE(create_private_file(tmp.path + "/missing/dir/file"));
+}
+
+// What the disk cache's scripts cannot arrange for themselves: a directory
+// of another user's (which only root can make), and a directory its owner
+// may not write to (which does not stop root).
+TEST(cache_dir_test, another_users_directory_is_unsafe_and_a_read_only_one_keeps_its_entries) {
+    using zef::platform::make_private_directory;
+    using zef::platform::private_dir;
+    using zef::platform::replace_file;
+    scratch tmp;
+    std::string dir = tmp.path + "/cache/AB";
+    ASSERT_EQ(make_private_directory(dir + "/"), private_dir::ready);
+    std::string entry = dir + "/ABCD";
+    const uint8_t old_bytes[] = {'o', 'l', 'd'}, new_bytes[] = {'n', 'e', 'w', '!'};
+    ASSERT_TRUE(replace_file(entry, old_bytes, sizeof old_bytes));
+    EXPECT_EQ(mode_of(entry), 0600u);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(make_private_directory(dir), private_dir::unsafe);
+        return;
+    }
+    chmod(dir.c_str(), 0500);
+    EXPECT_EQ(make_private_directory(dir), private_dir::ready);
+    EXPECT_FALSE(replace_file(entry, new_bytes, sizeof new_bytes));
+    chmod(dir.c_str(), 0700);
+    // The old entry alone, whole.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::filesystem::file_size(entry), sizeof old_bytes);
 }

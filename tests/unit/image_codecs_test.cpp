@@ -1,7 +1,7 @@
 // What no script can see of the image decoders: a header that declares a
-// picture too large for a store is refused before any pixel memory is
-// asked for, and one that fits but lacks its data gives its store back to
-// no one (the node is garbage, freed by the next collection).
+// picture too large for a store (or for WebP) is refused before any pixel
+// memory is asked for, and one that fits but lacks its data gives its
+// store back to no one (the node is garbage, freed by the next collection).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "runtime/collector.h"
 #include "runtime/platform/image_buffer.h"
 #include "runtime/platform/image_codecs.h"
+#include "runtime/platform/image_webp.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;
@@ -112,5 +113,41 @@ TEST(image_codecs_test, inverted_cmyk_jpeg_decodes_to_its_rgb_colours) {
         EXPECT_EQ(p >> 24, 255u);
         for (int shift : {16, 8, 0})
             EXPECT_NEAR(int(p >> shift & 0xFF), int(c.rgb >> shift & 0xFF), 2) << std::hex << c.rgb;
+    }
+}
+
+namespace {
+
+// A WebP file of one VP8X chunk announcing a canvas of width x height (no
+// flags) and nothing after it.
+std::vector<uint8_t> webp_canvas(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> file = {'R', 'I', 'F', 'F', 22, 0, 0, 0, 'W', 'E', 'B', 'P',
+                                 'V', 'P', '8', 'X', 10, 0, 0, 0, 0,  0, 0, 0};
+    for (uint32_t side : {width - 1, height - 1})
+        for (int shift = 0; shift < 24; shift += 8) file.push_back(uint8_t(side >> shift));
+    return file;
+}
+
+}  // namespace
+
+// WebP's own limit is 16384 a side, below the store's: a header past it is
+// refused before the store is asked for, and one that fits but holds no
+// picture gives its store back at once.
+TEST(image_codecs_test, webp_headers_past_the_limit_make_no_store) {
+    test_support::ensure_runtime();
+    collector::collect();
+    struct header {
+        uint32_t width, height;
+    };
+    for (header h : {header{20000, 20000}, header{16385, 1}, header{1, 16385}, header{2, 2}}) {
+        uint32_t stores = OS_image::images.stores;
+        uint64_t made = OS_image::images.made_bytes;
+        std::vector<uint8_t> file = webp_canvas(h.width, h.height);
+        ASSERT_TRUE(OS_image::webp::webp_q(file.data(), file.size()));
+        EXPECT_EQ(OS_image::webp::decode(file.data(), file.size()), 0u) << h.width << "x" << h.height;
+        EXPECT_EQ(OS_image::images.stores, stores) << h.width << "x" << h.height;
+        if (h.width > OS_image::webp::MAX_SIDE || h.height > OS_image::webp::MAX_SIDE) {
+            EXPECT_EQ(OS_image::images.made_bytes, made) << h.width << "x" << h.height;
+        }
     }
 }

@@ -26,6 +26,10 @@ What the server answers, by path:
   /redirect/N     a chain of N redirects ending at /final ("final page")
   /to-file        a redirect to a file: url
   /big/N          N bytes of 64-byte lines of digits and letters
+  /script         the Zef text "1 + 2"
+  /stop           "stopped"; from then on the listener it came to takes
+                  no connection, and a request on a connection still open
+                  is dropped unanswered, as by a server that went away
 """
 import functools
 import http.server
@@ -53,6 +57,7 @@ class state:
     lock = threading.Lock()
     count = 0
     last = b""
+    stopped = False
 
 
 class handler(http.server.BaseHTTPRequestHandler):
@@ -91,6 +96,10 @@ class handler(http.server.BaseHTTPRequestHandler):
         return ("\n".join(lines) + "\n").encode("utf-8")
 
     def serve(self):
+        if state.stopped:
+            # A connection kept open from before goes down unanswered.
+            self.close_connection = True
+            return
         path = self.path.split("?")[0]
         if path == "/count":
             return self.reply(200, str(state.count).encode())
@@ -124,6 +133,14 @@ class handler(http.server.BaseHTTPRequestHandler):
             self.reply(302, b"moved", [("Location", "file:///etc/hostname")])
         elif parts[0] == "big" and len(parts) == 2:
             self.reply(200, big(int(parts[1])))
+        elif path == "/script":
+            self.reply(200, b"1 + 2")
+        elif path == "/stop":
+            self.close_connection = True
+            self.reply(200, b"stopped", [("Connection", "close")])
+            state.stopped = True
+            server = self.server
+            threading.Thread(target=lambda: (server.shutdown(), server.server_close()), daemon=True).start()
         else:
             self.reply(404, b"no such page")
 
