@@ -15,5 +15,6 @@ extern const char* const GIT_COMMIT;
 extern const char* const GIT_MESSAGE;
 extern const int64_t BUILD_SECONDS;
 extern const char* const BUILD_BASENAME;  // the executable's output path
+extern const char* const DOWNLOAD_PAGE;   // where current builds are offered
 
 }  // namespace zef::boot::build_info

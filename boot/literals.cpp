@@ -211,6 +211,7 @@ cell literal_value(std::string_view name) {
     if (name == "git-seconds") return integer_value(b::GIT_SECONDS);
     if (name == "git-commit") return issue_value(b::GIT_COMMIT);
     if (name == "git-message") return text_value(b::GIT_MESSAGE, TYPE_STRING);
+    if (name == "download-page") return text_value(b::DOWNLOAD_PAGE, TYPE_URL);
     return UNSET_CELL;
 }
 

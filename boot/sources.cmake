@@ -30,7 +30,9 @@ set(ZEF_BOOT_SOURCES
   # DRAW, VID and the View user API.
   boot/webp.zef
   console/start.zef
+  console/completion.zef
   console/input.zef
+  console/help.zef
   console/engine.zef
   console/shell.zef
   console/settings.zef
@@ -78,5 +80,7 @@ string(TIMESTAMP ZEF_BUILD_SECONDS "%s" UTC)
 string(REPLACE "\\" "\\\\" ZEF_GIT_MESSAGE "${ZEF_GIT_MESSAGE}")
 string(REPLACE "\"" "\\\"" ZEF_GIT_MESSAGE "${ZEF_GIT_MESSAGE}")
 set(ZEF_BUILD_BASENAME "${CMAKE_BINARY_DIR}/zef")
+# The page that `about/debug` points to when the build has no git record.
+set(ZEF_DOWNLOAD_PAGE "https://zef-lang.org/download/" CACHE STRING "Where current builds are offered")
 configure_file(${CMAKE_SOURCE_DIR}/boot/build_info.cpp.in ${CMAKE_BINARY_DIR}/generated/build_info.cpp @ONLY)
 target_sources(zefcore PRIVATE ${CMAKE_BINARY_DIR}/generated/build_info.cpp)

@@ -26,7 +26,7 @@ constexpr uint32_t STDIN_LINE_CAPACITY = 256;
 
 struct state {
     uint32_t system_symbol = 0, console_symbol = 0, size_symbol = 0;
-    uint32_t complete_symbol = 0;
+    uint32_t complete_ctx_symbol = 0, complete_input_symbol = 0;
     // What the last completion answered, until the editor has read it.
     cell completion{TYPE_NONE, 0, 0, 0};
     std::string title;  // given to init, shown once the session opens
@@ -77,17 +77,25 @@ std::string title_text(cell* title) {
     return out;
 }
 
-// Tab in the editor: the completion function that the console's boot code
-// keeps in the global word zef-complete-input, called with the line at its
-// cursor and true for console mode. Without one, Tab is an ordinary
-// character.
+// Tab in the editor: complete-input of the completion object that the
+// console's boot code keeps in zef-complete-ctx, called with the line at
+// its cursor and true for console mode. Without one (a script may have
+// replaced either), Tab is an ordinary character.
 cell* complete(cell* line) {
-    if (!st.complete_symbol) st.complete_symbol = symbol::make("zef-complete-input");
-    cell fn = *_context::global_value_cell(st.complete_symbol);
-    if (type_of(&fn) != TYPE_FUNCTION) return nullptr;
+    if (!st.complete_ctx_symbol) {
+        st.complete_ctx_symbol = symbol::make("zef-complete-ctx");
+        st.complete_input_symbol = symbol::make("complete-input");
+    }
+    const cell* ctx = _context::global_value_cell(st.complete_ctx_symbol);
+    if (!ctx || type_of(ctx) != TYPE_OBJECT) return nullptr;
+    node c = object_context(ctx);
+    int32_t i = object::find_symbol(c, st.complete_input_symbol);
+    if (i < 0 || type_of(_context::values(c) + i) != TYPE_FUNCTION) return nullptr;
+    cell fn = _context::values(c)[i];
+    cell name = *object::word_at(c, uint32_t(i));
     collector::root_guard guard(&fn);
     cell args[2] = {*line, TRUE_CELL};
-    callbacks::run(&fn, _context::add_global(st.complete_symbol), args, 2, &st.completion, 0);
+    callbacks::run(&fn, &name, args, 2, &st.completion, 0);
     return &st.completion;
 }
 

@@ -385,7 +385,9 @@ void edit_line() {
                 ed.cursor = 0;
                 return;
             }
-            if (found == 1) key = -1;
+            // The line shows the completion already; -1 would read as
+            // the terminal gone.
+            if (found == 1) continue;
         }
         switch (key) {
             case 13: {

@@ -26,7 +26,30 @@ namespace {
 using boot_lists_test = eval_test;
 
 // The molded argument block of each `word: #kind [...]` definition in
-// boot/natives.zef, by kind and word; a word defined twice shows both.
+// boot/natives.zef, by kind and word, without its doc strings: a row
+// and a definition agree on the words and type blocks that the entry
+// reads, and the doc strings are the boot code's to give. A word defined twice shows both.
+// The molded block with each string and one space beside it taken out; a
+// doc string molds in quotes or, when it is long, in braces, and holds
+// neither quotes nor braces itself.
+std::string without_doc_strings(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        char open = text[i];
+        if (open != '"' && open != '{') {
+            out += open;
+            continue;
+        }
+        size_t end = text.find(open == '"' ? '"' : '}', i + 1);
+        i = end == std::string::npos ? text.size() : end;
+        if (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        else if (i + 1 < text.size() && text[i + 1] == ' ')
+            i++;
+    }
+    return out;
+}
+
 std::map<std::string, std::map<std::string, std::string>> boot_definitions() {
     std::string_view text;
     for (uint32_t i = 0; i < boot::SOURCE_COUNT; i++)
@@ -39,12 +62,14 @@ std::map<std::string, std::map<std::string, std::string>> boot_definitions() {
         const cell* c = block::zs_abs_at(&code, uint32_t(i));
         if (type_of(c) != TYPE_SET_WORD || type_of(c + 1) != TYPE_ISSUE) continue;
         std::string& spec = found[symbol::c_text(word_symbol(c + 1))][symbol::c_text(word_symbol(c))];
-        spec += (spec.empty() ? "" : " and ") + molded(c[2]);
+        spec += (spec.empty() ? "" : " and ") + without_doc_strings(molded(c[2]));
     }
     return found;
 }
 
-std::string molded_spec(const char* text) { return text ? molded(spec_block(text)) : ""; }
+std::string molded_spec(const char* text) {
+    return text ? without_doc_strings(molded(spec_block(text))) : "";
+}
 
 // Each row's word has the row's number and, when the row has a spec, the
 // definition of that word has it as its argument block; every word the
