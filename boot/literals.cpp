@@ -318,7 +318,7 @@ void adopt_literals(node context) {
     int32_t n = _context::word_count(context);
     for (int32_t i = 0; i < n; i++) {
         std::string_view kind, name;
-        if (!split_name(_context::word_at(context, i)->data2, &kind, &name)) continue;
+        if (!split_name(word_symbol(_context::word_at(context, i)), &kind, &name)) continue;
         cell value = _context::values(context)[i];
         if (kind == "routine") {
             if (type_of(&value) != TYPE_BLOCK) continue;
