@@ -5,12 +5,16 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "boot/literals.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/error.h"
+#include "runtime/datatypes/event.h"
 #include "runtime/datatypes/float_text.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/eval/lexer.h"
+#include "runtime/init.h"
 #include "runtime/symbol.h"
+#include "runtime/word.h"
 
 namespace zef::boot {
 
@@ -79,11 +83,34 @@ void link_system() {
     float_::text.pretty_print_q = true;
 }
 
+void define_global(const char* name, const cell* value) {
+    cell* w = word::load(name);
+    *word::value_cell(w) = *value;
+}
+
+// event! registers between the CSV context and the GUI framework, which
+// builds on it. The start-up flag is set for the registration alone: its
+// words, like the names of the datatypes registered at initialisation,
+// stay in the root block.
+void register_event() {
+    runtime::rt.start_up = true;
+    event::init_type();
+    runtime::rt.start_up = false;
+    cell event_q = library_routine("event?", {{"value", TYPE_WORD, "any-type!"},
+                                              {"return", TYPE_SET_WORD, "logic!"}});
+    define_global("event?", &event_q);
+    cell send = library_routine("send-event-os", {{"event", TYPE_WORD, "event!"},
+                                                  {"queued?", TYPE_WORD, "logic!"},
+                                                  {"return", TYPE_SET_WORD, "logic!"}});
+    define_global("send-event-os", &send);
+}
+
 }  // namespace
 
 void after_script(const char* name) {
     if (std::strcmp(name, "library/misc.zef") == 0) link_memory_stats();
     if (std::strcmp(name, "boot/system.zef") == 0) link_system();
+    if (std::strcmp(name, "library/csv.zef") == 0) register_event();
 }
 
 }  // namespace zef::boot

@@ -42,23 +42,19 @@ struct state {
 state lit;
 
 // The internal routines that the bodies of system functions call, with
-// the interface their calls are read by: one word (a set-word for the
-// return type) and its type block, `return: [logic!]` or `on [logic!]`,
-// and for a routine of two arguments the second word and its type.
+// the interface their calls are read by: each argument word (a set-word
+// for the return type) and its type block, `return: [logic!]` or
+// `on [logic!]`.
 struct system_routine {
     const char* name;
-    const char* word;
-    uint32_t word_type;
-    const char* type;
-    const char* word2 = nullptr;
-    const char* type2 = nullptr;
+    std::initializer_list<routine_argument> interface;
 };
 const system_routine SYSTEM_INTERFACES[] = {
-    {"interpreted?", "return", TYPE_SET_WORD, "logic!"},
-    {"float-pretty", "on", TYPE_WORD, "logic!"},
-    {"trace-switch", "on", TYPE_WORD, "logic!"},
-    {"thru-dir", "dir", TYPE_WORD, "file!"},
-    {"thru-write", "entry", TYPE_WORD, "file!", "data", "binary!"},
+    {"interpreted?", {{"return", TYPE_SET_WORD, "logic!"}}},
+    {"float-pretty", {{"on", TYPE_WORD, "logic!"}}},
+    {"trace-switch", {{"on", TYPE_WORD, "logic!"}}},
+    {"thru-dir", {{"dir", TYPE_WORD, "file!"}}},
+    {"thru-write", {{"entry", TYPE_WORD, "file!"}, {"data", TYPE_WORD, "binary!"}}},
 };
 
 // A word of the boot context holding the value. Its name carries a prefix
@@ -128,20 +124,16 @@ void append_argument(cell* interface, const char* name, uint32_t word_type, cons
     word::make_in(symbol::make(type), &types_cell);
 }
 
-cell interface_of(const system_routine& r) {
-    cell* interface = block::push_only_star(4);
-    append_argument(interface, r.word, r.word_type, r.type);
-    if (r.word2) append_argument(interface, r.word2, TYPE_WORD, r.type2);
+cell interface_of(std::initializer_list<routine_argument> arguments) {
+    cell* interface = block::push_only_star(int32_t(2 * arguments.size()));
+    for (const routine_argument& a : arguments) append_argument(interface, a.word, a.word_type, a.type);
     return pop_pushed();
 }
 
 cell system_routine_value(std::string_view name) {
     cell value = UNSET_CELL;
-    for (const system_routine& r : SYSTEM_INTERFACES) {
-        if (name != r.name) continue;
-        cell interface = interface_of(r);
-        value = make_routine(name, &interface);
-    }
+    for (const system_routine& r : SYSTEM_INTERFACES)
+        if (name == r.name) value = library_routine(name, r.interface);
     return value;
 }
 
@@ -306,6 +298,11 @@ void init_literals(bool for_image) {
 }
 
 void resolve_markers(cell* script) { resolve_in(series_node(script)); }
+
+cell library_routine(std::string_view name, std::initializer_list<routine_argument> interface) {
+    cell spec = interface_of(interface);
+    return make_routine(name, &spec);
+}
 
 node literals_context() { return lit.context; }
 

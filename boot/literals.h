@@ -21,6 +21,10 @@
 // function context can bind them to one of its own fields.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
 #include "runtime/cell.h"
 
 namespace zef::boot {
@@ -41,5 +45,18 @@ node literals_context();
 // the values an image cannot hold: the routines and the literals of this
 // run.
 void adopt_literals(node context);
+
+// One word of a routine's interface and its type block: `value
+// [any-type!]`, or with a set-word `return: [logic!]`.
+struct routine_argument {
+    const char* word;
+    uint32_t word_type;
+    const char* type;
+};
+
+// The routine the library carries for the name, made from an interface
+// written as cells (start-up from the image lexes nothing); unset when the
+// library has none.
+cell library_routine(std::string_view name, std::initializer_list<routine_argument> interface);
 
 }  // namespace zef::boot

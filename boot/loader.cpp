@@ -34,8 +34,9 @@ bool boot_image_word_q(uint32_t type) {
 }  // namespace
 
 void prepare_datatype_words() {
-    // event! registers later, from the boot code of the GUI; its word
-    // names the datatype from the start.
+    // event! registers its actions later, between the library and the GUI
+    // (event::init_type); its word names the datatype from the start, for
+    // the typesets that list it.
     if (!datatype::registry[TYPE_EVENT].name) datatype::register_unbuilt(TYPE_EVENT, "event!");
 }
 

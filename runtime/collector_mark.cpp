@@ -197,6 +197,10 @@ void forward_cell(cell* c) {
             break;
         case TYPE_NONE: case TYPE_UNSET:
             break;
+        case TYPE_EVENT:
+            // A native event's word 2 names a record of the backend, no node.
+            if (c->header & EVENT_HOLDS_BLOCK) forward(&c->data2);
+            break;
         default:
             forward(&c->data2);
             break;
