@@ -25,9 +25,15 @@ set(ZEF_BOOT_SOURCES
   library/start-up.zef
   library/json.zef
   library/csv.zef
-  # The GUI framework takes its place here, after the CSV context and before
-  # the WebP codec: the event! registration, View and the terminal backend,
-  # DRAW, VID and the View user API.
+  # The GUI framework, after the CSV context (whose end registers event!)
+  # and before the WebP codec: the View utilities, the face model,
+  # system/view and the terminal backend's helpers; the terminal backend,
+  # DRAW, VID and the rest of the View user API follow them here.
+  gui/utilities.zef
+  gui/faces.zef
+  gui/view.zef
+  gui/tui-helpers.zef
+  gui/view-api.zef
   boot/webp.zef
   console/start.zef
   console/completion.zef
