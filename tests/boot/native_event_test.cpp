@@ -5,6 +5,7 @@
 // gone.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ TEST(native_event, keys_wheel_and_type_ids) {
         {event::TYPE_ID_KEY, event::KEY_IS_CODE, -30, 0, "e/key", "none"},
         {event::TYPE_ID_KEY, event::KEY_IS_CODE, -43, 0, "e/key", "none"},
         {event::TYPE_ID_KEY, event::KEY_IS_CODE, 65, 0, "e/key", "none"},
+        {event::TYPE_ID_KEY, 0, -5, 0, "e/key", "none"},
+        {event::TYPE_ID_KEY, 0, 0x110000, 0, "e/key", "none"},
         {event::TYPE_ID_WHEEL, 0, 5, -1.0f, "e/picked", "-1.0"},
         {event::TYPE_ID_WHEEL, 0, 5, 1.0f, "pick e 'picked", "1.0"},
         {25, 0, 3, 0, "reduce [e/type e/picked]", "[select 3]"},
@@ -103,6 +106,27 @@ TEST(native_event, keys_wheel_and_type_ids) {
         event::record(h)->key = c.key;
         event::record(h)->wheel = c.wheel;
         EXPECT_EQ(run(c.code), c.expected) << c.code;
+        event::free_record(h);
+    }
+}
+
+// Coordinates go toward zero; one that no pair holds reads 0.
+TEST(native_event, offsets) {
+    struct offset_case {
+        float x, y;
+        const char* expected;
+    };
+    const offset_case cases[] = {
+        {-7.99f, 12.5f, "-7x12"},
+        {-0.9f, 0.9f, "0x0"},
+        {1e10f, std::numeric_limits<float>::quiet_NaN(), "0x0"},
+        {-std::numeric_limits<float>::infinity(), 2147483520.0f, "0x2147483520"},
+    };
+    for (const offset_case& c : cases) {
+        uint32_t h = native_event(event::TYPE_ID_KEY, 0);
+        event::record(h)->x = c.x;
+        event::record(h)->y = c.y;
+        EXPECT_EQ(run("e/offset"), c.expected) << c.x << " " << c.y;
         event::free_record(h);
     }
 }
