@@ -110,6 +110,29 @@ TEST(native_event, keys_wheel_and_type_ids) {
     }
 }
 
+// A dispatch's record ends with its scope, however the scope is left.
+TEST(native_event, a_dispatch_record_ends_with_its_scope) {
+    uint32_t kept = 0;
+    {
+        event::dispatch_record d;
+        ASSERT_NE(d.get(), nullptr);
+        kept = d.handle();
+    }
+    EXPECT_EQ(event::record(kept), nullptr);
+    try {
+        event::dispatch_record d;
+        kept = d.handle();
+        d.get()->key = 'q';
+        cell e;
+        *test_support::global_value("e") = *event::make_native_at(&e, event::TYPE_ID_KEY, kept, 0);
+        EXPECT_EQ(run("kept: e e/key"), "#\"q\"");
+        throw 1;  // left as an error unwinds it
+    } catch (int) {
+    }
+    EXPECT_EQ(event::record(kept), nullptr);
+    EXPECT_EQ(run("kept/key"), "none");
+}
+
 // Coordinates go toward zero; one that no pair holds reads 0.
 TEST(native_event, offsets) {
     struct offset_case {
