@@ -18,6 +18,7 @@
 #include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatype.h"
+#include "runtime/datatypes/char.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/string.h"
@@ -212,16 +213,22 @@ cell* push_key_code(int32_t code) {
     return stack::push(&ev.key_words[i]);
 }
 
+// A pointer coordinate toward zero; the backend's coordinates are cells of
+// a terminal, but a value no pair can hold must not reach the conversion.
+int32_t coordinate(float v) {
+    if (!(std::fabs(v) < 2147483648.0f)) return 0;
+    return int32_t(std::trunc(v));
+}
+
 // The fields that a made event keeps in its extra block and a native event
 // in its record; a native event whose record is gone reads the made
 // event's defaults.
 cell* push_held_field(const cell* e, int f) {
     if (made_q(e)) {
-        node extra = extra_block(e);
-        if (extra) return stack::push(memory::buffer(extra)->cells() + (f == F_FACE     ? X_FACE
-                                                                         : f == F_WINDOW ? X_WINDOW
-                                                                         : f == F_OFFSET ? X_OFFSET
-                                                                                         : X_PICKED));
+        if (node extra = extra_block(e)) {
+            uint32_t at = f == F_FACE ? X_FACE : f == F_WINDOW ? X_WINDOW : f == F_OFFSET ? X_OFFSET : X_PICKED;
+            return stack::push(memory::buffer(extra)->cells() + at);
+        }
         if (f == F_OFFSET) return pair::push(0, 0);
         if (f == F_PICKED) return push_integer(0);
         return push_none();
@@ -234,7 +241,7 @@ cell* push_held_field(const cell* e, int f) {
         }
         case F_OFFSET:
             if (!r) return pair::push(0, 0);
-            return pair::push(int32_t(std::trunc(r->x)), int32_t(std::trunc(r->y)));
+            return pair::push(coordinate(r->x), coordinate(r->y));
         case F_PICKED:
             if (!r) return push_integer(0);
             if (type_id(e) == TYPE_ID_WHEEL) return float_::push(double(r->wheel));
@@ -260,6 +267,8 @@ cell* push_field(const cell* e, int f) {
             const tui_event* r = live_record(e);
             if (!r) return push_none();
             if (flags_word(e) & KEY_IS_CODE) return push_key_code(r->key);
+            // A key that is no code point (a widget's value) has no char.
+            if (r->key < 0 || uint32_t(r->key) > char_::MAX_CODE_POINT) return push_none();
             return push_char(uint32_t(r->key));
         }
         case F_FLAGS:
@@ -411,21 +420,6 @@ cell* pick(cell* series, int32_t index, cell* boxed) {
     return push_field(series, f);
 }
 
-void register_entries() {
-    datatype::register_type(TYPE_EVENT, 0, "event!", {
-        .make = make,
-        .random = nullptr,
-        .reflect = nullptr,
-        .to = nullptr,
-        .form = form,
-        .mold = mold,
-        .eval_path = eval_path,
-        .set_path = nullptr,
-        .compare = compare,
-        .pick = pick,
-    });
-}
-
 // The words come from the global context; made while the start-up flag is
 // set, each is also kept in the root block.
 void make_words() {
@@ -481,8 +475,16 @@ cell* push(const cell* e) { return stack::push(e); }
 
 bool send_os(const cell* e, bool queued) { return hooks.send ? hooks.send(e, queued) : false; }
 
+// Without a parent type, every action not listed is refused.
 void init_type() {
-    register_entries();
+    datatype::register_type(TYPE_EVENT, 0, "event!", {
+        .make = make,
+        .form = form,
+        .mold = mold,
+        .eval_path = eval_path,
+        .compare = compare,
+        .pick = pick,
+    });
     if (ev.initialised) return;
     ev.initialised = true;
     init_records();

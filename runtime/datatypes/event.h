@@ -94,6 +94,22 @@ tui_event* record(uint32_t handle);
 // Ends the record's life; every event naming it reads defaults from then on.
 void free_record(uint32_t handle);
 
+// A record for the time of one dispatch: taken when made, freed on every
+// way out of the dispatch, an error's unwinding included.
+class dispatch_record {
+public:
+    dispatch_record() : handle_(take_record()) {}
+    ~dispatch_record() { free_record(handle_); }
+    dispatch_record(const dispatch_record&) = delete;
+    dispatch_record& operator=(const dispatch_record&) = delete;
+    // 0 and a null record when the table was full.
+    uint32_t handle() const { return handle_; }
+    tui_event* get() const { return record(handle_); }
+
+private:
+    uint32_t handle_;
+};
+
 // What the backend installs: the face cell a widget holds (null for none),
 // and the operating system's send, which answers whether the event went.
 struct backend_hooks {
