@@ -1,0 +1,283 @@
+// Windows, activation and the focus protocol of the terminal backend, and
+// its widget records: handles that outlive their widget answer none, and
+// the values widgets hold survive collections.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/widgets.h"
+#include "gui/windows.h"
+#include "runtime/collector.h"
+#include "runtime/text.h"
+#include "tests/unit/eval_state.h"
+#include "tests/unit/mold_helpers.h"
+#include "tests/unit/tui_support.h"
+
+using namespace zef;
+using namespace zef::gui;
+using namespace zef::test_support;
+
+namespace {
+
+using tui_windows_test = tui_test;
+
+// The events delivered, as (handle, type).
+std::vector<std::pair<int32_t, int32_t>> events;
+// Run once by the next unfocus event.
+void (*on_unfocus)(widget*) = nullptr;
+
+int32_t record_event(widget* w, int32_t type, native_event*) {
+    events.emplace_back(w->handle, type);
+    if (type == EVENT_UNFOCUS && on_unfocus) {
+        auto f = on_unfocus;
+        on_unfocus = nullptr;
+        f(w);
+    }
+    return 0;
+}
+
+widget* window(float w = 4, float h = 2) {
+    widget* win = make_widget(nullptr);
+    win->right = w;
+    win->bottom = h;
+    win->event = record_event;
+    make_window_record(win);
+    grow_window_bounds(win);
+    return win;
+}
+
+widget* child(widget* parent, uint32_t flags = 0) {
+    widget* c = make_widget(parent);
+    c->flags = flags;
+    c->right = 1;
+    c->bottom = 1;
+    c->event = record_event;
+    grow_window_bounds(c);
+    count_caret(c);
+    take_initial_focus(c);
+    return c;
+}
+
+class tui_windows_events : public tui_windows_test {
+protected:
+    void SetUp() override {
+        tui_windows_test::SetUp();
+        events.clear();
+        on_unfocus = nullptr;
+    }
+};
+
+TEST_F(tui_windows_events, only_a_newer_window_is_activated_by_showing) {
+    widget* a = window();
+    widget* b = window();
+    pick_active_window();
+    EXPECT_EQ(wm.active, b->window);
+    EXPECT_FALSE(window_newer_than_active_q(a->window));
+    EXPECT_FALSE(window_newer_than_active_q(b->window));
+    widget* c = window();
+    EXPECT_TRUE(window_newer_than_active_q(c->window));
+    activate_window(a->window);  // raised to the end of the list
+    EXPECT_EQ(wm.windows.back(), a->window);
+    EXPECT_FALSE(window_newer_than_active_q(c->window));
+}
+
+TEST_F(tui_windows_events, hiding_the_active_window_activates_the_newest_visible) {
+    widget* a = window();
+    widget* b = window();
+    widget* c = window();
+    pick_active_window();
+    EXPECT_EQ(wm.active, c->window);
+    c->flags |= WIDGET_HIDDEN;
+    pick_active_window();
+    EXPECT_EQ(wm.active, b->window);
+    a->flags |= WIDGET_HIDDEN;
+    b->flags |= WIDGET_HIDDEN;
+    pick_active_window();
+    EXPECT_EQ(wm.active, b->window);  // all hidden: the active one stays
+    free_widget(b);
+    EXPECT_EQ(wm.active, c->window);  // then the newest
+    free_widget(c);
+    free_widget(a);
+    EXPECT_EQ(wm.active, nullptr);
+    EXPECT_EQ(window_count(), 0u);
+    EXPECT_EQ(scr.dirty, 0);
+}
+
+TEST_F(tui_windows_events, focusing_the_focused_widget_sends_focus_again) {
+    widget* w = window();
+    widget* f = child(w, WIDGET_FOCUSABLE);
+    EXPECT_EQ(wm.focused, w);  // the first window takes the focus, with no event
+    EXPECT_EQ(w->window->saved_focus, f);
+    EXPECT_TRUE(events.empty());
+    pick_active_window();
+    using E = std::vector<std::pair<int32_t, int32_t>>;
+    EXPECT_EQ(events, (E{{w->handle, EVENT_UNFOCUS}, {f->handle, EVENT_FOCUS}}));
+    EXPECT_EQ(wm.focused, f);
+    EXPECT_TRUE(f->flags & WIDGET_FOCUSED);
+    events.clear();
+    set_focus(f, nullptr);
+    EXPECT_EQ(events, (E{{f->handle, EVENT_FOCUS}}));
+}
+
+TEST_F(tui_windows_events, a_handler_that_frees_the_new_focus) {
+    widget* w = window();
+    widget* a = child(w, WIDGET_FOCUSABLE);
+    widget* b = child(w, WIDGET_FOCUSABLE);
+    pick_active_window();
+    ASSERT_EQ(wm.focused, a);
+    static widget* doomed;
+    doomed = b;
+    on_unfocus = [](widget*) { free_widget(doomed); };
+    int32_t b_handle = b->handle;
+    set_focus(b, nullptr);
+    EXPECT_EQ(widget_of(b_handle), nullptr);
+    EXPECT_EQ(wm.focused, w);
+    EXPECT_FALSE(a->flags & WIDGET_FOCUSED);
+    EXPECT_EQ(w->window->saved_focus, a);
+}
+
+TEST_F(tui_windows_events, focus_in_an_inactive_window_is_saved) {
+    widget* a = window();
+    widget* fa = child(a, WIDGET_FOCUSABLE);
+    widget* b = window();
+    widget* fb = child(b, WIDGET_FOCUSABLE);
+    pick_active_window();
+    EXPECT_EQ(wm.focused, fb);
+    events.clear();
+    widget* ga = child(a, WIDGET_FOCUSABLE);
+    set_focus(ga, nullptr);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(a->window->saved_focus, ga);
+    activate_window(a->window);
+    EXPECT_EQ(wm.focused, ga);
+    EXPECT_FALSE(fa->flags & WIDGET_FOCUSED);
+}
+
+TEST_F(tui_windows_events, freeing_the_focused_widget_gives_the_focus_to_its_window) {
+    widget* w = window();
+    widget* panel = child(w);
+    widget* f = child(panel, WIDGET_FOCUSABLE | WIDGET_CARET);
+    EXPECT_EQ(w->window->caret_count, 1);
+    pick_active_window();
+    EXPECT_EQ(wm.focused, f);
+    EXPECT_TRUE(caret_visible_q());
+    wm.hover = f;
+    wm.pointer_widgets.push_back(f);
+    free_widget(f);
+    EXPECT_EQ(wm.focused, w);
+    EXPECT_EQ(wm.hover, nullptr);
+    EXPECT_TRUE(wm.pointer_widgets.empty());
+    EXPECT_EQ(w->window->saved_focus, nullptr);
+    EXPECT_EQ(panel->children, 0u);
+    // A widget whose parent goes keeps no pointer to it.
+    widget* g = child(panel);
+    free_widget(panel);
+    EXPECT_EQ(g->parent, nullptr);
+}
+
+TEST_F(tui_windows_events, the_window_bounds_hold_its_widgets) {
+    widget* w = window(0, 0);
+    widget* c = make_widget(w);
+    c->left = -2, c->top = 1, c->right = 7, c->bottom = 3;
+    grow_window_bounds(c);
+    widget* nested = make_widget(c);
+    nested->right = 50, nested->bottom = 50;
+    grow_window_bounds(nested);  // only direct children count
+    tui_window* r = w->window;
+    EXPECT_EQ(r->left, -2);
+    EXPECT_EQ(r->top, 0);
+    EXPECT_EQ(r->right, 7);
+    EXPECT_EQ(r->bottom, 3);
+    nested->left = 1.5f, nested->top = 2.75f;
+    c->left = 2, c->top = 1;
+    cell_position p = widget_position(nested);
+    EXPECT_EQ(p.x, 3);
+    EXPECT_EQ(p.y, 3);
+    w->right = 5, w->bottom = 2;
+    reset_window_bounds(w);
+    EXPECT_EQ(scr.width, 5);
+    EXPECT_EQ(scr.height, 2);
+}
+
+void paint_hi(int32_t x, int32_t y, widget*) {
+    cell_at(x, y)->code_point = 'h';
+    cell_at(x + 1, y)->code_point = 'i';
+}
+
+TEST_F(tui_windows_events, a_frame_pass_writes_once_when_due) {
+    widget* w = window(3, 1);
+    pick_active_window();
+    // A window without a caret hides the cursor when it becomes active.
+    EXPECT_EQ(tui_writes, (std::vector<std::string>{"\x1b[?25l"}));
+    w->render = paint_hi;
+    tui_writes.clear();
+    render_frame();
+    EXPECT_TRUE(tui_writes.empty());  // nothing due
+    invalidate(nullptr);
+    render_frame();
+    EXPECT_EQ(tui_writes, (std::vector<std::string>{"\r\x1b[0Jhi "}));
+    EXPECT_EQ(scr.dirty, 0);
+    widget* other = window();
+    invalidate(child(other));
+    EXPECT_EQ(scr.dirty, 0);  // not in the active window
+    widget* f = child(w, WIDGET_FOCUSABLE | WIDGET_CARET);
+    set_focus(f, nullptr);
+    scr.caret_x = 1;
+    scr.caret_y = 0;
+    invalidate(f);
+    tui_writes.clear();
+    render_frame();
+    EXPECT_EQ(tui_writes, (std::vector<std::string>{"\r\x1b[0Jhi \r\x1b[1C\x1b[?25h"}));
+    // The cursor hidden again within the frame's own write.
+    f->flags &= ~WIDGET_CARET;
+    invalidate(f);
+    tui_writes.clear();
+    render_frame();
+    EXPECT_EQ(tui_writes, (std::vector<std::string>{"\x1b[?25l\r\x1b[0Jhi "}));
+}
+
+TEST_F(tui_windows_test, a_copied_handle_answers_no_widget_once_freed) {
+    widget* w = make_widget(nullptr);
+    int32_t copied = w->handle;
+    EXPECT_GT(copied, 0);
+    EXPECT_EQ(widget_of(copied), w);
+    free_widget(w);
+    EXPECT_EQ(widget_of(copied), nullptr);
+    // The slot serves again under other handles, never the copied one.
+    std::set<int32_t> seen{copied};
+    for (int i = 0; i < 5000; i++) {
+        widget* n = make_widget(nullptr);
+        EXPECT_TRUE(seen.insert(n->handle).second) << n->handle;
+        EXPECT_EQ(widget_of(copied), nullptr);
+        free_widget(n);
+    }
+    const int32_t forged[] = {0, -1, 0x7FFFFFFF, 12345};
+    for (int32_t h : forged) EXPECT_EQ(widget_of(h), nullptr) << h;
+}
+
+TEST_F(tui_windows_test, collections_keep_the_faces_of_widgets) {
+    std::vector<widget*> made;
+    for (int i = 0; i < 100; i++) {
+        widget* w = make_widget(nullptr);
+        std::string name = "face " + std::to_string(i);
+        w->face = *string::from_utf8(reinterpret_cast<const uint8_t*>(name.data()), uint32_t(name.size()));
+        w->cached = *string::from_utf8(reinterpret_cast<const uint8_t*>("kept"), 4);
+        made.push_back(w);
+    }
+    reset_stacks();
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < 2000; i++) string::push_new(64);  // garbage to move the faces
+        reset_stacks();
+        collector::collect();
+    }
+    for (int i = 0; i < 100; i++) {
+        EXPECT_EQ(text_of(&made[size_t(i)]->face), "face " + std::to_string(i));
+        EXPECT_EQ(text_of(&made[size_t(i)]->cached), "kept");
+    }
+    for (widget* w : made) free_widget(w);
+}
+
+}  // namespace
