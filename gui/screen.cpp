@@ -82,6 +82,7 @@ void make_screen() {
     }
     scr.used = 0;
     if (!scr.write) scr.write = write_stdout;
+    if (scr.color_support != 4) scr.color_support = 2;
     if (scr.console_width <= 0 || scr.console_height <= 0) {
         scr.console_width = 80;
         scr.console_height = 24;

@@ -55,6 +55,7 @@ struct screen_state {
     uint32_t capacity;                  // cells allocated: the array only grows
     int32_t width, height;              // 0 x 0 before the first frame
     int32_t console_width, console_height;
+    int32_t color_support;  // 4 true colour, 2 the xterm palette
     int32_t dirty;     // a frame is due; rendered only when exactly 1
     int32_t lines_up;  // rows from the frame's first row to the cursor (inline)
     int32_t caret_x, caret_y;

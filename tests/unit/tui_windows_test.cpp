@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "gui/images.h"
 #include "gui/widgets.h"
 #include "gui/windows.h"
 #include "runtime/collector.h"
+#include "runtime/datatypes/image.h"
 #include "runtime/text.h"
 #include "tests/unit/eval_state.h"
 #include "tests/unit/mold_helpers.h"
@@ -278,6 +280,64 @@ TEST_F(tui_windows_test, collections_keep_the_faces_of_widgets) {
         EXPECT_EQ(text_of(&made[size_t(i)]->cached), "kept");
     }
     for (widget* w : made) free_widget(w);
+}
+
+}  // namespace
+
+namespace {
+
+cell image_of(std::vector<uint32_t> pixels, uint32_t w, uint32_t h) {
+    return *image::make_from_buffer(pixels.data(), w, h, uint64_t(w) * 4);
+}
+
+widget* box_of(float w, float h) {
+    widget* b = make_widget(nullptr);
+    b->right = w;
+    b->bottom = h;
+    return b;
+}
+
+TEST_F(tui_windows_test, images_as_half_block_cells) {
+    const uint32_t CLEAR = 0x00FFFFFF, RED = 0xFFFF0000, BLUE = 0xFF0000FF;
+    widget* w = box_of(4, 2);
+    cell upper_clear = image_of({CLEAR, CLEAR, CLEAR, CLEAR, RED, RED, RED, RED,
+                                 CLEAR, CLEAR, CLEAR, CLEAR, BLUE, BLUE, BLUE, BLUE}, 4, 4);
+    image_to_cells(w, &upper_clear);
+    ASSERT_EQ(w->image_count, 8u);
+    for (uint32_t i = 0; i < 8; i++) {
+        const tui_cell& c = w->image_cells[i];
+        EXPECT_TRUE(c.code_point == ' ' && !c.background && !c.foreground && !c.attributes) << i;
+    }
+
+    widget* v = box_of(2, 1);
+    cell two = image_of({RED, BLUE, BLUE, RED}, 2, 2);
+    image_to_cells(v, &two);
+    ASSERT_EQ(v->image_count, 2u);
+    EXPECT_EQ(v->image_cells[0].code_point, 0x2584u);
+    EXPECT_EQ(v->image_cells[0].background, color_word(COLOR_PALETTE, 196));
+    EXPECT_EQ(v->image_cells[0].foreground, color_word(COLOR_PALETTE, 21));
+    scr.color_support = 4;
+    image_to_cells(v, &two);
+    EXPECT_EQ(v->image_cells[1].background, color_word(COLOR_RGB, 0x0000FF));
+    EXPECT_EQ(v->image_cells[1].foreground, color_word(COLOR_RGB, 0xFF0000));
+    scr.color_support = 2;
+
+    // Scaled by the nearest pixel: one pixel fills every cell.
+    widget* big = box_of(1e6f, 1e6f);
+    cell one = image_of({RED}, 1, 1);
+    image_to_cells(big, &one);
+    EXPECT_EQ(big->image_count, uint32_t(80 * 24));  // no more than the console shows
+    EXPECT_EQ(big->image_cells[80 * 24 - 1].foreground, color_word(COLOR_PALETTE, 196));
+
+    cell none = NONE_CELL;
+    image_to_cells(big, &none);
+    EXPECT_EQ(big->image_count, 0u);
+    EXPECT_EQ(big->image_cells, nullptr);
+    widget* flat = box_of(3, 0.5f);
+    image_to_cells(flat, &one);
+    EXPECT_EQ(flat->image_count, 0u);
+    for (widget* x : {w, v, big, flat}) free_widget(x);
+    reset_stacks();
 }
 
 }  // namespace
