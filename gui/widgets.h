@@ -20,7 +20,14 @@ namespace zef::gui {
 
 struct widget;
 struct tui_window;
-struct native_event;  // the event record of the event loop
+// The record of one event being dispatched, held by the code that routes
+// it for the time of the dispatch; every field zero when it is made.
+struct native_event {
+    widget* target;
+    float x, y;     // pointer position relative to the target, in cells
+    int32_t key;    // the key, or the value a widget passes with select and change
+    float wheel;    // +1 up, -1 down
+};
 
 enum widget_flag : uint32_t {
     WIDGET_INTEGER_SIZE = 0x10000,
@@ -39,6 +46,7 @@ enum widget_flag : uint32_t {
 // Event types the focus protocol sends.
 constexpr int32_t EVENT_FOCUS = 17;
 constexpr int32_t EVENT_UNFOCUS = 18;
+constexpr int32_t EVENT_RESIZE = 30;
 constexpr int32_t EVENT_CONSUMED = 2;
 
 using update_fn = void (*)(widget* w);

@@ -17,7 +17,9 @@ namespace {
 // The face's `pane` facet: position 15 of face!, counted from 1.
 constexpr uint32_t FACET_PANE = 15;
 
-int32_t deliver_to_callback(widget* w, int32_t type) { return w->event(w, type, nullptr); }
+int32_t deliver_to_callback(widget* w, int32_t type, native_event* record) {
+    return w->event(w, type, record);
+}
 
 void render_nothing(int32_t, int32_t, widget*) {}
 
@@ -39,6 +41,14 @@ int32_t list_index(const tui_window* r) {
 bool record_alive_q(const tui_window* r, int32_t window_handle) {
     widget* w = widget_of(window_handle);
     return w && w->window == r;
+}
+
+// The window widgets as handles: handlers run while a snapshot is walked,
+// and may free any of them.
+std::vector<int32_t> window_handles() {
+    std::vector<int32_t> handles;
+    for (tui_window* r : wm.windows) handles.push_back(r->window->handle);
+    return handles;
 }
 
 void free_tree_widgets(widget* w) {
@@ -163,7 +173,9 @@ void set_focus(widget* w, tui_window* r) {
         bool face_was_w = face_handle_q(&face) == w;
         wm.focused = nullptr;
         f->flags &= ~WIDGET_FOCUSED;
-        wm.deliver(f, EVENT_UNFOCUS);
+        native_event unfocus{};
+        unfocus.target = f;
+        wm.deliver(f, EVENT_UNFOCUS, &unfocus);
         if (!record_alive_q(r, r_handle) || !window_listed_q(r)) return;
         // A handler that destroyed w leaves no widget at its handle, whether
         // or not its face still names it.
@@ -179,7 +191,9 @@ void set_focus(widget* w, tui_window* r) {
     r->saved_focus = w;
     wm.focused = w;
     w->flags |= WIDGET_FOCUSED;
-    wm.deliver(w, EVENT_FOCUS);
+    native_event focus{};
+    focus.target = w;
+    wm.deliver(w, EVENT_FOCUS, &focus);
 }
 
 void activate_window(tui_window* r) {
@@ -319,10 +333,23 @@ void render_frame() {
 // ---- reset ----
 
 void destroy_all_windows() {
-    std::vector<int32_t> snapshot;
-    for (tui_window* r : wm.windows) snapshot.push_back(r->window->handle);
-    for (int32_t h : snapshot)
+    for (int32_t h : window_handles())
         if (widget* w = widget_of(h)) wm.destroy_window(w);
+}
+
+void on_console_resize(int32_t width, int32_t height) {
+    scr.console_width = width;
+    scr.console_height = height;
+    native_event record{};
+    record.x = float(width);
+    record.y = float(height);
+    for (int32_t h : window_handles()) {
+        widget* w = widget_of(h);
+        if (!w || !window_widget_q(w) || !window_listed_q(w->window)) continue;
+        record.target = w;
+        wm.deliver(w, EVENT_RESIZE, &record);
+    }
+    if (scr.alternate_active) render_frame();
 }
 
 void reset_screen() {

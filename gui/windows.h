@@ -25,7 +25,7 @@ struct tui_window {
 // Delivers an event to a widget: its event callback, then View when it has
 // a face. The event loop installs the full delivery; the default calls the
 // callback alone.
-using deliver_fn = int32_t (*)(widget* w, int32_t type);
+using deliver_fn = int32_t (*)(widget* w, int32_t type, native_event* record);
 
 struct window_manager {
     std::vector<tui_window*> windows;
@@ -91,5 +91,9 @@ void render_frame();
 
 void destroy_all_windows();
 void reset_screen();
+
+// The console's new size: every listed window is sent resize with the size
+// in the record, and a full-screen UI is drawn again at once.
+void on_console_resize(int32_t width, int32_t height);
 
 }  // namespace zef::gui

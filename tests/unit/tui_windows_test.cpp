@@ -31,8 +31,22 @@ std::vector<std::pair<int32_t, int32_t>> events;
 // Run once by the next unfocus event.
 void (*on_unfocus)(widget*) = nullptr;
 
-int32_t record_event(widget* w, int32_t type, native_event*) {
+// The size a resize event carried, and a widget its handler frees.
+float resized_x, resized_y;
+widget* free_on_resize = nullptr;
+
+int32_t record_event(widget* w, int32_t type, native_event* record) {
     events.emplace_back(w->handle, type);
+    EXPECT_TRUE(record && record->target == w);
+    if (type == EVENT_RESIZE) {
+        resized_x = record->x;
+        resized_y = record->y;
+        if (free_on_resize) {
+            widget* doomed = free_on_resize;
+            free_on_resize = nullptr;
+            free_widget(doomed);
+        }
+    }
     if (type == EVENT_UNFOCUS && on_unfocus) {
         auto f = on_unfocus;
         on_unfocus = nullptr;
@@ -239,6 +253,29 @@ TEST_F(tui_windows_events, a_frame_pass_writes_once_when_due) {
     tui_writes.clear();
     render_frame();
     EXPECT_EQ(tui_writes, (std::vector<std::string>{"\x1b[?25l\r\x1b[0Jhi "}));
+}
+
+TEST_F(tui_windows_events, a_console_resize_reaches_every_window) {
+    widget* a = window();
+    widget* b = window();
+    widget* c = window();
+    pick_active_window();
+    scr.full_screen = true;
+    enter_alternate_screen();
+    invalidate(nullptr);
+    events.clear();
+    tui_writes.clear();
+    free_on_resize = b;  // a handler that closes a window not reached yet
+    int32_t b_handle = b->handle;
+    on_console_resize(100, 30);
+    using E = std::vector<std::pair<int32_t, int32_t>>;
+    EXPECT_EQ(events, (E{{a->handle, EVENT_RESIZE}, {c->handle, EVENT_RESIZE}}));
+    EXPECT_EQ(widget_of(b_handle), nullptr);
+    EXPECT_EQ(resized_x, 100.0f);
+    EXPECT_EQ(resized_y, 30.0f);
+    EXPECT_EQ(scr.console_width, 100);
+    ASSERT_EQ(tui_writes.size(), 1u);  // the frame pass, at once
+    EXPECT_EQ(tui_writes[0].substr(0, 3), "\x1b[H");
 }
 
 TEST_F(tui_windows_test, a_copied_handle_answers_no_widget_once_freed) {
