@@ -12,8 +12,11 @@
 #include "gui/widgets.h"
 #include "gui/windows.h"
 #include "runtime/collector.h"
+#include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/image.h"
+#include "runtime/datatypes/object.h"
 #include "runtime/text.h"
+#include "tests/unit/eval_driver.h"
 #include "tests/unit/eval_state.h"
 #include "tests/unit/mold_helpers.h"
 #include "tests/unit/tui_support.h"
@@ -374,6 +377,48 @@ TEST_F(tui_windows_test, images_as_half_block_cells) {
     image_to_cells(flat, &one);
     EXPECT_EQ(flat->image_count, 0u);
     for (widget* x : {w, v, big, flat}) free_widget(x);
+    reset_stacks();
+}
+
+}  // namespace
+
+namespace {
+
+// A face-shaped object: the sixteen facets up to `state`, which holds the
+// block given (its first value replaced by a window handle when asked).
+cell face_with_state(const char* state, int32_t handle = 0) {
+    std::string spec = "type: 'base offset: 0x0 size: 1x1 text: image: color: menu: data: none "
+                       "enabled?: visible?: true selected: flags: options: parent: pane: none state: ";
+    spec += state;
+    cell s = load_source(spec.c_str());
+    cell face = *object::construct(&s, nullptr, true);
+    cell st = object::get_values(&face)[15];
+    if (handle && type_of(&st) == TYPE_BLOCK) handle::make_at(block::zs_head(&st), handle, handle::WINDOW);
+    return face;
+}
+
+TEST_F(tui_windows_test, the_widget_of_a_face) {
+    widget* w = make_widget(nullptr);
+    struct {
+        const char* state;
+        bool with_handle;
+        bool found;
+    } cases[] = {
+        {"[0 0 #(none) #(false)]", true, true},
+        {"[0 0 #(none) #(false)]", false, false},  // an integer, not a handle
+        {"#(none)", false, false},
+        {"[]", false, false},
+    };
+    for (auto& c : cases) {
+        cell face = face_with_state(c.state, c.with_handle ? w->handle : 0);
+        EXPECT_EQ(face_handle_q(&face), c.found ? w : nullptr) << c.state;
+    }
+    cell face = face_with_state("[0 0]", w->handle);
+    cell copied = face;
+    free_widget(w);
+    EXPECT_EQ(face_handle_q(&copied), nullptr);
+    cell not_a_face = int_of(3);
+    EXPECT_EQ(face_handle_q(&not_a_face), nullptr);
     reset_stacks();
 }
 
