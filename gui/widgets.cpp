@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "gui/faces.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
-#include "runtime/datatypes/object.h"
 #include "runtime/fire.h"
 #include "runtime/value.h"
 
@@ -19,9 +19,6 @@ namespace {
 constexpr uint32_t SLOT_BITS = 20;
 constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
 constexpr uint32_t GENERATION_MAX = (1u << (31 - SLOT_BITS)) - 1;  // handles stay positive
-
-// The face's `state` facet: position 16 of face!, counted from 1.
-constexpr uint32_t FACET_STATE = 16;
 
 struct slot {
     std::unique_ptr<widget> w;
@@ -111,8 +108,9 @@ widget* widget_of(int32_t handle) {
 }
 
 widget* face_handle_q(const cell* face) {
-    if (!type_in_q(face, OBJECT_TYPES) || object::word_count(face) < FACET_STATE) return nullptr;
-    cell state = object::get_values(face)[FACET_STATE - 1];
+    const cell* facet_cell = facet(face, FACE_STATE);
+    if (!facet_cell) return nullptr;
+    cell state = *facet_cell;
     if (type_of(&state) != TYPE_BLOCK || block::zs_length(&state) < 1) return nullptr;
     const cell* first = block::zs_head(&state);
     if (type_of(first) != TYPE_HANDLE) return nullptr;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gui/faces.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
-#include "runtime/datatypes/object.h"
 #include "runtime/value.h"
 
 namespace zef::gui {
@@ -13,9 +13,6 @@ namespace zef::gui {
 window_manager wm;
 
 namespace {
-
-// The face's `pane` facet: position 15 of face!, counted from 1.
-constexpr uint32_t FACET_PANE = 15;
 
 int32_t deliver_to_callback(widget* w, int32_t type, native_event* record) {
     return w->event(w, type, record);
@@ -287,9 +284,9 @@ void render_tree(widget* w) {
     int32_t handle = w->handle;
     w->render(at.x, at.y, w);
     if (widget_of(handle) != w) return;
-    cell face = w->face;
-    if (!type_in_q(&face, OBJECT_TYPES) || object::word_count(&face) < FACET_PANE) return;
-    cell pane = object::get_values(&face)[FACET_PANE - 1];
+    const cell* pane_facet = facet(&w->face, FACE_PANE);
+    if (!pane_facet) return;
+    cell pane = *pane_facet;
     if (type_of(&pane) != TYPE_BLOCK) return;
     collector::root_guard keep(&pane);
     for (int32_t i = 0; i < block::zs_length(&pane); i++) {
