@@ -278,12 +278,25 @@ TEST_F(tui_frame_test, erasing_and_leaving_the_inline_area) {
     EXPECT_EQ(tui_writes, (std::vector<std::string>{"\r\x1b[2A\x1b[0J"}));
     EXPECT_EQ(scr.lines_up, 0);
 
+    // A one-row frame is erased too.
+    fill_screen(2, 1, {});
+    write_frame(false);
+    tui_writes.clear();
+    erase_inline_area();
+    EXPECT_EQ(tui_writes, (std::vector<std::string>{"\r\x1b[0J"}));
+
+    // Leaving goes below the frame's last row, wherever the caret left the cursor.
+    fill_screen(2, 3, {});
     scr.caret_x = 1;
     scr.caret_y = 0;
     write_frame(true);
     tui_writes.clear();
     leave_inline_area();
     EXPECT_EQ(tui_writes, (std::vector<std::string>{"\x1b[2B\r\n"}));
+    write_frame(false);
+    tui_writes.clear();
+    leave_inline_area();
+    EXPECT_EQ(tui_writes, (std::vector<std::string>{"\r\n"}));
 }
 
 TEST_F(tui_frame_test, the_alternate_screen) {
