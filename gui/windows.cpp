@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "gui/faces.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
+#include "runtime/fire.h"
 #include "runtime/value.h"
 
 namespace zef::gui {
@@ -48,7 +50,10 @@ std::vector<int32_t> window_handles() {
     return handles;
 }
 
+// Freeing a window may activate another and run its focus handlers, which
+// may free widgets of this tree: each is looked up by its handle first.
 void free_tree_widgets(widget* w) {
+    int32_t handle = w->handle;
     if (w->children) {
         std::vector<int32_t> below;
         for_each_widget([&](widget* c) {
@@ -57,7 +62,7 @@ void free_tree_widgets(widget* w) {
         for (int32_t h : below)
             if (widget* c = widget_of(h)) free_tree_widgets(c);
     }
-    free_widget(w);
+    if (widget_of(handle) == w) free_widget(w);
 }
 
 }  // namespace
@@ -83,7 +88,8 @@ widget* window_of(widget* w) {
 void make_window_record(widget* w) {
     if (w->flags & WIDGET_FULLSCREEN) scr.full_screen = true;
     if (!wm.focused) wm.focused = w;
-    tui_window* r = new tui_window{};
+    tui_window* r = new (std::nothrow) tui_window{};
+    if (!r) runtime_error(RUNTIME_OUT_OF_MEMORY, "out of memory");
     r->window = w;
     wm.windows.push_back(r);
     w->window = r;
