@@ -273,6 +273,30 @@ void free_widget(widget* w) {
 
 void free_widget_tree(widget* w) { free_tree_widgets(w); }
 
+void show_window(widget* window) {
+    if (!window_widget_q(window)) return;
+    int32_t handle = window->handle;
+    tui_window* r = window->window;
+    if (window_newer_than_active_q(r)) activate_window(r);
+    // The activation's focus handlers may have closed the window.
+    if (widget_of(handle) == window && window_listed_q(r)) invalidate(window);
+}
+
+bool has_focus_q(const widget* w) { return w && (w->flags & WIDGET_FOCUSED); }
+
+// A comparison with NaN is false, so a NaN coordinate hits nothing.
+widget* hit_test(const widget* w, float x, float y) {
+    const cell* pane = facet(&w->face, FACE_PANE);
+    if (!pane || type_of(pane) != TYPE_BLOCK) return nullptr;
+    cell faces = *pane;
+    for (int32_t i = block::zs_length(&faces) - 1; i >= 0; i--) {
+        widget* c = face_handle_q(block::zs_head(&faces) + i);
+        if (!c || (c->flags & WIDGET_HIDDEN)) continue;
+        if (c->left <= x && x < c->right && c->top <= y && y < c->bottom) return c;
+    }
+    return nullptr;
+}
+
 // ---- rendering ----
 
 cell_position widget_position(const widget* w) {

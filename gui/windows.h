@@ -89,6 +89,15 @@ bool caret_visible_q();
 // active window rendered and written, the cursor hidden or shown with it.
 void render_frame();
 
+// Showing a window: it is activated only when it is newer than the active
+// one, so showing an older window again does not bring it to the front.
+void show_window(widget* window);
+bool has_focus_q(const widget* w);
+// The topmost widget of w's pane holding the point (in w's coordinates):
+// the pane's faces from the last, those without a widget or hidden
+// skipped; null when none holds it.
+widget* hit_test(const widget* w, float x, float y);
+
 void destroy_all_windows();
 void reset_screen();
 

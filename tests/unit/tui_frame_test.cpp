@@ -3,6 +3,8 @@
 // and that no frame carries a control byte of its cells' making.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 

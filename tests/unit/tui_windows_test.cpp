@@ -3,11 +3,13 @@
 // the values widgets hold survive collections.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "gui/faces.h"
 #include "gui/images.h"
 #include "gui/widgets.h"
 #include "gui/windows.h"
@@ -420,6 +422,61 @@ TEST_F(tui_windows_test, the_widget_of_a_face) {
     cell not_a_face = int_of(3);
     EXPECT_EQ(face_handle_q(&not_a_face), nullptr);
     reset_stacks();
+}
+
+}  // namespace
+
+namespace {
+
+// A widget of the box whose face heads its state with the widget's handle.
+widget* boxed_child(widget* parent, float l, float t, float r, float b, cell* face_out) {
+    widget* w = make_widget(parent);
+    w->left = l, w->top = t, w->right = r, w->bottom = b;
+    *face_out = face_with_state("[0 0]", w->handle);
+    w->face = *face_out;
+    return w;
+}
+
+TEST_F(tui_windows_test, the_topmost_widget_at_a_point) {
+    widget* win = window(20, 10);
+    cell f1, f2, f3;
+    widget* under = boxed_child(win, 0, 0, 10, 5, &f1);
+    widget* over = boxed_child(win, 5, 2, 15, 8, &f2);
+    widget* hidden = boxed_child(win, 0, 0, 20, 10, &f3);
+    hidden->flags |= WIDGET_HIDDEN;
+    cell faceless = int_of(0);
+    cell pane = block_of({f1, f2, f3, faceless});
+    cell wface = face_with_state("#(none)");
+    *facet(&wface, FACE_PANE) = pane;
+    win->face = wface;
+    struct {
+        float x, y;
+        widget* hit;
+    } cases[] = {
+        {6, 3, over},  {1, 1, under}, {9.99f, 4.99f, over}, {10, 1, nullptr}, {15, 8, nullptr},
+        {5, 2, over},  {-0.5f, 0, nullptr}, {std::nanf(""), 3, nullptr}, {19, 9, nullptr},
+    };
+    for (auto& c : cases) EXPECT_EQ(hit_test(win, c.x, c.y), c.hit) << c.x << "," << c.y;
+    free_widget(over);
+    EXPECT_EQ(hit_test(win, 6, 3), under);  // a face whose widget is gone is skipped
+    win->face = NONE_CELL;
+    EXPECT_EQ(hit_test(win, 1, 1), nullptr);
+    reset_stacks();
+}
+
+TEST_F(tui_windows_test, showing_a_window) {
+    widget* a = window();
+    widget* b = window();
+    show_window(b);
+    EXPECT_EQ(wm.active, b->window);
+    EXPECT_EQ(scr.dirty, 1);
+    scr.dirty = 0;
+    show_window(a);  // older: stays behind, and nothing is due
+    EXPECT_EQ(wm.active, b->window);
+    EXPECT_EQ(scr.dirty, 0);
+    EXPECT_TRUE(has_focus_q(b));
+    EXPECT_FALSE(has_focus_q(a));
+    EXPECT_FALSE(has_focus_q(nullptr));
 }
 
 }  // namespace
