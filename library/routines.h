@@ -38,6 +38,7 @@ routine_table codec_routines();    // library/codec_routines.cpp
 routine_table json_routines();     // library/json_routines.cpp
 routine_table thru_routines();     // library/thru_routines.cpp
 routine_table event_routines();    // library/event_routines.cpp
+routine_table gui_routines();      // gui/routines.cpp
 
 // The answer of a routine made with cell arguments: the cell of its result.
 inline routine::machine_value answer_cell(cell* c) {

@@ -24,7 +24,8 @@ DEBT = os.path.join(ROOT, "tools", "layer_debt.txt")
 # contexts, words, blocks, the argument and call stacks), text codes and
 # tables, codecs, the datatypes, the evaluator (actions, natives, lexer,
 # interpreter), the platform services, the library's routines, the
-# console, the start-up, and what only tests or measures the rest.
+# terminal GUI backend, the console, the start-up, and what only tests or
+# measures the rest.
 LAYERS = [
     "runtime",
     "runtime/unicode",
@@ -33,6 +34,7 @@ LAYERS = [
     "runtime/eval",
     "runtime/platform",
     "library",
+    "gui",
     "console",
     "boot",
     "tests/unit",
