@@ -65,7 +65,7 @@ int32_t decode_scripts() {
     return int32_t(at + 1);
 }
 
-cell* encode_scripts() {
+cell* encode_scripts(bool compact) {
     cell* definitions = block::push_only_star(64);
     for_each_datatype_word([definitions](uint32_t symbol, const cell* type) {
         cell w{TYPE_SET_WORD, _context::ctx.global, symbol, 0};
@@ -80,7 +80,7 @@ cell* encode_scripts() {
         resolve_markers(&code);
         block::append_copy(scripts, &code);
     }
-    return zefbin::encode_boot(definitions, literals_context(), scripts);
+    return zefbin::encode_boot(definitions, literals_context(), scripts, compact);
 }
 
 }  // namespace zef::boot

@@ -28,8 +28,9 @@ void lex_source(uint32_t i, cell* code);
 // there of the block of scripts, or -1 when there is no image.
 int32_t decode_scripts();
 
-// The compact container of the block of every source, lexed, for the
-// image maker; pushed on the argument stack.
-cell* encode_scripts();
+// The container of the block of every source, lexed, for the image
+// maker, in the compact form that the executable links or in the fixed
+// one; pushed on the argument stack.
+cell* encode_scripts(bool compact = true);
 
 }  // namespace zef::boot

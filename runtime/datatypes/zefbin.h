@@ -30,13 +30,14 @@ extern state zb;
 // compact form or the fixed one; pushed on the argument stack.
 cell* encode(const cell* value, bool compact);
 
-// The boot image: a compact container whose payload gives each word of
-// `definitions` (pairs of a global set-word and its value) its value, then
-// holds the context's words as its first entry and the root value as its
-// second. Words bound to the context are written by that entry, and each
-// is given its value from the context by a definition before its first
-// use. Pushed on the argument stack.
-cell* encode_boot(const cell* definitions, node context, const cell* root);
+// The boot image: a container, compact or fixed, whose payload gives each
+// word of `definitions` (pairs of a global set-word and its value) its
+// value, then holds the context's words as its first entry and the root
+// value as its second. Words bound to the context are written by that
+// entry, and each is given its value from the context by a definition
+// before its first use; a word bound to any other context but the global
+// one is refused. Pushed on the argument stack.
+cell* encode_boot(const cell* definitions, node context, const cell* root, bool compact = true);
 
 // Appends the values of every top-level record of the container to the
 // destination block. Every read stays below data + length. Codec mode

@@ -22,6 +22,13 @@ constexpr uint32_t FX_NEGATIVE = 1u << 22;
 constexpr uint32_t FX_COMPLEMENT = 1u << 23;
 constexpr uint32_t FX_EVENTS = 1u << 24;
 constexpr uint32_t FX_GLOBAL = 1u << 25;
+// In the boot image the same bit marks a definition: every word record
+// there names its binding itself, so the bit is free.
+constexpr uint32_t FX_DEFINITION = FX_GLOBAL;
+// A boot word's context entry that stands for the global context, and a
+// boot word's index that asks for the word's slot by its name.
+constexpr int32_t BOOT_GLOBAL = -1;
+constexpr int32_t BOOT_BY_NAME = -1;
 constexpr uint32_t FX_CTX_KIND_SHIFT = 26;
 constexpr uint32_t FX_CTX_SELF = 1u << 28;
 constexpr uint32_t FX_CTX_STACK = 1u << 29;

@@ -639,20 +639,36 @@ void read_function(reader& r, node parent, const cell* word) {
 
 // ---- words ----
 
+cell global_word(reader& r, uint32_t type, uint32_t table_index);
+
 // A boot image's word takes the context of a top-level entry decoded
-// before it, at its stored index or, for -1, at its own name there.
-void read_boot_word(reader& r, const head& h, uint32_t symbol, node parent) {
+// before it, at its stored index or, for -1, at its own name there. In
+// the fixed form every word names its entry, the global context by -1.
+void read_boot_word(reader& r, const head& h, uint32_t table_index, node parent) {
     if (h.shared) corrupt(r);
-    uint32_t entry = get_size(r);
-    int32_t index = get_zigzag(r);
-    uint64_t k = uint64_t(r.base) + entry;
-    if (k >= cells_in(r.destination)) corrupt(r);
-    cell* owner = at(r.destination, uint32_t(k));
-    if (type_of(owner) != TYPE_OBJECT) corrupt(r);
-    node ctx = object_context(owner);
-    if (index == -1) index = _context::find_symbol(ctx, symbol, false);
+    // A refusal names the field that fails.
+    const uint8_t* entry_at = r.p;
+    int32_t entry = r.compact ? int32_t(get_size(r)) : int32_t(get_u32(r));
+    if (!r.compact && entry == BOOT_GLOBAL) {
+        get_u32(r);  // a global word's slot is found by its name
+        push_cell(parent, global_word(r, h.type, table_index));
+        return;
+    }
+    uint64_t k = uint64_t(r.base) + uint32_t(entry);
+    if (entry < 0 || k >= cells_in(r.destination) || type_of(at(r.destination, uint32_t(k))) != TYPE_OBJECT) {
+        r.p = entry_at;
+        corrupt(r);
+    }
+    node ctx = object_context(at(r.destination, uint32_t(k)));
+    const uint8_t* index_at = r.p;
+    int32_t index = r.compact ? get_zigzag(r) : int32_t(get_u32(r));
+    uint32_t symbol = symbol_at(r, table_index);
+    if (index == BOOT_BY_NAME) index = _context::find_symbol(ctx, symbol, false);
     cell w{h.type, ctx, symbol, uint32_t(index)};
+    const uint8_t* after = r.p;
+    r.p = index_at;
     check_word(r, w);
+    r.p = after;
     append(parent, w);
 }
 
@@ -670,6 +686,12 @@ cell global_word(reader& r, uint32_t type, uint32_t table_index) {
 
 void read_word(reader& r, const head& h, node parent) {
     uint32_t table_index = get_symbol_index(r);
+    // The fixed form's bit 25 is a definition in the boot image, where
+    // each word record names its binding.
+    if (!r.compact && !zb.codec_q) {
+        read_boot_word(r, h, table_index, parent);
+        return;
+    }
     bool global = r.compact ? !h.f : (h.bits & FX_GLOBAL) != 0;
     if (global) {
         if (!r.compact) get_u32(r);
@@ -677,11 +699,11 @@ void read_word(reader& r, const head& h, node parent) {
         push_cell(parent, global_word(r, h.type, table_index));
         return;
     }
-    uint32_t symbol = symbol_at(r, table_index);
     if (r.compact && !zb.codec_q) {
-        read_boot_word(r, h, symbol, parent);
+        read_boot_word(r, h, table_index, parent);
         return;
     }
+    uint32_t symbol = symbol_at(r, table_index);
     int32_t index = get_signed(r);
     cell w{h.type, 0, symbol, uint32_t(index)};
     if (h.shared) {
@@ -973,7 +995,7 @@ void read_typed(reader& r, const head& h, node parent) {
 // image puts a boot word's definition just before the word's first use,
 // so that the words of a native's spec enter the global context where
 // they stood in the source.
-void read_definition(reader& r, const head& h) {
+void read_definition(reader& r, const head& h, node parent) {
     uint32_t mark = cells_in(r.destination);
     read_typed(r, h, r.destination);
     read_record(r, r.destination);
@@ -983,6 +1005,9 @@ void read_definition(reader& r, const head& h) {
     word::set(&word, &value);
     memory::series_buffer* b = memory::buffer(r.destination);
     b->tail = b->offset + mark * uint32_t(sizeof(cell));
+    // At the top a definition is no entry; inside a series it stands
+    // before the element it is for.
+    if (r.depth > 1) read_record(r, parent);
 }
 
 // The records that most of code is made of, a small integer and a word
@@ -1044,11 +1069,7 @@ void read_record(reader& r, node parent) {
                 r.p--;
                 corrupt(r);
             }
-            read_definition(r, h);
-            // At the top a definition is no entry; inside a series it
-            // stands before the element it is for.
-            if (r.depth == 1) return;
-            read_record(r, parent);
+            read_definition(r, h, parent);
             return;
         }
         if (b >= 0x80) {
@@ -1080,6 +1101,14 @@ void read_record(reader& r, node parent) {
         h.type = h.bits & 0xFF;
         h.nl = h.bits & FX_NEW_LINE;
         h.shared = h.bits & FX_SHARED;
+        if (!zb.codec_q && any_word_q(h.type) && (h.bits & FX_DEFINITION)) {
+            if (h.shared) {
+                r.p -= 4;
+                corrupt(r);
+            }
+            read_definition(r, h, parent);
+            return;
+        }
         if (h.type == FX_REFERENCE) {
             r.p -= 4;
             append(parent, resolve(r, read_path(r)));
@@ -1159,6 +1188,10 @@ void decode(const uint8_t* data, size_t length, cell* destination, bool codec, c
     get_count(r);  // the root count is not read
     uint32_t payload_size = get_count(r);
     if (flags & FLAG_SYMBOLS) read_symbol_table(r);
+    // A fixed boot image names nearly every symbol of its table: they are
+    // all made at once, before any record.
+    if (!codec && !r.compact)
+        for (uint32_t i = 0; i < r.symbol_count; i++) symbol_at(r, i);
     if (int32_t(payload_size) < 0 || payload_size > remaining(r)) corrupt(r);
     r.end = r.p + payload_size;
     while (r.p < r.end) read_record(r, r.destination);

@@ -43,6 +43,7 @@ struct writer {
     // The boot image's: its words are bound by their entry among the
     // payload's top-level values, each given its value by a definition
     // just before its first use.
+    bool boot = false;
     node boot_context = 0;
     uint32_t boot_entry = 0;
     std::vector<bool> defined;
@@ -366,9 +367,38 @@ node word_binding(const cell* v) {
     return owner == TYPE_OBJECT || owner == TYPE_FUNCTION ? ctx : 0;
 }
 
+// A word record of the boot image: its symbol, the entry whose context it
+// takes (BOOT_GLOBAL for the global context) and its index there. The
+// compact form writes a global word as the codec does; the fixed form
+// gives every word both fields, and its bit 25 marks a definition.
+void write_boot_record(writer& w, uint32_t type, bool nl, uint32_t symbol, int32_t entry, int32_t index,
+                       bool definition) {
+    if (w.compact) {
+        if (definition) put_u8(w, CP_DEFINITION);
+        begin(w, type, nl, false, 0, entry != BOOT_GLOBAL);
+        put_varint(w.out, symbol);
+        if (entry == BOOT_GLOBAL) return;
+        put_varint(w.out, uint32_t(entry));
+        put_zigzag(w, index);
+        return;
+    }
+    begin(w, type, nl, false, definition ? FX_DEFINITION : 0, false);
+    put_u32(w, symbol);
+    put_u32(w, uint32_t(entry));
+    put_u32(w, uint32_t(index));
+}
+
 void write_word(writer& w, const cell* v, bool nl, node binding, bool shared) {
     uint32_t t = type_of(v);
     uint32_t symbol = symbol_index(w, word_symbol(v));
+    // The boot image binds words only to the global context and to its
+    // own: a word bound anywhere else would need an owner record, which
+    // its reader does not take.
+    if (w.boot) {
+        if (binding != 0) refuse(v);
+        write_boot_record(w, t, nl, symbol, BOOT_GLOBAL, BOOT_BY_NAME, false);
+        return;
+    }
     if (binding == 0) {
         begin(w, t, nl, false, FX_GLOBAL, false);
         put_count(w, symbol);
@@ -390,24 +420,21 @@ void write_word(writer& w, const cell* v, bool nl, node binding, bool shared) {
 // it its value; the value's record is no element of the level it is in.
 void write_boot_word(writer& w, const cell* v, bool nl) {
     uint32_t i = uint32_t(word_index(v));
-    auto word_record = [&](uint32_t type, bool new_line) {
-        begin(w, type, new_line, false, 0, true);
-        put_count(w, symbol_index(w, word_symbol(v)));
-        put_count(w, w.boot_entry);
-        put_zigzag(w, int32_t(i));
+    auto word_record = [&](uint32_t type, bool new_line, bool definition) {
+        write_boot_record(w, type, new_line, symbol_index(w, word_symbol(v)), int32_t(w.boot_entry),
+                          int32_t(i), definition);
     };
     if (i < w.defined.size() && !w.defined[i]) {
         w.defined[i] = true;
         cell value = _context::values(w.boot_context)[i];
         if (type_of(&value) != TYPE_UNSET) {
-            put_u8(w, CP_DEFINITION);
-            word_record(TYPE_SET_WORD, false);
+            word_record(TYPE_SET_WORD, false, true);
             int32_t index = refs.index;
             write_value(w, &value);
             refs.index = index;
         }
     }
-    word_record(type_of(v), nl);
+    word_record(type_of(v), nl, false);
 }
 
 // Series, words, objects and functions: written in full the first time,
@@ -660,18 +687,20 @@ cell* encode(const cell* value, bool compact) {
     return result_binary(w);
 }
 
-cell* encode_boot(const cell* definitions, node context, const cell* root) {
+cell* encode_boot(const cell* definitions, node context, const cell* root, bool compact) {
     zb.codec_q = true;
     reset();
     writer w;
-    w.compact = true;
+    w.compact = compact;
+    w.boot = true;
     memory::series_buffer* d = series_buffer_of(definitions);
     for (uint32_t i = 0; i + 1 < d->length(); i += 2) {
         cell word = d->cells()[i], value = d->cells()[i + 1];
-        put_u8(w, CP_DEFINITION);
-        write_value(w, &word);
+        if (!any_word_q(type_of(&word)) || word_binding(&word) != 0) refuse(&word);
+        write_boot_record(w, type_of(&word), false, symbol_index(w, word_symbol(&word)), BOOT_GLOBAL,
+                          BOOT_BY_NAME, true);
         write_value(w, &value);
-        refs.index -= 2;
+        refs.index--;
     }
     w.boot_context = context;
     w.boot_entry = uint32_t(refs.index);

@@ -3,6 +3,11 @@
 // form; every value decoded is molded, so that what the decoder built is
 // also what the rest of the runtime can walk. Any input may be refused
 // with a language error; none may crash or read out of bounds.
+//
+// Behind a header the bytes may also be read as a boot image is, with its
+// definitions and its words bound by context entry. Boot mode ends the
+// process on a container it cannot open at all, so it is only asked for
+// where the header is sound and a fixed body holds its two sizes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,10 +59,27 @@ std::vector<uint8_t> container(const uint8_t* data, size_t size) {
     return out;
 }
 
-void decode_and_mold(const std::vector<uint8_t>& bytes) {
+// Whether the mode byte asks for a boot-mode decode that can only end in
+// values or a language error.
+bool boot_mode_q(const uint8_t* data, size_t size) {
+    if (size == 0 || !(data[0] & 16)) return false;
+    uint8_t mode = data[0] & 3;
+    bool compact = data[0] & 4;
+    return (mode == 1 || mode == 2) && (compact || size - 1 >= 8);
+}
+
+// The codec flag is set back however the decode ends.
+struct codec_flag {
+    ~codec_flag() { zefbin::zb.codec_q = true; }
+};
+
+void decode_and_mold(const std::vector<uint8_t>& bytes, bool boot) {
     cell* out = block::push_only_star(1);
-    zefbin::zb.codec_q = true;
-    zefbin::decode(bytes.data(), bytes.size(), out, true);
+    {
+        codec_flag restore;
+        zefbin::zb.codec_q = !boot;
+        zefbin::decode(bytes.data(), bytes.size(), out, !boot);
+    }
     cell* text = string::push_new(64);
     actions::dispatch_mold(out, text, false, true, false, nullptr, MOLD_LIMIT, 0);
 }
@@ -69,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes = container(data, size);
     cell* top = stack::st.top;
     try {
-        decode_and_mold(bytes);
+        decode_and_mold(bytes, boot_mode_q(data, size));
     } catch (const unwind& u) {
         if (u.code != THROW_ERROR) __builtin_trap();  // only language errors may leave a decode
     }
