@@ -21,7 +21,7 @@
 #include "runtime/print_hooks.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "runtime/unwind.h"
 
 namespace zef::boot {

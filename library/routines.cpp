@@ -34,7 +34,7 @@
 #include "runtime/series.h"
 #include "runtime/stack.h"
 #include "runtime/stack_report.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "runtime/word.h"
 
 namespace zef::library {

@@ -7,7 +7,7 @@
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/text.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "runtime/words.h"
 
 namespace zef::word {

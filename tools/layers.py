@@ -20,14 +20,16 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEBT = os.path.join(ROOT, "tools", "layer_debt.txt")
 
-# From the bottom up: the core (cells, memory, the collector, symbols,
-# contexts, words, blocks, the argument and call stacks), text codes and
-# tables, codecs, the datatypes, the evaluator (actions, natives, lexer,
-# interpreter), the platform services, the library's routines, the
-# console, the start-up, and what only tests or measures the rest.
+# From the bottom up: the Unicode tables and the plain UTF-8 coders (they
+# raise nothing and allocate nothing), the core (cells, memory, the
+# collector, symbols, contexts, words, blocks, the argument and call
+# stacks, the string conversions), codecs, the datatypes, the evaluator
+# (actions, natives, lexer, interpreter), the platform services, the
+# library's routines, the console, the start-up, and what only tests or
+# measures the rest.
 LAYERS = [
-    "runtime",
     "runtime/unicode",
+    "runtime",
     "runtime/codecs",
     "runtime/datatypes",
     "runtime/eval",

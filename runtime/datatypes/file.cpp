@@ -14,7 +14,7 @@
 #include "runtime/platform/os.h"
 #include "runtime/platform/simple_io.h"
 #include "runtime/stack.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::file {
 

@@ -19,7 +19,7 @@
 #include "runtime/stack.h"
 #include "runtime/stack_report.h"
 #include "runtime/symbol.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "runtime/words.h"
 
 namespace zef {

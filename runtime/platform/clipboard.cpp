@@ -24,7 +24,7 @@
 #include "runtime/platform/environment.h"
 #include "runtime/platform/image_codecs.h"
 #include "runtime/platform/os.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::clipboard {
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "runtime/print_hooks.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/unicode/utf8.h"
 
 namespace zef::console {
 
@@ -48,7 +48,7 @@ inline void put(uint32_t cp) {
         return;
     }
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = REPLACEMENT;
-    out.pending += unicode::encode_utf8(cp, out.output + out.pending);
+    out.pending += unicode::put_utf8(cp, out.output + out.pending);
 }
 
 }  // namespace

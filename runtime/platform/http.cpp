@@ -23,7 +23,7 @@
 #include "runtime/platform/simple_io.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "runtime/word.h"
 
 namespace zef::simple_io {

@@ -15,7 +15,7 @@
 #include "runtime/platform/process.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "runtime/word.h"
 
 namespace zef::platform {

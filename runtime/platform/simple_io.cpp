@@ -25,7 +25,7 @@
 #include "runtime/fire.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "runtime/words.h"
 
 namespace zef::simple_io {
