@@ -17,7 +17,7 @@
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/lexer.h"
-#include "runtime/platform/process.h"
+#include "runtime/os/process.h"
 #include "runtime/print_hooks.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"

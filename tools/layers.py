@@ -21,7 +21,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEBT = os.path.join(ROOT, "tools", "layer_debt.txt")
 
 # From the bottom up: the Unicode tables and the plain UTF-8 coders (they
-# raise nothing and allocate nothing), the core (cells, memory, the
+# raise nothing and allocate nothing), the OS layer (console writes, the
+# process and its exits, the clock, the environment, virtual memory, child
+# processes, descriptor-level file io), the core (cells, memory, the
 # collector, symbols, contexts, words, blocks, the argument and call
 # stacks, the string conversions), codecs, the datatypes, the evaluator
 # (actions, natives, lexer, interpreter), the platform services, the
@@ -29,6 +31,7 @@ DEBT = os.path.join(ROOT, "tools", "layer_debt.txt")
 # measures the rest.
 LAYERS = [
     "runtime/unicode",
+    "runtime/os",
     "runtime",
     "runtime/codecs",
     "runtime/datatypes",

@@ -11,7 +11,7 @@
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/url.h"
 #include "runtime/fire.h"
-#include "runtime/platform/os.h"
+#include "runtime/os/environment.h"
 #include "runtime/platform/simple_io.h"
 #include "runtime/stack.h"
 #include "runtime/text_codecs.h"

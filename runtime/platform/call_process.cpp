@@ -5,7 +5,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/natives_text.h"
 #include "runtime/fire.h"
-#include "runtime/platform/child_process.h"
+#include "runtime/os/child_process.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
 #include "runtime/text_codecs.h"

@@ -7,9 +7,10 @@
 
 #include "runtime/datatypes/object.h"
 #include "runtime/eval/lexer_values.h"
-#include "runtime/platform/console.h"
+#include "runtime/os/console.h"
+#include "runtime/os/environment.h"
+#include "runtime/os/virtual_memory.h"
 #include "runtime/platform/os.h"
-#include "runtime/platform/virtual_memory.h"
 #include "runtime/print_hooks.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
