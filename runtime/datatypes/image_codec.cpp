@@ -9,12 +9,12 @@
 // stays good for the whole decode.
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/file.h"
+#include "runtime/datatypes/file_io.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/stack.h"
 #include "runtime/fire.h"
 #include "runtime/platform/image_codecs.h"
-#include "runtime/platform/simple_io.h"
+#include "runtime/stack.h"
 
 namespace zef::image {
 
