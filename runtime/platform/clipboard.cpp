@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/block.h"
+#include "runtime/codecs/image_codecs.h"
 #include "runtime/datatypes/file.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/logic.h"
@@ -21,7 +22,6 @@
 #include "runtime/memory.h"
 #include "runtime/os/child_process.h"
 #include "runtime/os/environment.h"
-#include "runtime/platform/image_codecs.h"
 #include "runtime/stack.h"
 #include "runtime/text_codecs.h"
 

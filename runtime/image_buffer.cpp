@@ -1,4 +1,4 @@
-#include "runtime/platform/image_buffer.h"
+#include "runtime/image_buffer.h"
 
 #include <algorithm>
 #include <cstdlib>
