@@ -1,4 +1,4 @@
-#include "runtime/platform/call_process.h"
+#include "runtime/eval/process_streams.h"
 
 #include <cstring>
 
