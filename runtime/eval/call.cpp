@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "runtime/binding.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatype.h"
@@ -13,7 +14,6 @@
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/binding.h"
 #include "runtime/eval/call_internal.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fastops.h"

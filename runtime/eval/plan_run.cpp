@@ -7,12 +7,12 @@
 // run by the call machinery), so no step fires events.
 #include "runtime/eval/plan_run.h"
 
+#include "runtime/binding.h"
 #include "runtime/collector.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/binding.h"
 #include "runtime/eval/call_internal.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/infix_fast.h"
