@@ -12,6 +12,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/typeset_bits.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/call_internal.h"
 #include "runtime/eval/exits.h"
@@ -19,7 +20,6 @@
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
-#include "runtime/eval/typeset_bits.h"
 #include "runtime/fire.h"
 #include "runtime/word.h"
 

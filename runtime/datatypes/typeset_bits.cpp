@@ -1,4 +1,4 @@
-#include "runtime/eval/typeset_bits.h"
+#include "runtime/datatypes/typeset_bits.h"
 
 #include "runtime/binding.h"
 #include "runtime/fire.h"
