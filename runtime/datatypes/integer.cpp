@@ -12,13 +12,13 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/money.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
 #include "runtime/stack_report.h"
 #include "runtime/symbol.h"
 #include "runtime/text_codecs.h"
+#include "runtime/text_scan.h"
 #include "runtime/words.h"
 
 namespace zef {
@@ -185,8 +185,8 @@ cell* to(cell*, cell* spec, int) {
     if (!string::family_q(type_of(spec))) fire_bad_to(spec);
     int32_t error = 0;
     int32_t length = string::zs_length(spec);
-    int32_t n = lexer::scan_integer_string(string::zs_head(spec), length,
-                                           series_buffer_of(spec)->unit(), &error);
+    int32_t n = text_scan::scan_integer(string::zs_head(spec), length,
+                                        series_buffer_of(spec)->unit(), &error);
     if (error != 0 || length == 0) fire_bad_to(spec);
     return box(n);
 }

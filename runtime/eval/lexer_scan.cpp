@@ -7,10 +7,11 @@
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/fire.h"
-#include "runtime/word.h"
 #include "runtime/eval/lexer_internal.h"
 #include "runtime/eval/lexer_values.h"
+#include "runtime/fire.h"
+#include "runtime/text_scan.h"
+#include "runtime/word.h"
 
 namespace zef::lexer {
 
@@ -253,6 +254,10 @@ void init() {
     if (!lex.output || !lex.scratch) fire(err::internal_no_memory);
     collector::set_root_group(collector::ROOT_LEXER, mark_for_gc);
     word::hooks.scan_one = scan_one_value;
+    text_scan::hooks = {[](cell* destination, const cell* string, int64_t length) {
+                            return load_cstring(destination, string, length);
+                        },
+                        load_one, scan_integer_string, scan_float_string, scan_money_string};
 }
 
 cell* alloc_cell(scan_state& s) {
