@@ -1,8 +1,9 @@
-// What the datatypes ask of the lexer, which sits above them: make and to
-// from text read the text as source (a block of its values, or its first
-// value) or scan one number in the string's own unit. The lexer installs
-// its functions here when it starts (lexer::init), before any code runs;
-// the datatypes call through these slots and never name the lexer.
+// What the core and the datatypes ask of the lexer, which sits above them:
+// make and to from text read the text as source (a block of its values, or
+// its first value) or scan one number in the string's own unit, and a
+// word's conversions check that a text is one word-shaped token. The lexer
+// installs its functions here when it starts (lexer::init), before any code
+// runs; the callers go through these slots and never name the lexer.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 namespace zef::text_scan {
 
 struct services {
+    // Scans a UTF-8 text as one whole value into `out`: false when it is not
+    // one token. Until the lexer starts, word::scan_stand_in.
+    bool (*scan_one)(const uint8_t* utf8, uint32_t length, cell* out);
     // The values of `length` characters of a string from its index (all of
     // them up to the tail when negative), as a block into `destination`.
     int32_t (*load_block)(cell* destination, const cell* string, int64_t length);
@@ -29,6 +33,9 @@ struct services {
 
 extern services hooks;
 
+inline bool scan_one(const uint8_t* utf8, uint32_t length, cell* out) {
+    return hooks.scan_one(utf8, length, out);
+}
 inline int32_t load_block(cell* destination, const cell* string, int64_t length) {
     return hooks.load_block(destination, string, length);
 }
