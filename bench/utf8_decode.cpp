@@ -7,7 +7,7 @@
 
 #include "runtime/init.h"
 #include "runtime/memory.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 using namespace zef;
 

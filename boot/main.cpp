@@ -1,5 +1,5 @@
 #include "boot/entry.h"
-#include "runtime/platform/process.h"
+#include "runtime/os/process.h"
 
 int main(int argc, char** argv) {
     zef::platform::startup(argc, argv);

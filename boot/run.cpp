@@ -17,11 +17,11 @@
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/lexer.h"
-#include "runtime/platform/process.h"
+#include "runtime/os/process.h"
 #include "runtime/print_hooks.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "runtime/unwind.h"
 
 namespace zef::boot {

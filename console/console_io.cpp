@@ -14,7 +14,7 @@
 #include "runtime/platform/terminal.h"
 #include "runtime/series.h"
 #include "runtime/symbol.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::console {
 

@@ -11,7 +11,7 @@
 
 #include "gui/colors.h"
 #include "runtime/fire.h"
-#include "runtime/platform/console.h"
+#include "runtime/os/console.h"
 
 namespace zef::gui {
 

@@ -8,13 +8,13 @@
 // <codec>-decode.
 #include "library/routines.h"
 
+#include "runtime/codecs/image_codecs.h"
+#include "runtime/codecs/image_webp.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
-#include "runtime/platform/image_codecs.h"
-#include "runtime/platform/image_webp.h"
 #include "runtime/value.h"
 
 namespace zef::library {

@@ -27,14 +27,15 @@
 #include "runtime/eval/support.h"
 #include "runtime/eval/trace.h"
 #include "runtime/fire.h"
+#include "runtime/os/console.h"
+#include "runtime/os/environment.h"
+#include "runtime/os/process.h"
 #include "runtime/platform/clipboard.h"
-#include "runtime/platform/console.h"
 #include "runtime/platform/os.h"
-#include "runtime/platform/process.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
 #include "runtime/stack_report.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "runtime/word.h"
 
 namespace zef::library {

@@ -8,7 +8,7 @@
 #include "runtime/collector_internal.h"
 #include "runtime/externals.h"
 #include "runtime/hashtable.h"
-#include "runtime/platform/image_buffer.h"
+#include "runtime/image_buffer.h"
 
 namespace zef::collector {
 

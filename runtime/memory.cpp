@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runtime/fire.h"
-#include "runtime/platform/virtual_memory.h"
+#include "runtime/os/virtual_memory.h"
 
 namespace zef::memory {
 
@@ -77,12 +77,14 @@ void init() {
     if (!node_table) {
         node_table = static_cast<series_buffer**>(
             platform::virtual_reserve(size_t(MAX_NODE_FRAMES) * NODE_FRAME_STRIDE * NODE_SIZE));
+        if (!node_table) fire(err::internal_no_memory);
     }
 }
 
 void* allocate_virtual(size_t n, bool executable) {
     size_t total = round_page(n + HIDDEN_HEADER);
     auto* p = static_cast<uint8_t*>(platform::virtual_alloc(total, executable));
+    if (!p) fire(err::internal_no_memory);
     *reinterpret_cast<size_t*>(p) = total;
     mem.committed += total;
     return p + HIDDEN_HEADER;
@@ -92,7 +94,7 @@ void free_virtual(void* address) {
     uint8_t* p = static_cast<uint8_t*>(address) - HIDDEN_HEADER;
     size_t total = *reinterpret_cast<size_t*>(p);
     mem.committed -= total;
-    platform::virtual_free(p, total);
+    if (!platform::virtual_free(p, total)) fire(err::internal_wrong_mem);
 }
 
 void* tracked_alloc(size_t n) {
@@ -309,7 +311,7 @@ node_frame* new_node_frame(uint32_t n) {
 
     node base = index * NODE_FRAME_STRIDE;
     size_t bytes = round_page(size_t(n) * NODE_SIZE);
-    platform::virtual_commit(&node_table[base], bytes);
+    if (!platform::virtual_commit(&node_table[base], bytes)) fire(err::internal_no_memory);
 
     auto* f = new node_frame{};
     f->count = n;
@@ -335,7 +337,8 @@ void release_node_frame(node_frame* f) {
     else mem.last_node_frame = f->prev;
     if (mem.current_node_frame == f) mem.current_node_frame = mem.last_node_frame;
     size_t bytes = round_page(size_t(f->count) * NODE_SIZE);
-    platform::virtual_decommit(&node_table[f->index * NODE_FRAME_STRIDE], bytes);
+    if (!platform::virtual_decommit(&node_table[f->index * NODE_FRAME_STRIDE], bytes))
+        fire(err::internal_wrong_mem);
     mem.committed -= bytes + sizeof(node_frame);
     frames_by_index[f->index] = nullptr;
     delete f;

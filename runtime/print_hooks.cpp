@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runtime/memory.h"
-#include "runtime/platform/console.h"
+#include "runtime/os/console.h"
 #include "runtime/series.h"
 
 namespace zef::print_hooks {
@@ -33,6 +33,7 @@ void init() {
     hooks.printers = static_cast<printer_fn*>(memory::tracked_alloc(GROWTH * sizeof(printer_fn)));
     hooks.listeners = static_cast<listener_fn*>(memory::tracked_alloc(GROWTH * sizeof(listener_fn)));
     register_hooks(default_printer, nullptr);
+    console::out.listener = call_listeners;
     hooks.initialised = true;
 }
 

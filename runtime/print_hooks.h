@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "runtime/cell.h"
+#include "runtime/os/console.h"
 
 namespace zef::print_hooks {
 
 using printer_fn = void (*)(const cell* string, bool line_end);
-using listener_fn = void (*)(const void* text, size_t length, int flag);
+using listener_fn = console::listener_fn;
 
 constexpr uint32_t GROWTH = 5;
 

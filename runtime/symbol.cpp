@@ -11,7 +11,7 @@
 #include "runtime/series.h"
 #include "runtime/text.h"
 #include "runtime/unicode/case_map.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::symbol {
 

@@ -10,7 +10,7 @@
 #include "runtime/series.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::string {
 

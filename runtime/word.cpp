@@ -7,7 +7,8 @@
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/text.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
+#include "runtime/text_scan.h"
 #include "runtime/words.h"
 
 namespace zef::word {
@@ -28,7 +29,9 @@ bool word_char_q(uint8_t c) {
     }
 }
 
-bool word_scan(const uint8_t* text, uint32_t length, cell* out) {
+}  // namespace
+
+bool scan_stand_in(const uint8_t* text, uint32_t length, cell* out) {
     const uint8_t* p = text;
     const uint8_t* end = text + length;
     uint32_t type = TYPE_WORD;
@@ -51,6 +54,8 @@ bool word_scan(const uint8_t* text, uint32_t length, cell* out) {
     return true;
 }
 
+namespace {
+
 bool word_token_q(uint32_t t) {
     return t == TYPE_WORD || t == TYPE_SET_WORD || t == TYPE_LIT_WORD || t == TYPE_GET_WORD;
 }
@@ -67,7 +72,7 @@ uint32_t target_type(const cell* proto) {
 
 // Scans the UTF-8 text as one value; only a word-shaped token is kept.
 bool scan_word(const uint8_t* text, uint32_t length, cell* out) {
-    return hooks.scan_one(text, length, out) && word_token_q(type_of(out));
+    return text_scan::scan_one(text, length, out) && word_token_q(type_of(out));
 }
 
 bool scan_string(cell* s, cell* out) {
@@ -78,8 +83,6 @@ bool scan_string(cell* s, cell* out) {
 }
 
 }  // namespace
-
-services hooks{word_scan};
 
 cell* make_global(uint32_t symbol, cell* destination) {
     cell w{TYPE_WORD, _context::ctx.global, symbol, uint32_t(-1)};

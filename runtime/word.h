@@ -48,15 +48,9 @@ int32_t mold(cell* value, cell* buffer, bool only, bool all, bool flat, cell* ar
 int compare(cell* value1, cell* value2, int op);
 cell* index_q();
 
-// Scans a text as one value into `out`: false when it is not one token.
-// The lexer installs itself here; until then a scanner that recognises
-// only the word-shaped tokens stands in.
-using scan_fn = bool (*)(const uint8_t* utf8, uint32_t length, cell* out);
-
-struct services {
-    scan_fn scan_one;
-};
-extern services hooks;
+// The scanner that stands in for the lexer's until the lexer starts
+// (text_scan::hooks.scan_one): it recognises only the word-shaped tokens.
+bool scan_stand_in(const uint8_t* utf8, uint32_t length, cell* out);
 
 void register_type();
 

@@ -9,9 +9,9 @@
 The folders are ordered from the bottom up (LAYERS): a file may include a
 header of its own folder or of a folder below it. An include that runs up
 makes the two folders a cycle. tools/layer_debt.txt lists the includes
-that run up today, one "file -> header" a line, each waiting for its move;
-a new one fails the check, and a listed one that is gone is reported, so
-that its line can go.
+allowed to run up while they wait for their move, one "file -> header" a
+line (none today); any other fails the check, and a listed one that is
+gone is reported, so that its line can go.
 """
 import os
 import re
@@ -20,15 +20,23 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEBT = os.path.join(ROOT, "tools", "layer_debt.txt")
 
-# From the bottom up: the core (cells, memory, the collector, symbols,
-# contexts, words, blocks, the argument and call stacks), text codes and
-# tables, codecs, the datatypes, the evaluator (actions, natives, lexer,
-# interpreter), the platform services, the library's routines, the
-# terminal GUI backend, the console, the start-up, and what only tests or
-# measures the rest.
+# From the bottom up: the Unicode tables and the plain UTF-8 coders (they
+# raise nothing and allocate nothing); the OS layer (console writes, the
+# process and its fatal exit, the clock, the environment and current
+# directory, virtual memory, child processes, descriptor-level file io),
+# which knows nothing of cells; the core (cells, memory, the collector,
+# symbols, contexts, words, blocks, the argument and call stacks, the
+# string conversions, the image buffer, and the late-bound services through
+# which lower folders reach the evaluator and the lexer); codecs (image
+# coders among them); the datatypes; the evaluator (actions, natives,
+# lexer, interpreter); the platform services above the OS layer (HTTP, the
+# clipboard, the terminal and line editor, the system as values); the
+# library's routines, the terminal GUI backend, the console, the start-up,
+# and what only tests or measures the rest.
 LAYERS = [
-    "runtime",
     "runtime/unicode",
+    "runtime/os",
+    "runtime",
     "runtime/codecs",
     "runtime/datatypes",
     "runtime/eval",

@@ -8,7 +8,7 @@
 
 #include "runtime/codecs/checksum.h"
 #include "runtime/fire.h"
-#include "runtime/platform/console.h"
+#include "runtime/os/console.h"
 #include "runtime/text.h"
 
 namespace zef::checksum {

@@ -16,7 +16,7 @@
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 #include "runtime/stack.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::binary {
 

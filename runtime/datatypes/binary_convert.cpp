@@ -12,7 +12,7 @@
 #include "runtime/mold.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::binary {
 

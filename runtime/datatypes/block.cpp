@@ -8,11 +8,11 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/typeset.h"
 #include "runtime/datatypes/vector.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/mold.h"
 #include "runtime/stack.h"
+#include "runtime/text_scan.h"
 #include "runtime/words.h"
 
 namespace zef::block {
@@ -100,7 +100,7 @@ cell* to(cell*, cell* spec, int type) {
             // The whole text, scanned into values.
             cell text = *spec;
             cell* r = stack::arguments();
-            lexer::load_cstring(r, &text, -1);
+            text_scan::load_block(r, &text, -1);
             r->header = uint32_t(type);
             return r;
         }

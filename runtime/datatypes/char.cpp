@@ -8,7 +8,7 @@
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::char_ {
 

@@ -6,15 +6,15 @@
 #include <algorithm>
 
 #include "runtime/datatype.h"
+#include "runtime/datatypes/file_io.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/datatypes/url.h"
 #include "runtime/fire.h"
-#include "runtime/platform/os.h"
-#include "runtime/platform/simple_io.h"
+#include "runtime/os/environment.h"
 #include "runtime/stack.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::file {
 

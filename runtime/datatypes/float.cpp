@@ -13,10 +13,10 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/money.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
+#include "runtime/text_scan.h"
 
 namespace zef::float_ {
 
@@ -103,7 +103,7 @@ cell* from_binary(uint32_t target, cell* spec) {
 cell* from_text(uint32_t target, cell* spec) {
     double d = 0;
     if (target == TYPE_PERCENT) {
-        cell* value = lexer::load_one(spec);
+        cell* value = text_scan::load_one(spec);
         uint32_t t = type_of(value);
         if (t != TYPE_INTEGER && t != TYPE_FLOAT && t != TYPE_PERCENT) fire_bad_to(target, spec);
         d = number_of(value);
@@ -111,8 +111,8 @@ cell* from_text(uint32_t target, cell* spec) {
     } else {
         int32_t error = 0;
         int32_t length = string::zs_length(spec);
-        d = lexer::scan_float_string(string::zs_head(spec), length, series_buffer_of(spec)->unit(),
-                                     &error);
+        d = text_scan::scan_float(string::zs_head(spec), length, series_buffer_of(spec)->unit(),
+                                  &error);
         if (error != 0 || length == 0) fire_bad_to(target, spec);
     }
     return make_as(target, d);

@@ -3,7 +3,7 @@
 // The cell: word 1 the position (a 0-based pixel offset, the series
 // index), word 2 the image node (0 for an image without pixels, whose
 // width or height is 0), word 3 the size, height << 16 | width. The node
-// holds the pixel store (platform/image_buffer.h); copies of a cell share
+// holds the pixel store (runtime/image_buffer.h); copies of a cell share
 // it, so a pixel written through one is seen through all.
 //
 // The language shows a pixel A << 24 | R << 16 | G << 8 | B as the tuple
@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "runtime/cell.h"
-#include "runtime/platform/image_buffer.h"
+#include "runtime/image_buffer.h"
 #include "runtime/value.h"
 
 namespace zef::image {
@@ -85,7 +85,7 @@ cell* make_from_buffer(const uint32_t* pixels, uint32_t width, uint32_t height, 
 // of no known format and raises access/bad-media for known ones that do
 // not decode; load-file reads the file whole and raises access/cannot-open
 // with it when it cannot be read or decoded; decode takes a binary! or a
-// file!. encode writes the whole picture in a format of platform/
+// file!. encode writes the whole picture in a format of codecs/
 // image_codecs.h into a new binary!, access/bad-media for an empty image
 // or a failed step. The result goes to `out`.
 bool known_format_q(cell* binary);

@@ -1,20 +1,20 @@
 // image!'s side of the codecs: recognising encoded pictures, decoding bytes
 // or a file into a new image, and encoding an image into a binary!. The
-// formats themselves are the platform's (platform/image_codecs.h); this
+// formats themselves are the codecs' (codecs/image_codecs.h); this
 // file turns their failures into the language's errors.
 //
 // Decoding reads the bytes where they lie: making the new node allocates
 // only a small byte series and the pixel store outside the heap, and no
 // collection runs before a safe point, so the source binary's address
 // stays good for the whole decode.
+#include "runtime/codecs/image_codecs.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/file.h"
+#include "runtime/datatypes/file_io.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/stack.h"
 #include "runtime/fire.h"
-#include "runtime/platform/image_codecs.h"
-#include "runtime/platform/simple_io.h"
+#include "runtime/stack.h"
 
 namespace zef::image {
 

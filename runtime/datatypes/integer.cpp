@@ -12,14 +12,13 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/money.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/fastops.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
 #include "runtime/stack_report.h"
 #include "runtime/symbol.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
+#include "runtime/text_scan.h"
 #include "runtime/words.h"
 
 namespace zef {
@@ -186,8 +185,8 @@ cell* to(cell*, cell* spec, int) {
     if (!string::family_q(type_of(spec))) fire_bad_to(spec);
     int32_t error = 0;
     int32_t length = string::zs_length(spec);
-    int32_t n = lexer::scan_integer_string(string::zs_head(spec), length,
-                                           series_buffer_of(spec)->unit(), &error);
+    int32_t n = text_scan::scan_integer(string::zs_head(spec), length,
+                                        series_buffer_of(spec)->unit(), &error);
     if (error != 0 || length == 0) fire_bad_to(spec);
     return box(n);
 }
@@ -377,13 +376,13 @@ bool float_out_of_range_q(const cell* c) {
     return !(d <= 2147483647.0 && d >= -2147483648.0);
 }
 
-// Add, subtract, multiply and the bitwise operations are the evaluator's
-// inline ones, so that an infix operator and the action agree.
+// Add, subtract, multiply and the bitwise operations are the inline ones
+// that the evaluator's infix operators take, so that the two agree.
 int32_t arith(int32_t a, int32_t b, int op, cell* result) {
     int32_t r;
     switch (op) {
         case OP_ADD: case OP_SUB: case OP_MUL: case OP_OR: case OP_AND: case OP_XOR: {
-            cell out = fastops::int_arith(op, a, b);
+            cell out = fast_arith(op, a, b);
             if (type_of(&out) == TYPE_FLOAT)
                 return overflow_to_float(result, cell_ops::get_double(&out));
             r = integer_value(&out);

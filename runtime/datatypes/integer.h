@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include "runtime/actions.h"
 #include "runtime/cell.h"
+#include "runtime/datatypes/float.h"
+#include "runtime/fire.h"
 #include "runtime/value.h"
 
 namespace zef::integer {
@@ -27,6 +30,30 @@ const char* to_text(int32_t n);
 // The double of a float! or percent! cell does not fit an int32 (or is not
 // finite).
 bool float_out_of_range_q(const cell* c);
+
+// Add, subtract, multiply and the bitwise operations of two integers: the
+// integer! result, or the float! of the operation done in doubles when add,
+// subtract or multiply overflows. The evaluator's infix operators take it
+// inline and the action below takes it too, so that the two agree.
+inline cell fast_arith(int op, int32_t a, int32_t b) {
+    int32_t r;
+    cell out;
+    switch (op) {
+        case OP_ADD:
+            if (__builtin_add_overflow(a, b, &r)) return *float_::set(&out, double(a) + double(b));
+            return integer_cell(r);
+        case OP_SUB:
+            if (__builtin_sub_overflow(a, b, &r)) return *float_::set(&out, double(a) - double(b));
+            return integer_cell(r);
+        case OP_MUL:
+            if (__builtin_mul_overflow(a, b, &r)) return *float_::set(&out, double(a) * double(b));
+            return integer_cell(r);
+        case OP_OR: return integer_cell(a | b);
+        case OP_AND: return integer_cell(a & b);
+        case OP_XOR: return integer_cell(a ^ b);
+        default: unreachable_switch();
+    }
+}
 
 // The shared core for integer!, char!, pair!, tuple! and vector!. With a
 // result cell, an add, subtract or multiply overflow (and an inexact

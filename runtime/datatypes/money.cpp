@@ -18,10 +18,10 @@
 #include "runtime/datatypes/money_internal.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
+#include "runtime/text_scan.h"
 #include "runtime/words.h"
 
 namespace zef::money {
@@ -183,8 +183,8 @@ cell* to(cell*, cell* spec, int) {
             if (!string::family_q(type_of(spec))) fire_bad_to(spec);
             int32_t error = 0;
             result = UNSET_CELL;
-            lexer::scan_money_string(string::zs_head(spec), string::zs_length(spec),
-                                     series_buffer_of(spec)->unit(), &error, &result);
+            text_scan::scan_money(string::zs_head(spec), string::zs_length(spec),
+                                  series_buffer_of(spec)->unit(), &error, &result);
             if (error != 0 || type_of(&result) != TYPE_MONEY) fire_bad_to(spec);
             break;
         }

@@ -11,10 +11,10 @@
 #include "runtime/datatypes/path_write.h"
 #include "runtime/datatypes/point.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
+#include "runtime/text_scan.h"
 #include "runtime/value.h"
 #include "runtime/words.h"
 
@@ -65,7 +65,7 @@ cell* make(cell*, cell* spec, int) {
             return push(coordinate(block::zs_head(&s)), coordinate(block::zs_head(&s) + 1));
         }
         case TYPE_STRING: {
-            cell* out = lexer::load_one(spec);
+            cell* out = text_scan::load_one(spec);
             if (type_of(out) == TYPE_PAIR) return out;
             cell self = datatype::value(TYPE_PAIR);
             fire(err::script_bad_to_arg, &self, spec);

@@ -11,11 +11,11 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/path_write.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
+#include "runtime/text_scan.h"
 #include "runtime/value.h"
 #include "runtime/words.h"
 
@@ -59,7 +59,7 @@ float single_of(const cell* c) {
 
 // The lexer's reading of the text must be a point of the same kind.
 template <int N> cell* from_text(cell* spec) {
-    cell* out = lexer::load_one(spec);
+    cell* out = text_scan::load_one(spec);
     if (type_of(out) != own_type<N>) bad_spec<N>(spec);
     return out;
 }

@@ -12,7 +12,7 @@
 #include "runtime/datatypes/string_actions.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::string {
 

@@ -12,10 +12,10 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/path_write.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
+#include "runtime/text_scan.h"
 #include "runtime/words.h"
 
 namespace zef::time {
@@ -58,7 +58,7 @@ double from_block(const cell* spec) {
 }
 
 double from_text(const cell* spec) {
-    cell* out = lexer::load_one(spec);
+    cell* out = text_scan::load_one(spec);
     if (type_of(out) != TYPE_TIME) bad_spec(spec);
     double s = seconds_of(out);
     stack::pop(1);

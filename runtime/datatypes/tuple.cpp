@@ -11,10 +11,10 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/path_write.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
+#include "runtime/text_scan.h"
 #include "runtime/value.h"
 #include "runtime/words.h"
 
@@ -105,7 +105,7 @@ uint32_t from_issue(const cell* issue, uint8_t* bytes) {
 
 // The lexer's reading of the text must be one tuple.
 cell* from_text(cell* spec) {
-    cell* out = lexer::load_one(spec);
+    cell* out = text_scan::load_one(spec);
     if (type_of(out) != TYPE_TUPLE) bad_spec(spec);
     return out;
 }

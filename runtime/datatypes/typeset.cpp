@@ -7,7 +7,7 @@
 #include "runtime/datatype.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/typeset_bits.h"
+#include "runtime/datatypes/typeset_bits.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
 #include "runtime/word.h"

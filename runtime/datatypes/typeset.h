@@ -1,5 +1,5 @@
 // typeset!: a set of datatypes held whole in its cell, 96 bits in words
-// 1-3 (see runtime/eval/typeset_bits.h for the bit layout).
+// 1-3 (see runtime/datatypes/typeset_bits.h for the bit layout).
 #pragma once
 
 #include <cstdint>

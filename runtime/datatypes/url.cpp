@@ -17,7 +17,7 @@
 #include "runtime/fire.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::url {
 

@@ -17,13 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/actions.h"
 #include "runtime/block.h"
-#include "runtime/datatypes/zefbin.h"
-#include "runtime/datatypes/zefbin_internal.h"
 #include "runtime/codecs/zstd.h"
 #include "runtime/collector.h"
 #include "runtime/context.h"
-#include "runtime/actions.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/error.h"
@@ -35,12 +33,14 @@
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/natives.h"
-#include "runtime/stack.h"
+#include "runtime/datatypes/zefbin.h"
+#include "runtime/datatypes/zefbin_internal.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
-#include "runtime/platform/image_buffer.h"
+#include "runtime/image_buffer.h"
+#include "runtime/native_table.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/word.h"
 

@@ -10,8 +10,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "runtime/datatypes/zefbin.h"
-#include "runtime/datatypes/zefbin_internal.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/binary.h"
 #include "runtime/datatypes/date.h"
@@ -21,10 +19,12 @@
 #include "runtime/datatypes/money.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/object.h"
-#include "runtime/stack.h"
+#include "runtime/datatypes/zefbin.h"
+#include "runtime/datatypes/zefbin_internal.h"
 #include "runtime/fire.h"
-#include "runtime/platform/image_buffer.h"
+#include "runtime/image_buffer.h"
 #include "runtime/series.h"
+#include "runtime/stack.h"
 #include "runtime/symbol.h"
 
 namespace zef::zefbin {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "runtime/binding.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatype.h"
@@ -12,8 +13,8 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/routine.h"
+#include "runtime/datatypes/typeset_bits.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/binding.h"
 #include "runtime/eval/call_internal.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fastops.h"
@@ -21,7 +22,6 @@
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/trace.h"
-#include "runtime/eval/typeset_bits.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/symbol.h"

@@ -8,7 +8,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
 #include "runtime/fire.h"
-#include "runtime/platform/process.h"
+#include "runtime/os/process.h"
 #include "runtime/print_hooks.h"
 #include "runtime/stack_report.h"
 

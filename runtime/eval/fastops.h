@@ -20,6 +20,8 @@ namespace zef::fastops {
 // remainder 4 only on two integers that cannot fail).
 enum arith_code : int { ARITH_ADD = 0, ARITH_SUB = 1, ARITH_MUL = 2, ARITH_REM = 4, ARITH_OR = 5,
                         ARITH_AND = 6, ARITH_XOR = 7 };
+static_assert(ARITH_ADD == OP_ADD && ARITH_SUB == OP_SUB && ARITH_MUL == OP_MUL &&
+              ARITH_REM == OP_REM && ARITH_OR == OP_OR && ARITH_AND == OP_AND && ARITH_XOR == OP_XOR);
 // Comparison codes: =, <>, ==, <, <=, >, >=.
 enum compare_code : int { CMP_EQ = 0, CMP_NE = 1, CMP_STRICT = 2, CMP_LT = 3, CMP_LE = 4,
                           CMP_GT = 5, CMP_GE = 6 };
@@ -27,28 +29,6 @@ enum nav_code : int { NAV_LENGTH = 1, NAV_INDEX = 2, NAV_HEAD_Q = 3, NAV_TAIL_Q 
                       NAV_BACK = 6, NAV_HEAD = 7, NAV_TAIL = 8 };
 
 inline cell logic_cell(bool b) { return cell{TYPE_LOGIC, b ? 1u : 0u, 0, 0}; }
-
-// Two integers: the 32-bit result, or the float! of the operation done in
-// doubles when add, subtract or multiply overflows.
-inline cell int_arith(int code, int32_t a, int32_t b) {
-    int32_t r;
-    cell out;
-    switch (code) {
-        case ARITH_ADD:
-            if (__builtin_add_overflow(a, b, &r)) return *float_::set(&out, double(a) + double(b));
-            return integer_cell(r);
-        case ARITH_SUB:
-            if (__builtin_sub_overflow(a, b, &r)) return *float_::set(&out, double(a) - double(b));
-            return integer_cell(r);
-        case ARITH_MUL:
-            if (__builtin_mul_overflow(a, b, &r)) return *float_::set(&out, double(a) * double(b));
-            return integer_cell(r);
-        case ARITH_OR: return integer_cell(a | b);
-        case ARITH_AND: return integer_cell(a & b);
-        case ARITH_XOR: return integer_cell(a ^ b);
-        default: unreachable_switch();
-    }
-}
 
 // Two integers compared by the code (== is =).
 inline bool int_compare(int code, int32_t a, int32_t b) {
@@ -74,7 +54,7 @@ inline bool arith_fast(int code, const cell* left, const cell* right, cell* out)
             *out = integer_cell(a % b);
             return true;
         }
-        *out = int_arith(code, a, b);
+        *out = integer::fast_arith(code, a, b);
         return true;
     }
     if (tl == TYPE_FLOAT && tr == TYPE_FLOAT && code <= ARITH_MUL) {

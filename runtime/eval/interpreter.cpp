@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "runtime/binding.h"
 #include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/eval/binding.h"
 #include "runtime/eval/callbacks.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fastops.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "runtime/binding.h"
 #include "runtime/cell.h"
-#include "runtime/eval/binding.h"
 #include "runtime/eval/infix_fast.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/trace.h"

@@ -11,7 +11,7 @@
 #include "runtime/eval/lexer_internal.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::lexer {
 

@@ -7,10 +7,10 @@
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
-#include "runtime/fire.h"
-#include "runtime/word.h"
 #include "runtime/eval/lexer_internal.h"
 #include "runtime/eval/lexer_values.h"
+#include "runtime/fire.h"
+#include "runtime/text_scan.h"
 
 namespace zef::lexer {
 
@@ -252,7 +252,11 @@ void init() {
     lex.scratch = static_cast<uint8_t*>(std::malloc(lex.scratch_size));
     if (!lex.output || !lex.scratch) fire(err::internal_no_memory);
     collector::set_root_group(collector::ROOT_LEXER, mark_for_gc);
-    word::hooks.scan_one = scan_one_value;
+    text_scan::hooks = {scan_one_value,
+                        [](cell* destination, const cell* string, int64_t length) {
+                            return load_cstring(destination, string, length);
+                        },
+                        load_one, scan_integer_string, scan_float_string, scan_money_string};
 }
 
 cell* alloc_cell(scan_state& s) {

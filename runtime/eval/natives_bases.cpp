@@ -6,7 +6,7 @@
 #include "runtime/eval/natives_args.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::natives {
 

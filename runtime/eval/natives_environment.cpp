@@ -1,16 +1,39 @@
 // set-env, get-env and list-env. Names are case-sensitive, as the system
 // keeps them.
+#include <cstring>
 #include <string>
 
+#include "runtime/block.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
 #include "runtime/eval/natives_text.h"
-#include "runtime/platform/environment.h"
+#include "runtime/hashtable.h"
+#include "runtime/os/environment.h"
 #include "runtime/stack.h"
 
 namespace zef::natives {
+
+namespace {
+
+constexpr int32_t MAP_CAPACITY = 100;
+
+// Pushes a map! from each variable's name to its value, both string!, in
+// the order the system lists them.
+void environment_map() {
+    cell* pairs = block::push_only_star(MAP_CAPACITY);
+    platform::for_each_variable([pairs](const char* name, size_t name_length, const char* value) {
+        string::load_in(reinterpret_cast<const uint8_t*>(name), uint32_t(name_length), pairs,
+                        string::ENCODING_UTF8);
+        string::load_in(reinterpret_cast<const uint8_t*>(value), uint32_t(std::strlen(value)), pairs,
+                        string::ENCODING_UTF8);
+    });
+    node table = hashtable::make_table(block::zs_length(pairs), pairs, hashtable::KIND_MAP, 0);
+    *pairs = cell{TYPE_MAP, 0, series_node(pairs), table};
+}
+
+}  // namespace
 
 uint32_t set_env_star(bool check, const int32_t*) {
     if (check) {
@@ -41,7 +64,7 @@ uint32_t get_env_star(bool check, const int32_t*) {
 }
 
 uint32_t list_env_star(bool, const int32_t*) {
-    platform::environment_map();
+    environment_map();
     stack::set_last(stack::last_pushed());
     return 0;
 }

@@ -2,11 +2,11 @@
 // and hand over to the function datatype's builder, and apply, which calls
 // a function value with its arguments read from a block in the
 // interpreter's apply mode.
+#include "runtime/binding.h"
 #include "runtime/block.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/native.h"
-#include "runtime/eval/binding.h"
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"

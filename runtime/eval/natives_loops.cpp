@@ -10,21 +10,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/binding.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
+#include "runtime/datatype.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/binding.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
 #include "runtime/eval/plan_run.h"
 #include "runtime/fire.h"
 #include "runtime/hashtable.h"
 #include "runtime/stack_report.h"
-#include "runtime/datatype.h"
 #include "runtime/word.h"
 
 namespace zef::natives {

@@ -11,9 +11,9 @@
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
 #include "runtime/eval/natives_text.h"
+#include "runtime/eval/process_streams.h"
 #include "runtime/memory_stats.h"
-#include "runtime/platform/call_process.h"
-#include "runtime/platform/child_process.h"
+#include "runtime/os/child_process.h"
 #include "runtime/stack.h"
 
 namespace zef::natives {

@@ -1,11 +1,12 @@
 // wait and now.
 #include "runtime/eval/natives_time.h"
 
+#include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
 #include "runtime/fire.h"
-#include "runtime/platform/clock.h"
+#include "runtime/os/clock.h"
 #include "runtime/stack.h"
 
 namespace zef::natives {
@@ -45,7 +46,7 @@ uint32_t wait_star(bool check, const int32_t*) {
         default: fire(err::script_invalid_arg, value);
     }
     stack::set_last(none_value);
-    platform::sleep(seconds);
+    platform::sleep(seconds, &collector::gc.interrupt_requested);
     if (gui_wait_pass) gui_wait_pass();
     stack::set_last(none_value);
     return 0;

@@ -1,6 +1,7 @@
 // The word and context natives: get, set, unset, value?, bind, in,
 // context?, construct, extend and type?, and the assignment of many words
 // that set shares with foreach.
+#include "runtime/binding.h"
 #include "runtime/block.h"
 #include "runtime/context.h"
 #include "runtime/datatype.h"
@@ -10,7 +11,6 @@
 #include "runtime/datatypes/object_events.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/binding.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
 #include "runtime/fire.h"

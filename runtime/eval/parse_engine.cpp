@@ -16,12 +16,12 @@
 // enclosing run its stack heads back.
 #include <algorithm>
 
+#include "runtime/binding.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
-#include "runtime/eval/binding.h"
 #include "runtime/eval/callbacks.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/parse.h"

@@ -9,11 +9,11 @@
 // block again, since growth moves buffers.
 #include <algorithm>
 
+#include "runtime/binding.h"
+#include "runtime/context.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/series.h"
-#include "runtime/context.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/binding.h"
 #include "runtime/eval/parse_internal.h"
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"

@@ -8,12 +8,12 @@
 // nothing runs. A paren selector or a trace callback runs code, so before
 // it runs the current value's location is recorded by index, and found
 // again afterwards.
+#include "runtime/binding.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/path_write.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/binding.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/trace.h"

@@ -7,19 +7,19 @@
 // run by the call machinery), so no step fires events.
 #include "runtime/eval/plan_run.h"
 
+#include "runtime/binding.h"
 #include "runtime/collector.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/typeset_bits.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/binding.h"
 #include "runtime/eval/call_internal.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/infix_fast.h"
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
-#include "runtime/eval/typeset_bits.h"
 #include "runtime/fire.h"
 #include "runtime/word.h"
 

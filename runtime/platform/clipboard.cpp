@@ -12,19 +12,18 @@
 #include <vector>
 
 #include "runtime/block.h"
+#include "runtime/codecs/image_codecs.h"
 #include "runtime/datatypes/file.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/url.h"
-#include "runtime/stack.h"
 #include "runtime/fire.h"
 #include "runtime/memory.h"
-#include "runtime/platform/child_process.h"
-#include "runtime/platform/environment.h"
-#include "runtime/platform/image_codecs.h"
-#include "runtime/platform/os.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/os/child_process.h"
+#include "runtime/os/environment.h"
+#include "runtime/stack.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::clipboard {
 

@@ -13,6 +13,7 @@
 
 #include "runtime/block.h"
 #include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/file_io.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/map.h"
@@ -20,10 +21,9 @@
 #include "runtime/datatypes/url.h"
 #include "runtime/eval/actions.h"
 #include "runtime/fire.h"
-#include "runtime/platform/simple_io.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "runtime/word.h"
 
 namespace zef::simple_io {

@@ -1,21 +1,18 @@
 #include "runtime/platform/os.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstring>
 #include <sys/utsname.h>
-#include <unistd.h>
 
 #include "runtime/context.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/lexer_values.h"
-#include "runtime/platform/console.h"
+#include "runtime/os/console.h"
+#include "runtime/os/process.h"
 #include "runtime/platform/http.h"
-#include "runtime/platform/process.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "runtime/word.h"
 
 namespace zef::platform {
@@ -23,7 +20,6 @@ namespace zef::platform {
 namespace {
 
 constexpr uint32_t OS_INFO_SLOTS = 8;
-constexpr size_t PATH_LIMIT = 1 << 20;
 
 bool needs_quotes_q(const char* arg) {
     if (*arg == 0) return true;
@@ -73,18 +69,6 @@ void init() {
     console::init_output();
     simple_io::init_http();
 }
-
-bool get_current_dir(std::string& out) {
-    std::string buffer(PATH_MAX, '\0');
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() >= PATH_LIMIT) return false;
-        buffer.resize(buffer.size() * 2);
-    }
-    out.assign(buffer.c_str());
-    return true;
-}
-
-bool set_current_dir(const char* path) { return chdir(path) == 0; }
 
 std::string join_command_line(int argc, const char* const* argv) {
     std::string line;

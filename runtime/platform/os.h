@@ -1,7 +1,7 @@
-// The operating-system layer: the current directory, the command line, the
+// The platform's view of the system as values: the command line, the
 // description of the system, and the start of the platform services. (The
-// clock, pauses and environment are in clock.h and environment.h, virtual
-// memory in virtual_memory.h.)
+// clock, pauses, environment and current directory, virtual memory and
+// files are the OS layer's, in runtime/os/.)
 #pragma once
 
 #include <string>
@@ -15,12 +15,6 @@ namespace zef::platform {
 // Graphics, COM and a cryptographic provider have no start-up here
 // (getrandom and libcrypto need none).
 void init();
-
-// The process's current directory as the system spells it; false when it
-// cannot be read (it was removed, or its path is too long).
-bool get_current_dir(std::string& out);
-// Changes the current directory; false when the system refused.
-bool set_current_dir(const char* path);
 
 // Pushes a new string! holding the command line: the arguments joined with
 // spaces, an argument that holds white space or a double quote written in

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runtime/platform/process.h"
+#include "runtime/os/process.h"
 
 namespace zef::terminal_io {
 

@@ -9,8 +9,6 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-
 namespace zef::case_folding {
 
 struct pair {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/datatypes/series.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "tests/boot/boot_support.h"
 
 using namespace zef;

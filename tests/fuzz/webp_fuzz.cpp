@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/codecs/image_formats.h"
+#include "runtime/codecs/image_webp.h"
 #include "runtime/collector.h"
+#include "runtime/image_buffer.h"
 #include "runtime/init.h"
-#include "runtime/platform/image_buffer.h"
-#include "runtime/platform/image_formats.h"
-#include "runtime/platform/image_webp.h"
 #include "runtime/unwind.h"
 
 namespace {

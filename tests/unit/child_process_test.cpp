@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "runtime/platform/child_process.h"
+#include "runtime/os/child_process.h"
 
 using namespace zef::platform;
 

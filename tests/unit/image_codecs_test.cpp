@@ -10,10 +10,10 @@
 
 #include <jpeglib.h>
 
+#include "runtime/codecs/image_codecs.h"
+#include "runtime/codecs/image_webp.h"
 #include "runtime/collector.h"
-#include "runtime/platform/image_buffer.h"
-#include "runtime/platform/image_codecs.h"
-#include "runtime/platform/image_webp.h"
+#include "runtime/image_buffer.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

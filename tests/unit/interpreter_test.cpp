@@ -12,7 +12,7 @@
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/trace.h"
-#include "runtime/platform/process.h"
+#include "runtime/os/process.h"
 #include "runtime/unwind.h"
 #include "tests/unit/eval_driver.h"
 #include "tests/unit/eval_fixture.h"

@@ -8,6 +8,7 @@
 #include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/eval/lexer.h"
+#include "runtime/text_scan.h"
 #include "runtime/word.h"
 #include "tests/unit/eval_driver.h"
 #include "tests/unit/lexer_support.h"
@@ -307,12 +308,12 @@ TEST_F(lexer_test, words_are_bound_to_the_global_context) {
     EXPECT_EQ(word_context(&w), _context::ctx.global);
     EXPECT_STREQ(symbol::c_text(word_symbol(&w)), "Print");
     cell out = UNSET_CELL;
-    EXPECT_TRUE(word::hooks.scan_one(reinterpret_cast<const uint8_t*>("a:"), 2, &out));
+    EXPECT_TRUE(text_scan::hooks.scan_one(reinterpret_cast<const uint8_t*>("a:"), 2, &out));
     EXPECT_EQ(describe(out), "set-word:a");
-    EXPECT_TRUE(word::hooks.scan_one(reinterpret_cast<const uint8_t*>("12"), 2, &out));
+    EXPECT_TRUE(text_scan::hooks.scan_one(reinterpret_cast<const uint8_t*>("12"), 2, &out));
     EXPECT_EQ(describe(out), "int:12");
-    EXPECT_FALSE(word::hooks.scan_one(reinterpret_cast<const uint8_t*>("a b"), 3, &out));
-    EXPECT_FALSE(word::hooks.scan_one(reinterpret_cast<const uint8_t*>("1a"), 2, &out));
+    EXPECT_FALSE(text_scan::hooks.scan_one(reinterpret_cast<const uint8_t*>("a b"), 3, &out));
+    EXPECT_FALSE(text_scan::hooks.scan_one(reinterpret_cast<const uint8_t*>("1a"), 2, &out));
 }
 
 TEST_F(lexer_test, paths) {

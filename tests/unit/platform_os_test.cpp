@@ -7,9 +7,10 @@
 
 #include "runtime/datatypes/object.h"
 #include "runtime/eval/lexer_values.h"
-#include "runtime/platform/console.h"
+#include "runtime/os/console.h"
+#include "runtime/os/environment.h"
+#include "runtime/os/virtual_memory.h"
 #include "runtime/platform/os.h"
-#include "runtime/platform/virtual_memory.h"
 #include "runtime/print_hooks.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
@@ -133,4 +134,21 @@ TEST_F(platform_os_test, a_reserved_range_starts_with_its_first_page_committed) 
     p[platform::COMMIT_STEP] = 3;
     EXPECT_EQ(p[0] + p[platform::COMMIT_STEP - 1] + p[platform::COMMIT_STEP], 6);
     platform::virtual_free(p, 1 << 20);
+}
+
+// The OS layer answers a refusal and leaves the error to the memory
+// manager: nothing here may raise, since it sits below the core.
+TEST_F(platform_os_test, refused_virtual_memory_is_answered_not_raised) {
+    constexpr size_t impossible = size_t(1) << 62;
+    EXPECT_EQ(platform::virtual_alloc(impossible, false), nullptr);
+    EXPECT_EQ(platform::virtual_reserve(impossible), nullptr);
+    auto* p = static_cast<uint8_t*>(platform::virtual_reserve(1 << 20));
+    ASSERT_NE(p, nullptr);
+    // Addresses off a page boundary are refused by every call.
+    EXPECT_FALSE(platform::virtual_commit(p + 1, platform::COMMIT_STEP));
+    EXPECT_FALSE(platform::virtual_decommit(p + 1, platform::COMMIT_STEP));
+    EXPECT_FALSE(platform::virtual_free(p + 1, 1 << 20));
+    EXPECT_TRUE(platform::virtual_commit(p + platform::COMMIT_STEP, platform::COMMIT_STEP));
+    EXPECT_TRUE(platform::virtual_decommit(p + platform::COMMIT_STEP, platform::COMMIT_STEP));
+    EXPECT_TRUE(platform::virtual_free(p, 1 << 20));
 }

@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-#include "runtime/platform/process.h"
+#include "runtime/os/process.h"
 
 using namespace zef;
 

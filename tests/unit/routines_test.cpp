@@ -14,7 +14,7 @@
 #include "runtime/error_state.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "runtime/unwind.h"
 #include "runtime/word.h"
 #include "tests/unit/runtime_fixture.h"

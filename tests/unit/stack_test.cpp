@@ -2,19 +2,19 @@
 // natives and the interpreter drive them.
 #include <gtest/gtest.h>
 
+#include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/error_state.h"
+#include "runtime/eval/exits.h"
+#include "runtime/eval/interpreter.h"
 #include "runtime/fire.h"
+#include "runtime/os/process.h"
 #include "runtime/stack.h"
 #include "runtime/stack_report.h"
 #include "runtime/symbol.h"
-#include "runtime/error_state.h"
-#include "runtime/block.h"
-#include "runtime/eval/exits.h"
-#include "runtime/eval/interpreter.h"
-#include "runtime/platform/process.h"
 #include "tests/unit/eval_fixture.h"
 
 using namespace zef;

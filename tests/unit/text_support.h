@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/datatypes/string.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::test_support {
 

@@ -3,8 +3,8 @@
 #include "runtime/block.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/typeset.h"
+#include "runtime/datatypes/typeset_bits.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/typeset_bits.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/mold_helpers.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/error_state.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 #include "runtime/unwind.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"

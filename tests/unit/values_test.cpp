@@ -9,7 +9,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
-#include "runtime/platform/process.h"
+#include "runtime/os/process.h"
 #include "runtime/stack.h"
 #include "tests/unit/runtime_fixture.h"
 

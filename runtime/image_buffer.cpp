@@ -1,4 +1,4 @@
-#include "runtime/platform/image_buffer.h"
+#include "runtime/image_buffer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include "runtime/collector.h"
 #include "runtime/externals.h"
 #include "runtime/fire.h"
-#include "runtime/platform/virtual_memory.h"
+#include "runtime/os/virtual_memory.h"
 
 namespace zef::OS_image {
 
@@ -61,7 +61,7 @@ void unmap(void* address, uint64_t bytes) {
             }
         }
     }
-    platform::virtual_free(address, size_t(bytes));
+    if (!platform::virtual_free(address, size_t(bytes))) fire(err::internal_wrong_mem);
 }
 
 void free_store(store* s) {
@@ -83,6 +83,7 @@ store* alloc_store(uint32_t w, uint32_t h) {
         bytes = (bytes + PAGE - 1) & ~(PAGE - 1);
         block = take_kept(bytes);
         if (!block) block = platform::virtual_alloc(size_t(bytes), false);
+        if (!block) fire(err::internal_no_memory);
     } else {
         block = std::malloc(size_t(bytes));
         if (!block) fire(err::internal_no_memory);

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/platform/image_formats.h"
+#include "runtime/codecs/image_formats.h"
 
 namespace zef::OS_image::formats {
 

@@ -7,7 +7,8 @@
 // between calls. Text read from files is decoded from UTF-8 with CR LF and
 // lone CR turned into LF; text written ends its lines with LF alone. The
 // operations that the language calls raise the access errors themselves;
-// the lower ones report failure as none, false or -1.
+// the lower ones report failure as none, false or -1. The descriptor-level
+// operations beneath them are the OS layer's (runtime/os/simple_io.h).
 #pragma once
 
 #include <cstddef>
@@ -47,23 +48,9 @@ cell* read_file(const char* path, int32_t part, int32_t offset, bool binary, boo
 // Pushes the block of entries; access/cannot-open with the path when the
 // directory cannot be listed.
 cell* read_dir(cell* file);
-bool make_dir(const char* path);
-bool file_exists_q(const char* path);
 // Whether the path's text names a directory: it ends in "/" or "\", or is
 // ".", "..", or ends in "/." or "/..".
 bool file_kind(cell* file);
-
-constexpr int MODE_READ = 1;
-constexpr int MODE_WRITE = 2;
-constexpr int MODE_APPEND = 4;
-constexpr int MODE_SEEK = 8;
-
-int open_file(const char* path, int mode);
-uint32_t file_size(int fd);  // all ones on failure
-int64_t seek(int fd, int64_t offset);
-int32_t read_data(int fd, uint8_t* buffer, uint32_t count);
-int32_t write_raw(int fd, const uint8_t* buffer, uint32_t count);
-bool close_file(int fd);
 
 // Pushes a new string! decoded from UTF-8: a leading byte-order mark
 // skipped, CR LF and lone CR turned into LF.

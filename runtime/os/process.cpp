@@ -1,4 +1,4 @@
-#include "runtime/platform/process.h"
+#include "runtime/os/process.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -7,9 +7,10 @@
 #include <cfenv>
 #include <initializer_list>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
-#include "runtime/fire.h"
+#include "runtime/os/console.h"
 
 namespace zef::platform {
 
@@ -21,6 +22,9 @@ constexpr int MAX_EXIT_HOOKS = 8;
 void (*exit_hooks[MAX_EXIT_HOOKS])();
 int exit_hook_count = 0;
 
+// The fatal-error numbers of the faults the handlers report.
+constexpr int RUNTIME_ACCESS_VIOLATION = 1;
+constexpr int RUNTIME_DIVIDE_BY_ZERO = 13;
 constexpr int RUNTIME_ILLEGAL_INSTRUCTION = 1;
 
 void fatal_signal(int signal, siginfo_t* info, void*) {
@@ -33,7 +37,7 @@ void fatal_signal(int signal, siginfo_t* info, void*) {
         number = RUNTIME_ILLEGAL_INSTRUCTION;
         message = "illegal instruction";
     }
-    runtime_error(number, message, reinterpret_cast<uintptr_t>(info->si_addr));
+    fatal_exit(number, message, reinterpret_cast<uintptr_t>(info->si_addr));
 }
 
 void install_fatal_handlers() {
@@ -119,6 +123,20 @@ void on_exit(void (*hook)()) {
 void run_exit_hooks() {
     // Each hook runs once, even when a hook itself faults on the way out.
     while (exit_hook_count > 0) exit_hooks[--exit_hook_count]();
+}
+
+// The address is shown by its low 32 bits, the width the report has
+// always had.
+void fatal_exit(int number, const char* message, uintptr_t address) {
+    run_exit_hooks();
+    if (number != 0) {
+        char text[256];
+        int n = std::snprintf(text, sizeof text, "\n*** Runtime Error %d: %s\n*** at: %08Xh\n", number,
+                              message, unsigned(address & 0xFFFFFFFFu));
+        write_stdout(text, size_t(n));
+    }
+    std::fflush(stdout);
+    std::_Exit(number);
 }
 
 }  // namespace zef::platform

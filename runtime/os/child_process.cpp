@@ -1,4 +1,4 @@
-#include "runtime/platform/child_process.h"
+#include "runtime/os/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

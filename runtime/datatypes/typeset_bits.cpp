@@ -1,6 +1,6 @@
-#include "runtime/eval/typeset_bits.h"
+#include "runtime/datatypes/typeset_bits.h"
 
-#include "runtime/eval/binding.h"
+#include "runtime/binding.h"
 #include "runtime/fire.h"
 #include "runtime/series.h"
 

@@ -1,4 +1,4 @@
-// What the image codecs share (internal to runtime/platform/image_*.cpp):
+// What the image codecs share (internal to runtime/codecs/image_*.cpp):
 // the size check that comes before every allocation, the node a decoder
 // fills, and one decoder and encoder per format.
 //
@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/codecs/image_codecs.h"
 #include "runtime/externals.h"
+#include "runtime/image_buffer.h"
 #include "runtime/memory.h"
-#include "runtime/platform/image_buffer.h"
-#include "runtime/platform/image_codecs.h"
 
 namespace zef::OS_image::formats {
 

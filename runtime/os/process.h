@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zef::platform {
 
@@ -29,5 +30,10 @@ constexpr size_t RUNTIME_STACK_BYTES = size_t(1) << 30;
 // run on every exit path, fatal ones included. At most a handful exist.
 void on_exit(void (*hook)());
 void run_exit_hooks();
+
+// The one way out on a fatal error, signals and the runtime's own alike:
+// runs the exit hooks, prints the "*** Runtime Error" report unless the
+// number is 0, and ends the process with the number as its status.
+[[noreturn]] void fatal_exit(int number, const char* message, uintptr_t address);
 
 }  // namespace zef::platform

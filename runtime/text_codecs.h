@@ -1,7 +1,8 @@
 // Conversions between string buffers (one code point per unit of 1, 2 or
 // 4 bytes) and the external encodings: UTF-8 for files, the console,
 // argv, the environment and the lexer; UTF-16LE for data that is UTF-16 by
-// format. Also the single-code-point encoders and decoders, and the
+// format. Also the single-code-point coders that raise the language's
+// errors (the plain ones are in runtime/unicode/utf8.h), and the
 // in-place widening of a buffer to a wider unit.
 //
 // Malformed UTF-8 (bad bytes, truncated sequences, overlong forms,
@@ -11,43 +12,14 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "runtime/cell.h"
 #include "runtime/memory.h"
+#include "runtime/unicode/utf8.h"
 
 namespace zef::unicode {
 
-// ---- single code points ----
-
-// The table-driven DFA decoder: 256 byte classes, then 9 states x 12
-// classes premultiplied by 12; state 0 accepts, 12 rejects.
-extern const uint8_t utf8_dfa[256 + 108];
-constexpr uint32_t DFA_ACCEPT = 0;
-constexpr uint32_t DFA_REJECT = 12;
-
-// Decodes one sequence starting at p without reading at or past end (p <
-// end). cp gets the code point, or -1 for an invalid or cut-off sequence;
-// the returned position is after the bytes consumed (a bad lead byte
-// consumes just itself, a bad follower is consumed with the sequence).
-inline const uint8_t* fast_decode_utf8_char(const uint8_t* p, const uint8_t* end, int32_t& cp) {
-    uint32_t byte = *p++;
-    uint32_t k = utf8_dfa[byte];
-    uint32_t code = (0xFFu >> k) & byte;
-    uint32_t state = utf8_dfa[256 + k];
-    while (state != DFA_ACCEPT) {
-        if (state == DFA_REJECT || p == end) {
-            cp = -1;
-            return p;
-        }
-        byte = *p++;
-        code = (code << 6) | (byte & 0x3Fu);
-        state = utf8_dfa[256 + state + utf8_dfa[byte]];
-    }
-    cp = int32_t(code);
-    return p;
-}
+// ---- single code points, checked ----
 
 // The checked decoder: `length` holds the bytes available on entry and the
 // sequence's length on return. Answers the code point, or -1 when the
@@ -57,14 +29,6 @@ int32_t utf8_decode_checked(const uint8_t* p, uint32_t& length);
 // access/invalid-utf8 with a binary! of the (up to four) bytes from p.
 [[noreturn]] void fire_invalid_utf8(const uint8_t* p, uint32_t available);
 
-// 4 for 1111xxxx, 3 for 1110xxxx, 2 for 110xxxxx, 0 for any other byte.
-inline uint32_t utf8_lead_length(uint8_t b) {
-    if ((b & 0xF0) == 0xF0) return 4;
-    if ((b & 0xF0) == 0xE0) return 3;
-    if ((b & 0xE0) == 0xC0) return 2;
-    return 0;
-}
-
 // Bytes of the code point's UTF-8 form; script/invalid-char above 10FFFFh.
 uint32_t utf8_char_size(uint32_t cp);
 // Writes the UTF-8 form (1-4 bytes) and answers its length; raises
@@ -72,20 +36,9 @@ uint32_t utf8_char_size(uint32_t cp);
 uint32_t encode_utf8(uint32_t cp, uint8_t* out);
 // Writes only the first min(budget, length) bytes of the UTF-8 form.
 uint32_t encode_utf8_limited(uint32_t cp, uint8_t* out, uint32_t budget);
-// One unit below 10000h, a surrogate pair up to 10FFFFh, 0 above.
-uint32_t encode_utf16(uint32_t cp, char16_t* out);
 
 // ---- UTF-8 byte ranges ----
 
-// Code points between begin and end as the fast decoder reads them (an
-// invalid sequence counts as one).
-uint32_t utf8_length(const uint8_t* begin, const uint8_t* end);
-// The position after n code points, or end when it comes first.
-const uint8_t* utf8_skip(const uint8_t* begin, const uint8_t* end, uint32_t n);
-// Text that is UTF-8 by convention only (names and data from the system,
-// the clipboard): every byte that starts no valid sequence, and U+FFFE,
-// which the decoders keep for themselves, becomes U+FFFD.
-std::string replace_invalid_utf8(std::string_view text);
 // Bytes of the UTF-8 form of units [begin, end); script/invalid-char above
 // 10FFFFh.
 uint64_t utf8_size(const uint8_t* begin, const uint8_t* end, uint32_t unit);

@@ -2,6 +2,7 @@
 // read from the system clock, and sleeping the thread.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 namespace zef::platform {
@@ -35,8 +36,9 @@ uint32_t pack_zone(int32_t offset_seconds);
 int32_t zone_offset(uint32_t zone);
 
 // Sleeps for the seconds times 1000 truncated to whole milliseconds, at
-// least 1 millisecond (zero, negative, tiny and NaN waits included); an
-// interruption asked for (Ctrl-C at the console) ends it early.
-void sleep(double seconds);
+// least 1 millisecond (zero, negative, tiny and NaN waits included); a
+// signal that leaves `stop` set (Ctrl-C at the console asking for an
+// interruption) ends it early.
+void sleep(double seconds, const volatile sig_atomic_t* stop);
 
 }  // namespace zef::platform

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "runtime/cell.h"
-#include "runtime/platform/image_codecs.h"
+#include "runtime/codecs/image_codecs.h"
 
 namespace zef::OS_image::webp {
 

@@ -12,7 +12,7 @@
 
 #include <cstdlib>
 
-#include "runtime/platform/image_formats.h"
+#include "runtime/codecs/image_formats.h"
 
 namespace zef::OS_image::formats {
 

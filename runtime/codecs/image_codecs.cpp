@@ -1,11 +1,11 @@
 // The codecs' front: recognising a format by its first bytes, choosing the
 // decoder or encoder, and the growing byte buffer the encoders write to.
-#include "runtime/platform/image_codecs.h"
+#include "runtime/codecs/image_codecs.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/platform/image_formats.h"
+#include "runtime/codecs/image_formats.h"
 
 namespace zef::OS_image {
 

@@ -20,7 +20,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "runtime/platform/image_formats.h"
+#include "runtime/codecs/image_formats.h"
 
 namespace zef::OS_image::formats {
 

@@ -1,14 +1,14 @@
-#include "runtime/platform/call_process.h"
+#include "runtime/eval/process_streams.h"
 
 #include <cstring>
 
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/natives_text.h"
 #include "runtime/fire.h"
-#include "runtime/platform/child_process.h"
+#include "runtime/os/child_process.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/text_codecs.h"
 
 namespace zef::platform {
 

@@ -9,7 +9,7 @@
 // bytes are all 0 is opaque (writers that leave them 0 mean no alpha).
 #include <cstring>
 
-#include "runtime/platform/image_formats.h"
+#include "runtime/codecs/image_formats.h"
 
 namespace zef::OS_image::formats {
 

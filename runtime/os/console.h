@@ -14,11 +14,17 @@ constexpr size_t OUTPUT_BYTES = 1024;
 constexpr size_t PENDING_BYTES = 1020;    // written out once more are pending
 constexpr size_t LOW_LEVEL_BYTES = 64;    // the low-level print buffer, UTF-16 units
 
+// Hears each piece of text written (the text, its length in units, 0). The
+// core's print hooks install their listeners' caller here, so that this
+// layer knows nothing above it; until then text goes out unheard.
+using listener_fn = void (*)(const void* text, size_t length, int flag);
+
 struct state {
     bool console;  // standard output is a terminal
     uint8_t* output;
     size_t pending;
     char16_t* low_level;
+    listener_fn listener;
 };
 
 extern state out;
@@ -35,11 +41,11 @@ void print_ucs2(const uint8_t* text, size_t bytes);
 void print_line_ucs4(const uint8_t* text, size_t bytes);
 
 // The common path: encodes the units as UTF-8, writes them and the line
-// end, then lets the raw-text listeners hear the text.
+// end, then lets the listener hear the text.
 void write_text(const uint8_t* text, size_t bytes, uint32_t unit, bool line_end);
 
 // Writes `count` UTF-16 units of the low-level print buffer like 2-byte
-// text without a line end, then calls the listeners with the output
+// text without a line end, then calls the listener with the output
 // buffer, the count and 0.
 void print_wide_buffer(uint32_t count);
 

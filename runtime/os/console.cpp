@@ -1,11 +1,10 @@
-#include "runtime/platform/console.h"
+#include "runtime/os/console.h"
 
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-#include "runtime/print_hooks.h"
-#include "runtime/unicode/codecs.h"
+#include "runtime/unicode/utf8.h"
 
 namespace zef::console {
 
@@ -48,12 +47,12 @@ inline void put(uint32_t cp) {
         return;
     }
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = REPLACEMENT;
-    out.pending += unicode::encode_utf8(cp, out.output + out.pending);
+    out.pending += unicode::put_utf8(cp, out.output + out.pending);
 }
 
 }  // namespace
 
-state out{false, output_buffer, 0, low_level_buffer};
+state out{false, output_buffer, 0, low_level_buffer, nullptr};
 
 void init_output() {
     out.output = output_buffer;
@@ -68,7 +67,7 @@ void write_text(const uint8_t* text, size_t bytes, uint32_t unit, bool line_end)
     for (size_t i = 0; i < count; i++) put(unit_at(text + i * unit, unit));
     if (line_end) put('\n');
     flush();
-    print_hooks::call_listeners(text, count, 0);
+    if (out.listener) out.listener(text, count, 0);
 }
 
 void print_line_latin1(const uint8_t* text, size_t bytes) { write_text(text, bytes, 1, true); }
@@ -80,7 +79,7 @@ void print_wide_buffer(uint32_t count) {
     if (count > capacity) count = capacity;
     for (uint32_t i = 0; i < count; i++) put(out.low_level[i]);
     flush();
-    print_hooks::call_listeners(out.output, count, 0);
+    if (out.listener) out.listener(out.output, count, 0);
 }
 
 }  // namespace zef::console

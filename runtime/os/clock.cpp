@@ -1,10 +1,8 @@
-#include "runtime/platform/clock.h"
+#include "runtime/os/clock.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-
-#include "runtime/collector.h"
 
 namespace zef::platform {
 
@@ -38,7 +36,7 @@ clock_reading read_clock(bool utc, bool precise) {
     return r;
 }
 
-void sleep(double seconds) {
+void sleep(double seconds, const volatile sig_atomic_t* stop) {
     double ms = seconds * 1000.0;
     if (!(ms >= 1.0)) ms = 1.0;
     // Beyond a few thousand years the pause is as good as endless; the cap
@@ -48,7 +46,7 @@ void sleep(double seconds) {
     timespec left{time_t(whole / 1000), long(whole % 1000) * 1000000L};
     // Ctrl-C at the console ends the wait early: the evaluation it belongs
     // to is interrupted at the next safe point.
-    while (nanosleep(&left, &left) != 0 && errno == EINTR && !collector::gc.interrupt_requested) {
+    while (nanosleep(&left, &left) != 0 && errno == EINTR && !*stop) {
     }
 }
 

@@ -4,7 +4,7 @@
 // straight alpha, which are exactly the pixel words. Encoding imports the
 // pixels the same way into a libwebp picture and writes through a callback
 // that appends to our buffer.
-#include "runtime/platform/image_webp.h"
+#include "runtime/codecs/image_webp.h"
 
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/platform/image_formats.h"
+#include "runtime/codecs/image_formats.h"
 
 namespace zef::OS_image::webp {
 

@@ -1,5 +1,8 @@
-// Whole-text conversions between string buffers and UTF-8 / UTF-16LE,
-// and the in-place widening of a buffer.
+// Whole-text conversions between string buffers and UTF-8 / UTF-16LE, the
+// in-place widening of a buffer, and the single-code-point coders that
+// raise the language's errors.
+#include "runtime/text_codecs.h"
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -9,7 +12,6 @@
 #include "runtime/fire.h"
 #include "runtime/series.h"
 #include "runtime/text.h"
-#include "runtime/unicode/codecs.h"
 
 namespace zef::unicode {
 
@@ -408,5 +410,123 @@ memory::series_buffer* widen(memory::series_buffer* b, uint32_t from, uint32_t t
 memory::series_buffer* widen_1_to_2(memory::series_buffer* b) { return widen(b, 1, 2); }
 memory::series_buffer* widen_1_to_4(memory::series_buffer* b) { return widen(b, 1, 4); }
 memory::series_buffer* widen_2_to_4(memory::series_buffer* b) { return widen(b, 2, 4); }
+
+// ---- single code points, checked ----
+
+namespace {
+
+[[noreturn]] void fire_invalid_char(uint32_t cp) {
+    cell value{TYPE_INTEGER, 0, cp, 0};
+    fire(err::script_invalid_char, &value);
+}
+
+// Range of the second byte allowed after a lead byte; the rest of the
+// followers are always 80h-BFh. The narrow ranges exclude overlong forms
+// (E0, F0), surrogates (ED) and values above 10FFFFh (F4).
+struct follower_range {
+    uint8_t low, high;
+};
+inline follower_range second_byte_range(uint8_t lead) {
+    switch (lead) {
+        case 0xE0: return {0xA0, 0xBF};
+        case 0xED: return {0x80, 0x9F};
+        case 0xF0: return {0x90, 0xBF};
+        case 0xF4: return {0x80, 0x8F};
+        default: return {0x80, 0xBF};
+    }
+}
+
+}  // namespace
+
+// The error's argument is a binary! of the (up to) four bytes that start
+// the bad sequence.
+void fire_invalid_utf8(const uint8_t* p, uint32_t available) {
+    uint32_t n = available < 4 ? available : 4;
+    node bytes = memory::alloc_bytes(4);
+    memory::series_buffer* b = memory::buffer(bytes);
+    std::memcpy(b->head_ptr(), p, n);
+    b->tail = b->offset + n;
+    cell value{TYPE_BINARY, 0, bytes, 0};
+    fire(err::access_invalid_utf8, &value);
+}
+
+int32_t utf8_decode_checked(const uint8_t* p, uint32_t& length) {
+    uint32_t available = length;
+    uint8_t lead = p[0];
+    if (lead < 0x80) {
+        length = 1;
+        return lead;
+    }
+    uint32_t need;
+    uint32_t cp;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 2;
+        cp = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 3;
+        cp = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 4;
+        cp = lead & 0x07u;
+    } else {
+        fire_invalid_utf8(p, available);
+    }
+    // Followers already present are checked first: a sequence that is bad
+    // so far is an error even when the input ends inside it.
+    follower_range r = second_byte_range(lead);
+    for (uint32_t i = 1; i < need && i < available; i++) {
+        uint8_t f = p[i];
+        if (f < r.low || f > r.high) fire_invalid_utf8(p, available);
+        r = {0x80, 0xBF};
+        cp = (cp << 6) | (f & 0x3Fu);
+    }
+    if (available < need) return -1;
+    if (cp == 0xFFFE) fire_invalid_utf8(p, available);
+    length = need;
+    return int32_t(cp);
+}
+
+uint32_t utf8_char_size(uint32_t cp) {
+    if (cp > MAX_CODE_POINT) fire_invalid_char(cp);
+    return code_point_size(cp);
+}
+
+uint32_t encode_utf8(uint32_t cp, uint8_t* out) {
+    if (cp > MAX_CODE_POINT) fire_invalid_char(cp);
+    return put_utf8(cp, out);
+}
+
+uint32_t encode_utf8_limited(uint32_t cp, uint8_t* out, uint32_t budget) {
+    uint8_t full[4];
+    uint32_t n = encode_utf8(cp, full);
+    if (budget < n) n = budget;
+    std::memcpy(out, full, n);
+    return n;
+}
+
+uint64_t utf8_size(const uint8_t* begin, const uint8_t* end, uint32_t unit) {
+    uint64_t total = 0;
+    switch (unit) {
+        case 1:
+            for (const uint8_t* p = begin; p < end; p++) total += *p < 0x80 ? 1 : 2;
+            return total;
+        case 2:
+        case 4:
+            for (const uint8_t* p = begin; p < end; p += unit) {
+                uint32_t cp;
+                if (unit == 2) {
+                    uint16_t v;
+                    std::memcpy(&v, p, 2);
+                    cp = v;
+                } else {
+                    std::memcpy(&cp, p, 4);
+                }
+                total += utf8_char_size(cp);
+            }
+            return total;
+        default:
+            unreachable_switch();
+    }
+}
 
 }  // namespace zef::unicode

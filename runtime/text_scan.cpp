@@ -1,0 +1,9 @@
+#include "runtime/text_scan.h"
+
+#include "runtime/word.h"
+
+namespace zef::text_scan {
+
+services hooks{.scan_one = word::scan_stand_in};
+
+}  // namespace zef::text_scan
