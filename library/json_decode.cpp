@@ -358,10 +358,14 @@ bool run(cell* input, cell* out, cell* open) {
     r.end = series_buffer_of(input)->length();
     r.pos = r.mark = r.last_lf = std::min(uint32_t(std::max(series_head(input), 0)), r.end);
     r.reload();
+    // Emptied on every way out, a raised error included: the containers
+    // of a failed call are not kept alive.
+    struct emptied {
+        cell* open;
+        ~emptied() { block::zs_clear(open); }
+    } guard{open};
     block::zs_clear(open);
-    bool found = r.text();
-    block::zs_clear(open);
-    if (found) return true;
+    if (r.text()) return true;
     block::zs_clear(out);
     cell place = *input;
     set_series_head(&place, r.mark);
