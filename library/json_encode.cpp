@@ -23,7 +23,6 @@
 #include "runtime/mold.h"
 #include "runtime/text.h"
 #include "runtime/value.h"
-#include "runtime/word.h"
 #include "runtime/words.h"
 
 namespace zef::library::json {
@@ -204,10 +203,10 @@ struct writer {
     }
 
     // A member's key: a word by its name, a string as it is, anything
-    // else by its molded text.
+    // else (a refinement or an issue too) by its molded text.
     void key(const cell* k) {
         uint32_t t = type_of(k);
-        if (word::any_word_type_q(t)) text(scratch_text(k, false));
+        if (t >= TYPE_WORD && t <= TYPE_GET_WORD) text(scratch_text(k, false));
         else if (t == TYPE_STRING) text(k);
         else text(scratch_text(k, true));
         out += pretty ? ": " : ":";
