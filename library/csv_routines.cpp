@@ -13,6 +13,7 @@
 // Nothing here evaluates code, so no collection runs while it works; the
 // records live in `out` (an argument cell) from the moment they are made,
 // and the input's address is read again after every allocation.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>

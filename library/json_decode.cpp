@@ -14,6 +14,7 @@
 // values it makes live in `out` and `stack` (both argument cells) from the
 // moment they are made. The input's address is read again after every
 // allocation.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>

@@ -8,6 +8,7 @@
 // they are; the one scratch string it molds into lives on the argument
 // stack. A container met again inside itself has no JSON text: that is
 // internal/no-cycle, not a walk that never ends.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
