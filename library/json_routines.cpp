@@ -1,8 +1,10 @@
-// The JSON decoder's one system-level routine: it resolves the escapes of
-// a string's text in place, reading ahead of where it writes, so a string
-// the grammar has already copied out of the input is never copied again.
+// The JSON routines: the decoder's grammar and the encoder's walk (their
+// own files), and the escape resolver they share with `unescape`. The
+// resolver works in place, reading ahead of where it writes, so a string
+// already copied out of the input is never copied again.
 #include <cstdint>
 
+#include "library/json_routines.h"
 #include "library/routines.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/stack.h"
@@ -52,8 +54,11 @@ uint32_t short_escape(uint32_t c) {
     }
 }
 
-machine_value unescape(const machine_value*) {
-    cell* s = stack::arg(0);
+}  // namespace
+
+namespace json {
+
+void unescape_in_place(cell* s) {
     memory::series_buffer* b = series_buffer_of(s);
     uint32_t end = b->length();
     uint32_t r = uint32_t(series_head(s)), w = r;
@@ -87,6 +92,14 @@ machine_value unescape(const machine_value*) {
         b = string::store_char(b, w++, c);
     }
     string::truncate(b, w);
+}
+
+}  // namespace json
+
+namespace {
+
+machine_value unescape(const machine_value*) {
+    json::unescape_in_place(stack::arg(0));
     machine_value result;
     result.c = stack::arguments();
     return result;
@@ -94,6 +107,8 @@ machine_value unescape(const machine_value*) {
 
 const routine_def JSON_ROUTINES[] = {
     {"unescape", unescape},
+    {"decode-text", json::decode},
+    {"encode-value", json::encode},
 };
 
 }  // namespace
