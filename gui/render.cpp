@@ -3,6 +3,7 @@
 // copy the widget holds; nothing on its way allocates or evaluates until
 // the draw hook runs, last, so the facet cells it reads stay where they are.
 #include <algorithm>
+#include <climits>
 
 #include "gui/colors.h"
 #include "gui/faces.h"
@@ -57,10 +58,15 @@ void draw_image_cells(int32_t x, int32_t y, const widget* w, const clip_rect& cl
     uint32_t rows = w->image_count / uint32_t(row);
     tui_text_style cut = style;
     cut.para_flags &= ~uint32_t(PARA_WRAP);
-    int32_t first = std::max(0, clip.top - y);
+    int64_t first = std::max<int64_t>(0, int64_t(clip.top) - y);
     int64_t last = std::min<int64_t>(rows, int64_t(clip.bottom) - y);
     for (int64_t r = first; r < last; r++)
         render_cells(w->image_cells.get() + r * row, uint32_t(row), x, y + int32_t(r), clip, cut);
+}
+
+// A start moved by an offset, held within what a position can be.
+int32_t moved(int32_t at, int32_t by) {
+    return int32_t(std::clamp<int64_t>(int64_t(at) + by, INT32_MIN, INT32_MAX));
 }
 
 // The face's text, or its hint (dimmed) when it has no text; null when
@@ -154,7 +160,7 @@ void render_widget(int32_t x, int32_t y, widget* w, uint32_t attributes) {
             text_alignment at = align_text(text, clip_rect{0, 0, box.width, box.height}, style.para_flags);
             tui_text_style text_style = style;
             text_style.attributes = text_attributes;
-            render_text(text, x + at.x, y + at.y, clip, text_style);
+            render_text(text, moved(x, at.x), moved(y, at.y), clip, text_style);
         }
     }
 
