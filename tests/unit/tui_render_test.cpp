@@ -177,50 +177,49 @@ TEST_F(tui_render_test, escapes_are_read_only_with_the_text_attribute) {
 TEST_F(tui_render_test, sgr_sequences) {
     const uint32_t start_fg = color_word(COLOR_PALETTE, 40);
     const uint32_t start = ATTR_TEXT | ATTR_BOLD | ATTR_DIM;
+    // Each text is drawn with the foreground and attributes above; the
+    // last cell written must carry the look the text's sequences left.
     struct {
-        const char* sequence;
+        const char* text;
+        const char* drawn;  // the cells written, from column 0
         uint32_t foreground;
         uint32_t attributes;
-        const char* drawn;  // what lands in the first cells
     } cases[] = {
-        {"\x1b[38;5;208m", color_word(COLOR_PALETTE, 208), start, "x"},
-        {"\x1b[48;5;208m", start_fg, start, "x"},
-        {"\x1b[22m", start_fg, ATTR_TEXT | ATTR_BOLD, "x"},
-        {"\x1b[21;4m", start_fg, ATTR_TEXT | ATTR_DIM | ATTR_UNDERLINE, "x"},
-        {"\x1b[3;7;9m", start_fg, start | ATTR_ITALIC | ATTR_INVERSE | ATTR_STRIKE, "x"},
-        {"\x1b[96m", color_word(COLOR_CODE16, 16), start, "x"},
-        {"\x1b[39m", color_word(COLOR_CODE16, 9), start, "x"},
-        {"\x1b[107m", start_fg, start, "x"},  // a background from the text is not used
-        {"\x1b[0m", 0, ATTR_TEXT, "x"},
-        {"\x1b[m", 0, ATTR_TEXT, "x"},
-        {"\x1b[6;26;38m", start_fg, start, "x"},
-        {"\x1b[1;m", start_fg, start, "x"},  // a missing parameter ends it without effect
+        {"\x1b[38;5;208mx", "x", color_word(COLOR_PALETTE, 208), start},
+        {"\x1b[48;5;208mx", "x", start_fg, start},
+        {"\x1b[22mx", "x", start_fg, ATTR_TEXT | ATTR_BOLD},
+        {"\x1b[21;4mx", "x", start_fg, ATTR_TEXT | ATTR_DIM | ATTR_UNDERLINE},
+        {"\x1b[3;7;9mx", "x", start_fg, start | ATTR_ITALIC | ATTR_INVERSE | ATTR_STRIKE},
+        {"\x1b[96mx", "x", color_word(COLOR_CODE16, 16), start},
+        {"\x1b[39mx", "x", color_word(COLOR_CODE16, 9), start},
+        {"\x1b[107mx", "x", start_fg, start},  // a background from the text is not used
+        {"\x1b[0mx", "x", 0, ATTR_TEXT},
+        {"\x1b[mx", "x", 0, ATTR_TEXT},
+        {"\x1b[6;26;38mx", "x", start_fg, start},
+        {"\x1b[1;mx", "x", start_fg, start},  // a missing parameter ends it without effect
         // Past three parameters only those after the last group of three count.
-        {"\x1b[1;2;3;32m", color_word(COLOR_CODE16, 2), start, "x"},
-        {"\x1b[65567m", color_word(COLOR_CODE16, 2), start, "x"},  // parameters wrap at 65535
+        {"\x1b[1;2;3;32mx", "x", color_word(COLOR_CODE16, 2), start},
+        {"\x1b[65567mx", "x", color_word(COLOR_CODE16, 2), start},  // parameters wrap at 65535
         // Cursor, position and erase sequences are consumed and change nothing.
-        {"\x1b[2J\x1b[10;5H\x1b[s\x1b[u\x1b[K\x1b[3A", start_fg, start, "x"},
-        {"\x1bx", start_fg, start, "\x1bx"},
-        {"\x1b[31", start_fg, start, ""},  // cut off by the end of the text: nothing drawn
+        {"\x1b[2J\x1b[10;5H\x1b[s\x1b[u\x1b[K\x1b[3Ax", "x", start_fg, start},
+        {"a\x1bx", "a\x1bx", start_fg, start},
+        {"a\x1b[31", "a", start_fg, start},  // cut off by the end of the text
     };
     for (auto& c : cases) {
         screen(12, 1);
-        std::string text = c.sequence;
-        if (std::strcmp(c.sequence, "\x1b[31") != 0 && std::strcmp(c.sequence, "\x1bx") != 0) text += "x";
-        draw(text, 0, 0, {0, 0, 12, 1}, plain(start, 0, start_fg));
-        std::string expected = std::string(c.drawn) + std::string(12 - std::strlen(c.drawn), '.');
+        draw(c.text, 0, 0, {0, 0, 12, 1}, plain(start, 0, start_fg));
+        std::string shown = c.text + 1;
+        size_t n = std::strlen(c.drawn);
         std::string got;
         for (int32_t x = 0; x < 12; x++) {
             uint32_t cp = cell_at(x, 0)->code_point;
             got += cp == 0 ? '.' : char(cp);
         }
-        EXPECT_EQ(got, expected) << c.sequence + 1;
-        if (*c.drawn) {
-            const tui_cell* last = cell_at(int32_t(std::strlen(c.drawn)) - 1, 0);
-            EXPECT_EQ(last->foreground, c.foreground) << c.sequence + 1;
-            EXPECT_EQ(last->attributes, c.attributes) << c.sequence + 1;
-            EXPECT_EQ(last->background, 0u) << c.sequence + 1;
-        }
+        EXPECT_EQ(got, c.drawn + std::string(12 - n, '.')) << shown;
+        const tui_cell* last = cell_at(int32_t(n) - 1, 0);
+        EXPECT_EQ(last->foreground, c.foreground) << shown;
+        EXPECT_EQ(last->attributes, c.attributes) << shown;
+        EXPECT_EQ(last->background, 0u) << shown;
     }
 }
 
