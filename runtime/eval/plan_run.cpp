@@ -241,6 +241,29 @@ uint32_t framed_operation(const cell* fn) {
     return 0;
 }
 
+// An operator on numbers done in place into its left operand: false when
+// the operands or the operator need its call. Integers are done here, the
+// rest by the shared code.
+[[gnu::always_inline]] inline bool operate(const cell* opv, cell* left, const cell* right) {
+    bool arith;
+    int op = interpreter::infix::operator_fast_code(opv, arith);
+    if (op < 0) return false;
+    if (type_of(left) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER &&
+        (!arith || op <= fastops::ARITH_MUL)) {
+        int32_t x = cell_ops::get_int(left), y = cell_ops::get_int(right);
+        if (!arith) {
+            *left = fastops::logic_cell(fastops::int_compare(op, x, y));
+            return true;
+        }
+        *left = fastops::int_arith(op, x, y);
+        return true;
+    }
+    cell result;
+    if (!interpreter::infix::compute(op, arith, left, right, &result)) return false;
+    *left = result;
+    return true;
+}
+
 inline cell* left_operand(bool sub) { return sub ? stack::top() - 1 : stack::arguments(); }
 
 // The operators after an expression's value, taken as the expression
@@ -433,6 +456,50 @@ step_call: {
     stack::push_frame(symbol, context,
                       t == TYPE_FUNCTION ? stack::BITS_INTERP_FUNC : stack::BITS_INTERP_NATIVE);
     pc++;
+    // Arguments that are values, or words holding them, with operators
+    // done in place: pushed here as their steps would push them. Nothing
+    // in them can run code or collect, so a guard failing half-way only
+    // drops what was pushed and lets the steps do them all.
+    if ((ip->flags & F_SIMPLE_ARGS) && rc.fresh) [[likely]] {
+        cell* first_argument = stack::top();
+        int32_t q = pc;
+        uint32_t i = 0;
+        for (; i < ip->count && q < limit; i++) {
+            const cell* v = cells + q;
+            if (type_of(v) == TYPE_WORD && !(v = OPERATOR_VALUE(v))) break;
+            if (!interpreter::inert_q(type_of(v))) break;
+            q++;
+            const cell* opv = q < limit && type_of(cells + q) == TYPE_WORD
+                                  ? OPERATOR_VALUE(cells + q) : nullptr;
+            if (opv && type_of(opv) == TYPE_OP) {
+                cell operand = *v;
+                for (;;) {
+                    // Each operator's frame and two cells must fit, as when called.
+                    if (q + 1 >= limit || !stack::room_q(1, stack::top(), 2)) break;
+                    const cell* right = cells + q + 1;
+                    if (type_of(right) == TYPE_WORD && !(right = OPERATOR_VALUE(right))) break;
+                    if (!operate(opv, &operand, right)) break;
+                    q += 2;
+                    opv = q < limit && type_of(cells + q) == TYPE_WORD
+                              ? OPERATOR_VALUE(cells + q) : nullptr;
+                    if (!opv || type_of(opv) != TYPE_OP) {
+                        opv = nullptr;
+                        break;
+                    }
+                }
+                if (opv) break;
+                stack::push(&operand);
+            } else {
+                stack::push(v);
+            }
+            check_argument(i, ip->b);
+        }
+        if (i == ip->count) [[likely]] {
+            pc = q;
+            JUMP(ip->spare);
+        }
+        stack::st.top = first_argument;
+    }
     NEXT();
 }
 step_invoke:
@@ -542,7 +609,8 @@ step_call_end:
 step_set: {
     const cell* c = HERE();
     if (!c || type_of(c) != TYPE_SET_WORD || pc + 1 >= limit) goto general;
-    int32_t r = interpreter::quick_set(&a->block, pc, a->end, SUB, stack::top());
+    int32_t r = (ip->flags & F_FRAMED_VALUE)
+                    ? -1 : interpreter::quick_set(&a->block, pc, a->end, SUB, stack::top());
     if (r >= 0) {
         pc = r;
         if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);
@@ -554,8 +622,29 @@ step_set: {
     pc++;
     NEXT();
 }
-step_set_end:
-    word::set_from_stack();
+step_set_end: {
+    // A word of a function's context or of a context that is not an
+    // object's is set in place, as the word's setting would.
+    const cell* w = stack::arg(0);
+    const cell* v = stack::arg(1);
+    cell* slot = nullptr;
+    if (type_of(v) != TYPE_UNSET && word_index(w) >= 0 && word_context(w)) {
+        if (word_context(w) == rc.fn_ctx) {
+            slot = rc.fn_base + word_index(w);
+        } else {
+            const cell* cc = binding::context_cell(word_context(w));
+            if (binding::stack_context_q(cc) ||
+                _context::kind_of(word_context(w)) != _context::KIND_OBJECT)
+                if (cell* values = binding::values_of(cc)) slot = values + word_index(w);
+        }
+    }
+    if (slot) {
+        *slot = *v;
+        stack::set_last(v);
+    } else {
+        word::set_from_stack();
+    }
+}
     if (SUB) stack::unwind();
     else stack::unwind_last();
     REFRESH();
@@ -663,6 +752,10 @@ general:
                                       false);
     if (pc < 0) [[unlikely]] goto pending_thrown;
     REFRESH();
+    // The plan in use stays as it is; its block's next evaluation takes the
+    // new one.
+    if ((ip->flags & F_UNCALLED) && rc.fresh) [[unlikely]]
+        if (remake(a->p, &a->block, ip)) rc.fresh = false;
     if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);
     JUMP(ip->a);
 
