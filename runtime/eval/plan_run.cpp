@@ -409,6 +409,7 @@ first_statement:
     }
     pc = interpreter::eval_expression(&a->block, pc, a->end, false, false, false);
     if (pc < 0) [[unlikely]] goto pending_thrown;
+    REFRESH();
     goto statement_end;
 
 step_inert: {
@@ -772,7 +773,8 @@ rest: {
 statement_end:
     if (pc < a->end) stack::reset();
     collector::safe_point();
-    if (int32_t now = code_length(&a->block); now < a->end) a->end = now;
+    // `limit` was read again after the last step that may have run code.
+    if (limit < a->end) a->end = limit;
     if (pc < a->end) goto next_statement;
 
 exit_block:
