@@ -277,17 +277,13 @@ int32_t quick_operators(const cell* code, int32_t pc, int32_t end, cell* out, co
     int32_t limit = std::min(end, int32_t(cell_count(b)));
     cell acc = *out;
     for (;;) {
-        bool arith;
-        int op = infix::operator_fast_code(opv, arith);
-        if (op < 0 || pc + 1 >= limit) return -1;
+        if (pc + 1 >= limit) return -1;
         const cell* right = cells + pc + 1;
         if (type_of(right) == TYPE_WORD) {
             right = binding::operator_value(right);
             if (!right) return -1;
         }
-        cell r;
-        if (!infix::compute(op, arith, &acc, right, &r)) return -1;
-        acc = r;
+        if (!operate(opv, &acc, right)) return -1;
         pc += 2;
         if (pc >= limit || type_of(cells + pc) != TYPE_WORD) break;
         opv = binding::operator_value(cells + pc);

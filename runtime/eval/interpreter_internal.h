@@ -73,6 +73,26 @@ inline bool plain_value_q(uint32_t type) {
     return type < 64 && !((SPECIAL_WORD_VALUES >> type) & 1);
 }
 
+// An operator on numbers done in place into its left operand: false when
+// the operands or the operator need its call. Two integers are done here,
+// the rest by the shared code.
+[[gnu::always_inline]] inline bool operate(const cell* opv, cell* left, const cell* right) {
+    bool arith;
+    int op = infix::operator_fast_code(opv, arith);
+    if (op < 0) return false;
+    if (type_of(left) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER &&
+        (!arith || op <= fastops::ARITH_MUL)) {
+        int32_t x = cell_ops::get_int(left), y = cell_ops::get_int(right);
+        *left = arith ? fastops::int_arith(op, x, y)
+                      : fastops::logic_cell(fastops::int_compare(op, x, y));
+        return true;
+    }
+    cell result;
+    if (!infix::compute(op, arith, left, right, &result)) return false;
+    *left = result;
+    return true;
+}
+
 // A value that needs no evaluation, or a word holding one, followed (with
 // look-ahead) by operators done in place on numbers: "n", "2", "n - 1",
 // "x * 2 + 1". Its value goes to `out` and the answer is the position after

@@ -241,27 +241,49 @@ uint32_t framed_operation(const cell* fn) {
     return 0;
 }
 
-// An operator on numbers done in place into its left operand: false when
-// the operands or the operator need its call. Integers are done here, the
-// rest by the shared code.
-[[gnu::always_inline]] inline bool operate(const cell* opv, cell* left, const cell* right) {
-    bool arith;
-    int op = interpreter::infix::operator_fast_code(opv, arith);
-    if (op < 0) return false;
-    if (type_of(left) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER &&
-        (!arith || op <= fastops::ARITH_MUL)) {
-        int32_t x = cell_ops::get_int(left), y = cell_ops::get_int(right);
-        if (!arith) {
-            *left = fastops::logic_cell(fastops::int_compare(op, x, y));
-            return true;
-        }
-        *left = fastops::int_arith(op, x, y);
-        return true;
+// The value of a word that may hold an operator: of the running function's
+// context read directly, of any other through the context (null when its
+// values are not at hand).
+#define OPERATOR_VALUE(c)                                                               \
+    (word_context(c) == rc.fn_ctx && word_index(c) >= 0 ? rc.fn_base + word_index(c) \
+                                                        : binding::operator_value(c))
+
+// A value, or a word holding one, and the operators after it done in
+// place, from q (the block's cells up to limit): its value goes to `out`
+// and the answer is the position after it, or -1 where the steps must do
+// it. Each operator's frame and two cells must fit above `top`, as when
+// it is called. Nothing here can run code, fail or collect.
+[[gnu::always_inline]] inline int32_t quick_value(const cell* cells, int32_t q, int32_t limit,
+                                                  const cell* top, cell* out) {
+    if (q >= limit) return -1;
+    const cell* v = cells + q;
+    if (type_of(v) == TYPE_WORD && !(v = OPERATOR_VALUE(v))) return -1;
+    if (!interpreter::inert_q(type_of(v))) return -1;
+    *out = *v;
+    for (q++; q < limit && type_of(cells + q) == TYPE_WORD; q += 2) {
+        const cell* opv = OPERATOR_VALUE(cells + q);
+        if (!opv || type_of(opv) != TYPE_OP) break;
+        if (q + 1 >= limit || !stack::room_q(1, top, 2)) return -1;
+        const cell* right = cells + q + 1;
+        if (type_of(right) == TYPE_WORD && !(right = OPERATOR_VALUE(right))) return -1;
+        if (!interpreter::operate(opv, out, right)) return -1;
     }
-    cell result;
-    if (!interpreter::infix::compute(op, arith, left, right, &result)) return false;
-    *left = result;
-    return true;
+    return q;
+}
+
+// The value cell a set-word sets in place, as setting the word would set
+// it: of a function's context or of a context that is not an object's
+// (whose fields note their changes), whose values are at hand; else null.
+inline cell* value_slot(const cell* w) {
+    int32_t i = word_index(w);
+    node context = word_context(w);
+    if (i < 0 || !context) return nullptr;
+    if (context == rc.fn_ctx) return rc.fn_base + i;
+    const cell* cc = binding::context_cell(context);
+    if (!binding::stack_context_q(cc) && _context::kind_of(context) == _context::KIND_OBJECT)
+        return nullptr;
+    cell* values = binding::values_of(cc);
+    return values ? values + i : nullptr;
 }
 
 inline cell* left_operand(bool sub) { return sub ? stack::top() - 1 : stack::arguments(); }
@@ -335,9 +357,6 @@ uint32_t loop(activation* const first, int32_t pc, uint32_t thrown) {
 #define WORD_VALUE(c)                                                                   \
     (word_context(c) == rc.fn_ctx && word_index(c) >= 0 ? rc.fn_base + word_index(c) \
                                                         : binding::value_cell(c))
-#define OPERATOR_VALUE(c)                                                               \
-    (word_context(c) == rc.fn_ctx && word_index(c) >= 0 ? rc.fn_base + word_index(c) \
-                                                        : binding::operator_value(c))
 #define DISPATCH() goto* steps[ip->code]
 #define NEXT()      \
     do {            \
@@ -479,7 +498,7 @@ step_call: {
                     if (q + 1 >= limit || !stack::room_q(1, stack::top(), 2)) break;
                     const cell* right = cells + q + 1;
                     if (type_of(right) == TYPE_WORD && !(right = OPERATOR_VALUE(right))) break;
-                    if (!operate(opv, &operand, right)) break;
+                    if (!interpreter::operate(opv, &operand, right)) break;
                     q += 2;
                     opv = q < limit && type_of(cells + q) == TYPE_WORD
                               ? OPERATOR_VALUE(cells + q) : nullptr;
@@ -610,12 +629,22 @@ step_call_end:
 step_set: {
     const cell* c = HERE();
     if (!c || type_of(c) != TYPE_SET_WORD || pc + 1 >= limit) goto general;
-    int32_t r = (ip->flags & F_FRAMED_VALUE)
-                    ? -1 : interpreter::quick_set(&a->block, pc, a->end, SUB, stack::top());
-    if (r >= 0) {
-        pc = r;
-        if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);
-        JUMP(ip->a);
+    // A value the steps would take without running code is assigned
+    // without the set-word's frame, which would never be seen; it and an
+    // operator's frame must fit, as when they are laid.
+    if (!(ip->flags & F_FRAMED_VALUE)) {
+        cell* start = stack::top();
+        cell* slot = value_slot(c);
+        cell v;
+        int32_t r = slot && stack::room_q(2, start, 3) ? quick_value(cells, pc + 1, limit, start, &v)
+                                                       : -1;
+        if (r >= 0) {
+            *slot = v;
+            interpreter::deliver_quick(&v, SUB, start);
+            pc = r;
+            if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);
+            JUMP(ip->a);
+        }
     }
     cell word = *c;
     stack::mark_interp_native(&word);
@@ -626,19 +655,8 @@ step_set: {
 step_set_end: {
     // A word of a function's context or of a context that is not an
     // object's is set in place, as the word's setting would.
-    const cell* w = stack::arg(0);
     const cell* v = stack::arg(1);
-    cell* slot = nullptr;
-    if (type_of(v) != TYPE_UNSET && word_index(w) >= 0 && word_context(w)) {
-        if (word_context(w) == rc.fn_ctx) {
-            slot = rc.fn_base + word_index(w);
-        } else {
-            const cell* cc = binding::context_cell(word_context(w));
-            if (binding::stack_context_q(cc) ||
-                _context::kind_of(word_context(w)) != _context::KIND_OBJECT)
-                if (cell* values = binding::values_of(cc)) slot = values + word_index(w);
-        }
-    }
+    cell* slot = type_of(v) != TYPE_UNSET ? value_slot(stack::arg(0)) : nullptr;
     if (slot) {
         *slot = *v;
         stack::set_last(v);
@@ -796,13 +814,38 @@ resume:
 loop_next:
     interpreter::in.position = a->saved_position;
     rs.operator_count = a->operators;
+    // until's test of its body's value, which a continue skips.
+    if (a->loop == LOOP_UNTIL) [[unlikely]] {
+        const cell* value = stack::arguments();
+        if (type_of(value) == TYPE_UNSET) fire(err::script_no_return);
+        if (truthy(value)) goto loop_end;
+    }
+loop_counted:
     if (++a->iteration > a->count) goto loop_end;
 loop_iteration:
-    if (a->loop != LOOP_COUNT) {
+    if (a->loop == LOOP_WHILE) {
+        // The condition, evaluated as the native evaluates it (a pending
+        // exit raised as the exception in it is taken there); a break or
+        // continue in it is an error.
+        stack::keep();
+        collector::safe_point();
+        if (uint32_t code = natives::eval_body(a->loop_args)) [[unlikely]] {
+            if (code == THROW_BREAK || code == THROW_CONTINUE) {
+                exits::clear();
+                fire(err::throw_while_cond);
+            }
+            // The exit has unrolled the stacks past the loop.
+            thrown = code;
+            goto pending;
+        }
+        const cell* value = stack::arguments();
+        if (type_of(value) == TYPE_UNSET) fire(err::script_no_return);
+        if (!truthy(value)) goto loop_end;
+    } else if (a->loop != LOOP_COUNT) {
         rs.stepping = true;
         if (a->loop == LOOP_REPEAT) {
             natives::repeat_step(a->loop_args, int32_t(a->iteration));
-        } else if (!natives::foreach_step()) {
+        } else if (a->loop == LOOP_FOREACH && !natives::foreach_step()) {
             rs.stepping = false;
             goto loop_end;
         }
@@ -854,6 +897,11 @@ pending:
             bool broke = thrown == THROW_BREAK;
             thrown = 0;
             if (broke) goto loop_end;
+            if (a->loop == LOOP_UNTIL) {
+                interpreter::in.position = a->saved_position;
+                rs.operator_count = a->operators;
+                goto loop_counted;
+            }
             goto loop_next;
         }
         if (a->kind == A_FUNCTION && (thrown == THROW_RETURN || thrown == THROW_EXIT)) {
