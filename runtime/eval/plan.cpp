@@ -199,16 +199,22 @@ plan* decode(const cell* block, memory::series_buffer* b) {
     decoder d{b->cells(), int32_t(interpreter::cell_count(b)), {}, 0};
     std::vector<uint32_t> statement(size_t(d.length), 0);
     int32_t pc = series_head(block);
+    uint32_t statements = 0;
     while (pc >= 0 && pc < d.length) {
         statement[size_t(pc)] = d.here() + 1;
+        statements++;
         pc = d.expression(pc, false, true);
         d.steps[d.completing].flags |= F_STATEMENT;
         d.steps.push_back(step{OP_STATEMENT_END, 0, 0, 0, pc, d.here() + 1, 0, 0, 0});
     }
+    bool single = statements == 1 && pc == d.length;
+    for (size_t i = 0; i + 1 < d.steps.size() && single; i++)
+        single = d.steps[i].code == OP_INERT || d.steps[i].code == OP_WORD ||
+                 d.steps[i].code == OP_INFIX;
     // One allocation holds the record and its two arrays.
-    size_t statements = statement.size() * sizeof(uint32_t);
+    size_t table = statement.size() * sizeof(uint32_t);
     size_t steps = d.steps.size() * sizeof(step);
-    char* memory = static_cast<char*>(std::malloc(sizeof(plan) + steps + statements));
+    char* memory = static_cast<char*>(std::malloc(sizeof(plan) + steps + table));
     if (!memory) return nullptr;
     plan* p = reinterpret_cast<plan*>(memory);
     p->block = series_node(block);
@@ -216,11 +222,12 @@ plan* decode(const cell* block, memory::series_buffer* b) {
     p->length = d.length;
     p->active = false;
     p->remakes = 0;
+    p->single = single;
     p->number = 0;
     p->steps = reinterpret_cast<step*>(memory + sizeof(plan));
     p->statement = reinterpret_cast<uint32_t*>(memory + sizeof(plan) + steps);
     if (steps) std::memcpy(p->steps, d.steps.data(), steps);
-    if (statements) std::memcpy(p->statement, statement.data(), statements);
+    if (table) std::memcpy(p->statement, statement.data(), table);
     return p;
 }
 

@@ -286,6 +286,25 @@ inline cell* value_slot(const cell* w) {
     return values ? values + i : nullptr;
 }
 
+// A block that is one value, or a word holding one, with operators done
+// in place, evaluated without its frame, which nothing could see: its
+// value pushed and made the result of the frame it is evaluated in. The
+// block's frame and an operator's must fit, as when they are laid. False
+// when its cells are other than that now, or it is traced, and the frame
+// must be laid.
+inline bool quick_block(const cell* block) {
+    memory::series_buffer* b = series_buffer_of(block);
+    int32_t length = int32_t(interpreter::cell_count(b));
+    cell* top = stack::top();
+    if (trace::tr.tracing || !stack::room_q(3, top, 4)) return false;
+    cell v;
+    if (quick_value(b->cells(), series_head(block), length, top, &v) != length) return false;
+    *top = v;
+    stack::st.top = top + 1;
+    *stack::arguments() = v;
+    return true;
+}
+
 inline cell* left_operand(bool sub) { return sub ? stack::top() - 1 : stack::arguments(); }
 
 // The operators after an expression's value, taken as the expression
@@ -564,6 +583,15 @@ step_function: {
     x->fn_ctx = function_context(fn);
     x->fn_base = base;
     a = x;
+    if (q->single) {
+        rc.fn_ctx = x->fn_ctx;
+        rc.fn_base = base;
+        if (quick_block(&a->block)) [[likely]] {
+            close(a);
+            a = a - 1;
+            goto resume;
+        }
+    }
     pc = series_head(&a->block);
     goto start_block;
 }
@@ -594,6 +622,7 @@ step_either: {
         REFRESH();
         NEXT();
     }
+    if (q->single && quick_block(chosen)) [[likely]] NEXT();
     ENTER(chosen, q, A_BLOCK);
 }
 // loop and repeat as their natives run them (the arguments were checked),
