@@ -100,6 +100,10 @@ inline bool plain_value_q(uint32_t type) {
 // fail, collect or change anything, so declining half-way loses nothing.
 // Only for untraced evaluation: it fires no events.
 int32_t quick_operators(const cell* code, int32_t pc, int32_t end, cell* out, const cell* opv);
+// The same on the code's cells read through one address, `limit` being the
+// end or the code's length, whichever comes first.
+int32_t quick_operators_at(const cell* cells, int32_t pc, int32_t limit, cell* out,
+                           const cell* opv);
 
 // The operator value of the word at pc, or null when pc holds no word
 // bound to an op!.
@@ -114,33 +118,32 @@ inline const cell* operator_at(const cell* code, int32_t pc, int32_t end) {
 // The same on the code's cells read through one address, `limit` being
 // the end or the code's length, whichever comes first; `first` is the
 // value at pc, already found inert.
-[[gnu::always_inline]] inline int32_t quick_chain_from(const cell* code, const cell* cells,
-                                                       int32_t pc, int32_t limit, bool look_ahead,
+[[gnu::always_inline]] inline int32_t quick_chain_from(const cell* cells, int32_t pc,
+                                                       int32_t limit, bool look_ahead,
                                                        const cell* first, cell* out) {
     *out = *first;
     pc++;
     if (!look_ahead || pc >= limit || type_of(cells + pc) != TYPE_WORD) return pc;
     const cell* opv = binding::operator_value(cells + pc);
     if (!opv || type_of(opv) != TYPE_OP) return pc;
-    return quick_operators(code, pc, limit, out, opv);
+    return quick_operators_at(cells, pc, limit, out, opv);
 }
 
-[[gnu::always_inline]] inline int32_t quick_chain_at(const cell* code, const cell* cells,
-                                                     int32_t pc, int32_t limit, bool look_ahead,
-                                                     cell* out) {
+[[gnu::always_inline]] inline int32_t quick_chain_at(const cell* cells, int32_t pc, int32_t limit,
+                                                     bool look_ahead, cell* out) {
     const cell* a = cells + pc;
     if (type_of(a) == TYPE_WORD) {
         a = binding::operator_value(a);
         if (!a) return -1;
     }
     if (!inert_q(type_of(a))) return -1;
-    return quick_chain_from(code, cells, pc, limit, look_ahead, a, out);
+    return quick_chain_from(cells, pc, limit, look_ahead, a, out);
 }
 
 inline int32_t quick_chain(const cell* code, int32_t pc, int32_t end, bool look_ahead, cell* out) {
     memory::series_buffer* b = series_buffer_of(code);
     int32_t length = int32_t(cell_count(b));
-    return quick_chain_at(code, b->cells(), pc, end < length ? end : length, look_ahead, out);
+    return quick_chain_at(b->cells(), pc, end < length ? end : length, look_ahead, out);
 }
 
 // Delivering a value: pushed at argument level, made the result (dropping

@@ -1011,18 +1011,18 @@ uint32_t run(plan* p, const cell* block, int32_t pc, bool copy_result) {
 
 uint32_t run_loop(loop_kind code, cell* args, const cell* body, int64_t count) {
     if (trace::tr.tracing || count < 2) return NO_PLAN;
-    // A body about to be evaluated again and again has its plan made now,
-    // not at its second evaluation.
-    plan* q = for_block(body);
-    if (!q) q = for_block(body);
-    if (!q) return NO_PLAN;
-    return run_from(open_loop_body(body, q, code, args, count), 0);
+    // A body about to be evaluated again and again has its plan made at its
+    // first evaluation, not its second; not before it, when the loop's word
+    // has no value yet and would be decoded as a word without one. Until
+    // then the activation has none.
+    return run_from(open_loop_body(body, for_block(body), code, args, count), 0);
 }
 
 void init() { collector::add_root_marker(mark_runner); }
 
 void mark_running(bool on) {
-    for (activation* x = rs.acts + 1; x <= rs.current; x++) x->p->active = on;
+    for (activation* x = rs.acts + 1; x <= rs.current; x++)
+        if (x->p) x->p->active = on;
 }
 
 }  // namespace zef::plan
