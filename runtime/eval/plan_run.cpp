@@ -195,21 +195,21 @@ uint32_t invoke(cell* fn, uint32_t summary) {
 // Whether the call machinery would take the operator at pc in its own
 // frame with its right operand evaluated there (the right operand is a
 // paren, a path or a word holding anything but a number; the operator
-// takes two plain arguments).
-inline bool framed_q(const cell* opv, const cell* code, int32_t pc, int32_t end) {
-    if (!more(code, pc + 1, end)) return false;
+// takes two plain arguments). The block's cells up to limit are read
+// through one address; `right_value` is the value of a word there.
+[[gnu::always_inline]] inline bool framed_q(const cell* opv, const cell* cells, int32_t pc,
+                                            int32_t limit, const cell* right_value) {
+    if (pc + 1 >= limit) return false;
     bool arith;
     if (interpreter::infix::operator_fast_code(opv, arith) < 0)
         return false;
     constexpr uint32_t SHAPE = interpreter::SUMMARY_SIMPLE | interpreter::SUMMARY_ARGS;
     if ((interpreter::summary_of(opv) & SHAPE) != (interpreter::SUMMARY_SIMPLE | 2))
         return false;
-    const cell* right = interpreter::code_at(code, pc + 1);
-    switch (type_of(right)) {
-        case TYPE_WORD: {
-            const cell* v = binding::operator_value(right);
-            return v && type_of(v) != TYPE_INTEGER && type_of(v) != TYPE_FLOAT;
-        }
+    switch (type_of(cells + pc + 1)) {
+        case TYPE_WORD:
+            return right_value && type_of(right_value) != TYPE_INTEGER &&
+                   type_of(right_value) != TYPE_FLOAT;
         case TYPE_PAREN: case TYPE_PATH:
             return true;
         default:
@@ -754,11 +754,13 @@ step_infix: {
     NEXT();
 }
 step_framed: {
-    if (pc != ip->pc) goto rest;
-    const cell* opv = interpreter::operator_at(&a->block, pc, a->end);
-    if (!opv) goto rest;
+    if (pc != ip->pc || pc >= limit || type_of(cells + pc) != TYPE_WORD) goto rest;
+    const cell* opv = OPERATOR_VALUE(cells + pc);
+    if (!opv || type_of(opv) != TYPE_OP) goto rest;
     cell* start = left_operand(SUB);
-    if (!framed_q(opv, &a->block, pc, a->end)) {
+    const cell* right = pc + 1 < limit && type_of(cells + pc + 1) == TYPE_WORD
+                            ? OPERATOR_VALUE(cells + pc + 1) : nullptr;
+    if (!framed_q(opv, cells, pc, limit, right)) {
         pc = interpreter::infix_call(&a->block, pc, a->end, SUB, start);
         if (pc < 0) [[unlikely]] goto pending_thrown;
         REFRESH();
