@@ -944,7 +944,7 @@ constexpr uint32_t LAST_CONDITIONAL = natives::INDEX_EITHER;
     const cell* cells = b->cells();
     int32_t limit = std::min(end, int32_t(cell_count(b)));
     cell condition;
-    int32_t next = pc < limit ? quick_chain_at(code, cells, pc, limit, true, &condition) : -1;
+    int32_t next = pc < limit ? quick_chain_at(cells, pc, limit, true, &condition) : -1;
     if (next < 0 || next + blocks > limit) return FAST_DECLINED;
     for (int32_t k = 0; k < blocks; k++)
         if (type_of(cells + next + k) != TYPE_BLOCK) return FAST_DECLINED;

@@ -110,8 +110,8 @@ namespace {
 // frame: words of stack contexts and of contexts other than objects (whose
 // fields may have change handlers) only. The value goes to `v`; answers -1
 // for the general way.
-int32_t quick_assign(const cell* code, int32_t pc, int32_t end, cell* v) {
-    const cell* w = code_at(code, pc);
+int32_t quick_assign_at(const cell* cells, int32_t pc, int32_t limit, cell* v) {
+    const cell* w = cells + pc;
     int32_t i = word_index(w);
     if (!word_context(w) || i < 0) return -1;
     const cell* cc = binding::context_cell(word_context(w));
@@ -119,10 +119,16 @@ int32_t quick_assign(const cell* code, int32_t pc, int32_t end, cell* v) {
         return -1;
     cell* values = binding::values_of(cc);
     if (!values) return -1;
-    int32_t next = quick_chain(code, pc + 1, end, true, v);
+    int32_t next = quick_chain_at(cells, pc + 1, limit, true, v);
     if (next < 0) return -1;
     values[i] = *v;
     return next;
+}
+
+int32_t quick_assign(const cell* code, int32_t pc, int32_t end, cell* v) {
+    memory::series_buffer* b = series_buffer_of(code);
+    int32_t length = int32_t(cell_count(b));
+    return quick_assign_at(b->cells(), pc, end < length ? end : length, v);
 }
 
 }  // namespace
@@ -170,7 +176,7 @@ inline bool quick_start_q(const cell* block, int32_t pc, bool function_body) {
         const cell* value = cells + pc;
         uint32_t t = type_of(value);
         if (t == TYPE_SET_WORD) {
-            int32_t next = pc + 1 < tail ? quick_assign(block, pc, tail, last) : -1;
+            int32_t next = pc + 1 < tail ? quick_assign_at(cells, pc, tail, last) : -1;
             if (next < 0) break;
             pc = next;
             continue;
@@ -182,14 +188,14 @@ inline bool quick_start_q(const cell* block, int32_t pc, bool function_body) {
                 // `return` with a quick value ends the body with that value,
                 // as the exit to the function's frame would.
                 if (!function_body || !return_native_q(value) || pc + 1 >= tail ||
-                    quick_chain_at(block, cells, pc + 1, tail, true, last) < 0)
+                    quick_chain_at(cells, pc + 1, tail, true, last) < 0)
                     break;
                 return tail;
             }
         } else if (!inert_q(t)) {
             break;
         }
-        int32_t next = quick_chain_from(block, cells, pc, tail, true, value, last);
+        int32_t next = quick_chain_from(cells, pc, tail, true, value, last);
         if (next < 0) break;
         pc = next;
     }
@@ -270,24 +276,23 @@ uint32_t eval_repeated_block(const cell* block, bool copy_result, bool function_
 // The code cannot move or change while the operators run: its cells are
 // read through one address.
 int32_t quick_operators(const cell* code, int32_t pc, int32_t end, cell* out, const cell* opv) {
+    memory::series_buffer* b = series_buffer_of(code);
+    return quick_operators_at(b->cells(), pc, std::min(end, int32_t(cell_count(b))), out, opv);
+}
+
+int32_t quick_operators_at(const cell* cells, int32_t pc, int32_t limit, cell* out,
+                           const cell* opv) {
     // An operator's frame, its two operands from the top.
     if (!stack::room_q(1, stack::top(), 2)) return -1;
-    memory::series_buffer* b = series_buffer_of(code);
-    const cell* cells = b->cells();
-    int32_t limit = std::min(end, int32_t(cell_count(b)));
     cell acc = *out;
     for (;;) {
-        bool arith;
-        int op = infix::operator_fast_code(opv, arith);
-        if (op < 0 || pc + 1 >= limit) return -1;
+        if (pc + 1 >= limit) return -1;
         const cell* right = cells + pc + 1;
         if (type_of(right) == TYPE_WORD) {
             right = binding::operator_value(right);
             if (!right) return -1;
         }
-        cell r;
-        if (!infix::compute(op, arith, &acc, right, &r)) return -1;
-        acc = r;
+        if (!operate(opv, &acc, right)) return -1;
         pc += 2;
         if (pc >= limit || type_of(cells + pc) != TYPE_WORD) break;
         opv = binding::operator_value(cells + pc);

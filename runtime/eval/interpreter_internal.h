@@ -73,6 +73,26 @@ inline bool plain_value_q(uint32_t type) {
     return type < 64 && !((SPECIAL_WORD_VALUES >> type) & 1);
 }
 
+// An operator on numbers done in place into its left operand: false when
+// the operands or the operator need its call. Two integers are done here,
+// the rest by the shared code.
+[[gnu::always_inline]] inline bool operate(const cell* opv, cell* left, const cell* right) {
+    bool arith;
+    int op = infix::operator_fast_code(opv, arith);
+    if (op < 0) return false;
+    if (type_of(left) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER &&
+        (!arith || op <= fastops::ARITH_MUL)) {
+        int32_t x = cell_ops::get_int(left), y = cell_ops::get_int(right);
+        *left = arith ? fastops::int_arith(op, x, y)
+                      : fastops::logic_cell(fastops::int_compare(op, x, y));
+        return true;
+    }
+    cell result;
+    if (!infix::compute(op, arith, left, right, &result)) return false;
+    *left = result;
+    return true;
+}
+
 // A value that needs no evaluation, or a word holding one, followed (with
 // look-ahead) by operators done in place on numbers: "n", "2", "n - 1",
 // "x * 2 + 1". Its value goes to `out` and the answer is the position after
@@ -80,6 +100,10 @@ inline bool plain_value_q(uint32_t type) {
 // fail, collect or change anything, so declining half-way loses nothing.
 // Only for untraced evaluation: it fires no events.
 int32_t quick_operators(const cell* code, int32_t pc, int32_t end, cell* out, const cell* opv);
+// The same on the code's cells read through one address, `limit` being the
+// end or the code's length, whichever comes first.
+int32_t quick_operators_at(const cell* cells, int32_t pc, int32_t limit, cell* out,
+                           const cell* opv);
 
 // The operator value of the word at pc, or null when pc holds no word
 // bound to an op!.
@@ -94,33 +118,32 @@ inline const cell* operator_at(const cell* code, int32_t pc, int32_t end) {
 // The same on the code's cells read through one address, `limit` being
 // the end or the code's length, whichever comes first; `first` is the
 // value at pc, already found inert.
-[[gnu::always_inline]] inline int32_t quick_chain_from(const cell* code, const cell* cells,
-                                                       int32_t pc, int32_t limit, bool look_ahead,
+[[gnu::always_inline]] inline int32_t quick_chain_from(const cell* cells, int32_t pc,
+                                                       int32_t limit, bool look_ahead,
                                                        const cell* first, cell* out) {
     *out = *first;
     pc++;
     if (!look_ahead || pc >= limit || type_of(cells + pc) != TYPE_WORD) return pc;
     const cell* opv = binding::operator_value(cells + pc);
     if (!opv || type_of(opv) != TYPE_OP) return pc;
-    return quick_operators(code, pc, limit, out, opv);
+    return quick_operators_at(cells, pc, limit, out, opv);
 }
 
-[[gnu::always_inline]] inline int32_t quick_chain_at(const cell* code, const cell* cells,
-                                                     int32_t pc, int32_t limit, bool look_ahead,
-                                                     cell* out) {
+[[gnu::always_inline]] inline int32_t quick_chain_at(const cell* cells, int32_t pc, int32_t limit,
+                                                     bool look_ahead, cell* out) {
     const cell* a = cells + pc;
     if (type_of(a) == TYPE_WORD) {
         a = binding::operator_value(a);
         if (!a) return -1;
     }
     if (!inert_q(type_of(a))) return -1;
-    return quick_chain_from(code, cells, pc, limit, look_ahead, a, out);
+    return quick_chain_from(cells, pc, limit, look_ahead, a, out);
 }
 
 inline int32_t quick_chain(const cell* code, int32_t pc, int32_t end, bool look_ahead, cell* out) {
     memory::series_buffer* b = series_buffer_of(code);
     int32_t length = int32_t(cell_count(b));
-    return quick_chain_at(code, b->cells(), pc, end < length ? end : length, look_ahead, out);
+    return quick_chain_at(b->cells(), pc, end < length ? end : length, look_ahead, out);
 }
 
 // Delivering a value: pushed at argument level, made the result (dropping

@@ -359,8 +359,16 @@ uint32_t while_star(bool check, const int32_t*) {
     check_args(check, {BLOCK_ONLY, BLOCK_ONLY});
     cell* cond = stack::arg(0);
     cell* body = stack::arg(1);
+    cell* args = stack::arguments();
     open_loop();
-    uint32_t exit = 0;
+    uint32_t exit = plan::run_loop(plan::LOOP_WHILE, args, body, INT64_MAX);
+    if (exit != plan::NO_PLAN) {
+        if (exit) return exit;
+        close_loop(0);
+        unset::box();
+        return 0;
+    }
+    exit = 0;
     for (;;) {
         stack::keep();
         collector::safe_point();
@@ -384,8 +392,11 @@ uint32_t while_star(bool check, const int32_t*) {
 uint32_t until_star(bool check, const int32_t*) {
     check_args(check, {BLOCK_ONLY});
     cell* body = stack::arg(0);
+    cell* args = stack::arguments();
     open_loop();
-    uint32_t exit = 0;
+    uint32_t exit = plan::run_loop(plan::LOOP_UNTIL, args, body, INT64_MAX);
+    if (exit != plan::NO_PLAN) return close_loop(exit);
+    exit = 0;
     for (;;) {
         uint32_t code = iterate(body);
         if (code == THROW_CONTINUE) {

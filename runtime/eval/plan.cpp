@@ -104,8 +104,10 @@ struct decoder {
                 return pc + 1;
             case TYPE_SET_WORD: {
                 if (pc + 1 >= length) break;
-                emit(OP_SET, e, pc, own);
+                uint32_t set = emit(OP_SET, e, pc, own);
                 int32_t next = expression(pc + 1, true, true);
+                uint8_t first = steps[set + 1].code;
+                if (first == OP_CALL || first == OP_PAREN) steps[set].flags |= F_FRAMED_VALUE;
                 emit(OP_SET_END, e, pc, own);
                 return next;
             }
@@ -133,14 +135,23 @@ struct decoder {
                                ? interpreter::summary_of(v) : 0;
         if (!(summary & (interpreter::SUMMARY_SIMPLE | interpreter::SUMMARY_LEAD)) ||
             (t == TYPE_NATIVE && native_entry(v) == natives::INDEX_EXIT)) {
-            emit(OP_GENERAL, e, pc, own);
+            uint32_t general = emit(OP_GENERAL, e, pc, own);
+            if (t == TYPE_FUNCTION && summary == 0) steps[general].flags |= F_UNCALLED;
             return ANY_PC;
         }
         uint32_t count = summary & interpreter::SUMMARY_ARGS;
-        emit(OP_CALL, e, pc, own, uint8_t(count), summary);
+        uint32_t call = emit(OP_CALL, e, pc, own, uint8_t(count), summary);
         int32_t next = pc + 1;
         for (uint32_t i = 0; i < count; i++)
             next = expression(next, true, true, int32_t(i), summary);
+        bool simple = next != ANY_PC;
+        for (uint32_t i = call + 1; i < here() && simple; i++)
+            simple = steps[i].code == OP_INERT || steps[i].code == OP_WORD ||
+                     steps[i].code == OP_INFIX;
+        if (simple) {
+            steps[call].flags |= F_SIMPLE_ARGS;
+            steps[call].spare = here();
+        }
         uint8_t invoke = OP_INVOKE;
         bool native = t == TYPE_NATIVE;
         if (t == TYPE_FUNCTION) invoke = OP_FUNCTION;
@@ -188,27 +199,35 @@ plan* decode(const cell* block, memory::series_buffer* b) {
     decoder d{b->cells(), int32_t(interpreter::cell_count(b)), {}, 0};
     std::vector<uint32_t> statement(size_t(d.length), 0);
     int32_t pc = series_head(block);
+    uint32_t statements = 0;
     while (pc >= 0 && pc < d.length) {
         statement[size_t(pc)] = d.here() + 1;
+        statements++;
         pc = d.expression(pc, false, true);
         d.steps[d.completing].flags |= F_STATEMENT;
         d.steps.push_back(step{OP_STATEMENT_END, 0, 0, 0, pc, d.here() + 1, 0, 0, 0});
     }
+    bool single = statements == 1 && pc == d.length;
+    for (size_t i = 0; i + 1 < d.steps.size() && single; i++)
+        single = d.steps[i].code == OP_INERT || d.steps[i].code == OP_WORD ||
+                 d.steps[i].code == OP_INFIX;
     // One allocation holds the record and its two arrays.
-    size_t statements = statement.size() * sizeof(uint32_t);
+    size_t table = statement.size() * sizeof(uint32_t);
     size_t steps = d.steps.size() * sizeof(step);
-    char* memory = static_cast<char*>(std::malloc(sizeof(plan) + steps + statements));
+    char* memory = static_cast<char*>(std::malloc(sizeof(plan) + steps + table));
     if (!memory) return nullptr;
     plan* p = reinterpret_cast<plan*>(memory);
     p->block = series_node(block);
     p->head = series_head(block);
     p->length = d.length;
     p->active = false;
+    p->remakes = 0;
+    p->single = single;
     p->number = 0;
     p->steps = reinterpret_cast<step*>(memory + sizeof(plan));
     p->statement = reinterpret_cast<uint32_t*>(memory + sizeof(plan) + steps);
     if (steps) std::memcpy(p->steps, d.steps.data(), steps);
-    if (statements) std::memcpy(p->statement, statement.data(), statements);
+    if (table) std::memcpy(p->statement, statement.data(), table);
     return p;
 }
 
@@ -261,6 +280,27 @@ plan* make_for(const cell* block, memory::series_buffer* b) {
     pl.count++;
     b->reserved = FIRST_NUMBER + slot;
     return p;
+}
+
+plan* remake(plan* p, const cell* block, const step* at) {
+    memory::series_buffer* b = series_buffer_of(block);
+    if (p->remakes >= MAX_REMAKES || !current_q(p, b) || p->head != series_head(block) ||
+        at->pc < 0 || at->pc >= int32_t(interpreter::cell_count(b)))
+        return nullptr;
+    const cell* c = b->cells() + at->pc;
+    if (type_of(c) != TYPE_WORD) return nullptr;
+    const cell* v = binding::operator_value(c);
+    if (!v || type_of(v) != TYPE_FUNCTION || interpreter::summary_of(v) == 0) return nullptr;
+    uint32_t slot = free_slot();
+    if (slot == TABLE_SIZE) return nullptr;
+    plan* q = decode(block, b);
+    if (!q) return nullptr;
+    q->number = slot;
+    q->remakes = uint8_t(p->remakes + 1);
+    pl.table[slot] = q;
+    pl.count++;
+    b->reserved = FIRST_NUMBER + slot;
+    return q;
 }
 
 }  // namespace zef::plan

@@ -72,6 +72,19 @@ constexpr uint8_t F_END = 4;
 constexpr uint8_t F_WORD_AFTER = 8;
 constexpr uint8_t F_ARGUMENT = 16;    // the expression is argument `argument` of a call
 constexpr uint8_t F_STATEMENT = 32;   // (with F_END) the statement ends too
+// (on OP_CALL) every argument was a value, a word holding one, or either
+// with operators on such operands: the runner may take them all at once,
+// then go on at step `spare`, the call's invoking step.
+constexpr uint8_t F_SIMPLE_ARGS = 64;
+// (on OP_SET) the value was a call or a paren, never assigned without a
+// frame.
+constexpr uint8_t F_FRAMED_VALUE = 64;
+// (on OP_GENERAL) a word holding a function that had not been called, so
+// its arguments were not known: once it has been, the block is decoded
+// again.
+constexpr uint8_t F_UNCALLED = 128;
+// How many times a plan is made again for what its calls taught it.
+constexpr uint8_t MAX_REMAKES = 2;
 
 constexpr int32_t ANY_PC = -1;  // a step for wherever the evaluation now is
 
@@ -92,6 +105,8 @@ struct plan {
     int32_t head;         // the head it was decoded from
     int32_t length;       // cells of the block then
     bool active;          // (while a slot is sought) the runner is in it: it is not dropped
+    uint8_t remakes;      // plans made before it for the same cells
+    bool single;          // the block was one value with operators done in place
     uint32_t number;
     uint32_t* statement;  // per cell: the first step of the statement starting there + 1, or 0
     step* steps;
@@ -124,6 +139,12 @@ inline plan* for_block(const cell* block) {
     }
     return make_for(block, b);
 }
+
+// A plan made again for the block, the plan in use being current, once the
+// function at the step's position has been called: its calls are then
+// decoded. Null when nothing changed, or the plan was made again often
+// enough.
+plan* remake(plan* p, const cell* block, const step* at);
 
 // Whether the block's buffer still names the plan: its cells are those the
 // plan was made from.

@@ -195,21 +195,21 @@ uint32_t invoke(cell* fn, uint32_t summary) {
 // Whether the call machinery would take the operator at pc in its own
 // frame with its right operand evaluated there (the right operand is a
 // paren, a path or a word holding anything but a number; the operator
-// takes two plain arguments).
-inline bool framed_q(const cell* opv, const cell* code, int32_t pc, int32_t end) {
-    if (!more(code, pc + 1, end)) return false;
+// takes two plain arguments). The block's cells up to limit are read
+// through one address; `right_value` is the value of a word there.
+[[gnu::always_inline]] inline bool framed_q(const cell* opv, const cell* cells, int32_t pc,
+                                            int32_t limit, const cell* right_value) {
+    if (pc + 1 >= limit) return false;
     bool arith;
     if (interpreter::infix::operator_fast_code(opv, arith) < 0)
         return false;
     constexpr uint32_t SHAPE = interpreter::SUMMARY_SIMPLE | interpreter::SUMMARY_ARGS;
     if ((interpreter::summary_of(opv) & SHAPE) != (interpreter::SUMMARY_SIMPLE | 2))
         return false;
-    const cell* right = interpreter::code_at(code, pc + 1);
-    switch (type_of(right)) {
-        case TYPE_WORD: {
-            const cell* v = binding::operator_value(right);
-            return v && type_of(v) != TYPE_INTEGER && type_of(v) != TYPE_FLOAT;
-        }
+    switch (type_of(cells + pc + 1)) {
+        case TYPE_WORD:
+            return right_value && type_of(right_value) != TYPE_INTEGER &&
+                   type_of(right_value) != TYPE_FLOAT;
         case TYPE_PAREN: case TYPE_PATH:
             return true;
         default:
@@ -239,6 +239,70 @@ uint32_t framed_operation(const cell* fn) {
     if (type_of(fn) == TYPE_NATIVE) return natives::entry(native_entry(fn))(false, no_refinements);
     actions::entry(native_entry(fn))(no_refinements);
     return 0;
+}
+
+// The value of a word that may hold an operator: of the running function's
+// context read directly, of any other through the context (null when its
+// values are not at hand).
+#define OPERATOR_VALUE(c)                                                               \
+    (word_context(c) == rc.fn_ctx && word_index(c) >= 0 ? rc.fn_base + word_index(c) \
+                                                        : binding::operator_value(c))
+
+// A value, or a word holding one, and the operators after it done in
+// place, from q (the block's cells up to limit): its value goes to `out`
+// and the answer is the position after it, or -1 where the steps must do
+// it. Each operator's frame and two cells must fit above `top`, as when
+// it is called. Nothing here can run code, fail or collect.
+[[gnu::always_inline]] inline int32_t quick_value(const cell* cells, int32_t q, int32_t limit,
+                                                  const cell* top, cell* out) {
+    if (q >= limit) return -1;
+    const cell* v = cells + q;
+    if (type_of(v) == TYPE_WORD && !(v = OPERATOR_VALUE(v))) return -1;
+    if (!interpreter::inert_q(type_of(v))) return -1;
+    *out = *v;
+    for (q++; q < limit && type_of(cells + q) == TYPE_WORD; q += 2) {
+        const cell* opv = OPERATOR_VALUE(cells + q);
+        if (!opv || type_of(opv) != TYPE_OP) break;
+        if (q + 1 >= limit || !stack::room_q(1, top, 2)) return -1;
+        const cell* right = cells + q + 1;
+        if (type_of(right) == TYPE_WORD && !(right = OPERATOR_VALUE(right))) return -1;
+        if (!interpreter::operate(opv, out, right)) return -1;
+    }
+    return q;
+}
+
+// The value cell a set-word sets in place, as setting the word would set
+// it: of a function's context or of a context that is not an object's
+// (whose fields note their changes), whose values are at hand; else null.
+inline cell* value_slot(const cell* w) {
+    int32_t i = word_index(w);
+    node context = word_context(w);
+    if (i < 0 || !context) return nullptr;
+    if (context == rc.fn_ctx) return rc.fn_base + i;
+    const cell* cc = binding::context_cell(context);
+    if (!binding::stack_context_q(cc) && _context::kind_of(context) == _context::KIND_OBJECT)
+        return nullptr;
+    cell* values = binding::values_of(cc);
+    return values ? values + i : nullptr;
+}
+
+// A block that is one value, or a word holding one, with operators done
+// in place, evaluated without its frame, which nothing could see: its
+// value pushed and made the result of the frame it is evaluated in. The
+// block's frame and an operator's must fit, as when they are laid. False
+// when its cells are other than that now, or it is traced, and the frame
+// must be laid.
+inline bool quick_block(const cell* block) {
+    memory::series_buffer* b = series_buffer_of(block);
+    int32_t length = int32_t(interpreter::cell_count(b));
+    cell* top = stack::top();
+    if (trace::tr.tracing || !stack::room_q(3, top, 4)) return false;
+    cell v;
+    if (quick_value(b->cells(), series_head(block), length, top, &v) != length) return false;
+    *top = v;
+    stack::st.top = top + 1;
+    *stack::arguments() = v;
+    return true;
 }
 
 inline cell* left_operand(bool sub) { return sub ? stack::top() - 1 : stack::arguments(); }
@@ -312,9 +376,6 @@ uint32_t loop(activation* const first, int32_t pc, uint32_t thrown) {
 #define WORD_VALUE(c)                                                                   \
     (word_context(c) == rc.fn_ctx && word_index(c) >= 0 ? rc.fn_base + word_index(c) \
                                                         : binding::value_cell(c))
-#define OPERATOR_VALUE(c)                                                               \
-    (word_context(c) == rc.fn_ctx && word_index(c) >= 0 ? rc.fn_base + word_index(c) \
-                                                        : binding::operator_value(c))
 #define DISPATCH() goto* steps[ip->code]
 #define NEXT()      \
     do {            \
@@ -386,6 +447,7 @@ first_statement:
     }
     pc = interpreter::eval_expression(&a->block, pc, a->end, false, false, false);
     if (pc < 0) [[unlikely]] goto pending_thrown;
+    REFRESH();
     goto statement_end;
 
 step_inert: {
@@ -433,6 +495,50 @@ step_call: {
     stack::push_frame(symbol, context,
                       t == TYPE_FUNCTION ? stack::BITS_INTERP_FUNC : stack::BITS_INTERP_NATIVE);
     pc++;
+    // Arguments that are values, or words holding them, with operators
+    // done in place: pushed here as their steps would push them. Nothing
+    // in them can run code or collect, so a guard failing half-way only
+    // drops what was pushed and lets the steps do them all.
+    if ((ip->flags & F_SIMPLE_ARGS) && rc.fresh) [[likely]] {
+        cell* first_argument = stack::top();
+        int32_t q = pc;
+        uint32_t i = 0;
+        for (; i < ip->count && q < limit; i++) {
+            const cell* v = cells + q;
+            if (type_of(v) == TYPE_WORD && !(v = OPERATOR_VALUE(v))) break;
+            if (!interpreter::inert_q(type_of(v))) break;
+            q++;
+            const cell* opv = q < limit && type_of(cells + q) == TYPE_WORD
+                                  ? OPERATOR_VALUE(cells + q) : nullptr;
+            if (opv && type_of(opv) == TYPE_OP) {
+                cell operand = *v;
+                for (;;) {
+                    // Each operator's frame and two cells must fit, as when called.
+                    if (q + 1 >= limit || !stack::room_q(1, stack::top(), 2)) break;
+                    const cell* right = cells + q + 1;
+                    if (type_of(right) == TYPE_WORD && !(right = OPERATOR_VALUE(right))) break;
+                    if (!interpreter::operate(opv, &operand, right)) break;
+                    q += 2;
+                    opv = q < limit && type_of(cells + q) == TYPE_WORD
+                              ? OPERATOR_VALUE(cells + q) : nullptr;
+                    if (!opv || type_of(opv) != TYPE_OP) {
+                        opv = nullptr;
+                        break;
+                    }
+                }
+                if (opv) break;
+                stack::push(&operand);
+            } else {
+                stack::push(v);
+            }
+            check_argument(i, ip->b);
+        }
+        if (i == ip->count) [[likely]] {
+            pc = q;
+            JUMP(ip->spare);
+        }
+        stack::st.top = first_argument;
+    }
     NEXT();
 }
 step_invoke:
@@ -477,6 +583,15 @@ step_function: {
     x->fn_ctx = function_context(fn);
     x->fn_base = base;
     a = x;
+    if (q->single) {
+        rc.fn_ctx = x->fn_ctx;
+        rc.fn_base = base;
+        if (quick_block(&a->block)) [[likely]] {
+            close(a);
+            a = a - 1;
+            goto resume;
+        }
+    }
     pc = series_head(&a->block);
     goto start_block;
 }
@@ -507,6 +622,7 @@ step_either: {
         REFRESH();
         NEXT();
     }
+    if (q->single && quick_block(chosen)) [[likely]] NEXT();
     ENTER(chosen, q, A_BLOCK);
 }
 // loop and repeat as their natives run them (the arguments were checked),
@@ -542,11 +658,22 @@ step_call_end:
 step_set: {
     const cell* c = HERE();
     if (!c || type_of(c) != TYPE_SET_WORD || pc + 1 >= limit) goto general;
-    int32_t r = interpreter::quick_set(&a->block, pc, a->end, SUB, stack::top());
-    if (r >= 0) {
-        pc = r;
-        if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);
-        JUMP(ip->a);
+    // A value the steps would take without running code is assigned
+    // without the set-word's frame, which would never be seen; it and an
+    // operator's frame must fit, as when they are laid.
+    if (!(ip->flags & F_FRAMED_VALUE)) {
+        cell* start = stack::top();
+        cell* slot = value_slot(c);
+        cell v;
+        int32_t r = slot && stack::room_q(2, start, 3) ? quick_value(cells, pc + 1, limit, start, &v)
+                                                       : -1;
+        if (r >= 0) {
+            *slot = v;
+            interpreter::deliver_quick(&v, SUB, start);
+            pc = r;
+            if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);
+            JUMP(ip->a);
+        }
     }
     cell word = *c;
     stack::mark_interp_native(&word);
@@ -554,8 +681,18 @@ step_set: {
     pc++;
     NEXT();
 }
-step_set_end:
-    word::set_from_stack();
+step_set_end: {
+    // A word of a function's context or of a context that is not an
+    // object's is set in place, as the word's setting would.
+    const cell* v = stack::arg(1);
+    cell* slot = type_of(v) != TYPE_UNSET ? value_slot(stack::arg(0)) : nullptr;
+    if (slot) {
+        *slot = *v;
+        stack::set_last(v);
+    } else {
+        word::set_from_stack();
+    }
+}
     if (SUB) stack::unwind();
     else stack::unwind_last();
     REFRESH();
@@ -617,11 +754,13 @@ step_infix: {
     NEXT();
 }
 step_framed: {
-    if (pc != ip->pc) goto rest;
-    const cell* opv = interpreter::operator_at(&a->block, pc, a->end);
-    if (!opv) goto rest;
+    if (pc != ip->pc || pc >= limit || type_of(cells + pc) != TYPE_WORD) goto rest;
+    const cell* opv = OPERATOR_VALUE(cells + pc);
+    if (!opv || type_of(opv) != TYPE_OP) goto rest;
     cell* start = left_operand(SUB);
-    if (!framed_q(opv, &a->block, pc, a->end)) {
+    const cell* right = pc + 1 < limit && type_of(cells + pc + 1) == TYPE_WORD
+                            ? OPERATOR_VALUE(cells + pc + 1) : nullptr;
+    if (!framed_q(opv, cells, pc, limit, right)) {
         pc = interpreter::infix_call(&a->block, pc, a->end, SUB, start);
         if (pc < 0) [[unlikely]] goto pending_thrown;
         REFRESH();
@@ -663,6 +802,10 @@ general:
                                       false);
     if (pc < 0) [[unlikely]] goto pending_thrown;
     REFRESH();
+    // The plan in use stays as it is; its block's next evaluation takes the
+    // new one.
+    if ((ip->flags & F_UNCALLED) && rc.fresh) [[unlikely]]
+        if (remake(a->p, &a->block, ip)) rc.fresh = false;
     if (ip->flags & F_ARGUMENT) check_argument(ip->argument, ip->call);
     JUMP(ip->a);
 
@@ -679,7 +822,8 @@ rest: {
 statement_end:
     if (pc < a->end) stack::reset();
     collector::safe_point();
-    if (int32_t now = code_length(&a->block); now < a->end) a->end = now;
+    // `limit` was read again after the last step that may have run code.
+    if (limit < a->end) a->end = limit;
     if (pc < a->end) goto next_statement;
 
 exit_block:
@@ -701,13 +845,38 @@ resume:
 loop_next:
     interpreter::in.position = a->saved_position;
     rs.operator_count = a->operators;
+    // until's test of its body's value, which a continue skips.
+    if (a->loop == LOOP_UNTIL) [[unlikely]] {
+        const cell* value = stack::arguments();
+        if (type_of(value) == TYPE_UNSET) fire(err::script_no_return);
+        if (truthy(value)) goto loop_end;
+    }
+loop_counted:
     if (++a->iteration > a->count) goto loop_end;
 loop_iteration:
-    if (a->loop != LOOP_COUNT) {
+    if (a->loop == LOOP_WHILE) {
+        // The condition, evaluated as the native evaluates it (a pending
+        // exit raised as the exception in it is taken there); a break or
+        // continue in it is an error.
+        stack::keep();
+        collector::safe_point();
+        if (uint32_t code = natives::eval_body(a->loop_args)) [[unlikely]] {
+            if (code == THROW_BREAK || code == THROW_CONTINUE) {
+                exits::clear();
+                fire(err::throw_while_cond);
+            }
+            // The exit has unrolled the stacks past the loop.
+            thrown = code;
+            goto pending;
+        }
+        const cell* value = stack::arguments();
+        if (type_of(value) == TYPE_UNSET) fire(err::script_no_return);
+        if (!truthy(value)) goto loop_end;
+    } else if (a->loop != LOOP_COUNT) {
         rs.stepping = true;
         if (a->loop == LOOP_REPEAT) {
             natives::repeat_step(a->loop_args, int32_t(a->iteration));
-        } else if (!natives::foreach_step()) {
+        } else if (a->loop == LOOP_FOREACH && !natives::foreach_step()) {
             rs.stepping = false;
             goto loop_end;
         }
@@ -759,6 +928,11 @@ pending:
             bool broke = thrown == THROW_BREAK;
             thrown = 0;
             if (broke) goto loop_end;
+            if (a->loop == LOOP_UNTIL) {
+                interpreter::in.position = a->saved_position;
+                rs.operator_count = a->operators;
+                goto loop_counted;
+            }
             goto loop_next;
         }
         if (a->kind == A_FUNCTION && (thrown == THROW_RETURN || thrown == THROW_EXIT)) {
@@ -839,18 +1013,18 @@ uint32_t run(plan* p, const cell* block, int32_t pc, bool copy_result) {
 
 uint32_t run_loop(loop_kind code, cell* args, const cell* body, int64_t count) {
     if (trace::tr.tracing || count < 2) return NO_PLAN;
-    // A body about to be evaluated again and again has its plan made now,
-    // not at its second evaluation.
-    plan* q = for_block(body);
-    if (!q) q = for_block(body);
-    if (!q) return NO_PLAN;
-    return run_from(open_loop_body(body, q, code, args, count), 0);
+    // A body about to be evaluated again and again has its plan made at its
+    // first evaluation, not its second; not before it, when the loop's word
+    // has no value yet and would be decoded as a word without one. Until
+    // then the activation has none.
+    return run_from(open_loop_body(body, for_block(body), code, args, count), 0);
 }
 
 void init() { collector::add_root_marker(mark_runner); }
 
 void mark_running(bool on) {
-    for (activation* x = rs.acts + 1; x <= rs.current; x++) x->p->active = on;
+    for (activation* x = rs.acts + 1; x <= rs.current; x++)
+        if (x->p) x->p->active = on;
 }
 
 }  // namespace zef::plan

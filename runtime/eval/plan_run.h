@@ -27,14 +27,16 @@ namespace zef::plan {
 // plan made for it. Answers 0 or a pending exit code.
 uint32_t run(plan* p, const cell* block, int32_t pc, bool copy_result);
 
-// The iterations of loop, repeat or foreach (of one word), whose native
-// has opened its loop frame, their body evaluated with its plan `count`
-// times (loop, repeat) or while the foreach step takes a value: answers
+// The iterations of loop, repeat, foreach (of one word), while or until,
+// whose native has opened its loop frame, their body evaluated with its
+// plan `count` times (loop, repeat), while the foreach step takes a value,
+// while the condition (the native's first argument) holds, or until the
+// body's value is true: answers
 // what the native's iterations leave (0 after the last or a break, else
 // the pending exit that left the loop), or NO_PLAN when the body has none,
 // or tracing is on, and the native must run them. `args` is the native
 // frame's first cell.
-enum loop_kind : uint8_t { LOOP_COUNT, LOOP_REPEAT, LOOP_FOREACH };
+enum loop_kind : uint8_t { LOOP_COUNT, LOOP_REPEAT, LOOP_FOREACH, LOOP_WHILE, LOOP_UNTIL };
 constexpr uint32_t NO_PLAN = 0xFFFFFFFFu;
 uint32_t run_loop(loop_kind kind, cell* args, const cell* body, int64_t count);
 
