@@ -83,7 +83,7 @@ inline bool plain_value_q(uint32_t type) {
     if (type_of(left) == TYPE_INTEGER && type_of(right) == TYPE_INTEGER &&
         (!arith || op <= fastops::ARITH_MUL)) {
         int32_t x = cell_ops::get_int(left), y = cell_ops::get_int(right);
-        *left = arith ? fastops::int_arith(op, x, y)
+        *left = arith ? integer::fast_arith(op, x, y)
                       : fastops::logic_cell(fastops::int_compare(op, x, y));
         return true;
     }
