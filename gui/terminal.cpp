@@ -100,7 +100,9 @@ void enter_terminal_mode() {
         }
         if (tcgetattr(0, &term.saved) == 0) {
             termios mode = term.saved;
-            mode.c_iflag &= ~tcflag_t(ICRNL | IXON);
+            // CR arrives as typed whatever the user's stty says, as in
+            // the line editor's raw mode.
+            mode.c_iflag &= ~tcflag_t(ICRNL | IXON | INLCR | IGNCR);
             mode.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
             mode.c_cc[VMIN] = 1;
             mode.c_cc[VTIME] = 0;
@@ -142,7 +144,7 @@ void mouse_reporting(bool on) {
 bool mouse_reporting_q() { return term.mouse != 0; }
 
 void hide_cursor() {
-    if (scr.cursor_hidden) return;
+    if (!scr.terminal_mode || scr.cursor_hidden) return;
     scr.cursor_hidden = true;
     reset_private_mode(MODE_CURSOR_VISIBLE);
 }

@@ -20,17 +20,16 @@
 
 namespace zef::gui {
 
-// Private modes the backend switches.
+// The private mode that shows the cursor.
 constexpr int32_t MODE_CURSOR_VISIBLE = 25;
-constexpr int32_t MODE_ALTERNATE_SCREEN = 1049;
 
 bool stdin_is_console();
 
-// Raw input (no ICANON, ECHO, ISIG, IEXTEN, IXON, ICRNL; reads of one
-// byte at least) with the termios saved, the console measured and its
-// size applied, the terminal marked active; nothing when it is active
-// already or standard input is no terminal. Then, while the display is
-// inline, the cursor position is asked for at every call.
+// Raw input (no ICANON, ECHO, ISIG, IEXTEN, IXON, ICRNL, INLCR, IGNCR;
+// reads of one byte at least) with the termios saved, the console
+// measured and its size applied, the terminal marked active; nothing when
+// it is active already or standard input is no terminal. Then, while the
+// display is inline, the cursor position is asked for at every call.
 void enter_terminal_mode();
 // The saved termios back, the terminal inactive; nothing when inactive.
 void leave_terminal_mode();
@@ -43,7 +42,8 @@ void reset_private_mode(int32_t mode);
 void mouse_reporting(bool on);
 bool mouse_reporting_q();
 
-// Each writes only when the cursor's state changes.
+// Each writes only when the cursor's state changes; outside terminal mode
+// the cursor is not hidden.
 void hide_cursor();
 void show_cursor();
 // ESC[nB for n above 0; nothing else.

@@ -187,6 +187,33 @@ TEST_F(tui_input_test, mouse_reports_become_buttons_drags_and_wheel_turns) {
     EXPECT_EQ(decoded({"\x1b[<64;1;13M"}), keys{"wheel 1 0,2"});
 }
 
+// Each sequence goes out in one write, and a cursor already in the state
+// asked for costs nothing.
+TEST_F(tui_input_test, control_sequences_one_write_each) {
+    gui::mouse_reporting(true);
+    bool on = gui::mouse_reporting_q();
+    gui::mouse_reporting(false);
+    gui::hide_cursor();
+    gui::hide_cursor();
+    gui::show_cursor();
+    gui::show_cursor();
+    gui::cursor_down(0);
+    gui::cursor_down(3);
+    gui::set_private_mode(2004);
+    gui::reset_private_mode(2004);
+    EXPECT_TRUE(on);
+    EXPECT_FALSE(gui::mouse_reporting_q());
+    EXPECT_EQ(tui_writes, (std::vector<std::string>{
+                              "\x1b[?1000h\x1b[?1003h\x1b[?1015h\x1b[?1006h",
+                              "\x1b[?1000l\x1b[?1003l\x1b[?1015l\x1b[?1006l",
+                              "\x1b[?25l",
+                              "\x1b[?25h",
+                              "\x1b[3B",
+                              "\x1b[?2004h",
+                              "\x1b[?2004l",
+                          }));
+}
+
 // ---- the terminal: a pseudo-terminal stands in for it ----
 
 struct pty {
@@ -280,7 +307,7 @@ TEST_F(tui_input_test, terminal_mode_is_raw_input_and_leaves_output_alone) {
     EXPECT_EQ(columns, 100);
     EXPECT_EQ(rows, 30);
     EXPECT_EQ(in_mode.lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-    EXPECT_EQ(in_mode.iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(in_mode.iflag & (IXON | ICRNL | INLCR | IGNCR), 0u);
     EXPECT_EQ(in_mode.vmin, 1);
     EXPECT_EQ(in_mode.oflag, before.oflag);
     EXPECT_EQ(twice.lflag, in_mode.lflag);
