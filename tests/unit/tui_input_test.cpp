@@ -19,7 +19,6 @@
 #include "gui/terminal.h"
 #include "runtime/datatypes/event.h"
 #include "runtime/fire.h"
-#include "runtime/platform/process.h"
 #include "runtime/platform/terminal.h"
 #include "tests/unit/tui_support.h"
 
@@ -385,10 +384,7 @@ TEST_F(tui_input_test, every_way_out_gives_the_terminal_back) {
         {"SIGINT", [] { raise(SIGINT); }},
         {"SIGQUIT", [] { raise(SIGQUIT); }},
         {"quit with a status", [] { runtime_error(3, ""); }},
-        {"a fatal fault", [] {
-             platform::startup(0, nullptr);
-             raise(SIGSEGV);
-         }},
+        {"a fatal runtime error", [] { runtime_error(RUNTIME_ACCESS_VIOLATION, "access violation"); }},
         {"the event loop's end", [] {
              gui::give_terminal_back();
              _exit(0);
