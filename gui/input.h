@@ -71,7 +71,9 @@ size_t pending_input();
 
 // Decodes complete items from the read position into `out`, at most
 // `room` records, and answers how many it wrote. With the room full it
-// stops before the next item, which the next call decodes. Mouse reports
+// stops before the next item, which the next call decodes; a pass calls
+// it until it answers fewer than `room`, so an item cut off (a trailing
+// ESC among them) waits for the next pass. Mouse reports
 // make records only while a window is active (the router takes the active
 // window when it routes); cursor position reports set the inline origin
 // and make none.

@@ -27,10 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t* bytes = read == 0 ? data : data + cut;
         size_t n = read == 0 ? cut : size - cut;
         gui::add_input(bytes, n);
-        while (uint32_t got = gui::parse_input(records, room)) {
+        uint32_t got;
+        do {
+            got = gui::parse_input(records, room);
             if (got > room) __builtin_trap();
             decoded += got;
-        }
+        } while (got == room);
         if (gui::pending_input() > size) __builtin_trap();
     }
     if (decoded > size) __builtin_trap();

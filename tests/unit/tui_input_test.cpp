@@ -132,12 +132,17 @@ TEST_F(tui_input_test, an_escape_at_the_end_waits_one_pass) {
     EXPECT_EQ(decoded({""}), keys{key(27)});
 }
 
+// A pass ends at the call that answers less than the room: the ESC cut
+// off at the end is still waiting then, and the next pass takes it alone.
 TEST_F(tui_input_test, a_full_record_array_leaves_the_rest_for_the_next_call) {
-    gui::add_input(reinterpret_cast<const uint8_t*>("ab\x1b[A"), 5);
+    gui::add_input(reinterpret_cast<const uint8_t*>("ab\x1b[Ac\x1b"), 7);
     input_record r[1];
     std::vector<std::string> seen;
     while (gui::parse_input(r, 1) == 1) seen.push_back(shown(r[0]));
-    EXPECT_EQ(seen, (keys{key('a'), key('b'), special(io::KEY_UP)}));
+    EXPECT_EQ(seen, (keys{key('a'), key('b'), special(io::KEY_UP), key('c')}));
+    EXPECT_EQ(gui::pending_input(), 1u);
+    EXPECT_EQ(gui::parse_input(r, 1), 1u);
+    EXPECT_EQ(shown(r[0]), key(27));
 }
 
 // A report is a cursor position only while a request waits for it; each
