@@ -11,7 +11,7 @@
 
 #include "gui/colors.h"
 #include "runtime/fire.h"
-#include "runtime/os/console.h"
+#include "runtime/platform/terminal.h"
 
 namespace zef::gui {
 
@@ -23,7 +23,9 @@ namespace {
 // other switches, two 24-bit colours and four bytes of UTF-8.
 constexpr size_t CELL_BYTES_MAX = 96;
 
-void write_stdout(const char* bytes, size_t n) { platform::write_stdout(bytes, n); }
+// Standard output while it is a terminal, else the controlling terminal:
+// redirected output holds what was printed, never a frame.
+void write_terminal(const char* bytes, size_t n) { terminal_io::write(bytes, n); }
 
 void reserve(size_t n) {
     if (scr.used + n <= scr.room) return;
@@ -81,7 +83,7 @@ void make_screen() {
         scr.room = FRAME_BUFFER_BYTES;
     }
     scr.used = 0;
-    if (!scr.write) scr.write = write_stdout;
+    if (!scr.write) scr.write = write_terminal;
     if (scr.color_support != 4) scr.color_support = 2;
     if (scr.console_width <= 0 || scr.console_height <= 0) {
         scr.console_width = 80;
@@ -89,7 +91,7 @@ void make_screen() {
     }
 }
 
-void set_write(write_fn write) { scr.write = write ? write : write_stdout; }
+void set_write(write_fn write) { scr.write = write ? write : write_terminal; }
 
 void write_now(const char* bytes, size_t n) {
     if (n) scr.write(bytes, n);

@@ -75,7 +75,8 @@ extern screen_state scr;
 
 constexpr size_t FRAME_BUFFER_BYTES = 2000;
 
-// The frame buffer and the write function (the console's standard output);
+// The frame buffer and the write function (standard output when it is a
+// terminal, else the controlling terminal);
 // the state is otherwise the zeroed one. Called again, it keeps the buffer.
 void make_screen();
 // Where the bytes go; null puts back standard output.

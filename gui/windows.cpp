@@ -5,6 +5,7 @@
 #include <new>
 
 #include "gui/faces.h"
+#include "gui/terminal.h"
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/fire.h"
@@ -23,12 +24,6 @@ int32_t deliver_to_callback(widget* w, int32_t type, native_event* record) {
 void render_nothing(int32_t, int32_t, widget*) {}
 
 widget* window_above(widget* w) { return w ? window_of(w) : nullptr; }
-
-void hide_cursor() {
-    if (!scr.terminal_mode || scr.cursor_hidden) return;
-    write_now("\x1b[?25l", 6);
-    scr.cursor_hidden = true;
-}
 
 int32_t list_index(const tui_window* r) {
     auto it = std::find(wm.windows.begin(), wm.windows.end(), r);

@@ -29,6 +29,7 @@ namespace runtime {
 // runtime_error with number 0, status 0.
 [[noreturn]] void stop_with_report(const char* report);
 
+constexpr int RUNTIME_ACCESS_VIOLATION = 1;
 constexpr int RUNTIME_OUT_OF_MEMORY = 94;
 constexpr int RUNTIME_NO_CATCH = 95;
 constexpr int RUNTIME_NO_CASE = 100;

@@ -24,6 +24,8 @@ volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t title_pushed = 0;
 // What SIGINT does instead of ending the process, once the console asks.
 void (*volatile interrupt_request)() = nullptr;
+// What else the terminal must be given back on every way out.
+void (*volatile restore_hook)() = nullptr;
 
 constexpr char POP_TITLE[] = "\x1b[23;0t";
 
@@ -46,8 +48,13 @@ void pop_title() {
     (void)ignored;
 }
 
+void run_restore_hook() {
+    if (void (*hook)() = restore_hook) hook();
+}
+
 void restore_terminal() {
     leave_raw();
+    run_restore_hook();
     pop_title();
 }
 
@@ -61,6 +68,7 @@ void restore_and_reraise(int signal) {
         return;
     }
     if (raw) tcsetattr(0, TCSANOW, &saved_mode);
+    run_restore_hook();
     pop_title();
     ::signal(signal, SIG_DFL);
     raise(signal);
@@ -171,11 +179,14 @@ namespace {
 // Where the editor draws: the terminal it reads keys from, also when
 // standard output goes to a pipe or a file, whose contents are the
 // program's output and not the prompt and the typed text.
-// Opened at the first call, which comes before any signal handler uses it.
+// Standard output is asked at each call, since a process may point it at
+// a terminal later; the controlling terminal is opened once, at the first
+// call that needs it (open is async-signal-safe, should that be a handler).
 int terminal_out() {
+    if (isatty(1) == 1) return 1;
     static int fd = -2;
     if (fd == -2) {
-        fd = isatty(1) == 1 ? -1 : ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) fd = 1;
     }
     return fd;
@@ -214,6 +225,18 @@ void interrupt_with(void (*request)()) {
 }
 
 bool raw_mode() { return raw; }
+
+bool take_resize() {
+    if (!resized) return false;
+    resized = 0;
+    return true;
+}
+
+void restore_also(void (*hook)()) {
+    terminal_out();
+    install_ending_handlers();
+    restore_hook = hook;
+}
 
 void leave_raw() {
     if (!raw) return;
@@ -295,15 +318,17 @@ bool cursor_position(int32_t& column, int32_t& row) {
     return row >= 0 && column >= 0;
 }
 
-void write(const std::string& bytes) {
+void write(const char* bytes, size_t size) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(terminal_out(), bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        ssize_t n = ::write(terminal_out(), bytes + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         done += size_t(n);
     }
 }
+
+void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
 
 void move_cursor_sequence(std::string& out, int32_t column, int32_t row) {
     out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";

@@ -21,6 +21,8 @@ enum console_key_code : int32_t {
     KEY_DELETE = -27,
     KEY_PAGE_UP = -28,
     KEY_PAGE_DOWN = -29,
+    KEY_F1 = -31,  // F2 to F12 follow downwards, to -42
+    KEY_F12 = -42,
     KEY_FAILED = -1,
 };
 
@@ -33,6 +35,19 @@ bool stdout_is_console();
 bool enter_raw();
 void leave_raw();
 bool raw_mode();
+
+// What SIGWINCH says, one flag for the line editor and the GUI backend
+// alike: whether the window changed size since the flag was last taken.
+// Taking it clears it; read_key takes it too.
+bool take_resize();
+
+// Adds to the restore that every way out of the process runs (the exit
+// hooks, the ending signals): `hook` runs after the editor's raw mode is
+// put back and before the title is popped, so a mode that the hook saved
+// while the editor was not raw is the last one set. It may run inside a
+// signal handler: async-signal-safe calls only. One hook; installing the
+// hook installs the ending handlers too.
+void restore_also(void (*hook)());
 
 // The window title: the terminal's own goes on its title stack and the
 // text (without control characters) is shown; every way out of the
@@ -60,6 +75,8 @@ bool cursor_position(int32_t& column, int32_t& row);
 // To the terminal: standard output, or the controlling terminal while
 // standard output is redirected.
 void write(const std::string& bytes);
+// The same, async-signal-safe.
+void write(const char* bytes, size_t n);
 void move_cursor_sequence(std::string& out, int32_t column, int32_t row);
 
 // Standard input through one buffer, so that line reads and raw byte reads
