@@ -35,6 +35,22 @@ inline node* entry_key_word(cell* entry) { return marker_node_word(entry); }
 inline void set_entry_key(cell* entry, node key) { set_marker_node(entry, key); }
 inline int32_t data_length(const record* r) { return int32_t(memory::buffer(r->data)->length()); }
 
+// A map! (kind 1) bucket's key slot holds the key's position in its low 27
+// bits (a block holds fewer than 2^27 cells) and the top five bits of the
+// key's hash above them; an empty bucket's slot is all ones, which no key's
+// can be, since that position is odd. A lookup then reads no flags, and
+// passes most keys of other hashes without reading their cells. Map tables
+// never delete a bucket, so a slot tells live from empty by itself.
+constexpr uint32_t MAP_POSITION_MASK = (1u << 27) - 1;
+constexpr int32_t MAP_EMPTY_SLOT = -1;
+inline int32_t map_slot(int32_t position, uint32_t hash) {
+    return int32_t((hash & ~MAP_POSITION_MASK) | uint32_t(position));
+}
+inline int32_t map_position(int32_t slot) { return int32_t(uint32_t(slot) & MAP_POSITION_MASK); }
+inline bool map_tag_matches(int32_t slot, uint32_t hash) {
+    return ((uint32_t(slot) ^ hash) & ~MAP_POSITION_MASK) == 0;
+}
+
 // Triangular probing: home, +1, +2, +3 ... modulo the power-of-two size;
 // after `size` steps every bucket has been seen once.
 struct probe {
@@ -66,8 +82,8 @@ struct compaction_off {
 
 // A flags series of size / 4 bytes, every bucket empty.
 node new_flags(int32_t size);
-// A keys series of size zeroed int32 slots.
-node new_keys(int32_t size);
+// A keys series of size int32 slots, zeroed or, for a map!, empty.
+node new_keys(int32_t size, int32_t kind = KIND_HASH);
 
 // Byte series of int32 (positions, duplicate lists) and of nodes.
 inline int32_t* int32s(node n) { return reinterpret_cast<int32_t*>(memory::buffer(n)->head_ptr()); }
