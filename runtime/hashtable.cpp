@@ -65,7 +65,7 @@ bool any_word_key(uint32_t t) {
 // The first cell that a kind-0 bucket stands for: the cell itself, or the
 // first position of its duplicate list.
 int32_t first_position(const record* r, int32_t stored) {
-    if (stored >= 0) return stored;
+    if (stored >= 0) return slot_position(stored);
     node list = nodes_of(r->dup_lists)[-stored - 1];
     return int32s(list)[0];
 }
@@ -96,7 +96,7 @@ void join_duplicates(node table, int32_t bucket, int32_t p) {
     if (stored >= 0) {
         list = memory::alloc_bytes(16);
         memory::buffer(list)->tail = 0;
-        push_int32(list, stored);
+        push_int32(list, slot_position(stored));
         sys_series::append_bytes(r->dup_lists, &list, sizeof list);
         key_slots(r)[bucket] = -int32_count(r->dup_lists);
     } else {
@@ -113,7 +113,7 @@ void claim_map_bucket(record* r, const map_probe& miss, int32_t p) {
     uint32_t* f = flag_words(r);
     if (flag_of(f, miss.bucket) == BUCKET_EMPTY) r->occupied++;
     set_flag(f, miss.bucket, BUCKET_LIVE);
-    key_slots(r)[miss.bucket] = map_slot(p, miss.hash);
+    key_slots(r)[miss.bucket] = tagged_slot(p, miss.hash);
     r->count++;
 }
 
@@ -132,7 +132,7 @@ int32_t pick_candidate(node table, int32_t stored, cell* key, int32_t start, int
     node list = stored < 0 ? nodes_of(r->dup_lists)[-stored - 1] : 0;
     int32_t n = list ? int32_count(list) : 1;
     for (int32_t i = 0; i < n; i++) {
-        int32_t p = list ? int32s(list)[i] : stored;
+        int32_t p = list ? int32s(list)[i] : slot_position(stored);
         if (p < low || p > high) continue;
         if (best >= 0 && (backward ? p <= best : p >= best)) continue;
         if (!aligned(p, start, skip)) continue;
@@ -142,29 +142,41 @@ int32_t pick_candidate(node table, int32_t stored, cell* key, int32_t start, int
     return best;
 }
 
+// The best of the equal integers of a duplicate list, kept out of line so
+// that the common lookup of a single cell stays small.
+[[gnu::noinline]] cell* best_duplicate(node table, int32_t stored, int32_t v, int32_t start,
+                                       int32_t low, int32_t high, int32_t skip, int op,
+                                       bool backward) {
+    cell key{TYPE_INTEGER, 0, uint32_t(v), 0};
+    int32_t best = pick_candidate(table, stored, &key, start, low, high, skip, op, backward, -1);
+    return best >= 0 ? data_cells(rec(table)) + best : nullptr;
+}
+
 // The kind-0 lookup of an integer key under an operation that matches only
 // integers of its value (find's own and strict equality): all of them share
 // one bucket, so the probe ends there, and a bucket holding a single cell
 // needs no comparison beyond the value.
-cell* find_integer(node table, int32_t v, int32_t start, int32_t low, int32_t high, int32_t skip,
-                   int op, bool backward) {
+cell* find_integer_in(node table, int32_t v, int32_t start, int32_t low, int32_t high, int32_t skip,
+                      int op, bool backward) {
     record* r = rec(table);
     const uint32_t* flags = flag_words(r);
     const int32_t* slots = key_slots(r);
     cell* cells = data_cells(r);
-    probe pr(mix(uint32_t(v)), r->size);
+    uint32_t hash = mix(uint32_t(v));
+    probe pr(hash, r->size);
     do {
         uint32_t f = flag_of(flags, pr.bucket);
         if (f == BUCKET_EMPTY) return nullptr;
         if (f == BUCKET_DELETED) continue;
         int32_t stored = slots[pr.bucket];
+        if (stored >= 0 && !slot_tag_matches(stored, hash)) continue;
         cell* first = cells + first_position(r, stored);
         if (type_of(first) != TYPE_INTEGER || integer_value(first) != v) continue;
-        if (stored >= 0)
-            return stored >= low && stored <= high && aligned(stored, start, skip) ? first : nullptr;
-        cell key{TYPE_INTEGER, 0, uint32_t(v), 0};
-        int32_t best = pick_candidate(table, stored, &key, start, low, high, skip, op, backward, -1);
-        return best >= 0 ? data_cells(rec(table)) + best : nullptr;
+        if (stored >= 0) {
+            int32_t p = slot_position(stored);
+            return p >= low && p <= high && aligned(p, start, skip) ? first : nullptr;
+        }
+        return best_duplicate(table, stored, v, start, low, high, skip, op, backward);
     } while (pr.next());
     return nullptr;
 }
@@ -313,7 +325,11 @@ void put_index(node table, cell* key, int* status) {
     }
     if (r->kind == KIND_HASH) note_identity(r, keyc);
 
-    probe pr(key_hash(keyc), r->size);
+    // Equal integers and chars hash alike, so a bucket whose tag differs
+    // cannot hold one equal to the key.
+    uint32_t hash = key_hash(keyc);
+    bool tag_decides = type_of(keyc) == TYPE_INTEGER || type_of(keyc) == TYPE_CHAR;
+    probe pr(hash, r->size);
     int32_t first_deleted = -1;
     bool stopped_empty = false;
     do {
@@ -328,6 +344,7 @@ void put_index(node table, cell* key, int* status) {
         }
         int32_t stored = key_slots(r)[pr.bucket];
         if (r->kind == KIND_HASH) {
+            if (tag_decides && stored >= 0 && !slot_tag_matches(stored, hash)) continue;
             cell* first = data_cells(r) + first_position(r, stored);
             if (type_of(first) == type_of(keyc) && compare_raw(keyc, first, COMP_EQUAL) == 0) {
                 join_duplicates(table, pr.bucket, p);
@@ -345,7 +362,7 @@ void put_index(node table, cell* key, int* status) {
     uint32_t* f = flag_words(r);
     if (flag_of(f, target) == BUCKET_EMPTY) r->occupied++;
     set_flag(f, target, BUCKET_LIVE);
-    key_slots(r)[target] = p;
+    key_slots(r)[target] = r->kind == KIND_HASH ? tagged_slot(p, hash) : p;
     r->count++;
     if (r->kind == KIND_HASH) set_position(table, p, target);
 }
@@ -364,7 +381,7 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
     cell k = *key;
     bool own_bucket_only = kind0_own_bucket_only(&k, op);
     if (r->kind == KIND_HASH && own_bucket_only && type_of(&k) == TYPE_INTEGER)
-        return find_integer(table, integer_value(&k), start, low, high, skip, op, last || reverse);
+        return find_integer_in(table, integer_value(&k), start, low, high, skip, op, last || reverse);
 
     // A kind-0 bucket gathers equal cells of one datatype, while the key's
     // equality may reach across datatypes (a word finds a set-word or a
@@ -394,6 +411,11 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
     return best >= 0 ? data_cells(r) + best : nullptr;
 }
 
+cell* find_integer(node table, int32_t value, int32_t start) {
+    if (rec(table)->epoch != 0) revalidate(table);
+    return find_integer_in(table, value, start, start, INT32_MAX, 1, COMP_FIND_KEY, false);
+}
+
 namespace {
 
 // The walk of a kind-1 probe chain from the hash's home bucket: the first
@@ -407,35 +429,41 @@ map_probe walk_map_chain(const record* r, uint32_t hash, Match match) {
     do {
         int32_t slot = slots[pr.bucket];
         if (slot == MAP_EMPTY_SLOT) return {nullptr, pr.bucket, hash};
-        if (map_tag_matches(slot, hash)) {
-            cell* other = cells + map_position(slot);
+        if (slot_tag_matches(slot, hash)) {
+            cell* other = cells + slot_position(slot);
             if (match(other)) return {other, -1, hash};
         }
     } while (pr.next());
     return {nullptr, -1, hash};
 }
 
-}  // namespace
-
-map_probe probe_map(node table, const cell* key, int op) {
+// Any key but an integer, and a table that must first be revalidated.
+[[gnu::noinline]] map_probe probe_map_general(node table, const cell* key, int op) {
     record* r = rec(table);
     if (r->epoch != 0) {
         revalidate(table);
         r = rec(table);
     }
-    // An integer matches only an integer of its value, under every
-    // operation, and hashes by its value alone.
-    if (type_of(key) == TYPE_INTEGER) {
-        int32_t v = integer_value(key);
-        return walk_map_chain(r, mix(uint32_t(v)), [v](const cell* other) {
-            return type_of(other) == TYPE_INTEGER && integer_value(other) == v;
-        });
-    }
+    if (type_of(key) == TYPE_INTEGER) return probe_map(table, key, op);
     // Words are stored as set-words.
     cell k = *key;
     if (any_word_key(type_of(&k))) cell_ops::set_type(&k, TYPE_SET_WORD);
     return walk_map_chain(r, key_hash(&k), [&k, op](cell* other) {
         return type_of(other) == type_of(&k) && compare_raw(&k, other, op) == 0;
+    });
+}
+
+}  // namespace
+
+// An integer matches only an integer of its value, under every operation,
+// and hashes by its value alone: its walk compares no more than that.
+map_probe probe_map(node table, const cell* key, int op) {
+    const record* r = rec(table);
+    if (type_of(key) != TYPE_INTEGER || r->epoch != 0) [[unlikely]]
+        return probe_map_general(table, key, op);
+    int32_t v = integer_value(key);
+    return walk_map_chain(r, mix(uint32_t(v)), [v](const cell* other) {
+        return type_of(other) == TYPE_INTEGER && integer_value(other) == v;
     });
 }
 
@@ -465,7 +493,7 @@ cell* find_next(node table, cell* key, int32_t* bucket, int32_t* stop, int32_t* 
         if (f == BUCKET_LIVE) {
             int32_t stored = key_slots(r)[*bucket];
             int32_t p = r->kind == KIND_HASH  ? first_position(r, stored)
-                        : r->kind == KIND_MAP ? map_position(stored)
+                        : r->kind == KIND_MAP ? slot_position(stored)
                                               : stored;
             cell* c = data_cells(r) + p;
             if (type_of(c) == type_of(key) && compare_raw(key, c, COMP_EQUAL) == 0) return c;
@@ -566,12 +594,12 @@ void rehash(node table, int32_t n) {
     }
     for (int32_t b = 0; b < r->size; b++) {
         if (flag_of(old_flags, b) != BUCKET_LIVE) continue;
-        int32_t p = map ? map_position(old_keys[b]) : old_keys[b];
+        int32_t p = map ? slot_position(old_keys[b]) : old_keys[b];
         uint32_t h = p % 2 == 0 && p / 2 < hashed ? hashes[p / 2] : key_hash(cells + p);
         probe pr(h, size);
         while (flag_of(nf, pr.bucket) != BUCKET_EMPTY) pr.next();
         set_flag(nf, pr.bucket, BUCKET_LIVE);
-        nk[pr.bucket] = map ? map_slot(p, h) : p;
+        nk[pr.bucket] = map ? tagged_slot(p, h) : p;
     }
     r->flags = flags;
     r->keys = keys;

@@ -140,6 +140,11 @@ void put_index(node table, cell* key, int* status);
 // of its name); kinds 1 and 2 keep to the key's own datatype.
 cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool last, bool reverse,
                int32_t end = -1);
+// find_key of an integer in a kind-0 table under find's own comparison,
+// forward from start to the tail with no skip: the common lookup of a
+// hash!, on a path of its own. The same answer as find_key gives.
+cell* find_integer(node table, int32_t value, int32_t start);
+
 // ---- map! entries (kind 1) ----
 
 // What one probe of a map! table found: the stored key cell of the key's

@@ -35,20 +35,22 @@ inline node* entry_key_word(cell* entry) { return marker_node_word(entry); }
 inline void set_entry_key(cell* entry, node key) { set_marker_node(entry, key); }
 inline int32_t data_length(const record* r) { return int32_t(memory::buffer(r->data)->length()); }
 
-// A map! (kind 1) bucket's key slot holds the key's position in its low 27
-// bits (a block holds fewer than 2^27 cells) and the top five bits of the
-// key's hash above them; an empty bucket's slot is all ones, which no key's
-// can be, since that position is odd. A lookup then reads no flags, and
-// passes most keys of other hashes without reading their cells. Map tables
-// never delete a bucket, so a slot tells live from empty by itself.
-constexpr uint32_t MAP_POSITION_MASK = (1u << 27) - 1;
+// A bucket of a kind-0 or kind-1 table keeps its key's position in the low
+// 27 bits of its slot (a block holds fewer than 2^27 cells) and bits 27-30
+// of the key's hash above them, so that a probe can pass keys of other
+// hashes without reading their cells. A negative slot is no position: a
+// kind-0 bucket's duplicate list (minus the list's number), or an empty
+// kind-1 bucket (MAP_EMPTY_SLOT). Map tables never delete a bucket, so a
+// map! lookup tells live from empty by the slot alone and reads no flags.
+constexpr uint32_t SLOT_POSITION_MASK = (1u << 27) - 1;
+constexpr uint32_t SLOT_TAG_MASK = 0xFu << 27;
 constexpr int32_t MAP_EMPTY_SLOT = -1;
-inline int32_t map_slot(int32_t position, uint32_t hash) {
-    return int32_t((hash & ~MAP_POSITION_MASK) | uint32_t(position));
+inline int32_t tagged_slot(int32_t position, uint32_t hash) {
+    return int32_t((hash & SLOT_TAG_MASK) | uint32_t(position));
 }
-inline int32_t map_position(int32_t slot) { return int32_t(uint32_t(slot) & MAP_POSITION_MASK); }
-inline bool map_tag_matches(int32_t slot, uint32_t hash) {
-    return ((uint32_t(slot) ^ hash) & ~MAP_POSITION_MASK) == 0;
+inline int32_t slot_position(int32_t slot) { return int32_t(uint32_t(slot) & SLOT_POSITION_MASK); }
+inline bool slot_tag_matches(int32_t slot, uint32_t hash) {
+    return ((uint32_t(slot) ^ hash) & SLOT_TAG_MASK) == 0;
 }
 
 // Triangular probing: home, +1, +2, +3 ... modulo the power-of-two size;

@@ -30,9 +30,7 @@ memory::series_buffer* pairs(const cell* m) { return series_buffer_of(m); }
 bool live_q(const cell* key) { return key[1].header != 0; }
 
 // The key cell the table finds, or null.
-cell* lookup(const cell* m, cell* key, int op) {
-    return hashtable::find_key(table_of(m), key, 0, 1, op, false, false);
-}
+cell* lookup(const cell* m, cell* key, int op) { return hashtable::probe_map(table_of(m), key, op).found; }
 
 // The value cell of the entry for the key, made when absent (normalised
 // through a scratch copy) or revived when removed. The probe that misses
