@@ -62,6 +62,24 @@ bool any_word_key(uint32_t t) {
     return t == TYPE_WORD || t == TYPE_SET_WORD || t == TYPE_LIT_WORD || t == TYPE_GET_WORD;
 }
 
+// Whether keys of the datatype that its comparisons find equal always hash
+// alike, so that a bucket whose hash bits differ from the key's cannot hold
+// one: integers and chars by value, words by their canonical symbol, texts
+// folded as their comparison folds. Not so for values compared within a
+// tolerance or across forms (floats, dates in other zones): such a key may
+// meet an equal one of another hash on a shared probe chain, and those
+// buckets are compared as ever.
+bool hash_decides_q(uint32_t t) {
+    switch (t) {
+        case TYPE_INTEGER: case TYPE_CHAR: case TYPE_WORD: case TYPE_SET_WORD: case TYPE_LIT_WORD:
+        case TYPE_GET_WORD: case TYPE_REFINEMENT: case TYPE_ISSUE: case TYPE_STRING: case TYPE_FILE:
+        case TYPE_URL: case TYPE_TAG: case TYPE_EMAIL: case TYPE_REF:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The first cell that a kind-0 bucket stands for: the cell itself, or the
 // first position of its duplicate list.
 int32_t first_position(const record* r, int32_t stored) {
@@ -325,10 +343,8 @@ void put_index(node table, cell* key, int* status) {
     }
     if (r->kind == KIND_HASH) note_identity(r, keyc);
 
-    // Equal integers and chars hash alike, so a bucket whose tag differs
-    // cannot hold one equal to the key.
     uint32_t hash = key_hash(keyc);
-    bool tag_decides = type_of(keyc) == TYPE_INTEGER || type_of(keyc) == TYPE_CHAR;
+    bool tag_decides = hash_decides_q(type_of(keyc));
     probe pr(hash, r->size);
     int32_t first_deleted = -1;
     bool stopped_empty = false;
@@ -422,17 +438,16 @@ namespace {
 // stored key that `match` accepts, else the empty bucket where the walk
 // stopped, which an insertion takes.
 template <typename Match>
-map_probe walk_map_chain(const record* r, uint32_t hash, Match match) {
+map_probe walk_map_chain(const record* r, uint32_t hash, bool tag_decides, Match match) {
     const int32_t* slots = key_slots(r);
     cell* cells = data_cells(r);
     probe pr(hash, r->size);
     do {
         int32_t slot = slots[pr.bucket];
         if (slot == MAP_EMPTY_SLOT) return {nullptr, pr.bucket, hash};
-        if (slot_tag_matches(slot, hash)) {
-            cell* other = cells + slot_position(slot);
-            if (match(other)) return {other, -1, hash};
-        }
+        if (tag_decides && !slot_tag_matches(slot, hash)) continue;
+        cell* other = cells + slot_position(slot);
+        if (match(other)) return {other, -1, hash};
     } while (pr.next());
     return {nullptr, -1, hash};
 }
@@ -448,7 +463,7 @@ map_probe walk_map_chain(const record* r, uint32_t hash, Match match) {
     // Words are stored as set-words.
     cell k = *key;
     if (any_word_key(type_of(&k))) cell_ops::set_type(&k, TYPE_SET_WORD);
-    return walk_map_chain(r, key_hash(&k), [&k, op](cell* other) {
+    return walk_map_chain(r, key_hash(&k), hash_decides_q(type_of(&k)), [&k, op](cell* other) {
         return type_of(other) == type_of(&k) && compare_raw(&k, other, op) == 0;
     });
 }
@@ -462,7 +477,7 @@ map_probe probe_map(node table, const cell* key, int op) {
     if (type_of(key) != TYPE_INTEGER || r->epoch != 0) [[unlikely]]
         return probe_map_general(table, key, op);
     int32_t v = integer_value(key);
-    return walk_map_chain(r, mix(uint32_t(v)), [v](const cell* other) {
+    return walk_map_chain(r, mix(uint32_t(v)), true, [v](const cell* other) {
         return type_of(other) == TYPE_INTEGER && integer_value(other) == v;
     });
 }
