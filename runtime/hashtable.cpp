@@ -28,7 +28,7 @@ node new_flags(int32_t size) {
 node new_keys(int32_t size, int32_t kind) {
     node n = memory::alloc_bytes(int64_t(size) * 4);
     memory::series_buffer* b = memory::buffer(n);
-    std::memset(b->data(), kind == KIND_MAP ? 0xFF : 0, b->size);
+    std::memset(b->data(), kind <= KIND_MAP ? EMPTY_SLOT_BYTE : 0, b->size);
     b->tail = uint32_t(size) * 4;
     return n;
 }
@@ -177,16 +177,14 @@ int32_t pick_candidate(node table, int32_t stored, cell* key, int32_t start, int
 cell* find_integer_in(node table, int32_t v, int32_t start, int32_t low, int32_t high, int32_t skip,
                       int op, bool backward) {
     record* r = rec(table);
-    const uint32_t* flags = flag_words(r);
     const int32_t* slots = key_slots(r);
     cell* cells = data_cells(r);
     uint32_t hash = mix(uint32_t(v));
     probe pr(hash, r->size);
     do {
-        uint32_t f = flag_of(flags, pr.bucket);
-        if (f == BUCKET_EMPTY) return nullptr;
-        if (f == BUCKET_DELETED) continue;
         int32_t stored = slots[pr.bucket];
+        if (stored == EMPTY_SLOT) return nullptr;
+        if (stored == DELETED_SLOT) continue;
         if (stored >= 0 && !slot_tag_matches(stored, hash)) continue;
         cell* first = cells + first_position(r, stored);
         if (type_of(first) != TYPE_INTEGER || integer_value(first) != v) continue;
@@ -444,7 +442,7 @@ map_probe walk_map_chain(const record* r, uint32_t hash, bool tag_decides, Match
     probe pr(hash, r->size);
     do {
         int32_t slot = slots[pr.bucket];
-        if (slot == MAP_EMPTY_SLOT) return {nullptr, pr.bucket, hash};
+        if (slot == EMPTY_SLOT) return {nullptr, pr.bucket, hash};
         if (tag_decides && !slot_tag_matches(slot, hash)) continue;
         cell* other = cells + slot_position(slot);
         if (match(other)) return {other, -1, hash};
@@ -541,6 +539,7 @@ void forget_position(node table, int32_t p) {
         *slot = 0;
     }
     set_flag(flag_words(r), b, BUCKET_DELETED);
+    key_slots(r)[b] = DELETED_SLOT;
     r->count--;
 }
 
@@ -563,7 +562,7 @@ void resize(node table, int32_t cells) {
     int32_t upper = int32_t(size * LOAD);
     if (size < 4) size = 4;
     node flags = new_flags(size);
-    node keys = new_keys(size);
+    node keys = new_keys(size, KIND_HASH);
     r = rec(table);
     r->size = size;
     r->upper = upper;
@@ -651,10 +650,7 @@ void reset_series_table(node table) {
     std::memset(f->data(), 0xAA, f->size);
     r->count = 0;
     r->occupied = 0;
-    if (r->kind == KIND_MAP) {
-        memory::series_buffer* k = memory::buffer(r->keys);
-        std::memset(k->data(), 0xFF, k->size);
-    }
+    if (r->kind <= KIND_MAP) clear_slots(r);
     if (r->kind == KIND_HASH) {
         memory::series_buffer* pb = memory::buffer(r->positions);
         std::memset(pb->head_ptr(), 0xFF, pb->used());

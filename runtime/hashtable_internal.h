@@ -39,12 +39,23 @@ inline int32_t data_length(const record* r) { return int32_t(memory::buffer(r->d
 // 27 bits of its slot (a block holds fewer than 2^27 cells) and bits 27-30
 // of the key's hash above them, so that a probe can pass keys of other
 // hashes without reading their cells. A negative slot is no position: a
-// kind-0 bucket's duplicate list (minus the list's number), or an empty
-// kind-1 bucket (MAP_EMPTY_SLOT). Map tables never delete a bucket, so a
-// map! lookup tells live from empty by the slot alone and reads no flags.
+// kind-0 bucket's duplicate list (minus the list's number), or one of two
+// marks that repeat the bucket's flags, EMPTY_SLOT and DELETED_SLOT, which
+// lie below any list's number (a table has fewer than 2^29 lists). So a
+// lookup reads the slot alone, one memory access where the flags would
+// add a second. Every change of a kind-0 or kind-1 bucket's flags writes
+// its slot to match; the flags stay what the rest of the table reads.
 constexpr uint32_t SLOT_POSITION_MASK = (1u << 27) - 1;
 constexpr uint32_t SLOT_TAG_MASK = 0xFu << 27;
-constexpr int32_t MAP_EMPTY_SLOT = -1;
+constexpr uint8_t EMPTY_SLOT_BYTE = 0x80;
+constexpr int32_t EMPTY_SLOT = int32_t(0x80808080u);
+constexpr int32_t DELETED_SLOT = int32_t(0x81818181u);
+
+// Every slot of a kind-0 or kind-1 table empty, as its flags are made.
+inline void clear_slots(const record* r) {
+    memory::series_buffer* k = memory::buffer(r->keys);
+    std::memset(k->data(), EMPTY_SLOT_BYTE, k->size);
+}
 inline int32_t tagged_slot(int32_t position, uint32_t hash) {
     return int32_t((hash & SLOT_TAG_MASK) | uint32_t(position));
 }
@@ -84,8 +95,8 @@ struct compaction_off {
 
 // A flags series of size / 4 bytes, every bucket empty.
 node new_flags(int32_t size);
-// A keys series of size int32 slots, zeroed or, for a map!, empty.
-node new_keys(int32_t size, int32_t kind = KIND_HASH);
+// A keys series of size int32 slots: zeroed, or EMPTY_SLOT for kinds 0 and 1.
+node new_keys(int32_t size, int32_t kind);
 
 // Byte series of int32 (positions, duplicate lists) and of nodes.
 inline int32_t* int32s(node n) { return reinterpret_cast<int32_t*>(memory::buffer(n)->head_ptr()); }

@@ -76,6 +76,7 @@ void remove_range(node table, int32_t start, int32_t count) {
     if (start <= 0 && count >= data_length(r)) {
         memory::series_buffer* f = memory::buffer(r->flags);
         std::memset(f->data(), 0xAA, f->size);
+        clear_slots(r);
         memory::series_buffer* pb = memory::buffer(r->positions);
         std::memset(pb->head_ptr(), 0xFF, pb->used());
         memory::buffer(r->dup_lists)->tail = memory::buffer(r->dup_lists)->offset;
