@@ -50,6 +50,8 @@ constexpr uint32_t SLOT_TAG_MASK = 0xFu << 27;
 constexpr uint8_t EMPTY_SLOT_BYTE = 0x80;
 constexpr int32_t EMPTY_SLOT = int32_t(0x80808080u);
 constexpr int32_t DELETED_SLOT = int32_t(0x81818181u);
+static_assert(memory::MAX_BUFFER_BYTES / sizeof(cell) <= SLOT_POSITION_MASK,
+              "every position in a block fits the slot's position bits");
 
 // Every slot of a kind-0 or kind-1 table empty, as its flags are made.
 inline void clear_slots(const record* r) {
