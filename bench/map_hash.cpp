@@ -3,6 +3,10 @@
 // hash!, each against a dict doing the same; each should take no longer
 // than the dict.
 //
+// Then the same loops on one key, which the caches always hold: what is
+// left there is the cost of the loop and of the call itself, the floor
+// under the figures above.
+//
 //   bench_map_hash [path/to/zef]
 #include "bench/script_runs.h"
 
@@ -23,6 +27,22 @@ const figure FIGURES[] = {
      "for i in range(1, 1000001):\n    if i in h:\n        n += 1", "print(n)"}, 1.0},
 };
 
+const zef::bench::program ONE_KEY[] = {
+    {"map! put, one key", "m: make map! [1 0]", "repeat i 1000000 [put m 1 i]", "print select m 1",
+     "m = {1: 0}", "for i in range(1, 1000001):\n    m[1] = i", "print(m[1])"},
+    {"map! select, one key", "m: make map! [1 2] n: 0", "repeat i 1000000 [n: select m 1]", "print n",
+     "m = {1: 2}\nn = 0", "for i in range(1, 1000001):\n    n = m[1]", "print(n)"},
+    {"hash! find, one value", "h: make hash! [1] n: 0", "repeat i 1000000 [if find h 1 [n: n + 1]]",
+     "print n", "h = {1: 0}\nn = 0", "for i in range(1, 1000001):\n    if 1 in h:\n        n += 1",
+     "print(n)"},
+};
+
 }  // namespace
 
-int main(int argc, char** argv) { return zef::bench::compare_all(argc, argv, FIGURES); }
+int main(int argc, char** argv) {
+    int status = zef::bench::compare_all(argc, argv, FIGURES);
+    std::string zef = argc > 1 ? argv[1] : zef::bench::default_zef();
+    for (const zef::bench::program& p : ONE_KEY)
+        if (!zef::bench::compare(zef, p)) status = 1;
+    return status;
+}

@@ -74,6 +74,10 @@ struct search_options {
     bool reverse = false;
     bool tail = false;
     bool match = false;
+
+    bool operator==(const search_options&) const = default;
+    // No refinement given: the call most lookups make.
+    bool plain() const { return *this == search_options{}; }
 };
 
 namespace action_sig {

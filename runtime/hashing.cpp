@@ -80,20 +80,41 @@ uint32_t detail::murmur3_seeded(const void* bytes, int32_t length, uint32_t seed
     return finish(h, uint32_t(length));
 }
 
+namespace {
+
+// The code points of one unit width, so that the loop reads each unit
+// without asking its width again; ASCII folds without the case table.
+template <typename unit_type>
+uint32_t hash_units(const uint8_t* from, const uint8_t* end, bool case_sensitive) {
+    uint32_t h = SEED;
+    uint32_t n = 0;
+    for (const uint8_t* p = from; p < end; p += sizeof(unit_type), n++) {
+        unit_type u;
+        std::memcpy(&u, p, sizeof u);
+        uint32_t cp = u;
+        if (!case_sensitive) {
+            if (cp < 0x80) cp = (cp >= 'a' && cp <= 'z') ? cp - 0x20 : cp;
+            else cp = case_folding::to_upper(cp);
+        }
+        h = block_step(h, cp);
+    }
+    return finish(h, 4 * n);
+}
+
+}  // namespace
+
 uint32_t hash_string(const cell* s, bool case_sensitive) {
     memory::series_buffer* b = series_buffer_of(s);
     uint32_t unit = b->unit();
     int32_t head = series_head(s) < 0 ? 0 : series_head(s);
-    uint32_t h = SEED;
-    uint32_t n = 0;
-    const uint8_t* p = b->head_ptr() + uint32_t(head) * unit;
+    const uint8_t* from = b->head_ptr() + uint32_t(head) * unit;
     const uint8_t* end = b->tail_ptr();
-    for (; p < end; p += unit, n++) {
-        uint32_t cp = string::get_char(p, unit);
-        if (!case_sensitive) cp = case_folding::to_upper(cp);
-        h = block_step(h, cp);
+    if (from > end) from = end;
+    switch (unit) {
+        case 1: return hash_units<uint8_t>(from, end, case_sensitive);
+        case 2: return hash_units<uint16_t>(from, end, case_sensitive);
+        default: return hash_units<uint32_t>(from, end, case_sensitive);
     }
-    return finish(h, 4 * n);
 }
 
 const uint8_t* lower_ascii(const uint8_t* bytes, uint32_t length) {

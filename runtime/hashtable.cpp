@@ -1,6 +1,8 @@
 #include "runtime/hashtable.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "runtime/actions.h"
 #include "runtime/datatype.h"
@@ -23,10 +25,10 @@ node new_flags(int32_t size) {
     return n;
 }
 
-node new_keys(int32_t size) {
+node new_keys(int32_t size, int32_t kind) {
     node n = memory::alloc_bytes(int64_t(size) * 4);
     memory::series_buffer* b = memory::buffer(n);
-    std::memset(b->data(), 0, b->size);
+    std::memset(b->data(), kind <= KIND_MAP ? EMPTY_SLOT_BYTE : 0, b->size);
     b->tail = uint32_t(size) * 4;
     return n;
 }
@@ -60,10 +62,28 @@ bool any_word_key(uint32_t t) {
     return t == TYPE_WORD || t == TYPE_SET_WORD || t == TYPE_LIT_WORD || t == TYPE_GET_WORD;
 }
 
+// Whether keys of the datatype that its comparisons find equal always hash
+// alike, so that a bucket whose hash bits differ from the key's cannot hold
+// one: integers and chars by value, words by their canonical symbol, texts
+// folded as their comparison folds. Not so for values compared within a
+// tolerance or across forms (floats, dates in other zones): such a key may
+// meet an equal one of another hash on a shared probe chain, and those
+// buckets are compared as ever.
+bool hash_decides_q(uint32_t t) {
+    switch (t) {
+        case TYPE_INTEGER: case TYPE_CHAR: case TYPE_WORD: case TYPE_SET_WORD: case TYPE_LIT_WORD:
+        case TYPE_GET_WORD: case TYPE_REFINEMENT: case TYPE_ISSUE: case TYPE_STRING: case TYPE_FILE:
+        case TYPE_URL: case TYPE_TAG: case TYPE_EMAIL: case TYPE_REF:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The first cell that a kind-0 bucket stands for: the cell itself, or the
 // first position of its duplicate list.
 int32_t first_position(const record* r, int32_t stored) {
-    if (stored >= 0) return stored;
+    if (stored >= 0) return slot_position(stored);
     node list = nodes_of(r->dup_lists)[-stored - 1];
     return int32s(list)[0];
 }
@@ -94,7 +114,7 @@ void join_duplicates(node table, int32_t bucket, int32_t p) {
     if (stored >= 0) {
         list = memory::alloc_bytes(16);
         memory::buffer(list)->tail = 0;
-        push_int32(list, stored);
+        push_int32(list, slot_position(stored));
         sys_series::append_bytes(r->dup_lists, &list, sizeof list);
         key_slots(r)[bucket] = -int32_count(r->dup_lists);
     } else {
@@ -105,6 +125,15 @@ void join_duplicates(node table, int32_t bucket, int32_t p) {
 }
 
 void rehash_nodes_in_place(node table);
+
+// A kind-1 bucket that a probe found empty takes the key at position p.
+void claim_map_bucket(record* r, const map_probe& miss, int32_t p) {
+    uint32_t* f = flag_words(r);
+    if (flag_of(f, miss.bucket) == BUCKET_EMPTY) r->occupied++;
+    set_flag(f, miss.bucket, BUCKET_LIVE);
+    key_slots(r)[miss.bucket] = tagged_slot(p, miss.hash);
+    r->count++;
+}
 
 // Kind-0 candidates at position p must start a record counted from the
 // start, whichever way the search goes.
@@ -121,7 +150,7 @@ int32_t pick_candidate(node table, int32_t stored, cell* key, int32_t start, int
     node list = stored < 0 ? nodes_of(r->dup_lists)[-stored - 1] : 0;
     int32_t n = list ? int32_count(list) : 1;
     for (int32_t i = 0; i < n; i++) {
-        int32_t p = list ? int32s(list)[i] : stored;
+        int32_t p = list ? int32s(list)[i] : slot_position(stored);
         if (p < low || p > high) continue;
         if (best >= 0 && (backward ? p <= best : p >= best)) continue;
         if (!aligned(p, start, skip)) continue;
@@ -129,6 +158,43 @@ int32_t pick_candidate(node table, int32_t stored, cell* key, int32_t start, int
         best = p;
     }
     return best;
+}
+
+// The best of the equal integers of a duplicate list, kept out of line so
+// that the common lookup of a single cell stays small.
+[[gnu::noinline]] cell* best_duplicate(node table, int32_t stored, int32_t v, int32_t start,
+                                       int32_t low, int32_t high, int32_t skip, int op,
+                                       bool backward) {
+    cell key{TYPE_INTEGER, 0, uint32_t(v), 0};
+    int32_t best = pick_candidate(table, stored, &key, start, low, high, skip, op, backward, -1);
+    return best >= 0 ? data_cells(rec(table)) + best : nullptr;
+}
+
+// The kind-0 lookup of an integer key under an operation that matches only
+// integers of its value (find's own and strict equality): all of them share
+// one bucket, so the probe ends there, and a bucket holding a single cell
+// needs no comparison beyond the value.
+cell* find_integer_in(node table, int32_t v, int32_t start, int32_t low, int32_t high, int32_t skip,
+                      int op, bool backward) {
+    record* r = rec(table);
+    const int32_t* slots = key_slots(r);
+    cell* cells = data_cells(r);
+    uint32_t hash = mix(uint32_t(v));
+    probe pr(hash, r->size);
+    do {
+        int32_t stored = slots[pr.bucket];
+        if (stored == EMPTY_SLOT) return nullptr;
+        if (stored == DELETED_SLOT) continue;
+        if (stored >= 0 && !slot_tag_matches(stored, hash)) continue;
+        cell* first = cells + first_position(r, stored);
+        if (type_of(first) != TYPE_INTEGER || integer_value(first) != v) continue;
+        if (stored >= 0) {
+            int32_t p = slot_position(stored);
+            return p >= low && p <= high && aligned(p, start, skip) ? first : nullptr;
+        }
+        return best_duplicate(table, stored, v, start, low, high, skip, op, backward);
+    } while (pr.next());
+    return nullptr;
 }
 
 // Whether every cell that the comparison can find for the key lies in the
@@ -181,7 +247,7 @@ node make_table(int32_t n, const cell* source, int32_t kind, int32_t extra) {
     r->upper = int32_t(size * LOAD);
 
     node flags = new_flags(size);
-    node keys = new_keys(size);
+    node keys = new_keys(size, kind);
     r = rec(t);
     r->flags = flags;
     r->keys = keys;
@@ -268,9 +334,16 @@ void put_index(node table, cell* key, int* status) {
         r = rec(table);
     }
     cell* keyc = data_cells(r) + p;
+    if (r->kind == KIND_MAP) {
+        map_probe hit = probe_map(table, keyc, COMP_STRICT_EQUAL);
+        if (!hit.found && hit.bucket >= 0) claim_map_bucket(rec(table), hit, p);
+        return;
+    }
     if (r->kind == KIND_HASH) note_identity(r, keyc);
 
-    probe pr(key_hash(keyc), r->size);
+    uint32_t hash = key_hash(keyc);
+    bool tag_decides = hash_decides_q(type_of(keyc));
+    probe pr(hash, r->size);
     int32_t first_deleted = -1;
     bool stopped_empty = false;
     do {
@@ -285,6 +358,7 @@ void put_index(node table, cell* key, int* status) {
         }
         int32_t stored = key_slots(r)[pr.bucket];
         if (r->kind == KIND_HASH) {
+            if (tag_decides && stored >= 0 && !slot_tag_matches(stored, hash)) continue;
             cell* first = data_cells(r) + first_position(r, stored);
             if (type_of(first) == type_of(keyc) && compare_raw(keyc, first, COMP_EQUAL) == 0) {
                 join_duplicates(table, pr.bucket, p);
@@ -302,7 +376,7 @@ void put_index(node table, cell* key, int* status) {
     uint32_t* f = flag_words(r);
     if (flag_of(f, target) == BUCKET_EMPTY) r->occupied++;
     set_flag(f, target, BUCKET_LIVE);
-    key_slots(r)[target] = p;
+    key_slots(r)[target] = r->kind == KIND_HASH ? tagged_slot(p, hash) : p;
     r->count++;
     if (r->kind == KIND_HASH) set_position(table, p, target);
 }
@@ -317,8 +391,11 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
         revalidate(table);
         r = rec(table);
     }
+    if (r->kind == KIND_MAP) return probe_map(table, key, op).found;
     cell k = *key;
-    if (r->kind == KIND_MAP && any_word_key(type_of(&k))) cell_ops::set_type(&k, TYPE_SET_WORD);
+    bool own_bucket_only = kind0_own_bucket_only(&k, op);
+    if (r->kind == KIND_HASH && own_bucket_only && type_of(&k) == TYPE_INTEGER)
+        return find_integer_in(table, integer_value(&k), start, low, high, skip, op, last || reverse);
 
     // A kind-0 bucket gathers equal cells of one datatype, while the key's
     // equality may reach across datatypes (a word finds a set-word or a
@@ -326,7 +403,6 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
     // chain that is equal to the key offers candidates, and the best of
     // them all is the answer.
     bool backward = last || reverse;
-    bool own_bucket_only = kind0_own_bucket_only(&k, op);
     int32_t best = -1;
     probe pr(key_hash(&k), r->size);
     do {
@@ -349,6 +425,70 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
     return best >= 0 ? data_cells(r) + best : nullptr;
 }
 
+cell* find_integer(node table, int32_t value, int32_t start) {
+    if (rec(table)->epoch != 0) revalidate(table);
+    return find_integer_in(table, value, start, start, INT32_MAX, 1, COMP_FIND_KEY, false);
+}
+
+namespace {
+
+// The walk of a kind-1 probe chain from the hash's home bucket: the first
+// stored key that `match` accepts, else the empty bucket where the walk
+// stopped, which an insertion takes.
+template <typename Match>
+map_probe walk_map_chain(const record* r, uint32_t hash, bool tag_decides, Match match) {
+    const int32_t* slots = key_slots(r);
+    cell* cells = data_cells(r);
+    probe pr(hash, r->size);
+    do {
+        int32_t slot = slots[pr.bucket];
+        if (slot == EMPTY_SLOT) return {nullptr, pr.bucket, hash};
+        if (tag_decides && !slot_tag_matches(slot, hash)) continue;
+        cell* other = cells + slot_position(slot);
+        if (match(other)) return {other, -1, hash};
+    } while (pr.next());
+    return {nullptr, -1, hash};
+}
+
+// Any key but an integer, and a table that must first be revalidated.
+[[gnu::noinline]] map_probe probe_map_general(node table, const cell* key, int op) {
+    record* r = rec(table);
+    if (r->epoch != 0) {
+        revalidate(table);
+        r = rec(table);
+    }
+    if (type_of(key) == TYPE_INTEGER) return probe_map(table, key, op);
+    // Words are stored as set-words.
+    cell k = *key;
+    if (any_word_key(type_of(&k))) cell_ops::set_type(&k, TYPE_SET_WORD);
+    return walk_map_chain(r, key_hash(&k), hash_decides_q(type_of(&k)), [&k, op](cell* other) {
+        return type_of(other) == type_of(&k) && compare_raw(&k, other, op) == 0;
+    });
+}
+
+}  // namespace
+
+// An integer matches only an integer of its value, under every operation,
+// and hashes by its value alone: its walk compares no more than that.
+map_probe probe_map(node table, const cell* key, int op) {
+    const record* r = rec(table);
+    if (type_of(key) != TYPE_INTEGER || r->epoch != 0) [[unlikely]]
+        return probe_map_general(table, key, op);
+    int32_t v = integer_value(key);
+    return walk_map_chain(r, mix(uint32_t(v)), true, [v](const cell* other) {
+        return type_of(other) == TYPE_INTEGER && integer_value(other) == v;
+    });
+}
+
+void enter_map_key(node table, cell* key, const map_probe& miss) {
+    record* r = rec(table);
+    if (miss.bucket < 0 || r->occupied >= r->upper) {
+        put(table, key);
+        return;
+    }
+    claim_map_bucket(r, miss, int32_t(key - data_cells(r)));
+}
+
 cell* find_next(node table, cell* key, int32_t* bucket, int32_t* stop, int32_t* step) {
     record* r = rec(table);
     int32_t mask = r->size - 1;
@@ -365,7 +505,10 @@ cell* find_next(node table, cell* key, int32_t* bucket, int32_t* stop, int32_t* 
         if (f == BUCKET_EMPTY) return nullptr;
         if (f == BUCKET_LIVE) {
             int32_t stored = key_slots(r)[*bucket];
-            cell* c = data_cells(r) + (r->kind == KIND_HASH ? first_position(r, stored) : stored);
+            int32_t p = r->kind == KIND_HASH  ? first_position(r, stored)
+                        : r->kind == KIND_MAP ? slot_position(stored)
+                                              : stored;
+            cell* c = data_cells(r) + p;
             if (type_of(c) == type_of(key) && compare_raw(key, c, COMP_EQUAL) == 0) return c;
         }
         if (++*step > mask) return nullptr;
@@ -396,6 +539,7 @@ void forget_position(node table, int32_t p) {
         *slot = 0;
     }
     set_flag(flag_words(r), b, BUCKET_DELETED);
+    key_slots(r)[b] = DELETED_SLOT;
     r->count--;
 }
 
@@ -418,7 +562,7 @@ void resize(node table, int32_t cells) {
     int32_t upper = int32_t(size * LOAD);
     if (size < 4) size = 4;
     node flags = new_flags(size);
-    node keys = new_keys(size);
+    node keys = new_keys(size, KIND_HASH);
     r = rec(table);
     r->size = size;
     r->upper = upper;
@@ -441,20 +585,35 @@ void rehash(node table, int32_t n) {
     if (r->count >= upper) return;
 
     node flags = new_flags(size);
-    node keys = new_keys(size);
+    node keys = new_keys(size, r->kind);
     r = rec(table);
     const uint32_t* old_flags = flag_words(r);
     const int32_t* old_keys = key_slots(r);
     uint32_t* nf = reinterpret_cast<uint32_t*>(memory::buffer(flags)->data());
     int32_t* nk = reinterpret_cast<int32_t*>(memory::buffer(keys)->data());
     cell* cells = data_cells(r);
+    // A map! enters its keys as they are appended and never deletes a
+    // bucket, so its table holds exactly the first `occupied` keys of its
+    // block. Their hashes are taken in block order, reading the cells in
+    // sequence, and the keys are then placed in bucket order as always, so
+    // that each probe chain keeps the order it had; the cells themselves,
+    // far larger than the hashes, are never read at random.
+    bool map = r->kind == KIND_MAP;
+    std::unique_ptr<uint32_t[]> hashes;
+    int32_t hashed = 0;
+    if (map && int64_t(r->occupied) * 2 <= data_length(r)) {
+        hashes.reset(new (std::nothrow) uint32_t[size_t(r->occupied) + 1]);
+        if (hashes) hashed = r->occupied;
+        for (int32_t i = 0; i < hashed; i++) hashes[i] = key_hash(cells + 2 * i);
+    }
     for (int32_t b = 0; b < r->size; b++) {
         if (flag_of(old_flags, b) != BUCKET_LIVE) continue;
-        int32_t stored = old_keys[b];
-        probe pr(key_hash(cells + stored), size);
+        int32_t p = map ? slot_position(old_keys[b]) : old_keys[b];
+        uint32_t h = p % 2 == 0 && p / 2 < hashed ? hashes[p / 2] : key_hash(cells + p);
+        probe pr(h, size);
         while (flag_of(nf, pr.bucket) != BUCKET_EMPTY) pr.next();
         set_flag(nf, pr.bucket, BUCKET_LIVE);
-        nk[pr.bucket] = stored;
+        nk[pr.bucket] = map ? tagged_slot(p, h) : p;
     }
     r->flags = flags;
     r->keys = keys;
@@ -491,6 +650,7 @@ void reset_series_table(node table) {
     std::memset(f->data(), 0xAA, f->size);
     r->count = 0;
     r->occupied = 0;
+    if (r->kind <= KIND_MAP) clear_slots(r);
     if (r->kind == KIND_HASH) {
         memory::series_buffer* pb = memory::buffer(r->positions);
         std::memset(pb->head_ptr(), 0xFF, pb->used());

@@ -140,6 +140,31 @@ void put_index(node table, cell* key, int* status);
 // of its name); kinds 1 and 2 keep to the key's own datatype.
 cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool last, bool reverse,
                int32_t end = -1);
+// find_key of an integer in a kind-0 table under find's own comparison,
+// forward from start to the tail with no skip: the common lookup of a
+// hash!, on a path of its own. The same answer as find_key gives.
+cell* find_integer(node table, int32_t value, int32_t start);
+
+// ---- map! entries (kind 1) ----
+
+// What one probe of a map! table found: the stored key cell of the key's
+// datatype that the comparison matches, or, when there is none, the bucket
+// that entering the key would take (-1 when the probe found no room).
+struct map_probe {
+    cell* found;
+    int32_t bucket;
+    uint32_t hash;  // the key's
+};
+// Looks the key up as find_key does for a kind-1 table, and keeps the
+// insertion bucket of the same walk, so that a put that misses enters its
+// key without probing again. Integer keys take a path of their own.
+map_probe probe_map(node table, const cell* key, int op);
+// Enters the key cell of the data block where the probe_map of the same key
+// found room, with nothing entered since; when the table must grow first,
+// the key is entered after the rehash by a probe of its own. The key must
+// hash as the probed one did (a normalised copy does).
+void enter_map_key(node table, cell* key, const map_probe& miss);
+
 // Walks the key's probe chain: each call gives the next stored cell of the
 // key's datatype equal to it, or null at the end. *bucket starts at -1.
 cell* find_next(node table, cell* key, int32_t* bucket, int32_t* stop, int32_t* step);

@@ -55,7 +55,7 @@ void compact(node table, int32_t n) {
     record* r = rec(table);
     uint32_t width = r->positions;
     node flags = new_flags(size);
-    node keys = new_keys(size);
+    node keys = new_keys(size, r->kind);
     node data = memory::alloc_cells(int64_t(r->count < 1 ? 1 : r->count) * (width / 16));
     r = rec(table);
     memory::series_buffer* old = memory::buffer(r->data);

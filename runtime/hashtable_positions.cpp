@@ -43,7 +43,8 @@ void remap_positions(node table, int32_t lo, int32_t hi, F remap) {
         if (b < 0) continue;
         int32_t stored = key_slots(r)[b];
         if (stored >= 0) {
-            key_slots(r)[b] = remap(stored);
+            // The position moves; the hash bits beside it stay.
+            key_slots(r)[b] = int32_t(uint32_t(stored) & SLOT_TAG_MASK) | remap(slot_position(stored));
             continue;
         }
         node list = nodes_of(r->dup_lists)[-stored - 1];
@@ -75,6 +76,7 @@ void remove_range(node table, int32_t start, int32_t count) {
     if (start <= 0 && count >= data_length(r)) {
         memory::series_buffer* f = memory::buffer(r->flags);
         std::memset(f->data(), 0xAA, f->size);
+        clear_slots(r);
         memory::series_buffer* pb = memory::buffer(r->positions);
         std::memset(pb->head_ptr(), 0xFF, pb->used());
         memory::buffer(r->dup_lists)->tail = memory::buffer(r->dup_lists)->offset;

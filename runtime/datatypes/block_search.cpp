@@ -77,6 +77,21 @@ node hashed_by(const cell* series, const cell* value, const search_options& how)
     return hash_table(series);
 }
 
+// The position of the cell that find or select of an integer meets first
+// in a hash! searched without refinements, through its table's integer
+// path, as find_position would find it; -1 when there is none.
+int32_t integer_position(const cell* series, const cell* value) {
+    int32_t length = absolute_length(series);
+    if (length == 0 || series_head(series) >= length) return -1;
+    cell* hit = hashtable::find_integer(hash_table(series), integer_value(value), clamped_head(series));
+    return hit ? int32_t(hit - cells_of(series)) : -1;
+}
+
+bool integer_lookup_q(const cell* series, const cell* value, const search_options& how) {
+    return type_of(value) == TYPE_INTEGER && type_of(series) == TYPE_HASH && hash_table(series) &&
+           how.plain();
+}
+
 }  // namespace
 
 found find_position(cell* series, cell* value, const search_options& how) {
@@ -142,6 +157,10 @@ found find_position(cell* series, cell* value, const search_options& how) {
 }
 
 cell* find(cell* series, cell* value, const search_options& how) {
+    if (integer_lookup_q(series, value, how)) {
+        int32_t at = integer_position(series, value);
+        return at < 0 ? stack::set_last(none_value) : box_at(series, at);
+    }
     found hit = find_position(series, value, how);
     int32_t at = hit.at;
     if (at < 0) return stack::set_last(none_value);
@@ -156,6 +175,11 @@ cell* find(cell* series, cell* value, const search_options& how) {
 }
 
 cell* select(cell* series, cell* value, const search_options& how) {
+    if (integer_lookup_q(series, value, how)) {
+        int32_t at = integer_position(series, value);
+        if (at < 0 || at + 1 >= absolute_length(series)) return stack::set_last(none_value);
+        return set_result(cells_of(series)[at + 1]);
+    }
     found hit = find_position(series, value, how);
     if (hit.at < 0) return stack::set_last(none_value);
     int32_t at = hit.at + (hit.run ? hit.run : 1);

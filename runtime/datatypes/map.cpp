@@ -30,31 +30,35 @@ memory::series_buffer* pairs(const cell* m) { return series_buffer_of(m); }
 bool live_q(const cell* key) { return key[1].header != 0; }
 
 // The key cell the table finds, or null.
-cell* lookup(const cell* m, cell* key, int op) {
-    return hashtable::find_key(table_of(m), key, 0, 1, op, false, false);
-}
+cell* lookup(const cell* m, cell* key, int op) { return hashtable::probe_map(table_of(m), key, op).found; }
 
 // The value cell of the entry for the key, made when absent (normalised
-// through a scratch copy) or revived when removed.
+// through a scratch copy) or revived when removed. The probe that misses
+// also tells where the new key goes, so a new entry costs one probe.
 cell* entry_for(cell* m, const cell* key, const cell* path, bool case_) {
     cell k = *key;
-    cell* found = lookup(m, &k, case_ ? COMP_STRICT_EQUAL : COMP_EQUAL);
-    if (found) {
+    node table = table_of(m);
+    hashtable::map_probe hit =
+        hashtable::probe_map(table, &k, case_ ? COMP_STRICT_EQUAL : COMP_EQUAL);
+    if (cell* found = hit.found) {
         if (!live_q(found)) {
             found[1].header = TYPE_UNSET;
-            hashtable::rec(table_of(m))->count++;
+            hashtable::rec(table)->count++;
         }
         return found + 1;
     }
-    cell* scratch = stack::push(&k);
-    normalize_key(scratch, path);
-    cell normal = *scratch;
-    stack::pop(1);
+    cell normal = k;
+    if (type_of(&k) != TYPE_INTEGER) {  // an integer key is stored as it stands
+        cell* scratch = stack::push(&k);
+        normalize_key(scratch, path);
+        normal = *scratch;
+        stack::pop(1);
+    }
     cell holder = *m;
     block::append_copy(&holder, &normal);  // the key/value block through the map's node
     cell unset{TYPE_UNSET, 0, 0, 0};
     cell* value_slot = block::append_copy(&holder, &unset);
-    hashtable::put(table_of(m), value_slot - 1);
+    hashtable::enter_map_key(table, value_slot - 1, hit);
     return pairs(m)->cells_tail() - 1;
 }
 

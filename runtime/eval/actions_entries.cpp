@@ -55,9 +55,21 @@ void clamp_index(cell* series) {
     if (series_head(series) > len) set_series_head(series, uint32_t(len));
 }
 
+// Whether none of the call's first n refinements is given: the common call,
+// whose options are all off, told by one test instead of one a refinement.
+template <int n>
+inline bool none_given(const int32_t* refs) {
+    int32_t all = -1;
+    for (int i = 0; i < n; i++) all &= refs[i];
+    return all < 0;
+}
+
 // The refinements find and select share, from /part to /reverse; find's
 // /tail and /match follow them.
+constexpr int SELECT_REFINEMENTS = 9;
+constexpr int FIND_REFINEMENTS = 11;
 search_options search_refinements(const int32_t* refs) {
+    if (none_given<SELECT_REFINEMENTS>(refs)) [[likely]] return {};
     return {.part = ref_arg(refs, 0), .only = flag(refs, 1), .case_sensitive = flag(refs, 2),
             .same = flag(refs, 3), .any = flag(refs, 4), .with = ref_arg(refs, 5),
             .skip = ref_arg(refs, 6), .last = flag(refs, 7), .reverse = flag(refs, 8)};
@@ -253,6 +265,10 @@ void copy(const int32_t* refs) {
 }
 
 void find(const int32_t* refs) {
+    if (none_given<FIND_REFINEMENTS>(refs)) [[likely]] {
+        set_result(dispatch_find(stack::arg(0), stack::arg(1), search_options{}));
+        return;
+    }
     search_options how = search_refinements(refs);
     how.tail = flag(refs, 9);
     how.match = flag(refs, 10);

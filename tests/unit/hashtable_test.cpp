@@ -14,6 +14,7 @@
 #include "runtime/series.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
+#include "runtime/unicode/case_map.h"
 #include "runtime/word.h"
 #include "tests/unit/runtime_fixture.h"
 
@@ -109,6 +110,28 @@ TEST_F(hashtable_test, text_hash_ignores_unit_width_and_folds_case) {
     set_series_head(&a2, 1);
     cell bc = text_at_unit("bc", 1);
     EXPECT_EQ(hash_string(&a2, false), hash_string(&bc, false));
+}
+
+// Every code point of the first planes' letters and signs, alone and after
+// an ASCII run, at each unit width that holds it: the hash is MurmurHash3
+// of the 32-bit code points, folded by the case table when asked.
+TEST_F(hashtable_test, text_hash_is_the_hash_of_its_folded_code_points) {
+    for (uint32_t cp = 0; cp < 0x600; cp++) {
+        for (uint32_t unit : {1u, 2u, 4u}) {
+            if (unit == 1 && cp > 0xFF) continue;
+            cell s;
+            string::make_at(&s, 3, unit);
+            memory::series_buffer* b = series_buffer_of(&s);
+            for (uint32_t c : {uint32_t('q'), uint32_t('Z'), cp}) {
+                string::put_char(b->tail_ptr(), unit, c);
+                b->tail += unit;
+            }
+            uint32_t exact[] = {'q', 'Z', cp};
+            uint32_t folded[] = {'Q', 'Z', case_folding::to_upper(cp)};
+            EXPECT_EQ(hash_string(&s, true), murmur3_bytes(exact, sizeof exact)) << cp << " " << unit;
+            EXPECT_EQ(hash_string(&s, false), murmur3_bytes(folded, sizeof folded)) << cp << " " << unit;
+        }
+    }
 }
 
 TEST_F(hashtable_test, value_hash_by_datatype) {
