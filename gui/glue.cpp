@@ -12,11 +12,10 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/point.h"
-#include "runtime/eval/binding.h"
+#include "runtime/context.h"
 #include "runtime/platform/terminal.h"
 #include "runtime/symbol.h"
 #include "runtime/value.h"
-#include "runtime/word.h"
 
 namespace zef::gui {
 
@@ -27,6 +26,7 @@ namespace {
 struct glue_words {
     uint32_t window, field, area, text_list, drop_list, drop_down;
     uint32_t data, remove, take, clear;
+    uint32_t system, view, auto_sync;  // as made: the lookups resolve them
 };
 
 const glue_words& words() {
@@ -35,7 +35,8 @@ const glue_words& words() {
     if (!made) {
         auto c = [](const char* name) { return symbol::resolve(symbol::make(name)); };
         w = {c("window"), c("field"), c("area"), c("text-list"), c("drop-list"), c("drop-down"),
-             c("data"), c("remove"), c("take"), c("clear")};
+             c("data"), c("remove"), c("take"), c("clear"), symbol::make("system"), symbol::make("view"),
+             symbol::make("auto-sync?")};
         made = true;
     }
     return w;
@@ -79,18 +80,17 @@ void set_flag(widget* w, uint32_t flag, bool on) { w->flags = on ? w->flags | fl
 bool is_window_type(const widget* w) { return uint32_t(w->type) == words().window; }
 
 // The value cell of a field of the object, or null.
-cell* field_of(const cell* object, const char* name) {
+cell* field_of(const cell* object, uint32_t symbol) {
     if (!object_q(object)) return nullptr;
-    int32_t i = object::find_symbol(object_context(object), symbol::make(name));
+    int32_t i = object::find_symbol(object_context(object), symbol);
     return i < 0 ? nullptr : object::get_values(object) + i;
 }
 
-cell* system_view_field(const char* name) {
-    cell system = *word::load("system");
-    const cell* sys = binding::value_cell(&system);
+cell* auto_sync_field() {
+    const cell* sys = _context::global_value_cell(words().system);
     if (!sys) return nullptr;
-    cell* view = field_of(sys, "view");
-    return view ? field_of(view, name) : nullptr;
+    cell* view = field_of(sys, words().view);
+    return view ? field_of(view, words().auto_sync) : nullptr;
 }
 
 // auto-sync? off while a kind's update runs, so that the facets it sets
@@ -99,7 +99,7 @@ cell* system_view_field(const char* name) {
 class auto_sync_off {
 public:
     auto_sync_off() {
-        cell* f = system_view_field("auto-sync?");
+        cell* f = auto_sync_field();
         if (!f) return;
         saved = *f;
         active = true;
@@ -109,7 +109,7 @@ public:
     }
     ~auto_sync_off() {
         if (!active) return;
-        if (cell* f = system_view_field("auto-sync?")) *f = saved;
+        if (cell* f = auto_sync_field()) *f = saved;
     }
     auto_sync_off(const auto_sync_off&) = delete;
     auto_sync_off& operator=(const auto_sync_off&) = delete;

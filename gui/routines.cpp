@@ -12,13 +12,13 @@
 #include "gui/windows.h"
 #include "library/routines.h"
 #include "runtime/block.h"
+#include "runtime/context.h"
 #include "runtime/datatype.h"
 #include "runtime/datatypes/handle.h"
 #include "runtime/datatypes/image.h"
 #include "runtime/datatypes/ownership.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/point.h"
-#include "runtime/eval/binding.h"
 #include "runtime/eval/callbacks.h"
 #include "runtime/fire.h"
 #include "runtime/stack.h"
@@ -202,8 +202,7 @@ machine_value request_font_r(const machine_value*) { return answer_frame(); }
 // title and the filter are not passed on, and the dir requester starts from
 // none too.
 machine_value request_with_helpers(const char* name, bool keep_name) {
-    cell helpers_word = *word::load("TUI-helpers");
-    const cell* helpers = binding::value_cell(&helpers_word);
+    const cell* helpers = _context::global_value_cell(symbol::make("TUI-helpers"));
     int32_t i = helpers && object_q(helpers) ? object::find_symbol(object_context(helpers), symbol::make(name)) : -1;
     if (i < 0) return answer_none();
     cell fn = object::get_values(helpers)[i];
