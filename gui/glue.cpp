@@ -4,6 +4,7 @@
 
 #include "gui/faces.h"
 #include "gui/images.h"
+#include "gui/render.h"
 #include "gui/timers.h"
 #include "gui/utilities.h"
 #include "gui/windows.h"
@@ -369,6 +370,7 @@ void init(int32_t colors) {
     make_timer_list();
     scr.color_support = colors;
     wm.destroy_window = destroy_window_tree;
+    install_renderers();
 }
 
 }  // namespace zef::gui
