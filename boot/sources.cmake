@@ -27,13 +27,15 @@ set(ZEF_BOOT_SOURCES
   library/csv.zef
   # The GUI framework, after the CSV context (whose end registers event!)
   # and before the WebP codec: the View utilities, the face model,
-  # system/view and the terminal backend's helpers; the terminal backend,
-  # DRAW, VID and the rest of the View user API follow them here.
+  # system/view, the terminal backend's helpers, the View API and VID,
+  # which calls it; the terminal backend, DRAW and the rest of the View
+  # user API follow them here.
   gui/utilities.zef
   gui/faces.zef
   gui/view.zef
   gui/tui-helpers.zef
   gui/view-api.zef
+  gui/vid.zef
   boot/webp.zef
   console/start.zef
   console/completion.zef
