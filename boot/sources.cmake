@@ -36,6 +36,7 @@ set(ZEF_BOOT_SOURCES
   gui/tui-helpers.zef
   gui/view-api.zef
   gui/vid.zef
+  gui/vid-events.zef
   boot/webp.zef
   console/start.zef
   console/completion.zef
