@@ -27,14 +27,17 @@ set(ZEF_BOOT_SOURCES
   library/csv.zef
   # The GUI framework, after the CSV context (whose end registers event!)
   # and before the WebP codec: the View utilities, the face model,
-  # system/view, the terminal backend's helpers and its platform context;
-  # DRAW, VID and the rest of the View user API follow them here.
+  # system/view, the terminal backend's helpers and its platform context,
+  # the View user API, and VID with the global event functions; DRAW
+  # follows them here.
   gui/utilities.zef
   gui/faces.zef
   gui/view.zef
   gui/tui-helpers.zef
   gui/platform.zef
   gui/view-api.zef
+  gui/vid.zef
+  gui/vid-events.zef
   boot/webp.zef
   console/start.zef
   console/completion.zef
