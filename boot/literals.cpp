@@ -55,6 +55,8 @@ const system_routine SYSTEM_INTERFACES[] = {
     {"trace-switch", {{"on", TYPE_WORD, "logic!"}}},
     {"thru-dir", {{"dir", TYPE_WORD, "file!"}}},
     {"thru-write", {{"entry", TYPE_WORD, "file!"}, {"data", TYPE_WORD, "binary!"}}},
+    {"backend-words", {}},
+    {"backend-init", {{"colors", TYPE_WORD, "integer!"}}},
 };
 
 // A word of the boot context holding the value. Its name carries a prefix

@@ -27,12 +27,13 @@ set(ZEF_BOOT_SOURCES
   library/csv.zef
   # The GUI framework, after the CSV context (whose end registers event!)
   # and before the WebP codec: the View utilities, the face model,
-  # system/view and the terminal backend's helpers; the terminal backend,
+  # system/view, the terminal backend's helpers and its platform context;
   # DRAW, VID and the rest of the View user API follow them here.
   gui/utilities.zef
   gui/faces.zef
   gui/view.zef
   gui/tui-helpers.zef
+  gui/platform.zef
   gui/view-api.zef
   boot/webp.zef
   console/start.zef
