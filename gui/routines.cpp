@@ -180,9 +180,11 @@ machine_value make_view_r(const machine_value*) {
 // alone already.
 machine_value draw_image_r(const machine_value*) { return answer_none(); }
 
+// The face's flags are still checked: a bad flag word fails here as it
+// would when the face is shown. Drawing on faces does nothing here.
 machine_value draw_face_r(const machine_value*) {
-    gui::get_flags(gui::facet(stack::arg(0), gui::FACE_FLAGS) ? gui::facet(stack::arg(0), gui::FACE_FLAGS)
-                                                               : &NONE_CELL);
+    const cell* flags = gui::facet(stack::arg(0), gui::FACE_FLAGS);
+    gui::get_flags(flags ? flags : &NONE_CELL);
     return answer_none();
 }
 

@@ -38,8 +38,14 @@ void remove_timer(widget* w) {
 
 // A callback may add or remove timers: the record is found again by its
 // position after each call, never through a reference taken before it.
+// The timer of a widget freed without its face's tree (a window tree freed
+// by the window manager) goes at the next walk.
 void advance_timers(int32_t ms) {
     for (size_t i = 0; i < loop.timers.size(); i++) {
+        if (!widget_of(loop.timers[i].widget)) {
+            loop.timers.erase(loop.timers.begin() + ptrdiff_t(i--));
+            continue;
+        }
         tui_timer& t = loop.timers[i];
         t.elapsed += ms;
         if (t.stopped || t.elapsed < t.interval) continue;
