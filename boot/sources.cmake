@@ -26,10 +26,12 @@ set(ZEF_BOOT_SOURCES
   library/json.zef
   library/csv.zef
   # The GUI framework, after the CSV context (whose end registers event!)
-  # and before the WebP codec: the View utilities, the face model,
-  # system/view and the terminal backend's helpers; the terminal backend,
+  # and before the WebP codec: the View utilities, the rich-text dialect,
+  # the face model, system/view and the terminal backend's helpers; the
+  # terminal backend,
   # DRAW, VID and the rest of the View user API follow them here.
   gui/utilities.zef
+  gui/rich-text.zef
   gui/faces.zef
   gui/view.zef
   gui/tui-helpers.zef
