@@ -35,6 +35,7 @@ set(ZEF_BOOT_SOURCES
   gui/faces.zef
   gui/view.zef
   gui/tui-helpers.zef
+  gui/draw.zef
   gui/view-api.zef
   boot/webp.zef
   console/start.zef

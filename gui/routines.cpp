@@ -1,8 +1,10 @@
 // The routines of the terminal backend that the GUI framework's boot code
 // makes as global words. Their arguments are checked against the spec and
 // left in the routine's frame.
+#include "gui/draw.h"
 #include "gui/utilities.h"
 #include "library/routines.h"
+#include "runtime/datatypes/image.h"
 #include "runtime/stack.h"
 
 namespace zef::library {
@@ -17,8 +19,18 @@ machine_value find_flag_q_r(const machine_value*) {
     return r;
 }
 
+// DRAW on an image: no widget, so the commands are checked and draw
+// nothing in the cell back end.
+machine_value draw_image_r(const machine_value*) {
+    const cell* img = stack::arg(0);
+    if (image::width_of(img) > 0 && image::height_of(img) > 0)
+        gui::draw_dialect::run(nullptr, stack::arg(1), false, false);
+    return machine_value{};
+}
+
 const routine_def GUI_ROUTINES[] = {
     {"find-flag?", find_flag_q_r},
+    {"draw-image", draw_image_r},
 };
 
 }  // namespace
