@@ -190,6 +190,7 @@ void init() {
     collector::init();
     // A face's draw facet goes to the DRAW interpreter whenever a renderer
     // runs.
+    gui::install_cell_draw_backend();
     gui::draw_dialect::install();
 }
 

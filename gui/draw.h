@@ -72,6 +72,9 @@ struct draw_backend {
 // All null until a back end installs itself.
 extern draw_backend draw_ops;
 
+// Fills draw_ops with the operations that draw into the screen's cells.
+void install_cell_draw_backend();
+
 namespace draw_dialect {
 
 // Interprets the block in a context on the widget (null: no widget, when
