@@ -8,6 +8,8 @@
 // A context without a widget draws nothing: `draw` on an image only checks
 // its commands here.
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -285,42 +287,66 @@ void op_shadow(tui_draw_context& c, const cell* offset, int32_t, int32_t, uint32
     c.shadow_count++;
 }
 
+// Every shape is cut at the clip, so a command under a shadow can change
+// only the cells there: only they are saved, marked and compared.
+struct copy_region {
+    int32_t left, top, width, height;
+};
+copy_region region;
+
 void op_shadow_prepare(tui_draw_context& c) {
     if (!c.shadow_on || !c.target) return;
-    size_t n = size_t(scr.width) * size_t(scr.height);
-    screen_copy.assign(scr.cells.get(), scr.cells.get() + n);
-    std::fill(scr.cells.get(), scr.cells.get() + n, tui_cell{UNDRAWN, UNDRAWN, UNDRAWN, UNDRAWN});
+    int32_t left = std::max(c.clip.left, 0), top = std::max(c.clip.top, 0);
+    int32_t right = std::min(c.clip.right, scr.width), bottom = std::min(c.clip.bottom, scr.height);
+    if (right <= left || bottom <= top) return;
+    region = {left, top, right - left, bottom - top};
+    screen_copy.resize(size_t(region.width) * size_t(region.height));
+    const tui_cell undrawn{UNDRAWN, UNDRAWN, UNDRAWN, UNDRAWN};
+    for (int32_t y = 0; y < region.height; y++) {
+        tui_cell* row = cell_at(left, top + y);
+        std::copy(row, row + region.width, screen_copy.begin() + ptrdiff_t(y) * region.width);
+        std::fill(row, row + region.width, undrawn);
+    }
     c.screen_copy = screen_copy.data();
 }
 
 void op_shadow_apply(tui_draw_context& c) {
     if (!c.screen_copy) return;
-    int32_t w = scr.width, h = scr.height;
     tui_cell* copy = c.screen_copy;
-    for (size_t i = 0, n = size_t(w) * size_t(h); i < n; i++) {
-        tui_cell& s = scr.cells[i];
-        bool drawn = false;
-        uint32_t* words[4] = {&s.code_point, &s.background, &s.foreground, &s.attributes};
-        const uint32_t kept[4] = {copy[i].code_point, copy[i].background, copy[i].foreground,
-                                  copy[i].attributes};
-        for (int k = 0; k < 4; k++) {
-            if (*words[k] == UNDRAWN) *words[k] = kept[k];
-            else drawn = true;
+    // The drawn cells' bounds, where the shadows are looked for.
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+    for (int32_t y = 0; y < region.height; y++) {
+        tui_cell* row = cell_at(region.left, region.top + y);
+        for (int32_t x = 0; x < region.width; x++) {
+            tui_cell& s = row[x];
+            tui_cell& kept = copy[size_t(y) * region.width + x];
+            bool drawn = false;
+            uint32_t* words[4] = {&s.code_point, &s.background, &s.foreground, &s.attributes};
+            const uint32_t old[4] = {kept.code_point, kept.background, kept.foreground, kept.attributes};
+            for (int k = 0; k < 4; k++) {
+                if (*words[k] == UNDRAWN) *words[k] = old[k];
+                else drawn = true;
+            }
+            kept.code_point = drawn ? 1 : 0;  // the mask of what the command drew
+            if (drawn) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         }
-        copy[i].code_point = drawn ? 1 : 0;  // the mask of what the command drew
     }
-    auto drawn_at = [&](int32_t x, int32_t y) { return on_screen(x, y) && copy[size_t(y) * w + x].code_point == 1; };
+    c.screen_copy = nullptr;
+    auto drawn_at = [&](int32_t x, int32_t y) {
+        x -= region.left, y -= region.top;
+        return x >= 0 && y >= 0 && x < region.width && y < region.height &&
+               copy[size_t(y) * region.width + x].code_point == 1;
+    };
     for (int32_t r = 0; r < c.shadow_count; r++) {
         const shadow_record& s = draw_stack[size_t(c.first_shadow + r)];
-        for (int32_t y = 0; y < h; y++)
-            for (int32_t x = 0; x < w; x++) {
+        for (int32_t y = region.top + y0; y <= region.top + y1; y++)
+            for (int32_t x = region.left + x0; x <= region.left + x1; x++) {
                 if (!drawn_at(x, y)) continue;
                 int32_t tx = x + s.dx, ty = y + s.dy;
                 if (s.inset != 1 && !drawn_at(tx, ty) && visible(c, tx, ty)) cell_at(tx, ty)->background = s.color;
                 if (s.inset != 0 && !drawn_at(x - s.dx, y - s.dy)) cell_at(x, y)->background = s.color;
             }
     }
-    c.screen_copy = nullptr;
 }
 
 void op_push_state(tui_draw_context& c, draw_saved_state& saved) {
