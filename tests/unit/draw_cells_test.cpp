@@ -7,7 +7,12 @@
 
 #include "gui/colors.h"
 #include "gui/draw.h"
+#include "gui/faces.h"
+#include "gui/render.h"
 #include "gui/widgets.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/unwind.h"
+#include "runtime/error_state.h"
 #include "tests/unit/eval_driver.h"
 #include "tests/unit/tui_support.h"
 
@@ -178,6 +183,41 @@ TEST_F(draw_cells_test, a_context_without_a_widget_draws_nothing) {
     cell commands = load_source("box 0x0 4x2 line 0x0 5x5 circle 5x5 2");
     draw_dialect::run(nullptr, &commands, false, false);
     EXPECT_EQ(rows().find_first_not_of(".\n"), std::string::npos);
+}
+
+// The renderer hands a face's draw facet to the interpreter, at the
+// face's place and inside its box (which it has filled with spaces); a
+// fault leaves the renderer.
+TEST_F(draw_cells_test, a_face_draws_its_draw_facet_on_itself) {
+    draw_hook = nullptr;
+    draw_dialect::install();
+    cell spec = load_source(
+        "type: 'base offset: size: text: image: color: menu: data: #(none) enabled?: visible?: #(true) "
+        "selected: flags: options: parent: pane: state: rate: edge: para: font: actors: extra: #(none) "
+        "draw: [pen 255.0.0 box 0x0 5x2 line 0x0 30x0]");
+    target->left = 2, target->top = 1, target->right = 10, target->bottom = 5;
+    target->face = *object::construct(&spec, nullptr, true);
+    render_widget(2, 1, target, 0);
+    EXPECT_EQ(rows(),
+              "....................\n"
+              "..########..........\n"
+              "..|____|__..........\n"
+              "..+----+__..........\n"
+              "..________..........\n"
+              "....................\n"
+              "....................\n"
+              "....................\n");
+    EXPECT_EQ(cell_at(2, 2)->foreground, rgb_to_xterm256(0x0000FF));
+
+    cell bad = load_source("line 1x1");
+    *facet(&target->face, FACE_DRAW) = bad;
+    last_error.id = err::throw_break;
+    try {
+        render_widget(2, 1, target, 0);
+    } catch (const unwind&) {
+        reset_stacks();
+    }
+    EXPECT_EQ(last_error.id, err::script_draw_invalid);
 }
 
 }  // namespace
