@@ -77,6 +77,8 @@ void make_keywords() {
     kw.made = true;
 }
 
+void interpret(tui_draw_context& c, const cell* commands, bool facet);
+
 // Raised instead of an error when system/view/silent? is on.
 struct abandoned {};
 
@@ -325,7 +327,8 @@ void walker::pen_form(bool fill) {
         // nowhere.
         cell pattern = *peek();
         i++;
-        run(nullptr, &pattern, facet, false);
+        tui_draw_context inner{};
+        interpret(inner, &pattern, facet);
         return;
     }
     if (opt_word(K_BITMAP)) {
@@ -581,25 +584,36 @@ void parse_commands(tui_draw_context& c, const cell* commands, bool facet) {
     w.walk();
 }
 
-void run(widget* w, const cell* commands, bool facet, bool drop_errors) {
-    if (!w && (type_of(commands) != TYPE_BLOCK || block::zs_length(commands) <= 0)) return;
-    make_keywords();
-    tui_draw_context c{};
-    c.target = w;
+namespace {
+
+// Begins the context, interprets the block and ends the context however
+// the interpretation ends.
+void interpret(tui_draw_context& c, const cell* commands, bool facet) {
     cell blk = *commands;
     collector::root_guard keep(&blk);
     if (draw_ops.begin) draw_ops.begin(c);
     try {
         if (type_of(&blk) == TYPE_BLOCK) parse_commands(c, &blk, facet);
-    } catch (const abandoned&) {
+    } catch (...) {
         if (draw_ops.end) draw_ops.end(c);
-        return;
-    } catch (const unwind&) {
-        if (draw_ops.end) draw_ops.end(c);
-        if (drop_errors) return;
         throw;
     }
     if (draw_ops.end) draw_ops.end(c);
+}
+
+}  // namespace
+
+void run(widget* w, const cell* commands, bool facet, bool drop_errors) {
+    if (!w && (type_of(commands) != TYPE_BLOCK || block::zs_length(commands) <= 0)) return;
+    make_keywords();
+    tui_draw_context c{};
+    c.target = w;
+    try {
+        interpret(c, commands, facet);
+    } catch (const abandoned&) {
+    } catch (const unwind&) {
+        if (!drop_errors) throw;
+    }
 }
 
 void render_facet(widget* w, const cell* commands, int32_t x, int32_t y, const clip_rect& clip,
@@ -611,18 +625,11 @@ void render_facet(widget* w, const cell* commands, int32_t x, int32_t y, const c
     c.origin_y = y;
     c.clip = clip;
     c.attributes = attributes;
-    cell blk = *commands;
-    collector::root_guard keep(&blk);
-    if (draw_ops.begin) draw_ops.begin(c);
     try {
-        parse_commands(c, &blk, true);
+        interpret(c, commands, true);
     } catch (const abandoned&) {
         // Silent mode: the frame goes on without the rest of the drawing.
-    } catch (const unwind&) {
-        if (draw_ops.end) draw_ops.end(c);
-        throw;
     }
-    if (draw_ops.end) draw_ops.end(c);
 }
 
 void install() { draw_hook = render_facet; }
