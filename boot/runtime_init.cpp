@@ -63,6 +63,7 @@
 #include "runtime/word.h"
 #include "runtime/words.h"
 #include "runtime/unicode/case_map.h"
+#include "gui/draw.h"
 
 namespace zef::runtime {
 
@@ -187,6 +188,10 @@ void init() {
     slots::init();
     error::init();
     collector::init();
+    // A face's draw facet goes to the DRAW interpreter whenever a renderer
+    // runs.
+    gui::install_cell_draw_backend();
+    gui::draw_dialect::install();
 }
 
 }  // namespace zef::runtime

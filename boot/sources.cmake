@@ -26,15 +26,17 @@ set(ZEF_BOOT_SOURCES
   library/json.zef
   library/csv.zef
   # The GUI framework, after the CSV context (whose end registers event!)
-  # and before the WebP codec: the View utilities, the face model,
-  # system/view, the terminal backend's helpers and its platform context,
-  # the View user API, and VID with the global event functions; DRAW
-  # follows them here.
+  # and before the WebP codec: the View utilities, the rich-text dialect,
+  # the face model, system/view, the terminal backend's helpers and its
+  # platform context, the draw function, the View user API, and VID with
+  # the global event functions.
   gui/utilities.zef
+  gui/rich-text.zef
   gui/faces.zef
   gui/view.zef
   gui/tui-helpers.zef
   gui/platform.zef
+  gui/draw.zef
   gui/view-api.zef
   gui/vid.zef
   gui/vid-events.zef

@@ -5,6 +5,7 @@
 // a routine without a logic! or integer! return type answers through the
 // frame's first cell.
 #include "gui/backend_words.h"
+#include "gui/draw.h"
 #include "gui/faces.h"
 #include "gui/glue.h"
 #include "gui/timers.h"
@@ -176,9 +177,14 @@ machine_value make_view_r(const machine_value*) {
     return answer(handle::make_at(&h, w ? w->handle : 0, handle::WINDOW));
 }
 
-// DRAW on images arrives with the DRAW dialect; an empty image is left
-// alone already.
-machine_value draw_image_r(const machine_value*) { return answer_none(); }
+// DRAW on an image: no widget, so the commands are checked and draw
+// nothing in the cell back end.
+machine_value draw_image_r(const machine_value*) {
+    const cell* img = stack::arg(0);
+    if (image::width_of(img) > 0 && image::height_of(img) > 0)
+        gui::draw_dialect::run(nullptr, stack::arg(1), false, false);
+    return answer_none();
+}
 
 // The face's flags are still checked: a bad flag word fails here as it
 // would when the face is shown. Drawing on faces does nothing here.
