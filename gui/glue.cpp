@@ -4,6 +4,7 @@
 
 #include "gui/faces.h"
 #include "gui/images.h"
+#include "gui/kinds.h"
 #include "gui/render.h"
 #include "gui/timers.h"
 #include "gui/utilities.h"
@@ -222,6 +223,7 @@ widget* OS_make_view(const cell* face, widget* parent) {
     int32_t handle = w->handle;
     if (parent) {
         grow_window_bounds(w);
+        if (kind_setup) kind_setup(w);
         count_caret(w);
         take_initial_focus(w);
         // A focus handler may have freed the widget, or the whole window.
@@ -371,6 +373,7 @@ void init(int32_t colors) {
     scr.color_support = colors;
     wm.destroy_window = destroy_window_tree;
     install_renderers();
+    install_kinds();
 }
 
 }  // namespace zef::gui

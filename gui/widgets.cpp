@@ -13,6 +13,7 @@
 namespace zef::gui {
 
 render_fn generic_renderer = nullptr;
+setup_fn kind_setup = nullptr;
 
 namespace {
 

@@ -53,6 +53,14 @@ using update_fn = void (*)(widget* w);
 using render_fn = void (*)(int32_t x, int32_t y, widget* w);
 using event_fn = int32_t (*)(widget* w, int32_t type, native_event* record);
 
+// Where a field's caret stands in its text, and the width the whole text
+// takes, so that the editing keys need not measure the text again.
+struct tui_field_edit {
+    int32_t caret_index;   // characters of the text before the caret
+    int32_t caret_column;  // their display width
+    int32_t text_width;
+};
+
 struct widget {
     int32_t type;  // canonical symbol of the face's `type`
     uint32_t flags;
@@ -66,6 +74,7 @@ struct widget {
     // Per-kind data: the record of a window, the first shown row of a list.
     tui_window* window;
     int32_t data;
+    std::unique_ptr<tui_field_edit> edit;  // a field's caret, else null
     update_fn update;
     render_fn render;
     event_fn event;
@@ -102,6 +111,10 @@ void default_update(widget* w);
 void default_render(int32_t x, int32_t y, widget* w);
 int32_t default_event(widget* w, int32_t type, native_event* record);
 extern render_fn generic_renderer;
+// Run on every widget made under a parent, before it is counted in its
+// window: gives the widget its kind's callbacks. Null makes none.
+using setup_fn = void (*)(widget* w);
+extern setup_fn kind_setup;
 
 // Live widgets; the slots, for walks over every widget.
 uint32_t widget_count();
