@@ -34,7 +34,7 @@ enum : int32_t {
 
 struct kind_words {
     bool made;
-    uint32_t base, field, button, group_box;  // canonical symbols
+    uint32_t base, field, button, group_box, check, radio;  // canonical symbols
     uint32_t caret, round;
     cell border_corners, border_color;  // word! cells to look options up by
 };
@@ -200,6 +200,8 @@ void make_words() {
     kw.field = canonical("field");
     kw.button = canonical("button");
     kw.group_box = canonical("group-box");
+    kw.check = canonical("check");
+    kw.radio = canonical("radio");
     kw.caret = canonical("caret");
     kw.round = canonical("round");
     kw.border_corners = word_cell("border-corners");
@@ -284,6 +286,12 @@ void group_box_render(int32_t x, int32_t y, widget* w) {
     render_text(&title, x + 1, y, clip, style);
 }
 
+// Only the mark and caption the kind built show: the face's own text is the
+// caption already.
+void choice_render(int32_t x, int32_t y, widget* w) {
+    render_widget(x, y, w, ATTR_TEXT | ATTR_NO_FACE_TEXT | (has_focus_q(w) ? uint32_t(ATTR_INVERSE) : 0u));
+}
+
 void setup_kind(widget* w) {
     make_words();
     uint32_t kind = uint32_t(w->type);
@@ -296,6 +304,9 @@ void setup_kind(widget* w) {
         w->event = button_event;
     } else if (kind == kw.group_box) {
         w->render = group_box_render;
+    } else if (kind == kw.check || kind == kw.radio) {
+        w->data = 0;
+        w->render = choice_render;
     }
 }
 

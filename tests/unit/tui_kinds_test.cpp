@@ -206,6 +206,22 @@ TEST_F(tui_kinds_test, a_button_is_inverse_while_focused) {
     EXPECT_EQ(send(b, KEY, 13), 0);
 }
 
+TEST_F(tui_kinds_test, check_and_radio_show_their_mark_not_the_face_text) {
+    for (const char* type : {"check", "radio"}) {
+        widget* c = kind_widget(window, type, 0, 0, 6, 1, "x");
+        cell ui = str("\xE2\x98\x90 x");  // U+2610
+        c->face_ui = series_node(&ui);
+        for (bool focused : {false, true}) {
+            c->flags = focused ? c->flags | WIDGET_FOCUSED : c->flags & ~uint32_t(WIDGET_FOCUSED);
+            clear_screen();
+            draw(c);
+            EXPECT_EQ(row(0), "☐ x   ......") << type;
+            EXPECT_EQ(bool(cell_at(0, 0)->attributes & ATTR_INVERSE), focused) << type;
+        }
+        free_widget(c);
+    }
+}
+
 TEST_F(tui_kinds_test, group_box_frame_corners_colour_and_title) {
     struct {
         const char* options;
