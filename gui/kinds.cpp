@@ -145,7 +145,9 @@ void field_key(widget* w, int32_t key) {
         int32_t cw = char_width(key);
         if (e.text_width <= widget_size(w).width - cw) {
             uint32_t at = uint32_t(head + std::min(e.caret_index, length));
-            string::insert_char(series_buffer_of(text), at, uint32_t(key));
+            // A character from 80h on needs wider units wherever it goes.
+            memory::series_buffer* b = string::widen_for(series_buffer_of(text), uint32_t(key), true);
+            string::insert_char(b, at, uint32_t(key));
             e.caret_index++;
             e.caret_column += cw;
             e.text_width += cw;

@@ -145,6 +145,7 @@ TEST_F(tui_kinds_test, field_keys_edit_the_text_in_place_within_the_width) {
         // Characters two columns wide: two fit where five narrow ones did.
         {"hello", 10, {0x65E5, 0x672C, 0x8A9E}, "hello日本", 7, 9},
         {"", 5, {0x65E5, 0x672C, 0x8A9E}, "日本", 2, 4},
+        {"ab", 5, {LEFT, 0xE9, 0x1F600}, "aé😀b", 3, 4},
         {"日本", 5, {BACKSPACE}, "日", 1, 2},
         // At the ends nothing moves; keys a field ignores change nothing.
         {"ab", 10, {LEFT, LEFT, LEFT, BACKSPACE}, "ab", 0, 0},
