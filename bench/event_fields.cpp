@@ -1,6 +1,6 @@
 // Reading an event's fields against reading an object's: 1,000,000 reads
 // of `e/type` and of `e/flags` against as many of `o/type` and `o/flags`,
-// in one process after the whole start-up, best of ROUNDS; the ratio is
+// in one process after the whole start-up, best of seven; the ratio is
 // the event's time over the object's (target at most 1.5). Then what the
 // flags reads allocate, with the collector held off: the series made (the
 // nodes taken) and the bytes of series frames taken beyond those of the
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/booted_code.h"
 #include "bench/same_cpu.h"
 #include "boot/entry.h"
 #include "runtime/collector.h"
@@ -22,36 +23,11 @@
 namespace {
 
 using namespace zef;
+using bench::best_ms;
+using bench::evaluate;
+using bench::lexed;
 
-constexpr int ROUNDS = 7;
 constexpr double TARGET = 1.5;
-
-// The code, lexed once and kept on the stack above the native frame that
-// the interpreter's errors would unwind to.
-cell* lexed(const char* text) {
-    cell code;
-    lexer::scan(&code, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
-    return stack::push(&code);
-}
-
-void evaluate(cell* code) {
-    cell* top = stack::st.top;
-    cell* kept = stack::push(code);
-    interpreter::eval_block(kept, true);
-    stack::st.top = top;
-}
-
-double best_ms(cell* code) {
-    double best = 1e300;
-    for (int i = 0; i < ROUNDS; i++) {
-        auto start = std::chrono::steady_clock::now();
-        evaluate(code);
-        auto end = std::chrono::steady_clock::now();
-        double ms = std::chrono::duration<double, std::milli>(end - start).count();
-        if (ms < best) best = ms;
-    }
-    return best;
-}
 
 struct taken {
     int64_t nodes;

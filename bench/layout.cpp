@@ -1,6 +1,6 @@
 // Laying out 1,000 buttons in rows of 10 against 1,000 `make face!` calls
 // on the button's template, in one process after the whole start-up, best
-// of ROUNDS; the ratio is the layout's time over the faces' (target at
+// of seven; the ratio is the layout's time over the faces' (target at
 // most 2). Text sizes come from a stand-in platform that measures a
 // caption in cells, as the terminal does, so no terminal is needed.
 //
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/booted_code.h"
 #include "bench/same_cpu.h"
 #include "boot/entry.h"
 #include "runtime/eval/interpreter.h"
@@ -18,36 +19,11 @@
 namespace {
 
 using namespace zef;
+using bench::best_ms;
+using bench::evaluate;
+using bench::lexed;
 
-constexpr int ROUNDS = 7;
 constexpr double TARGET = 2.0;
-
-// The code, lexed once and kept on the stack above the native frame that
-// the interpreter's errors would unwind to.
-cell* lexed(const char* text) {
-    cell code;
-    lexer::scan(&code, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
-    return stack::push(&code);
-}
-
-void evaluate(cell* code) {
-    cell* top = stack::st.top;
-    cell* kept = stack::push(code);
-    interpreter::eval_block(kept, true);
-    stack::st.top = top;
-}
-
-double best_ms(cell* code) {
-    double best = 1e300;
-    for (int i = 0; i < ROUNDS; i++) {
-        auto start = std::chrono::steady_clock::now();
-        evaluate(code);
-        auto end = std::chrono::steady_clock::now();
-        double ms = std::chrono::duration<double, std::milli>(end - start).count();
-        if (ms < best) best = ms;
-    }
-    return best;
-}
 
 }  // namespace
 
