@@ -5,6 +5,7 @@
 #include "gui/colors.h"
 #include "gui/faces.h"
 #include "gui/render.h"
+#include "gui/routing.h"
 #include "gui/utilities.h"
 #include "gui/windows.h"
 #include "runtime/block.h"
@@ -18,8 +19,6 @@ namespace {
 
 // Key codes the input decoder gives the keys a kind reacts to.
 enum : int32_t {
-    EVENT_CLICK = 9,
-    EVENT_KEY = 13,
     KEY_RIGHT = -22,
     KEY_LEFT = -23,
     KEY_CTRL_B = 2,
