@@ -1,5 +1,6 @@
 #include "runtime/hashtable.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -52,10 +53,28 @@ namespace {
 
 constexpr double LOAD = 0.77;
 
-// The value hash of a key cell, an integer's worked out here: it is the
-// common key, and the hash is the same as hash_value gives.
-inline uint32_t key_hash(const cell* key) {
-    return type_of(key) == TYPE_INTEGER ? mix(uint32_t(integer_value(key))) : hash_value(key, false);
+// Where an integer key's probe starts among size buckets. Not the value
+// hash: the bits that pick the bucket are the key's own, so keys that
+// follow one another (counters, ids) take buckets that follow one another
+// and a walk over them walks the slots in order, where the value hash
+// would miss the cache at every key; the bits above are mixed and folded
+// in, so keys that differ only there (multiples of a power of two) spread
+// as under the value hash. It changes with the size, and each rehash
+// works it out again.
+inline uint32_t integer_key_hash(int32_t v, int32_t size) {
+    uint32_t u = uint32_t(v);
+    return u ^ mix(u >> std::countr_zero(uint32_t(size)));
+}
+
+// The hash a key cell's probe starts from: the value hash, but for integers,
+// the common key, and for chars, which some comparisons find equal to the
+// integer of their code and so must share its chain.
+inline uint32_t key_hash(const cell* key, int32_t size) {
+    switch (type_of(key)) {
+        case TYPE_INTEGER: return integer_key_hash(integer_value(key), size);
+        case TYPE_CHAR: return integer_key_hash(int32_t(char_value(key)), size);
+        default: return hash_value(key, false);
+    }
 }
 
 bool any_word_key(uint32_t t) {
@@ -179,7 +198,7 @@ cell* find_integer_in(node table, int32_t v, int32_t start, int32_t low, int32_t
     record* r = rec(table);
     const int32_t* slots = key_slots(r);
     cell* cells = data_cells(r);
-    uint32_t hash = mix(uint32_t(v));
+    uint32_t hash = integer_key_hash(v, r->size);
     probe pr(hash, r->size);
     do {
         int32_t stored = slots[pr.bucket];
@@ -341,7 +360,7 @@ void put_index(node table, cell* key, int* status) {
     }
     if (r->kind == KIND_HASH) note_identity(r, keyc);
 
-    uint32_t hash = key_hash(keyc);
+    uint32_t hash = key_hash(keyc, r->size);
     bool tag_decides = hash_decides_q(type_of(keyc));
     probe pr(hash, r->size);
     int32_t first_deleted = -1;
@@ -404,7 +423,7 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
     // them all is the answer.
     bool backward = last || reverse;
     int32_t best = -1;
-    probe pr(key_hash(&k), r->size);
+    probe pr(key_hash(&k, r->size), r->size);
     do {
         uint32_t f = flag_of(flag_words(r), pr.bucket);
         if (f == BUCKET_EMPTY) break;
@@ -461,7 +480,7 @@ map_probe walk_map_chain(const record* r, uint32_t hash, bool tag_decides, Match
     // Words are stored as set-words.
     cell k = *key;
     if (any_word_key(type_of(&k))) cell_ops::set_type(&k, TYPE_SET_WORD);
-    return walk_map_chain(r, key_hash(&k), hash_decides_q(type_of(&k)), [&k, op](cell* other) {
+    return walk_map_chain(r, key_hash(&k, r->size), hash_decides_q(type_of(&k)), [&k, op](cell* other) {
         return type_of(other) == type_of(&k) && compare_raw(&k, other, op) == 0;
     });
 }
@@ -475,7 +494,7 @@ map_probe probe_map(node table, const cell* key, int op) {
     if (type_of(key) != TYPE_INTEGER || r->epoch != 0) [[unlikely]]
         return probe_map_general(table, key, op);
     int32_t v = integer_value(key);
-    return walk_map_chain(r, mix(uint32_t(v)), true, [v](const cell* other) {
+    return walk_map_chain(r, integer_key_hash(v, r->size), true, [v](const cell* other) {
         return type_of(other) == TYPE_INTEGER && integer_value(other) == v;
     });
 }
@@ -493,7 +512,7 @@ cell* find_next(node table, cell* key, int32_t* bucket, int32_t* stop, int32_t* 
     record* r = rec(table);
     int32_t mask = r->size - 1;
     if (*bucket < 0) {
-        *bucket = int32_t(key_hash(key) & uint32_t(mask));
+        *bucket = int32_t(key_hash(key, r->size) & uint32_t(mask));
         *stop = *bucket;
         *step = 0;
     } else {
@@ -604,12 +623,12 @@ void rehash(node table, int32_t n) {
     if (map && int64_t(r->occupied) * 2 <= data_length(r)) {
         hashes.reset(new (std::nothrow) uint32_t[size_t(r->occupied) + 1]);
         if (hashes) hashed = r->occupied;
-        for (int32_t i = 0; i < hashed; i++) hashes[i] = key_hash(cells + 2 * i);
+        for (int32_t i = 0; i < hashed; i++) hashes[i] = key_hash(cells + 2 * i, size);
     }
     for (int32_t b = 0; b < r->size; b++) {
         if (flag_of(old_flags, b) != BUCKET_LIVE) continue;
         int32_t p = map ? slot_position(old_keys[b]) : old_keys[b];
-        uint32_t h = p % 2 == 0 && p / 2 < hashed ? hashes[p / 2] : key_hash(cells + p);
+        uint32_t h = p % 2 == 0 && p / 2 < hashed ? hashes[p / 2] : key_hash(cells + p, size);
         probe pr(h, size);
         while (flag_of(nf, pr.bucket) != BUCKET_EMPTY) pr.next();
         set_flag(nf, pr.bucket, BUCKET_LIVE);
