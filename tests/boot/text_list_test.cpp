@@ -10,6 +10,7 @@
 
 #include "gui/faces.h"
 #include "gui/routing.h"
+#include "gui/screen.h"
 #include "gui/widgets.h"
 #include "gui/windows.h"
 #include "tests/boot/boot_support.h"
@@ -78,6 +79,30 @@ std::string rows_of() {
     return out;
 }
 
+// Draws the widget alone at the screen's corner and answers its first
+// row as text, with the rows it spans marked inverse or not.
+struct drawn {
+    std::string row;
+    std::vector<bool> inverse;  // the first cell of each row
+};
+drawn draw(gui::widget* w, int32_t width, int32_t rows) {
+    bool terminal = gui::scr.terminal_mode;
+    gui::scr.terminal_mode = true;  // cells are kept only for a terminal
+    gui::scr.console_width = 80;
+    gui::scr.console_height = 24;
+    gui::size_cells(float(width), float(rows));
+    gui::scr.terminal_mode = terminal;
+    gui::clear_screen();
+    w->render(0, 0, w);
+    drawn d;
+    for (int32_t x = 0; x < width; x++) {
+        uint32_t cp = gui::cell_at(x, 0)->code_point;
+        d.row += cp < 0x80 ? char(cp ? cp : '.') : '?';
+    }
+    for (int32_t y = 0; y < rows; y++) d.inverse.push_back(gui::cell_at(0, y)->attributes & gui::ATTR_INVERSE);
+    return d;
+}
+
 struct key_case {
     const char* facets;
     std::vector<int32_t> keys;
@@ -128,6 +153,14 @@ TEST(text_list, the_rows_start_at_the_first_shown_one_and_mark_the_selection) {
     run("p/destroy-view win false");
 }
 
+TEST(text_list, the_selected_row_is_drawn_inverse) {
+    gui::widget* w = make_list(20, 5, "selected: 2");
+    drawn d = draw(w, 10, 5);
+    EXPECT_EQ(d.row, "i1        ");
+    EXPECT_EQ(d.inverse, (std::vector<bool>{false, true, false, false, false}));
+    run("p/destroy-view win false");
+}
+
 TEST(text_list, clicks_select_the_row_under_the_pointer) {
     gui::widget* w = make_list(20, 5, "selected: 1");
     w->data = 4;
@@ -163,12 +196,19 @@ TEST(text_list, progress_check_and_radio_build_their_texts_when_made_and_updated
     make_window();
     run("g: view-of make face! [type: 'progress size: 12x1 data: 0.25 parent: win] win/state/1");
     EXPECT_EQ(run("g/text"), "\"[###       ]\"");
+    gui::widget* g = gui::face_handle_q(global_value("g"));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(draw(g, 12, 1).row, "[###       ]");
     run("g/data: 1");
     EXPECT_EQ(run("g/text"), "\"[##########]\"");
+    // Drawn without reading escapes: the text shows as it stands.
+    run("set-quiet in g 'text \"^[[7mab\"");
+    EXPECT_EQ(draw(g, 12, 1).row, "\x1B[7mab      ");
     run("c: view-of make face! [type: 'check size: 5x1 text: \"x\" parent: win] win/state/1");
     gui::widget* c = gui::face_handle_q(global_value("c"));
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->face_ui, 0u);
+    EXPECT_EQ(draw(c, 5, 1).row, "? x  ");  // U+2610, not the face's own text
     run("c/data: true");
     EXPECT_EQ(run("to integer! first TUI-helpers/make-checkbox-ui c"), "128917");  // U+1F795
     run("r: view-of make face! [type: 'radio size: 5x1 text: \"y\" data: true parent: win] win/state/1");
