@@ -209,12 +209,16 @@ TEST(text_list, progress_check_and_radio_build_their_texts_when_made_and_updated
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->face_ui, 0u);
     EXPECT_EQ(draw(c, 5, 1).row, "? x  ");  // U+2610, not the face's own text
-    run("c/data: true");
-    EXPECT_EQ(run("to integer! first TUI-helpers/make-checkbox-ui c"), "128917");  // U+1F795
+    EXPECT_EQ(gui::cell_at(0, 0)->code_point, 0x2610u);
+    run("c/data: true");  // the update builds the mark again
+    draw(c, 5, 1);
+    EXPECT_EQ(gui::cell_at(0, 0)->code_point, 0x1F795u);
     run("r: view-of make face! [type: 'radio size: 5x1 text: \"y\" data: true parent: win] win/state/1");
     gui::widget* r = gui::face_handle_q(global_value("r"));
     ASSERT_NE(r, nullptr);
     EXPECT_NE(r->face_ui, 0u);
+    draw(r, 5, 1);
+    EXPECT_EQ(gui::cell_at(0, 0)->code_point, 0x25C9u);
     run("p/destroy-view win false");
 }
 
