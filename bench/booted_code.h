@@ -7,11 +7,22 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bench/same_cpu.h"
+#include "boot/entry.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/stack.h"
 
 namespace zef::bench {
+
+// The whole start-up on this CPU, then the native frame that the code's
+// errors would unwind to, with its result cell.
+inline void start_booted() {
+    stay_on_this_cpu();
+    boot::start_runtime();
+    stack::mark_native(interpreter::in.body_word);
+    stack::push(&UNSET_CELL);
+}
 
 // The code, lexed once and kept on the stack above the native frame that
 // the interpreter's errors would unwind to.

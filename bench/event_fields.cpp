@@ -56,10 +56,7 @@ taken allocated_by(cell* code) {
 }  // namespace
 
 int main() {
-    bench::stay_on_this_cpu();
-    boot::start_runtime();
-    stack::mark_native(interpreter::in.body_word);
-    stack::push(&UNSET_CELL);
+    bench::start_booted();
     evaluate(lexed("e: make event! [type: 'key key: #\"a\" flags: [shift control]]"
                    " o: make object! [type: 'key flags: [control shift]]"));
     struct pair_of_runs {

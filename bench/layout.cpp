@@ -28,10 +28,7 @@ constexpr double TARGET = 2.0;
 }  // namespace
 
 int main() {
-    bench::stay_on_this_cpu();
-    boot::start_runtime();
-    stack::mark_native(interpreter::in.body_word);
-    stack::push(&UNSET_CELL);
+    bench::start_booted();
     evaluate(lexed(
         "system/view/platform: object [\n"
         "    size-text: func [face text][text: any [text face/text]\n"

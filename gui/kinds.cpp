@@ -4,6 +4,7 @@
 
 #include "gui/colors.h"
 #include "gui/faces.h"
+#include "gui/kinds_list.h"
 #include "gui/render.h"
 #include "gui/routing.h"
 #include "gui/utilities.h"
@@ -308,6 +309,12 @@ void setup_kind(widget* w) {
     } else if (kind == kw.check || kind == kw.radio) {
         w->data = 0;
         w->render = choice_render;
+        w->update = kind == kw.check ? check_update : radio_update;
+        w->update(w);
+    } else if (kind == progress_type()) {
+        setup_progress(w);
+    } else if (kind == text_list_type()) {
+        setup_text_list(w);
     }
 }
 

@@ -1,6 +1,7 @@
 // The routines of the terminal backend: `find-flag?`, which the boot code
-// makes as a global word, the fields of system/view/platform, and the
-// backend's own start-up steps that the platform's body calls. Their
+// makes as a global word, the fields of system/view/platform, the widget
+// queries of TUI-helpers, and the backend's own start-up steps that the
+// platform's body calls. Their
 // arguments are checked against the spec and left in the routine's frame;
 // a routine without a logic! or integer! return type answers through the
 // frame's first cell.
@@ -238,6 +239,25 @@ machine_value text_box_metrics_r(const machine_value*) {
 
 machine_value support_dark_mode_q_r(const machine_value*) { return answer_logic(false); }
 
+// The widget side of TUI-helpers: a face without a widget is not focused,
+// has the data word 0 and keeps no face-ui text.
+machine_value focused_q_r(const machine_value*) {
+    gui::widget* w = gui::face_handle_q(stack::arg(0));
+    return answer_logic(w && gui::has_focus_q(w));
+}
+
+machine_value widget_data_r(const machine_value*) {
+    gui::widget* w = gui::face_handle_q(stack::arg(0));
+    machine_value r;
+    r.i = w ? w->data : 0;
+    return r;
+}
+
+machine_value set_face_ui_r(const machine_value*) {
+    if (gui::widget* w = gui::face_handle_q(stack::arg(0))) w->face_ui = series_node(stack::arg(1));
+    return answer_none();
+}
+
 machine_value backend_words_r(const machine_value*) {
     gui::make_backend_words();
     return answer_none();
@@ -280,6 +300,9 @@ const routine_def GUI_ROUTINES[] = {
     {"toggle-GPU", no_effect_r},
     {"backend-words", backend_words_r},
     {"backend-init", backend_init_r},
+    {"focused?", focused_q_r},
+    {"widget-data", widget_data_r},
+    {"set-face-ui", set_face_ui_r},
 };
 
 }  // namespace
