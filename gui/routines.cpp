@@ -207,24 +207,19 @@ machine_value exit_event_loop_r(const machine_value*) {
 // The font comes back unchanged: it is the frame's first cell already.
 machine_value request_font_r(const machine_value*) { return answer_frame(); }
 
-// The requesters of the helpers, given the name and the two switches: the
-// title and the filter are not passed on, and the dir requester starts from
-// none too.
-machine_value request_with_helpers(const char* name, bool keep_name) {
+// The requesters of the helpers, called with the routine's five arguments
+// as they came.
+machine_value request_with_helpers(const char* name) {
     const cell* helpers = _context::global_value_cell(symbol::make("TUI-helpers"));
     int32_t i = helpers && object_q(helpers) ? object::find_symbol(object_context(helpers), symbol::make(name)) : -1;
     if (i < 0) return answer_none();
     cell fn = object::get_values(helpers)[i];
-    cell* args = stack::arg(0);
-    args[0] = NONE_CELL;
-    if (!keep_name) args[1] = NONE_CELL;
-    args[2] = NONE_CELL;
     cell fn_name = *word::load(name);
-    callbacks::run(&fn, &fn_name, args, 5, stack::arguments(), 0);
+    callbacks::run(&fn, &fn_name, stack::arg(0), 5, stack::arguments(), 0);
     return answer_frame();
 }
-machine_value request_file_r(const machine_value*) { return request_with_helpers("request-file", true); }
-machine_value request_dir_r(const machine_value*) { return request_with_helpers("request-dir", false); }
+machine_value request_file_r(const machine_value*) { return request_with_helpers("request-file"); }
+machine_value request_dir_r(const machine_value*) { return request_with_helpers("request-dir"); }
 
 machine_value text_box_metrics_r(const machine_value*) {
     cell* box = stack::arg(0);
