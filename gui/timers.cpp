@@ -85,6 +85,4 @@ void set_rate(widget* w, const cell* rate) {
 
 void post_quit_msg() { loop.depth--; }
 
-bool do_events(bool) { return false; }
-
 }  // namespace zef::gui

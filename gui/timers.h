@@ -55,10 +55,19 @@ void set_rate(widget* w, const cell* rate);
 // Ends the innermost blocking loop at the end of its current pass.
 void post_quit_msg();
 
+// The part of a pass's 33 ms still to wait once the pass has run from
+// start_ms to now_ms (monotonic ms): none when the pass took the frame.
+int32_t frame_rest(int64_t start_ms, int64_t now_ms);
+
 // Runs the event loop, or one pass with no_wait; answers whether the last
-// pass found console input. Until the console's input is read here, a pass
-// finds none, so a no-wait pass stops at once; a blocking loop returns at
-// once too rather than wait for input that nothing reads.
+// pass found console input. A pass reads what the terminal sent, decodes
+// it, advances the timers by the time since the last pass and renders;
+// a blocking loop then waits for input until the frame's end (off a
+// terminal it sleeps, as nothing is read). exit-event-loop ends the
+// innermost loop after its pass; the end of input ends every level. The
+// outermost end gives the terminal back.
 bool do_events(bool no_wait);
+// What a wait does at its end while a window is shown: one pass.
+void wait_pass();
 
 }  // namespace zef::gui
