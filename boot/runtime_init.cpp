@@ -65,6 +65,7 @@
 #include "runtime/words.h"
 #include "runtime/unicode/case_map.h"
 #include "gui/draw.h"
+#include "gui/routing.h"
 #include "gui/timers.h"
 
 namespace zef::runtime {
@@ -196,6 +197,8 @@ void init() {
     gui::draw_dialect::install();
     // A wait while a window is shown keeps the window alive: one pass.
     natives::gui_wait_pass = gui::wait_pass;
+    gui::install_print_hooks();
+    gui::install_routing();
 }
 
 }  // namespace zef::runtime

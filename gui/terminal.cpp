@@ -114,7 +114,9 @@ void enter_terminal_mode() {
         on_resize();  // the terminal is not active yet: no window is told
         scr.terminal_mode = true;
     }
-    if (!scr.full_screen) request_cursor_position();
+    // Off a terminal nothing would answer, and the request would land in
+    // the output.
+    if (scr.terminal_mode && !scr.full_screen) request_cursor_position();
 }
 
 void leave_terminal_mode() {

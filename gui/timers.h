@@ -60,14 +60,23 @@ void post_quit_msg();
 int32_t frame_rest(int64_t start_ms, int64_t now_ms);
 
 // Runs the event loop, or one pass with no_wait; answers whether the last
-// pass found console input. A pass reads what the terminal sent, decodes
-// it, advances the timers by the time since the last pass and renders;
-// a blocking loop then waits for input until the frame's end (off a
-// terminal it sleeps, as nothing is read). exit-event-loop ends the
-// innermost loop after its pass; the end of input ends every level. The
-// outermost end gives the terminal back.
+// pass found console input. A pass reads what the terminal sent, waits
+// for more until the frame's end (off a terminal it sleeps, as nothing is
+// read), advances the timers by the frame, renders, then decodes and
+// routes what it read. A no-wait pass that finds no input does nothing.
+// Nothing raised in a pass leaves it: it ends the innermost level, as
+// exit-event-loop does after the pass; the end of input ends every level.
+// The outermost loop takes the terminal and gives it back on every way out.
 bool do_events(bool no_wait);
 // What a wait does at its end while a window is shown: one pass.
 void wait_pass();
+
+// Around each print while the terminal is ours: the inline window is
+// erased before the text, and drawn again below it at the next frame,
+// once the terminal has said where its cursor now stands.
+void suspend_output();
+void resume_output();
+// Hooks the two into the console output; once.
+void install_print_hooks();
 
 }  // namespace zef::gui
