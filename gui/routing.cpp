@@ -99,14 +99,16 @@ private:
 
 // The full delivery of timers, focus and resize: the kind's callback, then
 // View while the widget lives and holds a face.
-int32_t deliver(widget* w, int32_t type, native_event* record) {
+int32_t deliver_with(widget* w, int32_t type, native_event* record, uint32_t flags) {
     if (w->flags & WIDGET_DISABLED) return ROUTE_ON;
     int32_t handle = w->handle;
     record->target = w;
     w->event(w, type, record);
     if (!alive(w, handle) || !has_face(w)) return ROUTE_ON;
-    return send_event(type, record, 0);
+    return send_event(type, record, flags);
 }
+
+int32_t deliver(widget* w, int32_t type, native_event* record) { return deliver_with(w, type, record, 0); }
 
 int32_t pack(int32_t t, int32_t k, int32_t b) { return t << 16 | k << 8 | b; }
 
@@ -141,9 +143,9 @@ int32_t send_event(int32_t type, native_event* record, uint32_t flags) {
     return ROUTE_ON;
 }
 
-int32_t send_widget_event(int32_t type, widget* w, uint32_t) {
+int32_t send_widget_event(int32_t type, widget* w, uint32_t flags) {
     native_event record{};
-    return deliver(w, type, &record);
+    return deliver_with(w, type, &record, flags);
 }
 
 int32_t send_face_event(int32_t type, widget* w, int32_t picked) {
