@@ -171,7 +171,7 @@ def checks(zef, work):
     wait_for(lambda: rows()[2] == " hello", "the inline window")
     keys("e")
     wait_for(lambda: any(l.startswith("*** Math Error") for l in rows()), "the error report")
-    wait_for(lambda: rows().index(" hello") > 2, "the window below the report")
+    wait_for(lambda: " hello" in rows()[3:], "the window below the report")
     keys("a")
     wait_for(lambda: ' #"a"' in rows(), "a key after the error")
     keys("q")
