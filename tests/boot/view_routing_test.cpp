@@ -78,6 +78,19 @@ TEST(view_routing, an_actor_that_answers_done_keeps_the_event) {
     close_window();
 }
 
+TEST(view_routing, a_wheel_turn_reaches_every_enclosing_face) {
+    show_window("on-wheel: func [f e] [repend log ['window e/picked e/offset]]");
+    run("b/actors: object [on-wheel: func [f e] [repend log ['base e/picked e/offset] 'done]]");
+    gui::widget* window = widget_of_global("win");
+    ASSERT_NE(window, nullptr);
+    // The base at 1x1 holds the point 3x2 of the window at its 2x1; its
+    // actor keeps the event, and the window's face hears it all the same.
+    EXPECT_EQ(gui::route_wheel(1, window, 3, 2, 0), gui::ROUTE_ON);
+    gui::route_wheel(-1, window, 10, 6, 0);  // outside the base: the window alone
+    EXPECT_EQ(run("log"), "[base 1.0 2x1 window 1.0 3x2 window -1.0 10x6]");
+    close_window();
+}
+
 TEST(view_routing, keys_reach_the_actors_with_their_codes_and_flags) {
     show_window("on-key: func [f e] [repend log [e/key e/flags e/shift? e/ctrl?]]");
     struct key_case {
