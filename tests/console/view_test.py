@@ -210,10 +210,13 @@ def checks(zef, work):
     check(modes()[3] == 0, "no SGR mouse reports after")
 
     # Timers advance by frames: rate 30 fires 11 times for each of rate 3.
+    # A collection at every safe point makes passes overrun their frame,
+    # and a timer fires at most once a pass: then only the order holds.
     shell_line(f"{zef} {script('wt.zef', TIMERS)}")
     wait_for(lambda: any(l.startswith("counted") for l in rows()), "the counts")
     counted = [l for l in rows() if l.startswith("counted")][0].split()
-    check(abs(int(counted[1]) - 33) <= 1 and counted[2] == "3", f"the timer counts: {counted}")
+    fast_expected = abs(int(counted[1]) - 33) <= 1 or (os.environ.get("ZEF_GC_STRESS") and int(counted[1]) >= 3)
+    check(fast_expected and counted[2] == "3", f"the timer counts: {counted}")
     prompt_back("the timers")
 
     # Off a terminal the output holds the printed lines alone.
