@@ -106,8 +106,12 @@ def check(condition, message):
         raise AssertionError(message + "\nscreen:\n" + screen())
 
 
+# A collection at every safe point makes a start take far longer.
+PATIENCE = 30 if os.environ.get("ZEF_GC_STRESS") else 1
+
+
 def wait_for(predicate, what, timeout=10.0):
-    end = time.time() + timeout
+    end = time.time() + timeout * PATIENCE
     while time.time() < end:
         if predicate():
             return
