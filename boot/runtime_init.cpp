@@ -50,6 +50,7 @@
 #include "runtime/eval/actions.h"
 #include "runtime/eval/lexer.h"
 #include "runtime/eval/interpreter.h"
+#include "runtime/eval/natives_time.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/parse.h"
 #include "runtime/evaluator.h"
@@ -64,6 +65,8 @@
 #include "runtime/words.h"
 #include "runtime/unicode/case_map.h"
 #include "gui/draw.h"
+#include "gui/routing.h"
+#include "gui/timers.h"
 
 namespace zef::runtime {
 
@@ -192,6 +195,10 @@ void init() {
     // runs.
     gui::install_cell_draw_backend();
     gui::draw_dialect::install();
+    // A wait while a window is shown keeps the window alive: one pass.
+    natives::gui_wait_pass = gui::wait_pass;
+    gui::install_print_hooks();
+    gui::install_routing();
 }
 
 }  // namespace zef::runtime

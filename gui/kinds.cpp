@@ -253,10 +253,12 @@ void button_render(int32_t x, int32_t y, widget* w) {
     render_widget(x, y, w, ATTR_TEXT | (has_focus_q(w) ? uint32_t(ATTR_INVERSE) : 0u));
 }
 
-// Space presses the button once its click reaches View through the
-// routing; here a key only shows the button again.
+// Space presses the button as a click would; any other key only shows the
+// button again.
 int32_t button_event(widget* w, int32_t type, native_event* record) {
-    if (type == EVENT_KEY && record->key != 0) invalidate(w);
+    if (type != EVENT_KEY || record->key == 0) return 0;
+    if (record->key == KEY_SPACE) return send_pointer_event(EVENT_CLICK, w, 0, 0, 0) == ROUTE_STOP ? ROUTE_STOP : 0;
+    invalidate(w);
     return 0;
 }
 
@@ -294,6 +296,31 @@ void choice_render(int32_t x, int32_t y, widget* w) {
     render_widget(x, y, w, ATTR_TEXT | ATTR_NO_FACE_TEXT | (has_focus_q(w) ? uint32_t(ATTR_INVERSE) : 0u));
 }
 
+// Space and a click change `data` in place, with no change notification:
+// the face hears of it through `change`. A check turns none to true, a
+// logic to its opposite and anything else to false; a radio is set.
+int32_t choice_event(widget* w, int32_t type, native_event* record) {
+    if (type == EVENT_FOCUS) {
+        invalidate(w);
+        return 0;
+    }
+    bool press = type == EVENT_CLICK || (type == EVENT_KEY && record->key == KEY_SPACE);
+    if (!press) return 0;
+    cell* data = facet(&w->face, FACE_DATA);
+    if (!data) return 0;
+    bool on = true;
+    if (uint32_t(w->type) == kw.check) {
+        if (type_of(data) == TYPE_LOGIC) on = !truthy(data);
+        else on = type_of(data) == TYPE_NONE;
+    }
+    *data = on ? TRUE_CELL : FALSE_CELL;
+    int32_t handle = w->handle;
+    w->update(w);
+    if (widget_of(handle) != w) return ROUTE_STOP;
+    invalidate(w);
+    return send_face_event(EVENT_CHANGE, w, 0) == ROUTE_STOP ? ROUTE_STOP : 0;
+}
+
 void setup_kind(widget* w) {
     make_words();
     uint32_t kind = uint32_t(w->type);
@@ -310,6 +337,7 @@ void setup_kind(widget* w) {
         w->data = 0;
         w->render = choice_render;
         w->update = kind == kw.check ? check_update : radio_update;
+        w->event = choice_event;
         w->update(w);
     } else if (kind == progress_type()) {
         setup_progress(w);

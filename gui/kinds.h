@@ -26,5 +26,6 @@ void button_render(int32_t x, int32_t y, widget* w);
 int32_t button_event(widget* w, int32_t type, native_event* record);
 void group_box_render(int32_t x, int32_t y, widget* w);
 void choice_render(int32_t x, int32_t y, widget* w);
+int32_t choice_event(widget* w, int32_t type, native_event* record);
 
 }  // namespace zef::gui

@@ -1,31 +1,357 @@
 #include "gui/routing.h"
 
+#include <cstdint>
+
+#include "gui/guard.h"
+#include "gui/timers.h"
 #include "gui/windows.h"
+#include "runtime/collector.h"
+#include "runtime/context.h"
+#include "runtime/datatypes/event.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/eval/callbacks.h"
+#include "runtime/eval/trace.h"
+#include "runtime/symbol.h"
+#include "runtime/value.h"
+#include "runtime/word.h"
 
 namespace zef::gui {
 
-// Until the routing reaches View, an event goes no further than the
-// delivery the window manager holds.
-int32_t send_event(int32_t type, native_event* record, uint32_t) {
-    return record->target ? wm.deliver(record->target, type, record) : ROUTE_ON;
+routing_state routing;
+
+namespace {
+
+constexpr uint32_t ANY_FLAG = 0xFFFFFFFFu;
+
+struct view_words {
+    bool made;
+    uint32_t system, view, awake;  // as made: the lookups resolve them
+    uint32_t done;                 // canonical
+    cell awake_word;               // names the region and the call
+};
+view_words vw;
+
+void make_words() {
+    if (vw.made) return;
+    vw.system = symbol::make("system");
+    vw.view = symbol::make("view");
+    vw.awake = symbol::make("awake");
+    vw.done = symbol::resolve(symbol::make("done"));
+    vw.awake_word = UNSET_CELL;
+    cell_ops::set_type(&vw.awake_word, TYPE_WORD);
+    set_word_symbol(&vw.awake_word, vw.awake);
+    vw.made = true;
+}
+
+cell* field_of(const cell* object, uint32_t symbol) {
+    if (!object || !type_in_q(object, OBJECT_TYPES)) return nullptr;
+    int32_t i = object::find_symbol(object_context(object), symbol);
+    return i < 0 ? nullptr : object::get_values(object) + i;
+}
+
+// system/view/awake, or null while the path does not lead to a function.
+const cell* awake_function() {
+    cell* view = field_of(_context::global_value_cell(vw.system), vw.view);
+    cell* awake = field_of(view, vw.awake);
+    return awake && type_of(awake) == TYPE_FUNCTION ? awake : nullptr;
+}
+
+bool alive(const widget* w, int32_t handle) { return widget_of(handle) == w; }
+
+bool has_face(const widget* w) { return type_in_q(&w->face, OBJECT_TYPES); }
+
+// Whether a is a strict ancestor of b.
+bool ancestor_q(const widget* a, const widget* b) {
+    for (const widget* p = b ? b->parent : nullptr; p; p = p->parent)
+        if (p == a) return true;
+    return false;
+}
+
+bool pressed_q(const widget* w) {
+    for (const widget* p : wm.pointer_widgets)
+        if (p == w) return true;
+    return false;
+}
+
+// Event records name their widget by its handle: an event kept past the
+// widget's life finds no face rather than freed memory.
+event::tui_widget* record_target(int32_t handle) {
+    return reinterpret_cast<event::tui_widget*>(uintptr_t(uint32_t(handle)));
+}
+
+const cell* record_face(const event::tui_widget* target) {
+    widget* w = widget_of(int32_t(uint32_t(reinterpret_cast<uintptr_t>(target))));
+    return w && has_face(w) ? &w->face : nullptr;
+}
+
+// Tracing stays off while View handles an event, whatever way the
+// handling ends.
+class tracing_off {
+public:
+    tracing_off() : saved_(trace::tr.tracing) { trace::tr.tracing = false; }
+    ~tracing_off() { trace::tr.tracing = saved_; }
+    tracing_off(const tracing_off&) = delete;
+    tracing_off& operator=(const tracing_off&) = delete;
+
+private:
+    bool saved_;
+};
+
+// The full delivery of timers, focus and resize: the kind's callback, then
+// View while the widget lives and holds a face.
+int32_t deliver_with(widget* w, int32_t type, native_event* record, uint32_t flags) {
+    if (w->flags & WIDGET_DISABLED) return ROUTE_ON;
+    int32_t handle = w->handle;
+    record->target = w;
+    w->event(w, type, record);
+    if (!alive(w, handle) || !has_face(w)) return ROUTE_ON;
+    return send_event(type, record, flags);
+}
+
+int32_t deliver(widget* w, int32_t type, native_event* record) { return deliver_with(w, type, record, 0); }
+
+int32_t pack(int32_t t, int32_t k, int32_t b) { return t << 16 | k << 8 | b; }
+
+}  // namespace
+
+int32_t send_event(int32_t type, native_event* record, uint32_t flags) {
+    widget* target = record->target;
+    if (!target || !has_face(target)) return ROUTE_ON;
+    make_words();
+    int32_t handle = target->handle;
+    cell face = target->face;
+    collector::root_guard keep_face(&face);
+    const cell* awake = awake_function();
+    if (!awake) return ROUTE_ON;
+    cell fn = *awake;
+    collector::root_guard keep_fn(&fn);
+    event::dispatch_record d;
+    event::tui_event* r = d.get();
+    if (!r) return ROUTE_ON;  // every record in use: the input is dropped
+    *r = event::tui_event{record_target(handle), record->x, record->y, record->key, record->wheel};
+    cell e;
+    event::make_native_at(&e, uint32_t(type), d.handle(), flags);
+    cell result = NONE_CELL;
+    collector::root_guard keep_result(&result);
+    {
+        tracing_off off;
+        guarded(&vw.awake_word, [&] { callbacks::call(&fn, &vw.awake_word, &e, 1, &result, {}); }, &result);
+    }
+    widget* now = face_handle_q(&face);
+    if (!now || now->handle != handle) return ROUTE_STOP;
+    if (type_of(&result) == TYPE_WORD && symbol::resolve(word_symbol(&result)) == vw.done) return ROUTE_DONE;
+    return ROUTE_ON;
 }
 
 int32_t send_widget_event(int32_t type, widget* w, uint32_t flags) {
-    if (w->flags & WIDGET_DISABLED) return ROUTE_ON;
     native_event record{};
-    record.target = w;
-    return send_event(type, &record, flags);
+    return deliver_with(w, type, &record, flags);
 }
 
-int32_t send_face_event(int32_t, widget*, int32_t) { return ROUTE_ON; }
+int32_t send_face_event(int32_t type, widget* w, int32_t picked) {
+    if ((w->flags & WIDGET_DISABLED) || !has_face(w)) return ROUTE_ON;
+    native_event record{};
+    record.target = w;
+    record.key = picked;
+    return send_event(type, &record, 0);
+}
 
 int32_t send_pointer_event(int32_t type, widget* w, float x, float y, uint32_t flags) {
+    if (type == EVENT_OVER && (flags & event::DOWN) && wm.pressed && wm.pressed != w) return ROUTE_ON;
     if (w->flags & WIDGET_DISABLED) return ROUTE_ON;
+    int32_t handle = w->handle;
     native_event record{};
     record.target = w;
     record.x = x;
     record.y = y;
+    if (w->event(w, type, &record) == ROUTE_STOP || !alive(w, handle)) return ROUTE_STOP;
+    if (!has_face(w)) return ROUTE_ON;
     return send_event(type, &record, flags);
+}
+
+void route_key(widget* w, int32_t character, int32_t special) {
+    if (!w) w = wm.focused;
+    if (!w || (w->flags & WIDGET_DISABLED)) return;
+    int32_t key = character;
+    uint32_t flags = 0;
+    if (special == SPECIAL_BACK_TAB) {
+        key = '\t';
+        flags = event::SHIFT;
+    } else if (special) {
+        key = special;
+        flags = event::KEY_IS_CODE;
+    }
+    if (key == 0) return;
+    int32_t handle = w->handle;
+    native_event record{};
+    record.target = w;
+    record.key = key;
+    if (send_event(EVENT_KEY_DOWN, &record, flags) != ROUTE_ON || !alive(w, handle)) return;
+    if (send_event(EVENT_KEY, &record, flags) != ROUTE_ON || !alive(w, handle)) return;
+    w->event(w, EVENT_KEY, &record);
+}
+
+int32_t route_mouse_over(int32_t type, widget* w, float x, float y, uint32_t flags, bool capture) {
+    int32_t handle = w->handle;
+    if (!wm.hover) {
+        // The first move: every widget on the path hears it.
+        if (send_pointer_event(type, w, x, y, flags) == ROUTE_STOP || !alive(w, handle)) return ROUTE_STOP;
+    }
+    int32_t r = ROUTE_ON;
+    if (widget* c = hit_test(w, x, y)) {
+        r = route_mouse_over(type, c, x - c->left, y - c->top, flags, false);
+        if (!alive(w, handle)) return ROUTE_STOP;
+    } else {
+        widget* h = wm.hover;
+        if (h != w) {
+            bool leaving = h && !ancestor_q(h, w);
+            bool entering = h && !ancestor_q(w, h);
+            if (leaving) {
+                if (h == wm.pressed) h->flags |= WIDGET_AWAY;
+                if (send_pointer_event(EVENT_OVER, h, routing.last_x, routing.last_y, flags | event::AWAY) ==
+                        ROUTE_STOP ||
+                    !alive(w, handle))
+                    return ROUTE_STOP;
+            }
+            if (entering) {
+                w->flags &= ~WIDGET_AWAY;
+                if (send_pointer_event(type, w, x, y, flags) == ROUTE_STOP || !alive(w, handle)) return ROUTE_STOP;
+            }
+            wm.hover = w;
+        }
+        routing.last_x = x;
+        routing.last_y = y;
+    }
+    if (r == ROUTE_ON && (w->flags & WIDGET_ALL_OVER)) {
+        r = send_pointer_event(type, w, x, y, flags);
+        if (!alive(w, handle)) return ROUTE_STOP;
+    }
+    if (capture) route_captured(type, x, y, flags, WIDGET_ALL_OVER);
+    return r;
+}
+
+void route_captured(int32_t type, float x, float y, uint32_t flags, uint32_t mask) {
+    widget* c = wm.pressed;
+    if (!c) return;
+    for (const widget* p = c; p && !window_widget_q(p); p = p->parent) {
+        x -= p->left;
+        y -= p->top;
+    }
+    int32_t handle = c->handle;
+    if (type == EVENT_OVER) {
+        if (wm.hover == c || ancestor_q(c, wm.hover)) {
+            c->flags &= ~WIDGET_AWAY;
+            return;
+        }
+        if (!(c->flags & WIDGET_AWAY)) {
+            c->flags |= WIDGET_AWAY;
+            if (send_pointer_event(EVENT_OVER, c, x, y, flags | event::AWAY) == ROUTE_STOP || !alive(c, handle))
+                return;
+        }
+    }
+    if ((c->flags & WIDGET_AWAY) && (mask == ANY_FLAG || (c->flags & mask))) send_pointer_event(type, c, x, y, flags);
+}
+
+// A child's answer goes on up: a press or a click that a deeper widget's
+// handler kept (`done`) is not sent again, and a double click found below
+// is one here too.
+int32_t route_mouse_button(int32_t type, widget* w, float x, float y, uint32_t flags) {
+    int32_t handle = w->handle;
+    int32_t b = ROUTE_ON, k = ROUTE_ON, t = type;
+    widget* c = hit_test(w, x, y);
+    if (c) {
+        int32_t r = route_mouse_button(type, c, x - c->left, y - c->top, flags);
+        b = r & 0xFF;
+        k = (r >> 8) & 0xFF;
+        t = r >> 16 ? r >> 16 : type;
+        if (b == ROUTE_STOP) return r;
+        if (!alive(w, handle)) return pack(t, k, ROUTE_STOP);
+    } else if (type == EVENT_DOWN) {
+        w->flags &= ~WIDGET_AWAY;
+        wm.pressed = w;
+        if (wm.hover != w &&
+            (route_mouse_over(EVENT_OVER, w, x, y, flags, false) == ROUTE_STOP || !alive(w, handle)))
+            return ROUTE_STOP;
+    }
+    if (b == ROUTE_ON) {
+        b = send_pointer_event(type, w, x, y, flags);
+        if (b == ROUTE_STOP || !alive(w, handle)) return pack(t, k, ROUTE_STOP);
+    }
+    if (type == EVENT_DOWN) wm.pointer_widgets.push_back(w);
+    if (type == EVENT_UP && k == ROUTE_ON && pressed_q(w)) {
+        bool twice = t == EVENT_DBL_CLICK ||
+                     (routing.click_state == CLICK_ONE && routing.click_timer < DOUBLE_CLICK_MS);
+        t = EVENT_CLICK;
+        if (twice) {
+            if (send_pointer_event(EVENT_CLICK, w, x, y, flags) == ROUTE_STOP || !alive(w, handle))
+                return pack(t, k, ROUTE_STOP);
+            routing.click_state = CLICK_DOUBLE;
+            t = EVENT_DBL_CLICK;
+        }
+        k = send_pointer_event(t, w, x, y, flags);
+        if (k == ROUTE_STOP || !alive(w, handle)) return pack(t, ROUTE_STOP, ROUTE_STOP);
+        if (!c && (w->flags & WIDGET_FOCUSABLE) && !(w->flags & WIDGET_FOCUSED)) set_focus(w, nullptr);
+    }
+    return pack(t, k, b);
+}
+
+void route_button(int32_t type, widget* window, float x, float y, uint32_t flags) {
+    if (!(type == EVENT_UP && wm.pressed && (wm.pressed->flags & WIDGET_AWAY)))
+        route_mouse_button(type, window, x, y, flags);
+    if (type != EVENT_UP) return;
+    route_captured(type, x, y, flags, ANY_FLAG);
+    widget* c = wm.pressed;
+    widget* h = wm.hover;
+    if (c && h && c != h && !ancestor_q(h, c)) send_pointer_event(EVENT_OVER, h, routing.last_x, routing.last_y, flags);
+    wm.pressed = nullptr;
+    wm.pointer_widgets.clear();
+    routing.click_state = routing.click_state == CLICK_DOUBLE ? CLICK_NONE : CLICK_ONE;
+    routing.click_timer = 0;
+}
+
+int32_t route_wheel(int32_t delta, widget* w, float x, float y, uint32_t flags) {
+    int32_t handle = w->handle;
+    int32_t r = ROUTE_ON;
+    if (widget* c = hit_test(w, x, y)) {
+        r = route_wheel(delta, c, x - c->left, y - c->top, flags);
+        if (!alive(w, handle)) return ROUTE_STOP;
+    }
+    if (r == ROUTE_ON && has_face(w) && !(w->flags & WIDGET_DISABLED)) {
+        native_event record{};
+        record.target = w;
+        record.x = x;
+        record.y = y;
+        record.wheel = float(delta);
+        if (send_event(EVENT_WHEEL, &record, flags) == ROUTE_STOP) r = ROUTE_STOP;
+    }
+    return r;
+}
+
+void route_input(const input_record& r) {
+    if (r.kind == INPUT_KEY) {
+        route_key(nullptr, r.character, r.special);
+        return;
+    }
+    widget* window = wm.active ? wm.active->window : nullptr;
+    if (!window) return;
+    switch (r.kind) {
+        case INPUT_BUTTON: route_button(r.type, window, r.x, r.y, r.flags); break;
+        case INPUT_POINTER: route_mouse_over(EVENT_OVER, window, r.x, r.y, r.flags, true); break;
+        case INPUT_WHEEL: route_wheel(r.wheel > 0 ? 1 : -1, window, r.x, r.y, r.flags); break;
+        default: break;
+    }
+}
+
+void count_click_frame() {
+    if (routing.click_state == CLICK_ONE && routing.click_timer < CLICK_TIMER_MAX) routing.click_timer += EVENT_TIME;
+}
+
+void reset_routing() { routing = routing_state{}; }
+
+void install_routing() {
+    make_words();
+    wm.deliver = deliver;
+    event::hooks.widget_face = record_face;
 }
 
 }  // namespace zef::gui

@@ -47,12 +47,25 @@ void send(const char* bytes, size_t n) { write_now(bytes, n); }
 // The exit path's give-back: one write of what is still on, then the
 // termios. Async-signal-safe: a fixed buffer, write(2) and tcsetattr.
 void restore_on_exit() {
-    char bytes[sizeof MOUSE_OFF + sizeof LEAVE_ALTERNATE + sizeof SHOW_CURSOR];
+    char bytes[sizeof MOUSE_OFF + sizeof LEAVE_ALTERNATE + sizeof SHOW_CURSOR + 16];
     size_t n = 0;
     auto add = [&](const char* text, size_t size) {
         for (size_t i = 0; i < size; i++) bytes[n++] = text[i];
     };
     if (term.mouse) add(MOUSE_OFF, sizeof MOUSE_OFF - 1);
+    // An inline window left on screen stays above the shell's next line.
+    if (scr.terminal_mode && scr.frame_on_screen && !scr.alternate_active) {
+        int32_t down = scr.height - 1 - scr.lines_up;
+        if (down > 0 && down < 10000) {
+            char digits[4];
+            int count = 0;
+            for (; down; down /= 10) digits[count++] = char('0' + down % 10);
+            add("\x1b[", 2);
+            while (count) bytes[n++] = digits[--count];
+            bytes[n++] = 'B';
+        }
+        add("\r\n", 2);
+    }
     if (scr.alternate_active) add(LEAVE_ALTERNATE, sizeof LEAVE_ALTERNATE - 1);
     if (scr.cursor_hidden) add(SHOW_CURSOR, sizeof SHOW_CURSOR - 1);
     if (n) terminal_io::write(bytes, n);
@@ -114,7 +127,9 @@ void enter_terminal_mode() {
         on_resize();  // the terminal is not active yet: no window is told
         scr.terminal_mode = true;
     }
-    if (!scr.full_screen) request_cursor_position();
+    // Off a terminal nothing would answer, and the request would land in
+    // the output.
+    if (scr.terminal_mode && !scr.full_screen) request_cursor_position();
 }
 
 void leave_terminal_mode() {

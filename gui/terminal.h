@@ -29,7 +29,8 @@ bool stdin_is_console();
 // reads of one byte at least) with the termios saved, the console
 // measured and its size applied, the terminal marked active; nothing when
 // it is active already or standard input is no terminal. Then, while the
-// display is inline, the cursor position is asked for at every call.
+// terminal is active and the display inline, the cursor position is asked
+// for at every call.
 void enter_terminal_mode();
 // The saved termios back, the terminal inactive; nothing when inactive.
 void leave_terminal_mode();

@@ -10,8 +10,8 @@ loop_state loop;
 
 namespace {
 
-// The widget's own event callback, then View through the delivery the event
-// loop installs. A disabled widget hears nothing.
+// The widget's own event callback, then View through the delivery the
+// routing installs. A disabled widget hears nothing.
 void fire_timer(int32_t handle) {
     widget* w = widget_of(handle);
     if (!w || (w->flags & WIDGET_DISABLED)) return;
@@ -84,7 +84,5 @@ void set_rate(widget* w, const cell* rate) {
 }
 
 void post_quit_msg() { loop.depth--; }
-
-bool do_events(bool) { return false; }
 
 }  // namespace zef::gui

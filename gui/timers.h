@@ -55,10 +55,28 @@ void set_rate(widget* w, const cell* rate);
 // Ends the innermost blocking loop at the end of its current pass.
 void post_quit_msg();
 
+// The part of a pass's 33 ms still to wait once the pass has run from
+// start_ms to now_ms (monotonic ms): none when the pass took the frame.
+int32_t frame_rest(int64_t start_ms, int64_t now_ms);
+
 // Runs the event loop, or one pass with no_wait; answers whether the last
-// pass found console input. Until the console's input is read here, a pass
-// finds none, so a no-wait pass stops at once; a blocking loop returns at
-// once too rather than wait for input that nothing reads.
+// pass found console input. A pass reads what the terminal sent, waits
+// for more until the frame's end (off a terminal it sleeps, as nothing is
+// read), advances the timers by the frame, renders, then decodes and
+// routes what it read. A no-wait pass that finds no input does nothing.
+// Nothing raised in a pass leaves it: it ends the innermost level, as
+// exit-event-loop does after the pass; the end of input ends every level.
+// The outermost loop takes the terminal and gives it back on every way out.
 bool do_events(bool no_wait);
+// What a wait does at its end while a window is shown: one pass.
+void wait_pass();
+
+// Around each print while the terminal is ours: the inline window is
+// erased before the text, and drawn again below it at the next frame,
+// once the terminal has said where its cursor now stands.
+void suspend_output();
+void resume_output();
+// Hooks the two into the console output; once.
+void install_print_hooks();
 
 }  // namespace zef::gui

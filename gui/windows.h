@@ -23,7 +23,7 @@ struct tui_window {
 };
 
 // Delivers an event to a widget: its event callback, then View when it has
-// a face. The event loop installs the full delivery; the default calls the
+// a face. The routing installs the full delivery; the default calls the
 // callback alone.
 using deliver_fn = int32_t (*)(widget* w, int32_t type, native_event* record);
 

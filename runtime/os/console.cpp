@@ -52,7 +52,7 @@ inline void put(uint32_t cp) {
 
 }  // namespace
 
-state out{false, output_buffer, 0, low_level_buffer, nullptr};
+state out{false, output_buffer, 0, low_level_buffer, nullptr, nullptr, nullptr};
 
 void init_output() {
     out.output = output_buffer;
@@ -64,9 +64,11 @@ void init_output() {
 void write_text(const uint8_t* text, size_t bytes, uint32_t unit, bool line_end) {
     if (unit != 1 && unit != 2 && unit != 4) unit = 1;
     size_t count = bytes / unit;
+    if (out.before_write) out.before_write();
     for (size_t i = 0; i < count; i++) put(unit_at(text + i * unit, unit));
     if (line_end) put('\n');
     flush();
+    if (out.after_write) out.after_write();
     if (out.listener) out.listener(text, count, 0);
 }
 
@@ -77,8 +79,10 @@ void print_line_ucs4(const uint8_t* text, size_t bytes) { write_text(text, bytes
 void print_wide_buffer(uint32_t count) {
     constexpr uint32_t capacity = LOW_LEVEL_BYTES / sizeof(char16_t);
     if (count > capacity) count = capacity;
+    if (out.before_write) out.before_write();
     for (uint32_t i = 0; i < count; i++) put(out.low_level[i]);
     flush();
+    if (out.after_write) out.after_write();
     if (out.listener) out.listener(out.output, count, 0);
 }
 

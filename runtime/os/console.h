@@ -19,12 +19,19 @@ constexpr size_t LOW_LEVEL_BYTES = 64;    // the low-level print buffer, UTF-16 
 // layer knows nothing above it; until then text goes out unheard.
 using listener_fn = void (*)(const void* text, size_t length, int flag);
 
+// Run immediately before and after each write of printed text: a display
+// that shares the terminal with the text (the GUI's inline window) is
+// taken away first and drawn again after. Null: nothing runs.
+using around_fn = void (*)();
+
 struct state {
     bool console;  // standard output is a terminal
     uint8_t* output;
     size_t pending;
     char16_t* low_level;
     listener_fn listener;
+    around_fn before_write;
+    around_fn after_write;
 };
 
 extern state out;
