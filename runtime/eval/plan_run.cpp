@@ -292,7 +292,7 @@ inline cell* value_slot(const cell* w) {
 // block's frame and an operator's must fit, as when they are laid. False
 // when its cells are other than that now, or it is traced, and the frame
 // must be laid.
-inline bool quick_block(const cell* block) {
+[[gnu::always_inline]] inline bool quick_block(const cell* block) {
     memory::series_buffer* b = series_buffer_of(block);
     int32_t length = int32_t(interpreter::cell_count(b));
     cell* top = stack::top();
@@ -572,26 +572,34 @@ step_function: {
         REFRESH();
         NEXT();
     }
-    SUSPEND();
-    activation* x = open(body, q, A_FUNCTION);
     stack::frame* f = stack::top_frame();
     f->func_ctx = function_context(fn);
     f->saved_values = saved_values;
-    x->frame = f;
-    x->base = base;
     f->header |= stack::FLAG_RETURNABLE;
-    x->fn_ctx = function_context(fn);
-    x->fn_base = base;
-    a = x;
     if (q->single) {
-        rc.fn_ctx = x->fn_ctx;
+        // A body of one value taken in place runs no code: its activation
+        // would only be opened and closed again. The record is left as
+        // the closing leaves it.
+        rc.fn_ctx = f->func_ctx;
         rc.fn_base = base;
-        if (quick_block(&a->block)) [[likely]] {
-            close(a);
-            a = a - 1;
-            goto resume;
+        bool done = quick_block(body);
+        rc.fn_ctx = a->fn_ctx;
+        rc.fn_base = a->fn_base;
+        if (done) [[likely]] {
+            stack::clear_returnable(f);
+            stack::restore_context(f);
+            // The safe point may have moved the block.
+            REFRESH();
+            NEXT();
         }
     }
+    SUSPEND();
+    activation* x = open(body, q, A_FUNCTION);
+    x->frame = f;
+    x->base = base;
+    x->fn_ctx = f->func_ctx;
+    x->fn_base = base;
+    a = x;
     pc = series_head(&a->block);
     goto start_block;
 }
