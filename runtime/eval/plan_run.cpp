@@ -503,6 +503,9 @@ step_call: {
         cell* first_argument = stack::top();
         int32_t q = pc;
         uint32_t i = 0;
+        // The types each argument takes, read once for the call.
+        const cell* spec = (ip->b & interpreter::SUMMARY_ANY)
+                               ? nullptr : interpreter::spec_entry(stack::arguments() - 1, 0);
         for (; i < ip->count && q < limit; i++) {
             const cell* v = cells + q;
             if (type_of(v) == TYPE_WORD && !(v = OPERATOR_VALUE(v))) break;
@@ -531,7 +534,9 @@ step_call: {
             } else {
                 stack::push(v);
             }
-            check_argument(i, ip->b);
+            const cell* pushed = stack::top() - 1;
+            if (spec ? !typeset_has(spec + i, type_of(pushed)) : type_of(pushed) == TYPE_UNSET)
+                [[unlikely]] wrong_argument(stack::arguments() - 1, i, pushed);
         }
         if (i == ip->count) [[likely]] {
             pc = q;
