@@ -289,16 +289,27 @@ inline cell* value_slot(const cell* w) {
 // A block that is one value, or a word holding one, with operators done
 // in place, evaluated without its frame, which nothing could see: its
 // value pushed and made the result of the frame it is evaluated in. The
-// block's frame and an operator's must fit, as when they are laid. False
-// when its cells are other than that now, or it is traced, and the frame
-// must be laid.
-[[gnu::always_inline]] inline bool quick_block(const cell* block) {
+// block's frame and an operator's must fit, as when they are laid. With
+// `after_return`, a function body that is `return` and such a value, taken
+// as the return to the function's own frame would take it; the return's
+// frame and cell must fit too. False when its cells are other than that
+// now, or it is traced, and the frame must be laid.
+[[gnu::always_inline]] inline bool quick_block(const cell* block, bool after_return = false) {
     memory::series_buffer* b = series_buffer_of(block);
     int32_t length = int32_t(interpreter::cell_count(b));
     cell* top = stack::top();
     if (trace::tr.tracing || !stack::room_q(3, top, 4)) return false;
+    const cell* cells = b->cells();
+    int32_t head = series_head(block);
+    if (after_return) {
+        if (head >= length || type_of(cells + head) != TYPE_WORD) return false;
+        const cell* r = OPERATOR_VALUE(cells + head);
+        if (!r || type_of(r) != TYPE_NATIVE || native_entry(r) != natives::INDEX_RETURN)
+            return false;
+        head++;
+    }
     cell v;
-    if (quick_value(b->cells(), series_head(block), length, top, &v) != length) return false;
+    if (quick_value(cells, head, length, top, &v) != length) return false;
     *top = v;
     stack::st.top = top + 1;
     *stack::arguments() = v;
@@ -581,13 +592,13 @@ step_function: {
     f->func_ctx = function_context(fn);
     f->saved_values = saved_values;
     f->header |= stack::FLAG_RETURNABLE;
-    if (q->single) {
+    if (q->single || q->returns) {
         // A body of one value taken in place runs no code: its activation
         // would only be opened and closed again. The record is left as
         // the closing leaves it.
         rc.fn_ctx = f->func_ctx;
         rc.fn_base = base;
-        bool done = quick_block(body);
+        bool done = quick_block(body, q->returns);
         rc.fn_ctx = a->fn_ctx;
         rc.fn_base = a->fn_base;
         if (done) [[likely]] {
