@@ -287,7 +287,13 @@ int32_t foreach_step() {
     cell* s = scratch_series();
     cell boxed;
     cell value;
-    if (type_of(s) == TYPE_IMAGE) [[unlikely]] {
+    if (type_of(s) == TYPE_BLOCK) [[likely]] {
+        // A block's unit is its cell, read through one address.
+        memory::series_buffer* b = series_buffer_of(s);
+        int32_t head = series_head(s);
+        if (head >= int32_t(b->length())) return 0;
+        value = b->cells()[head];
+    } else if (type_of(s) == TYPE_IMAGE) [[unlikely]] {
         if (image::tail_q(s)) return 0;
         value = *image::pixel_tuple(s, image::position(s), &boxed);
     } else {

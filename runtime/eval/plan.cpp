@@ -223,6 +223,7 @@ plan* decode(const cell* block, memory::series_buffer* b) {
     p->active = false;
     p->remakes = 0;
     p->single = single;
+    p->returns = !d.steps.empty() && d.steps[0].code == OP_RETURN;
     p->number = 0;
     p->steps = reinterpret_cast<step*>(memory + sizeof(plan));
     p->statement = reinterpret_cast<uint32_t*>(memory + sizeof(plan) + steps);

@@ -107,6 +107,7 @@ struct plan {
     bool active;          // (while a slot is sought) the runner is in it: it is not dropped
     uint8_t remakes;      // plans made before it for the same cells
     bool single;          // the block was one value with operators done in place
+    bool returns;         // the block began with `return`
     uint32_t number;
     uint32_t* statement;  // per cell: the first step of the statement starting there + 1, or 0
     step* steps;

@@ -289,16 +289,27 @@ inline cell* value_slot(const cell* w) {
 // A block that is one value, or a word holding one, with operators done
 // in place, evaluated without its frame, which nothing could see: its
 // value pushed and made the result of the frame it is evaluated in. The
-// block's frame and an operator's must fit, as when they are laid. False
-// when its cells are other than that now, or it is traced, and the frame
-// must be laid.
-inline bool quick_block(const cell* block) {
+// block's frame and an operator's must fit, as when they are laid. With
+// `after_return`, a function body that is `return` and such a value, taken
+// as the return to the function's own frame would take it; the return's
+// frame and cell must fit too. False when its cells are other than that
+// now, or it is traced, and the frame must be laid.
+[[gnu::always_inline]] inline bool quick_block(const cell* block, bool after_return = false) {
     memory::series_buffer* b = series_buffer_of(block);
     int32_t length = int32_t(interpreter::cell_count(b));
     cell* top = stack::top();
     if (trace::tr.tracing || !stack::room_q(3, top, 4)) return false;
+    const cell* cells = b->cells();
+    int32_t head = series_head(block);
+    if (after_return) {
+        if (head >= length || type_of(cells + head) != TYPE_WORD) return false;
+        const cell* r = OPERATOR_VALUE(cells + head);
+        if (!r || type_of(r) != TYPE_NATIVE || native_entry(r) != natives::INDEX_RETURN)
+            return false;
+        head++;
+    }
     cell v;
-    if (quick_value(b->cells(), series_head(block), length, top, &v) != length) return false;
+    if (quick_value(cells, head, length, top, &v) != length) return false;
     *top = v;
     stack::st.top = top + 1;
     *stack::arguments() = v;
@@ -503,6 +514,9 @@ step_call: {
         cell* first_argument = stack::top();
         int32_t q = pc;
         uint32_t i = 0;
+        // The types each argument takes, read once for the call.
+        const cell* spec = (ip->b & interpreter::SUMMARY_ANY)
+                               ? nullptr : interpreter::spec_entry(stack::arguments() - 1, 0);
         for (; i < ip->count && q < limit; i++) {
             const cell* v = cells + q;
             if (type_of(v) == TYPE_WORD && !(v = OPERATOR_VALUE(v))) break;
@@ -531,7 +545,9 @@ step_call: {
             } else {
                 stack::push(v);
             }
-            check_argument(i, ip->b);
+            const cell* pushed = stack::top() - 1;
+            if (spec ? !typeset_has(spec + i, type_of(pushed)) : type_of(pushed) == TYPE_UNSET)
+                [[unlikely]] wrong_argument(stack::arguments() - 1, i, pushed);
         }
         if (i == ip->count) [[likely]] {
             pc = q;
@@ -572,26 +588,34 @@ step_function: {
         REFRESH();
         NEXT();
     }
-    SUSPEND();
-    activation* x = open(body, q, A_FUNCTION);
     stack::frame* f = stack::top_frame();
     f->func_ctx = function_context(fn);
     f->saved_values = saved_values;
-    x->frame = f;
-    x->base = base;
     f->header |= stack::FLAG_RETURNABLE;
-    x->fn_ctx = function_context(fn);
-    x->fn_base = base;
-    a = x;
-    if (q->single) {
-        rc.fn_ctx = x->fn_ctx;
+    if (q->single || q->returns) {
+        // A body of one value taken in place runs no code: its activation
+        // would only be opened and closed again. The record is left as
+        // the closing leaves it.
+        rc.fn_ctx = f->func_ctx;
         rc.fn_base = base;
-        if (quick_block(&a->block)) [[likely]] {
-            close(a);
-            a = a - 1;
-            goto resume;
+        bool done = quick_block(body, q->returns);
+        rc.fn_ctx = a->fn_ctx;
+        rc.fn_base = a->fn_base;
+        if (done) [[likely]] {
+            stack::clear_returnable(f);
+            stack::restore_context(f);
+            // The safe point may have moved the block.
+            REFRESH();
+            NEXT();
         }
     }
+    SUSPEND();
+    activation* x = open(body, q, A_FUNCTION);
+    x->frame = f;
+    x->base = base;
+    x->fn_ctx = f->func_ctx;
+    x->fn_base = base;
+    a = x;
     pc = series_head(&a->block);
     goto start_block;
 }
