@@ -5,6 +5,7 @@
 #include "gui/colors.h"
 #include "gui/faces.h"
 #include "gui/render.h"
+#include "gui/rich_text_widget.h"
 #include "gui/routing.h"
 #include "gui/utilities.h"
 #include "gui/windows.h"
@@ -295,6 +296,7 @@ void choice_render(int32_t x, int32_t y, widget* w) {
 
 void setup_kind(widget* w) {
     make_words();
+    if (setup_rich_text(w)) return;
     uint32_t kind = uint32_t(w->type);
     if (kind == kw.base) {
         setup_base(w);
