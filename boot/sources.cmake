@@ -28,8 +28,8 @@ set(ZEF_BOOT_SOURCES
   # The GUI framework, after the CSV context (whose end registers event!)
   # and before the WebP codec: the View utilities, the rich-text dialect,
   # the face model, system/view, the terminal backend's helpers and its
-  # platform context, the draw function, the View user API, and VID with
-  # the global event functions.
+  # platform context, the draw function, the View user API, VID with the
+  # global event functions, and the colour requester built with VID.
   gui/utilities.zef
   gui/rich-text.zef
   gui/faces.zef
@@ -40,6 +40,7 @@ set(ZEF_BOOT_SOURCES
   gui/view-api.zef
   gui/vid.zef
   gui/vid-events.zef
+  gui/request-color.zef
   boot/webp.zef
   console/start.zef
   console/completion.zef

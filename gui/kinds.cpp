@@ -6,6 +6,7 @@
 #include "gui/faces.h"
 #include "gui/kinds_list.h"
 #include "gui/render.h"
+#include "gui/rich_text_widget.h"
 #include "gui/routing.h"
 #include "gui/utilities.h"
 #include "gui/windows.h"
@@ -323,6 +324,7 @@ int32_t choice_event(widget* w, int32_t type, native_event* record) {
 
 void setup_kind(widget* w) {
     make_words();
+    if (setup_rich_text(w)) return;
     uint32_t kind = uint32_t(w->type);
     if (kind == kw.base) {
         setup_base(w);

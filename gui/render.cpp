@@ -160,6 +160,8 @@ void render_widget(int32_t x, int32_t y, widget* w, uint32_t attributes) {
             text_alignment at = align_text(text, clip_rect{0, 0, box.width, box.height}, style.para_flags);
             tui_text_style text_style = style;
             text_style.attributes = text_attributes;
+            // Styled cells stand for the text, placed by its extent.
+            text_style.styled_cells = w->styled_cells.get();
             render_text(text, moved(x, at.x), moved(y, at.y), clip, text_style);
         }
     }

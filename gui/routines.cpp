@@ -9,6 +9,7 @@
 #include "gui/draw.h"
 #include "gui/faces.h"
 #include "gui/glue.h"
+#include "gui/rich_text_widget.h"
 #include "gui/timers.h"
 #include "gui/utilities.h"
 #include "gui/windows.h"
@@ -227,9 +228,9 @@ machine_value text_box_metrics_r(const machine_value*) {
     if (!type || !type_in_q(type, WORD_TYPES) ||
         symbol::resolve(word_symbol(type)) != symbol::resolve(gui::backend_symbol("rich-text")))
         fire(err::script_face_type, type ? type : &NONE_CELL);
-    // Rich-text metrics come with the rich-text widget; until then every
-    // query answers none, as for a box without text.
-    return answer_none();
+    cell result;
+    gui::OS_text_box_metrics(box, stack::arg(1), cell_ops::get_int(stack::arg(2)), &result);
+    return answer(&result);
 }
 
 machine_value support_dark_mode_q_r(const machine_value*) { return answer_logic(false); }

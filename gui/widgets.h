@@ -75,6 +75,9 @@ struct widget {
     tui_window* window;
     int32_t data;
     std::unique_ptr<tui_field_edit> edit;  // a field's caret, else null
+    // A rich-text face's characters as styled cells: a first cell whose
+    // code point word is the count N, then N cells; else null.
+    std::unique_ptr<tui_cell[]> styled_cells;
     update_fn update;
     render_fn render;
     event_fn event;
