@@ -147,17 +147,26 @@ def window_row(text):
     return lambda: len(rows()) > 2 and rows()[2] == " " + text
 
 
+def write_script(work, name, text):
+    path = os.path.join(work, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def start_shell():
+    """A pane of 100x30 running a shell whose prompt is "$ "."""
+    tmux("new-session", "-d", "-s", SESSION, "-x", "100", "-y", "30", "env PS1='$ ' bash --norc --noprofile")
+    wait_for(lambda: rows()[0].startswith("$"), "the shell")
+
+
 def checks(zef, work):
     def script(name, text):
-        path = os.path.join(work, name)
-        with open(path, "w") as f:
-            f.write(text)
-        return path
+        return write_script(work, name, text)
 
     inline = script("w.zef", WINDOW % "")
     full = script("wf.zef", WINDOW % "flags: [fullscreen]")
-    tmux("new-session", "-d", "-s", SESSION, "-x", "100", "-y", "30", "env PS1='$ ' bash --norc --noprofile")
-    wait_for(lambda: rows()[0].startswith("$"), "the shell")
+    start_shell()
 
     # Inline, below the command line; each key shows as the actor molds it.
     shell_line(f"{zef} {inline}")
@@ -232,9 +241,11 @@ def checks(zef, work):
     check(out == b"before\ntick 1\ntick 2\nafter\n", f"the redirected output: {out!r}")
 
 
-def main():
+def run(checks, prefix):
+    """Runs checks(zef, work) with a scratch directory, then ends the tmux
+    server whatever happened; answers the exit status."""
     zef = os.path.abspath(sys.argv[1])
-    work = tempfile.mkdtemp(prefix="zef-view-")
+    work = tempfile.mkdtemp(prefix=prefix)
     try:
         checks(zef, work)
     except AssertionError as e:
@@ -244,6 +255,10 @@ def main():
         tmux("kill-server", check=False)
         shutil.rmtree(work, ignore_errors=True)
     return 0
+
+
+def main():
+    return run(checks, "zef-view-")
 
 
 if __name__ == "__main__":
