@@ -162,13 +162,22 @@ def field_checks(zef, script):
     typed("X")
     wait_for(lambda: rows()[4] == ' "helloXabc"', "X inserted three places back")
     check(rows()[2] == " helloXabc", "the field after X")
-    check(pane_value("cursor_x") == 7 and pane_value("cursor_y") == 2, "the caret stands after X")
+    caret_at = lambda x: lambda: (pane_value("cursor_x"), pane_value("cursor_y")) == (x, 2)
+    wait_for(caret_at(7), "the caret after X")
+    # Ctrl-F and Ctrl-B move the caret as Right and Left do.
+    keys("C-f")
+    wait_for(caret_at(8), "Ctrl-F moving the caret right")
+    keys("C-b", "C-b")
+    wait_for(caret_at(6), "Ctrl-B moving the caret left")
+    keys("Right", "Right", "Right", "Right", "Right")
+    typed("!")
+    wait_for(lambda: rows()[4] == ' "helloXabc!"', "! at the end, Right stopping there")
     # Of characters two columns wide, a field 5 wide takes two.
     keys("Tab")
     typed("日本語")
     wait_for(row_is(6, " 日本"), "the wide characters in the empty field")
     keys("F10")
-    wait_for(shown('texts "helloXabc" "日本"'), "the texts after F10")
+    wait_for(shown('texts "helloXabc!" "日本"'), "the texts after F10")
     terminal_given_back("F10 on the fields")
 
 
