@@ -146,7 +146,11 @@ def console_back(what):
              f"the console's prompt after {what}")
     check(modes()[:3] == (1, 0, 0), f"cursor, alternate screen and mouse after {what}: {modes()}")
     console_line('print "back"')
-    wait_for(lambda: "back" in rows(), f"the console reading lines after {what}")
+    # Keys typed before the next prompt would be echoed by the terminal.
+    def prompt_after_back():
+        r = rows()
+        return "back" in r and ">>" in r[r.index("back"):]
+    wait_for(prompt_after_back, f"the console reading lines after {what}")
 
 
 def field_checks(zef, script):
@@ -261,9 +265,11 @@ def focus_checks(zef):
     # Enter on a field runs its action; the field sends no change event, so
     # its data has not followed the text typed into it.
     console_line('view [f: field 10 [res: reduce [f/text f/data] unview]] probe res')
-    line = lambda: [i for i, l in enumerate(rows()) if l.endswith("probe res")]
-    # The caret stands in the field, below the line.
-    wait_for(lambda: line() and pane_value("cursor_y") > line()[0], "the field window")
+    line = lambda: [i for i, l in enumerate(rows()) if l.startswith(">> ") and l.endswith("probe res")]
+    # The caret stands in the empty field, a row below the line and a
+    # column in; the console leaves the cursor at the start of a row.
+    caret = lambda: (pane_value("cursor_x"), pane_value("cursor_y"))
+    wait_for(lambda: line() and caret() == (1, line()[0] + 2), "the field window")
     typed("12")
     keys("Enter")
     wait_for(shown('["12" none]'), "the field's action")
