@@ -6,10 +6,15 @@ first frame, and the requester's answers to Esc and Enter.
 
     drawing_test.py ZEF
 """
+import os
 import sys
 
-import view_test as pane
-from view_test import check, keys, rows, shell_line, terminal_given_back, tmux, wait_for
+from tmux_pane import Pane, main, script_writer
+
+SESSION = f"zef-drawing-test-{os.getpid()}"
+pane = Pane(SESSION, f"{SESSION}-server")
+rows, check, wait_for, keys = pane.rows, pane.check, pane.wait_for, pane.keys
+shell_line, terminal_given_back = pane.shell_line, pane.terminal_given_back
 
 RICH_TEXT = """Zef []
 view [rich-text 12x1 data [b "bold" /b " plain"]]
@@ -43,7 +48,7 @@ ESC = "\x1b"
 
 
 def styled_rows():
-    return tmux("capture-pane", "-p", "-e", "-t", pane.SESSION).stdout.split("\n")
+    return pane.screen(True).split("\n")
 
 
 def cells(row):
@@ -81,9 +86,10 @@ def value_row(label):
 
 
 def checks(zef, work):
-    rich = pane.write_script(work, "rich.zef", RICH_TEXT)
-    box = pane.write_script(work, "box.zef", BOX)
-    pane.start_shell()
+    script = script_writer(work)
+    rich = script("rich.zef", RICH_TEXT)
+    box = script("box.zef", BOX)
+    pane.start(100, 30)
 
     # The bold run carries SGR 1 and the plain run none.
     shell_line(f"{zef} {rich}")
@@ -108,7 +114,7 @@ def checks(zef, work):
     terminal_given_back("Esc on the drawing window")
 
     # A circle of radius 3 spans 13 columns and 7 rows.
-    shell_line(f"{zef} {pane.write_script(work, 'circle.zef', CIRCLE)}")
+    shell_line(f"{zef} {script('circle.zef', CIRCLE)}")
     def blocks():
         return [(y, x) for y, row in enumerate(rows()) for x, c in enumerate(row) if c == "█"]
     wait_for(lambda: len({y for y, _ in blocks()}) == 7, "the circle")
@@ -118,7 +124,7 @@ def checks(zef, work):
     terminal_given_back("Esc on the circle")
 
     # The shadow falls one cell right of and below the box, never on it.
-    shell_line(f"{zef} {pane.write_script(work, 'shadow.zef', SHADOW)}")
+    shell_line(f"{zef} {script('shadow.zef', SHADOW)}")
     wait_for(lambda: len(rows()) > 4 and rows()[2] == " ┌───┐", "the shadowed box")
     drawn = [cells(r) for r in styled_rows()[2:6]]
     for y, row in enumerate(drawn[:3]):
@@ -130,13 +136,13 @@ def checks(zef, work):
     keys("Escape")
     terminal_given_back("Esc on the shadowed box")
 
-    shell_line(f"{zef} {pane.write_script(work, 'bad.zef', BAD_DRAW)}")
+    shell_line(f"{zef} {script('bad.zef', BAD_DRAW)}")
     wait_for(lambda: "after" in rows()[1:3], "the script going on after the window")
     check(not any("Error" in r for r in rows()), "a report of the failed drawing")
     terminal_given_back("a drawing that fails")
 
     # Esc answers none, Enter the colour shown; /color shows its channels.
-    shell_line(f"{zef} {pane.write_script(work, 'color.zef', COLOR)}")
+    shell_line(f"{zef} {script('color.zef', COLOR)}")
     wait_for(lambda: value_row("H") is not None, "the colour requester")
     keys("Escape")
     wait_for(lambda: "none" in rows(), "none after Esc")
@@ -150,9 +156,5 @@ def checks(zef, work):
     terminal_given_back("Esc on the colour requester")
 
 
-def main():
-    return pane.run(checks, "zef-drawing-")
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(pane, checks, "zef-drawing-"))

@@ -10,11 +10,9 @@ leave the shell's terminal as it found it: the cursor shown, the main
 screen, no mouse reporting, the line discipline cooked with echo.
 """
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
-import time
+
+from tmux_pane import Pane, main, script_writer
 
 SESSION = f"zef-view-test-{os.getpid()}"
 SERVER = f"{SESSION}-server"
@@ -81,92 +79,22 @@ print "after"
 """
 
 
-def tmux(*args, check=True):
-    return subprocess.run(["tmux", "-L", SERVER] + list(args), stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, text=True, check=check)
-
-
-def screen():
-    return tmux("capture-pane", "-p", "-t", SESSION).stdout
-
-
-def rows():
-    return [l.rstrip() for l in screen().split("\n")]
-
-
-def modes():
-    """cursor shown, alternate screen, any-motion mouse, SGR mouse."""
-    out = tmux("display-message", "-p", "-t", SESSION,
-               "#{cursor_flag} #{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag}").stdout.split()
-    return tuple(int(x) for x in out)
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message + "\nscreen:\n" + screen())
-
-
-# A collection at every safe point makes a start take far longer.
-PATIENCE = 30 if os.environ.get("ZEF_GC_STRESS") else 1
-
-
-def wait_for(predicate, what, timeout=10.0):
-    end = time.time() + timeout * PATIENCE
-    while time.time() < end:
-        if predicate():
-            return
-        time.sleep(0.05)
-    check(False, f"timed out waiting for {what}")
-
-
-def keys(*k):
-    tmux("send-keys", "-t", SESSION, *k)
-
-
-def shell_line(command):
-    """Clears the pane, runs the command at the shell prompt, and answers
-    the row the command stands on (0: the window starts below it)."""
-    keys("clear", "Enter")
-    wait_for(lambda: rows()[0].startswith("$") and not rows()[1], "a cleared screen")
-    tmux("send-keys", "-t", SESSION, "-l", command)
-    keys("Enter")
-
-
-def prompt_back(what):
-    wait_for(lambda: any(l == "$" for l in rows()[1:]), f"the prompt after {what}")
-
-
-def terminal_given_back(what):
-    prompt_back(what)
-    check(modes()[:3] == (1, 0, 0), f"cursor, alternate screen and mouse after {what}: {modes()}")
-    shell_line("stty -a | tr ' ' '\\n' | grep -cx -e -icanon -e -echo")
-    wait_for(lambda: "0" in rows()[1:3], f"cooked input with echo after {what}")
+pane = Pane(SESSION, SERVER)
+screen, rows, modes, check = pane.screen, pane.rows, pane.modes, pane.check
+wait_for, keys, shell_line = pane.wait_for, pane.keys, pane.shell_line
+prompt_back, terminal_given_back = pane.prompt_back, pane.terminal_given_back
 
 
 def window_row(text):
     return lambda: len(rows()) > 2 and rows()[2] == " " + text
 
 
-def write_script(work, name, text):
-    path = os.path.join(work, name)
-    with open(path, "w") as f:
-        f.write(text)
-    return path
-
-
-def start_shell():
-    """A pane of 100x30 running a shell whose prompt is "$ "."""
-    tmux("new-session", "-d", "-s", SESSION, "-x", "100", "-y", "30", "env PS1='$ ' bash --norc --noprofile")
-    wait_for(lambda: rows()[0].startswith("$"), "the shell")
-
-
 def checks(zef, work):
-    def script(name, text):
-        return write_script(work, name, text)
+    script = script_writer(work)
 
     inline = script("w.zef", WINDOW % "")
     full = script("wf.zef", WINDOW % "flags: [fullscreen]")
-    start_shell()
+    pane.start(100, 30)
 
     # Inline, below the command line; each key shows as the actor molds it.
     shell_line(f"{zef} {inline}")
@@ -216,7 +144,7 @@ def checks(zef, work):
     shell_line(f"{zef} {script('wm.zef', MOUSE)}")
     wait_for(lambda: modes()[1] == 1 and rows()[1] == " hello", "the full-screen window")
     check(modes()[3] == 1, "SGR mouse reports while shown")
-    tmux("send-keys", "-t", SESSION, "-H", *[f"{b:02x}" for b in b"\x1b[<0;3;5M"])
+    pane.sent(b"\x1b[<0;3;5M")
     wait_for(lambda: rows()[1] == " 1x1", "the offset of the press")
     keys("q")
     terminal_given_back("the mouse window")
@@ -241,25 +169,5 @@ def checks(zef, work):
     check(out == b"before\ntick 1\ntick 2\nafter\n", f"the redirected output: {out!r}")
 
 
-def run(checks, prefix):
-    """Runs checks(zef, work) with a scratch directory, then ends the tmux
-    server whatever happened; answers the exit status."""
-    zef = os.path.abspath(sys.argv[1])
-    work = tempfile.mkdtemp(prefix=prefix)
-    try:
-        checks(zef, work)
-    except AssertionError as e:
-        print(e)
-        return 1
-    finally:
-        tmux("kill-server", check=False)
-        shutil.rmtree(work, ignore_errors=True)
-    return 0
-
-
-def main():
-    return run(checks, "zef-view-")
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(pane, checks, "zef-view-"))
