@@ -56,16 +56,12 @@ void push_work(node n, work_kind kind) { work.push(work_item{n, kind}); }
 void scan_key_cells(node n) { push_work(n, SCAN_CELLS); }
 
 // A table marks its own buffers; the cells of a value-keyed table's data
-// block hold node words too, and when handles move in this cycle those must
-// be corrected as well. A word table's words name a context, and not always
-// their own: a table copied for a new context keeps words of the one it
-// was copied from. What they name must stay alive at every collection, or
-// a later one that moves handles would follow a word into a freed node.
+// block hold node words too (a word table's words name their context), and
+// when handles move in this cycle those must be corrected as well.
 void mark_table(node* table) {
     hashtable::gc_mark(table, mark_node, scan_key_cells);
-    if (*table == 0) return;
+    if (!gc.forwarding || *table == 0) return;
     hashtable::record* r = hashtable::rec(*table);
-    if (!gc.forwarding && r->kind != hashtable::KIND_WORDS) return;
     if (r->kind <= hashtable::KIND_WORDS && r->data) {
         memory::series_buffer* b = memory::buffer(r->data);
         mark_cells(b->cells(), b->cells_tail());

@@ -72,10 +72,19 @@ void remake_for_object(cell* fn, node object_context) {
     if (type_of(&body) != TYPE_BLOCK) fire(err::script_bad_func_def, &old);
 
     cell spec = block_of(function_spec(&old));
-    node context = memory::clone_series(memory::buffer(function_context(&old)));
-    // The copy may be made while the old function runs (a method copying
-    // its own object): the new function has no call running.
+    // The copy has a word table of its own, its words naming the copy: a
+    // table shared with the old context would keep words naming that one,
+    // which the collector does not keep alive through them. The copy may
+    // be made while the old function runs (a method copying its own
+    // object): the new function has no call running, so no values.
+    node from = function_context(&old);
+    uint32_t header = _context::context_cell(from)->header;
+    node context = _context::make(_context::word_count(from), (header & _context::FLAG_STACK) != 0,
+                                  (header & _context::FLAG_OBJECT) != 0, from, _context::kind_of(from));
+    _context::context_cell(context)->header = header;
     set_context_values(_context::context_cell(context), 0);
+    memory::series_buffer* words = _context::words_buffer(context);
+    for (cell* w = words->cells(); w < words->cells_tail(); w++) set_word_context(w, context);
     cell* copy = block::clone(&body, true, true);
     _context::bind_block(copy, object_context, true);
     _context::bind_block(copy, context, false);
