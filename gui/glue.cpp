@@ -52,7 +52,8 @@ const cell* facet_or_none(const cell* face, uint32_t position) {
 bool exactly_true(const cell* c) { return type_of(c) == TYPE_LOGIC && truthy(c); }
 bool object_q(const cell* c) { return type_in_q(c, OBJECT_TYPES); }
 
-uint32_t word_canonical(const cell* c) {
+// As word_canonical, refinements and issues taken too.
+uint32_t name_canonical(const cell* c) {
     return type_in_q(c, WORD_TYPES) ? symbol::resolve(word_symbol(c)) : 0;
 }
 
@@ -201,7 +202,7 @@ widget* OS_make_view(const cell* face, widget* parent) {
     if (size.integers) flags |= WIDGET_INTEGER_SIZE;
     if (!exactly_true(facet_or_none(face, FACE_VISIBLE))) flags |= WIDGET_HIDDEN;
     if (!exactly_true(facet_or_none(face, FACE_ENABLED))) flags |= WIDGET_DISABLED;
-    uint32_t type = word_canonical(facet_or_none(face, FACE_TYPE));
+    uint32_t type = name_canonical(facet_or_none(face, FACE_TYPE));
     cell* offset = facet(face, FACE_OFFSET);
     if (type == words().window && offset && type_of(offset) == TYPE_POINT2D) {
         set_point_coord(offset, 0, 0);
@@ -289,12 +290,12 @@ void OS_update_facet(const cell* owner, const cell* word, const cell* target, co
                      const cell* new_value, int32_t index, int32_t part) {
     (void)new_value;
     const glue_words& g = words();
-    if (word_canonical(word) == g.data) {
+    if (name_canonical(word) == g.data) {
         widget* w = face_handle_q(owner);
         if (!w) return;
         uint32_t kind = uint32_t(w->type);
         if (kind == g.text_list) {
-            uint32_t a = word_canonical(action);
+            uint32_t a = name_canonical(action);
             if (type_of(target) == TYPE_BLOCK && (a == g.remove || a == g.take || a == g.clear)) {
                 text_list_removal(owner, w, index, part);
                 return;

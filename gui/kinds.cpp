@@ -41,13 +41,7 @@ struct kind_words {
 };
 kind_words kw;
 
-uint32_t canonical(const char* name) { return symbol::resolve(symbol::make(name)); }
 
-uint32_t word_canonical(const cell* c) {
-    uint32_t t = type_of(c);
-    if (t < TYPE_WORD || t > TYPE_GET_WORD) return 0;
-    return symbol::resolve(word_symbol(c));
-}
 
 bool string_q(const cell* c) { return c && type_of(c) == TYPE_STRING; }
 
@@ -199,14 +193,14 @@ cell word_cell(const char* name) {
 
 void make_words() {
     if (kw.made) return;
-    kw.base = canonical("base");
-    kw.field = canonical("field");
-    kw.button = canonical("button");
-    kw.group_box = canonical("group-box");
-    kw.check = canonical("check");
-    kw.radio = canonical("radio");
-    kw.caret = canonical("caret");
-    kw.round = canonical("round");
+    kw.base = canonical_symbol("base");
+    kw.field = canonical_symbol("field");
+    kw.button = canonical_symbol("button");
+    kw.group_box = canonical_symbol("group-box");
+    kw.check = canonical_symbol("check");
+    kw.radio = canonical_symbol("radio");
+    kw.caret = canonical_symbol("caret");
+    kw.round = canonical_symbol("round");
     kw.border_corners = word_cell("border-corners");
     kw.border_color = word_cell("border-color");
     kw.made = true;

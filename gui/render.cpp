@@ -9,6 +9,7 @@
 #include "gui/faces.h"
 #include "gui/render.h"
 #include "gui/windows.h"
+#include "gui/utilities.h"
 #include "runtime/block.h"
 #include "runtime/symbol.h"
 #include "runtime/text.h"
@@ -30,16 +31,9 @@ struct render_words {
 };
 render_words rw;
 
-uint32_t canonical(const char* name) { return symbol::resolve(symbol::make(name)); }
 
 bool object_q(const cell* c) { return c && type_in_q(c, OBJECT_TYPES); }
 
-// The canonical symbol of a word of any of the four kinds, else 0.
-uint32_t word_canonical(const cell* c) {
-    uint32_t t = type_of(c);
-    if (t < TYPE_WORD || t > TYPE_GET_WORD) return 0;
-    return symbol::resolve(word_symbol(c));
-}
 
 // The widget's own callback default: escapes in the face's text are read.
 void render_with_escapes(int32_t x, int32_t y, widget* w) { render_widget(x, y, w, ATTR_TEXT); }
@@ -176,10 +170,10 @@ void render_widget(int32_t x, int32_t y, widget* w, uint32_t attributes) {
 
 void install_renderers() {
     if (rw.made) return;
-    rw.right = canonical("right");
-    rw.center = canonical("center");
-    rw.middle = canonical("middle");
-    rw.bottom = canonical("bottom");
+    rw.right = canonical_symbol("right");
+    rw.center = canonical_symbol("center");
+    rw.middle = canonical_symbol("middle");
+    rw.bottom = canonical_symbol("bottom");
     rw.hint = UNSET_CELL;
     cell_ops::set_type(&rw.hint, TYPE_WORD);
     set_word_symbol(&rw.hint, symbol::make("hint"));

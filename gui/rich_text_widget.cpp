@@ -42,25 +42,19 @@ struct rich_text_words {
 };
 rich_text_words rw;
 
-uint32_t canonical(const char* name) { return symbol::resolve(symbol::make(name)); }
 
 void make_words() {
     if (rw.made) return;
-    rw.rich_text = canonical("rich-text");
-    rw.backdrop = canonical("backdrop");
-    rw.bold = canonical("bold");
-    rw.italic = canonical("italic");
-    rw.underline = canonical("underline");
-    rw.strike = canonical("strike");
-    rw.border = canonical("border");
+    rw.rich_text = canonical_symbol("rich-text");
+    rw.backdrop = canonical_symbol("backdrop");
+    rw.bold = canonical_symbol("bold");
+    rw.italic = canonical_symbol("italic");
+    rw.underline = canonical_symbol("underline");
+    rw.strike = canonical_symbol("strike");
+    rw.border = canonical_symbol("border");
     rw.made = true;
 }
 
-uint32_t word_canonical(const cell* c) {
-    uint32_t t = type_of(c);
-    if (t < TYPE_WORD || t > TYPE_GET_WORD) return 0;
-    return symbol::resolve(word_symbol(c));
-}
 
 // The characters of a string from its position, read in place.
 struct text_chars {

@@ -128,4 +128,12 @@ int32_t utf16_count(const cell* string, int32_t offset, int32_t count, int32_t d
     return count;
 }
 
+uint32_t canonical_symbol(const char* name) { return symbol::resolve(symbol::make(name)); }
+
+uint32_t word_canonical(const cell* c) {
+    uint32_t t = type_of(c);
+    if (t < TYPE_WORD || t > TYPE_GET_WORD) return 0;
+    return symbol::resolve(word_symbol(c));
+}
+
 }  // namespace zef::gui

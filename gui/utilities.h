@@ -1,7 +1,8 @@
 // The small functions that the backend's screen, widget, rendering and DRAW
 // code share: a face's flags as bits, text measured in terminal columns, a
-// pair turned into a point, and character counts corrected for the
-// characters outside the Basic Multilingual Plane.
+// pair turned into a point, character counts corrected for the characters
+// outside the Basic Multilingual Plane, and the canonical symbols that
+// words are told apart by.
 #pragma once
 
 #include <cstdint>
@@ -59,5 +60,10 @@ void pair_to_point(cell* c);
 // each one at or above 0x10000 (only a string of 4-byte units holds them):
 // +1 turns characters into UTF-16 units, -1 turns units into characters.
 int32_t utf16_count(const cell* string, int32_t offset, int32_t count, int32_t delta);
+
+// The canonical symbol of a name, made when absent.
+uint32_t canonical_symbol(const char* name);
+// The canonical symbol of a word of any of the four kinds, else 0.
+uint32_t word_canonical(const cell* c);
 
 }  // namespace zef::gui
