@@ -6,6 +6,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
+#include "runtime/eval/call_internal.h"
 #include "runtime/eval/support.h"
 #include "runtime/fire.h"
 #include "runtime/context.h"
@@ -56,9 +57,11 @@ void clamp_index(cell* series) {
 }
 
 // Whether none of the call's first n refinements is given: the common call,
-// whose options are all off, told by one test instead of one a refinement.
+// whose options are all off, told by one test instead of one a refinement;
+// a call made by a word passes the shared all-off list, told by its address.
 template <int n>
 inline bool none_given(const int32_t* refs) {
+    if (refs == interpreter::no_refinements) return true;
     int32_t all = -1;
     for (int i = 0; i < n; i++) all &= refs[i];
     return all < 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "runtime/binding.h"
 #include "runtime/block.h"
@@ -175,26 +176,32 @@ node preprocess_spec(const cell* fn) {
     return series_node(entries);
 }
 
-// A native's or action's refinements, when its evaluated arguments come
-// first, make a lead summary instead: called by a word, its refinements are
-// all off, so its leading arguments are all it takes.
+// Refinements, when the evaluated arguments come first, make a lead
+// summary instead: called by a word, a native's or action's refinements are
+// all off, and a function's are off with their arguments none, so the
+// leading arguments are all it takes. The return types, which no call
+// reads, may follow the arguments.
 uint32_t summarize(node spec, bool native) {
     memory::series_buffer* b = memory::buffer(spec);
     uint32_t n = cell_count(b);
     cell any;
     typeset_bits::any_value(&any);
     uint32_t args = 0, flags = SUMMARY_SIMPLE | SUMMARY_ANY, locals = 0;
+    bool returns = false;
     for (uint32_t i = 0; i < n; i++) {
         const cell* e = b->cells() + i;
         if (type_of(e) == TYPE_INTEGER && i == n - 1) {
             locals = uint32_t(cell_ops::get_int(e));
-        } else if (type_of(e) == TYPE_TYPESET && mode_of(e) == MODE_WORD) {
+        } else if (type_of(e) == TYPE_TYPESET && mode_of(e) == MODE_RETURN) {
+            returns = true;
+        } else if (type_of(e) == TYPE_TYPESET && mode_of(e) == MODE_WORD && !returns) {
             args++;
             if (!typeset_same_q(e, &any)) flags &= ~SUMMARY_ANY;
-        } else if (native && type_of(e) == TYPE_REFINEMENT) {
+        } else if (type_of(e) == TYPE_REFINEMENT) {
             const cell* last = b->cells() + n - 1;
-            if (type_of(last) != TYPE_INTEGER || cell_ops::get_int(last) > int32_t(MAX_REFINEMENTS_OFF) ||
-                args > SUMMARY_ARGS)
+            if (args > SUMMARY_ARGS) return 0;
+            if (native && (type_of(last) != TYPE_INTEGER ||
+                           cell_ops::get_int(last) > int32_t(MAX_REFINEMENTS_OFF)))
                 return 0;
             return (flags & SUMMARY_ANY) | SUMMARY_LEAD | args;
         } else {
@@ -204,6 +211,61 @@ uint32_t summarize(node spec, bool native) {
     if (args > SUMMARY_ARGS || locals > 0xFFFF) return 0;
     return flags | args | (locals << SUMMARY_LOCALS_SHIFT);
 }
+
+}  // namespace
+
+bool argument_modes(const cell* fn, const cell* path, std::vector<uint8_t>& modes) {
+    const cell* slot = more_block(fn) + 1;
+    if (type_of(slot) != TYPE_BLOCK) return false;
+    memory::series_buffer* spec = memory::buffer(series_node(slot));
+    uint32_t n = cell_count(spec);
+    const cell* entries = spec->cells();
+    // The arguments of one stretch of entries, up to the next refinement.
+    auto take = [&](uint32_t& i) {
+        for (; i < n && type_of(entries + i) == TYPE_TYPESET; i++) {
+            uint32_t mode = mode_of(entries + i);
+            if (mode != MODE_RETURN) modes.push_back(uint8_t(mode));
+        }
+        return i == n || type_of(entries + i) == TYPE_REFINEMENT ||
+               (type_of(entries + i) == TYPE_INTEGER && i == n - 1);
+    };
+    uint32_t first = 0;
+    if (!take(first)) return false;
+    if (!path) return true;
+    memory::series_buffer* items = series_buffer_of(path);
+    for (uint32_t k = uint32_t(series_head(path)) + 1; k < cell_count(items); k++) {
+        const cell* item = items->cells() + k;
+        if (type_of(item) != TYPE_WORD) return false;
+        uint32_t symbol = symbol::resolve(word_symbol(item));
+        uint32_t i = first;
+        while (i < n && !(type_of(entries + i) == TYPE_REFINEMENT &&
+                          symbol::resolve(word_symbol(entries + i)) == symbol))
+            i++;
+        if (i == n) return false;
+        i++;
+        if (!take(i)) return false;
+    }
+    return true;
+}
+
+void push_refinements_off(const cell* fn, uint32_t args) {
+    memory::series_buffer* spec = memory::buffer(series_node(more_block(fn) + 1));
+    uint32_t n = cell_count(spec);
+    for (uint32_t i = 0; i < n; i++) {
+        const cell* e = spec->cells() + i;
+        if (type_of(e) == TYPE_REFINEMENT) {
+            stack::push(&FALSE_CELL);
+        } else if (type_of(e) == TYPE_TYPESET) {
+            if (mode_of(e) == MODE_RETURN) continue;
+            if (args) args--;
+            else stack::push(&NONE_CELL);
+        } else if (type_of(e) == TYPE_INTEGER && i == n - 1) {
+            push_locals(cell_ops::get_int(e));
+        }
+    }
+}
+
+namespace {
 
 // --- Argument fetching -----------------------------------------------------------
 
@@ -550,7 +612,7 @@ int32_t refinement_count(const cell* fn) {
             break;
         }
         default:
-            push_locals(int32_t((summary >> SUMMARY_LOCALS_SHIFT) & 0xFFFF));
+            push_tail(fn, summary);
             break;
     }
     return pc;
@@ -635,6 +697,8 @@ const cell* routine_type_word(const cell* spec, uint32_t argument) {
     return nullptr;
 }
 
+}  // namespace
+
 // Runs a routine's C++ entry on the frame's argument cells: the cells
 // themselves (cell-argument routines), or machine values read from them,
 // each checked against the type its spec names first.
@@ -703,6 +767,8 @@ void call_routine(const cell* fn) {
         default: break;  // the routine set its own result, or has none
     }
 }
+
+namespace {
 
 // Puts the function context's values back and clears the returnable bit
 // on every way out of a body. The context is taken from the frame record,
@@ -893,16 +959,20 @@ int32_t eval_code(const cell* fn_in, int32_t pc, int32_t end, const cell* code,
         default:
             unreachable_switch();
     }
+    end_call(code, pc, ref, sub, infix);
+    return pc;
+}
+
+void end_call(const cell* code, int32_t pc, const cell* name, bool sub, bool infix) {
     if (sub) stack::unwind();
     else stack::unwind_last();
     if (trace::on(trace::EV_RETURN)) [[unlikely]]
-        trace::fire(trace::EV_RETURN, code, pc, ref, stack::last_pushed());
+        trace::fire(trace::EV_RETURN, code, pc, name, stack::last_pushed());
     if (!infix) {
         cell result = *stack::last_pushed();
         stack::pop(1);
         *stack::last_pushed() = result;
     }
-    return pc;
 }
 
 namespace {
@@ -989,7 +1059,10 @@ int32_t eval_call(const cell* value, const cell* name, const cell* code, int32_t
     pc = fetch_simple(fn, summary, pc, end, code, name, false);
     if (pc < 0) [[unlikely]] return exits::NO_POSITION;
     if (function && run_function(fn, name)) [[unlikely]] return exits::NO_POSITION;
-    close_call(fn, sub);
+    // A call that switched tracing on ends as a traced one: its return is
+    // reported.
+    if (trace::tr.tracing) [[unlikely]] end_call(code, pc, name, sub, false);
+    else close_call(fn, sub);
     return pc;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/cell.h"
 #include "runtime/datatypes/logic.h"
@@ -19,9 +20,9 @@ inline cell* more_block(const cell* fn) { return memory::buffer(function_more(fn
 // evaluated arguments, no refinements, no return: entry.
 constexpr uint32_t SUMMARY_SIMPLE = 1u << 30;
 constexpr uint32_t SUMMARY_ANY = 1u << 29;    // every argument takes any value but unset!
-// (native or action) the arguments counted come before its refinements,
-// of which there are at most MAX_REFINEMENTS_OFF; the summary has no
-// locals count.
+// The arguments counted come before the refinements (a native's or an
+// action's, of which there are at most MAX_REFINEMENTS_OFF, or a
+// function's); the summary has no locals count.
 constexpr uint32_t SUMMARY_LEAD = 1u << 28;
 constexpr uint32_t MAX_REFINEMENTS_OFF = 32;
 // The refinement integers of a call that gives none.
@@ -55,6 +56,34 @@ inline void push_locals(int32_t count) {
     if (count <= 0) return;
     stack::push(&FALSE_CELL);
     for (int32_t i = 1; i < count; i++) stack::push(&NONE_CELL);
+}
+
+// The modes of the arguments a call of the function takes, in order (0
+// evaluated, 1 a get-argument, 2 a literal one): its leading arguments, then
+// those of each refinement the path after its head names. False when that
+// is not known: the function was never called, or the path names something
+// else than its refinements.
+bool argument_modes(const cell* fn, const cell* path, std::vector<uint8_t>& modes);
+
+// Ends a call whose frame is open above its function's cell (for an
+// operator, above its left operand), as a traced call ends: the frame
+// closed, its return reported when traced, the result in the function's
+// cell.
+void end_call(const cell* code, int32_t pc, const cell* name, bool sub, bool infix);
+
+// Runs a routine's entry on the arguments of the current frame.
+void call_routine(const cell* fn);
+
+// The cells of a function called by a word that follow its `args`
+// arguments: each refinement off, its arguments none, then the locals.
+void push_refinements_off(const cell* fn, uint32_t args);
+
+// The cells of a function's frame after its arguments when called by a
+// word: its locals, counted in a simple summary, or for a lead summary its
+// refinements off and then its locals.
+inline void push_tail(const cell* fn, uint32_t summary) {
+    if (summary & SUMMARY_LEAD) [[unlikely]] push_refinements_off(fn, summary & SUMMARY_ARGS);
+    else push_locals(int32_t((summary >> SUMMARY_LOCALS_SHIFT) & 0xFFFF));
 }
 
 // Ends a call opened by pushing the function's cell and a frame above it:

@@ -38,15 +38,18 @@ struct expression_info {
 struct decoder {
     const cell* cells;
     int32_t length;
-    std::vector<step> steps;
+    std::vector<step>& steps;
     uint32_t completing = 0;  // the step that completes the expression decoded last
+    // The steps of the expressions being decoded, each expression's own on
+    // top of those of the expressions it is part of.
+    std::vector<uint32_t>& own;
 
     uint32_t here() const { return uint32_t(steps.size()); }
 
     // A step of the expression; `own` collects the expression's own steps,
     // whose `a` is set once its end is known.
-    uint32_t emit(uint8_t code, const expression_info& e, int32_t pc, std::vector<uint32_t>& own,
-                  uint8_t count = 0, uint32_t b = 0) {
+    uint32_t emit(uint8_t code, const expression_info& e, int32_t pc, uint8_t count = 0,
+                  uint32_t b = 0) {
         steps.push_back(step{code, e.flags, count, e.argument, pc, 0, b, e.call, 0});
         own.push_back(here() - 1);
         return here() - 1;
@@ -68,18 +71,19 @@ struct decoder {
         expression_info e{uint8_t((sub ? F_SUB : 0) | (look_ahead ? F_LOOK_AHEAD : 0) |
                                   (argument >= 0 ? F_ARGUMENT : 0)),
                           uint8_t(argument < 0 ? 0 : argument), call};
-        std::vector<uint32_t> own;
+        size_t first = own.size();
         int32_t next;
         if (pc == ANY_PC || pc >= length) {
-            emit(OP_GENERAL, e, ANY_PC, own);
+            emit(OP_GENERAL, e, ANY_PC);
             next = ANY_PC;
         } else {
-            next = primary(pc, e, own);
+            next = primary(pc, e);
         }
-        if (next != ANY_PC && look_ahead) next = operators(next, e, own);
+        if (next != ANY_PC && look_ahead) next = operators(next, e);
         uint32_t end = here();
-        for (uint32_t i : own) steps[i].a = end;
+        for (size_t i = first; i < own.size(); i++) steps[own[i]].a = end;
         completing = own.back();
+        own.resize(first);
         step& last = steps[completing];
         last.flags |= F_END;
         if (next == ANY_PC || (next < length && type_of(cells + next) == TYPE_WORD))
@@ -87,60 +91,151 @@ struct decoder {
         return next;
     }
 
-    int32_t primary(int32_t pc, const expression_info& e, std::vector<uint32_t>& own) {
+    int32_t primary(int32_t pc, const expression_info& e) {
         const cell* c = cells + pc;
         uint32_t t = type_of(c);
         if (interpreter::inert_q(t)) {
-            emit(OP_INERT, e, pc, own);
+            emit(OP_INERT, e, pc);
             return pc + 1;
         }
         switch (t) {
             case TYPE_PAREN:
-                emit(OP_PAREN, e, pc, own);
-                emit(OP_PAREN_END, e, pc, own);
+                emit(OP_PAREN, e, pc);
+                emit(OP_PAREN_END, e, pc);
                 return pc + 1;
             case TYPE_GET_WORD: case TYPE_LIT_WORD:
-                emit(OP_ONE, e, pc, own);
+                emit(OP_ONE, e, pc);
                 return pc + 1;
+            case TYPE_PATH: {
+                // A path that selects from a value is one cell; should it
+                // meet a function on the way, the evaluation goes on
+                // wherever the call leaves it. A function's call with the
+                // refinements the path names is the evaluator's.
+                if (selecting_path_q(c)) {
+                    emit(OP_PATH, e, pc);
+                    return pc + 1;
+                }
+                const cell* fn = path_function(c);
+                if (!fn) break;
+                emit(OP_GENERAL, e, pc);
+                return measured_call(fn, c, pc + 1);
+            }
+            case TYPE_SET_PATH: {
+                if (pc + 1 >= length) break;
+                emit(OP_SET_PATH, e, pc);
+                int32_t next = expression(pc + 1, true, true);
+                emit(OP_SET_PATH_END, e, pc);
+                return next;
+            }
             case TYPE_SET_WORD: {
                 if (pc + 1 >= length) break;
-                uint32_t set = emit(OP_SET, e, pc, own);
+                uint32_t set = emit(OP_SET, e, pc);
                 int32_t next = expression(pc + 1, true, true);
                 uint8_t first = steps[set + 1].code;
                 if (first == OP_CALL || first == OP_PAREN) steps[set].flags |= F_FRAMED_VALUE;
-                emit(OP_SET_END, e, pc, own);
+                emit(OP_SET_END, e, pc);
                 return next;
             }
             case TYPE_WORD:
-                return word(pc, c, e, own);
+                return word(pc, c, e);
             default:
                 break;
         }
-        emit(OP_GENERAL, e, pc, own);
+        emit(OP_GENERAL, e, pc);
         return ANY_PC;
     }
 
-    int32_t word(int32_t pc, const cell* c, const expression_info& e, std::vector<uint32_t>& own) {
+    // The value of the word at the path's head, when it is at hand.
+    const cell* head_value(const cell* path) const {
+        memory::series_buffer* b = series_buffer_of(path);
+        int32_t head = series_head(path);
+        if (head >= int32_t(interpreter::cell_count(b))) return nullptr;
+        const cell* first = b->cells() + head;
+        return type_of(first) == TYPE_WORD ? value_of(first) : nullptr;
+    }
+
+    // Whether the path's head is a word holding a value that is no
+    // function, so that the path selects from it.
+    bool selecting_path_q(const cell* path) const {
+        const cell* v = head_value(path);
+        if (!v) return false;
+        switch (type_of(v)) {
+            case TYPE_UNSET: case TYPE_FUNCTION: case TYPE_NATIVE: case TYPE_ACTION:
+            case TYPE_ROUTINE: case TYPE_OP:
+                return false;
+            default:
+                return true;
+        }
+    }
+
+    // The function at the head of a path, when the evaluator may call it
+    // there: not return or exit, which leave the code.
+    const cell* path_function(const cell* path) const {
+        const cell* v = head_value(path);
+        if (!v) return nullptr;
+        uint32_t t = type_of(v);
+        if (t != TYPE_FUNCTION && t != TYPE_NATIVE && t != TYPE_ACTION && t != TYPE_ROUTINE)
+            return nullptr;
+        if (t == TYPE_NATIVE && (native_entry(v) == natives::INDEX_RETURN ||
+                                 native_entry(v) == natives::INDEX_EXIT))
+            return nullptr;
+        return v;
+    }
+
+    // Where a call that the evaluator takes whole ends, its arguments from
+    // pc on: each evaluated one an expression, each get- or literal one a
+    // cell. They are decoded only to be measured; ANY_PC when that cannot
+    // be told.
+    int32_t measured_call(const cell* fn, const cell* path, int32_t pc) {
+        std::vector<uint8_t> modes;
+        if (!interpreter::argument_modes(fn, path, modes)) return ANY_PC;
+        size_t mark = steps.size();
+        uint32_t completed = completing;
+        for (uint8_t mode : modes) {
+            if (pc == ANY_PC || pc >= length) {
+                pc = ANY_PC;
+                break;
+            }
+            pc = mode == 0 ? expression(pc, true, true) : pc + 1;
+        }
+        steps.resize(mark);
+        completing = completed;
+        return pc;
+    }
+
+    int32_t word(int32_t pc, const cell* c, const expression_info& e) {
         const cell* v = value_of(c);
         uint32_t t = v ? type_of(v) : TYPE_UNSET;
         if (v && interpreter::plain_value_q(t)) {
-            emit(OP_WORD, e, pc, own);
+            emit(OP_WORD, e, pc);
+            return pc + 1;
+        }
+        // A word whose value is not at hand (a context's own special
+        // words, a function's outside its call) most likely holds one.
+        if (!v) {
+            emit(OP_ONE, e, pc);
             return pc + 1;
         }
         if (t == TYPE_NATIVE && native_entry(v) == natives::INDEX_RETURN) {
-            emit(OP_RETURN, e, pc, own);
+            emit(OP_RETURN, e, pc);
             return ANY_PC;
         }
-        uint32_t summary = (t == TYPE_FUNCTION || t == TYPE_NATIVE || t == TYPE_ACTION)
-                               ? interpreter::summary_of(v) : 0;
+        bool callable = t == TYPE_FUNCTION || t == TYPE_NATIVE || t == TYPE_ACTION ||
+                        t == TYPE_ROUTINE;
+        uint32_t summary = callable ? interpreter::summary_of(v) : 0;
         if (!(summary & (interpreter::SUMMARY_SIMPLE | interpreter::SUMMARY_LEAD)) ||
             (t == TYPE_NATIVE && native_entry(v) == natives::INDEX_EXIT)) {
-            uint32_t general = emit(OP_GENERAL, e, pc, own);
-            if (t == TYPE_FUNCTION && summary == 0) steps[general].flags |= F_UNCALLED;
+            uint32_t general = emit(OP_GENERAL, e, pc);
+            if ((t == TYPE_FUNCTION || t == TYPE_ROUTINE) && summary == 0)
+                steps[general].flags |= F_UNCALLED;
+            // A call whose arguments are not all evaluated ones, known
+            // once its spec is cached.
+            if (callable && !(t == TYPE_NATIVE && native_entry(v) == natives::INDEX_EXIT))
+                return measured_call(v, nullptr, pc + 1);
             return ANY_PC;
         }
         uint32_t count = summary & interpreter::SUMMARY_ARGS;
-        uint32_t call = emit(OP_CALL, e, pc, own, uint8_t(count), summary);
+        uint32_t call = emit(OP_CALL, e, pc, uint8_t(count), summary);
         int32_t next = pc + 1;
         for (uint32_t i = 0; i < count; i++)
             next = expression(next, true, true, int32_t(i), summary);
@@ -160,13 +255,16 @@ struct decoder {
         else if (native && native_entry(v) == natives::INDEX_EITHER && count == 3) invoke = OP_EITHER;
         else if (native && native_entry(v) == natives::INDEX_LOOP && count == 2) invoke = OP_LOOP;
         else if (native && native_entry(v) == natives::INDEX_REPEAT && count == 3) invoke = OP_REPEAT;
-        emit(invoke, e, pc, own, 0, summary);
-        emit(OP_CALL_END, e, pc, own);
+        else if (native && native_entry(v) == natives::INDEX_ALL && count == 1) invoke = OP_ALL;
+        else if (native && native_entry(v) == natives::INDEX_ANY && count == 1) invoke = OP_ANY;
+        else if (native && native_entry(v) == natives::INDEX_CASE && count == 1) invoke = OP_CASE;
+        emit(invoke, e, pc, 0, summary);
+        emit(OP_CALL_END, e, pc);
         return next;
     }
 
     // The operators after a value.
-    int32_t operators(int32_t next, const expression_info& e, std::vector<uint32_t>& own) {
+    int32_t operators(int32_t next, const expression_info& e) {
         while (const cell* opv = operator_at(next)) {
             if (next + 1 >= length) break;
             bool arith;
@@ -177,17 +275,19 @@ struct decoder {
             bool number = rv && (type_of(rv) == TYPE_INTEGER || type_of(rv) == TYPE_FLOAT);
             bool framed = code >= 0 && (rt == TYPE_PAREN || rt == TYPE_PATH || (rv && !number));
             if (!framed) {
-                emit(OP_INFIX, e, next, own);
+                emit(OP_INFIX, e, next);
                 // A right operand the evaluator calls may take any number of cells.
-                if (!interpreter::inert_q(rt) && !(rv && interpreter::plain_value_q(type_of(rv))))
-                    return ANY_PC;
+                bool one_cell = interpreter::inert_q(rt) || rt == TYPE_LIT_WORD ||
+                                rt == TYPE_GET_WORD || rt == TYPE_LIT_PATH ||
+                                (rv && interpreter::plain_value_q(type_of(rv)));
+                if (!one_cell) return ANY_PC;
                 next += 2;
                 continue;
             }
             int32_t at = next;
-            uint32_t framed_step = emit(OP_FRAMED, e, at, own);
+            uint32_t framed_step = emit(OP_FRAMED, e, at);
             next = expression(next + 1, true, false);
-            emit(OP_FRAMED_END, e, at, own);
+            emit(OP_FRAMED_END, e, at);
             steps[framed_step].b = here();  // where the call machinery's way goes on
             if (next == ANY_PC) break;
         }
@@ -196,8 +296,15 @@ struct decoder {
 };
 
 plan* decode(const cell* block, memory::series_buffer* b) {
-    decoder d{b->cells(), int32_t(interpreter::cell_count(b)), {}, 0};
-    std::vector<uint32_t> statement(size_t(d.length), 0);
+    // Nothing evaluates while a block is decoded, so one set of working
+    // arrays serves every decoding, keeping what it grew to.
+    static std::vector<step> steps;
+    static std::vector<uint32_t> own;
+    static std::vector<uint32_t> statement;
+    steps.clear();
+    own.clear();
+    decoder d{b->cells(), int32_t(interpreter::cell_count(b)), steps, 0, own};
+    statement.assign(size_t(d.length), 0);
     int32_t pc = series_head(block);
     uint32_t statements = 0;
     while (pc >= 0 && pc < d.length) {
@@ -207,14 +314,18 @@ plan* decode(const cell* block, memory::series_buffer* b) {
         d.steps[d.completing].flags |= F_STATEMENT;
         d.steps.push_back(step{OP_STATEMENT_END, 0, 0, 0, pc, d.here() + 1, 0, 0, 0});
     }
+    // One value with operators done in place, or a set-word and such a
+    // value.
     bool single = statements == 1 && pc == d.length;
-    for (size_t i = 0; i + 1 < d.steps.size() && single; i++)
+    size_t first = single && d.steps[0].code == OP_SET ? 1 : 0;
+    size_t last = d.steps.size() - (first ? 2 : 1);
+    for (size_t i = first; i < last && single; i++)
         single = d.steps[i].code == OP_INERT || d.steps[i].code == OP_WORD ||
                  d.steps[i].code == OP_INFIX;
     // One allocation holds the record and its two arrays.
-    size_t table = statement.size() * sizeof(uint32_t);
-    size_t steps = d.steps.size() * sizeof(step);
-    char* memory = static_cast<char*>(std::malloc(sizeof(plan) + steps + table));
+    size_t table_bytes = statement.size() * sizeof(uint32_t);
+    size_t step_bytes = d.steps.size() * sizeof(step);
+    char* memory = static_cast<char*>(std::malloc(sizeof(plan) + step_bytes + table_bytes));
     if (!memory) return nullptr;
     plan* p = reinterpret_cast<plan*>(memory);
     p->block = series_node(block);
@@ -223,12 +334,13 @@ plan* decode(const cell* block, memory::series_buffer* b) {
     p->active = false;
     p->remakes = 0;
     p->single = single;
+    p->sets = single && first;
     p->returns = !d.steps.empty() && d.steps[0].code == OP_RETURN;
     p->number = 0;
     p->steps = reinterpret_cast<step*>(memory + sizeof(plan));
-    p->statement = reinterpret_cast<uint32_t*>(memory + sizeof(plan) + steps);
-    if (steps) std::memcpy(p->steps, d.steps.data(), steps);
-    if (table) std::memcpy(p->statement, statement.data(), table);
+    p->statement = reinterpret_cast<uint32_t*>(memory + sizeof(plan) + step_bytes);
+    if (step_bytes) std::memcpy(p->steps, d.steps.data(), step_bytes);
+    if (table_bytes) std::memcpy(p->statement, statement.data(), table_bytes);
     return p;
 }
 
@@ -291,7 +403,9 @@ plan* remake(plan* p, const cell* block, const step* at) {
     const cell* c = b->cells() + at->pc;
     if (type_of(c) != TYPE_WORD) return nullptr;
     const cell* v = binding::operator_value(c);
-    if (!v || type_of(v) != TYPE_FUNCTION || interpreter::summary_of(v) == 0) return nullptr;
+    if (!v || (type_of(v) != TYPE_FUNCTION && type_of(v) != TYPE_ROUTINE) ||
+        interpreter::summary_of(v) == 0)
+        return nullptr;
     uint32_t slot = free_slot();
     if (slot == TABLE_SIZE) return nullptr;
     plan* q = decode(block, b);

@@ -38,7 +38,8 @@ namespace zef::plan {
 enum opcode : uint8_t {
     OP_INERT,        // a value that evaluates to itself
     OP_WORD,         // a word holding a value that is not called
-    OP_ONE,          // a get-word or lit-word: one cell, taken by the evaluator without look-ahead
+    OP_ONE,          // a get-word, lit-word or word of unknown value: one cell, taken by
+                     // the evaluator without look-ahead
     OP_GENERAL,      // an expression taken whole by the evaluator (at pc, or wherever it now is)
     OP_CALL,         // a word holding a function value: `count` plain arguments (b: its summary)
     OP_INVOKE,       // the native's or action's entry, or the function run by the call machinery
@@ -58,6 +59,12 @@ enum opcode : uint8_t {
     OP_STATEMENT_END,
     OP_LOOP,         // loop and repeat: their bodies run by the plan runner
     OP_REPEAT,
+    OP_ALL,          // all, any and case: their blocks walked by the plan runner
+    OP_ANY,
+    OP_CASE,
+    OP_PATH,         // a path whose head is no function: one cell, unless it calls one
+    OP_SET_PATH,     // a set-path; its value's steps follow
+    OP_SET_PATH_END,
     OP_COUNT,
 };
 
@@ -79,9 +86,9 @@ constexpr uint8_t F_SIMPLE_ARGS = 64;
 // (on OP_SET) the value was a call or a paren, never assigned without a
 // frame.
 constexpr uint8_t F_FRAMED_VALUE = 64;
-// (on OP_GENERAL) a word holding a function that had not been called, so
-// its arguments were not known: once it has been, the block is decoded
-// again.
+// (on OP_GENERAL) a word holding a function or routine that had not been
+// called, so its arguments were not known: once it has been, the block is
+// decoded again.
 constexpr uint8_t F_UNCALLED = 128;
 // How many times a plan is made again for what its calls taught it.
 constexpr uint8_t MAX_REMAKES = 2;
@@ -106,7 +113,8 @@ struct plan {
     int32_t length;       // cells of the block then
     bool active;          // (while a slot is sought) the runner is in it: it is not dropped
     uint8_t remakes;      // plans made before it for the same cells
-    bool single;          // the block was one value with operators done in place
+    bool single;          // the block was one value with operators done in place,
+    bool sets;            // or (single and sets) a set-word and such a value
     bool returns;         // the block began with `return`
     uint32_t number;
     uint32_t* statement;  // per cell: the first step of the statement starting there + 1, or 0

@@ -22,6 +22,7 @@
 #include "runtime/eval/natives_flow.h"
 #include "runtime/fire.h"
 #include "runtime/word.h"
+#include "runtime/words.h"
 
 namespace zef::plan {
 
@@ -31,8 +32,10 @@ using interpreter::code_length;
 using interpreter::more;
 
 // A_LOOP: the body of a loop or repeat, evaluated again at its end until
-// the count is done, as the native's iterations would.
-enum activation_kind : uint8_t { A_BLOCK, A_FUNCTION, A_LOOP };
+// the count is done, as the native's iterations would. A_WALK: the block
+// of all, any or case, its expressions evaluated one at a time and judged
+// as the native judges them.
+enum activation_kind : uint8_t { A_BLOCK, A_FUNCTION, A_LOOP, A_WALK };
 
 constexpr zef::node NO_CONTEXT = 0xFFFFFFFFu;
 
@@ -55,9 +58,14 @@ struct activation {
     uint32_t operators;  // framed operators held when it began
     uint8_t kind;
     bool copy_result;
-    // A function body's frame and first cell.
+    // A function body's frame and first cell; a walk's first cell above
+    // its block's copy.
     stack::frame* frame;
     cell* base;
+    // A walk's native (OP_ALL, OP_ANY or OP_CASE), and whether a value was
+    // judged (all) or a case was taken.
+    uint8_t walk;
+    bool walked;
     // A loop body's native, the native frame's first cell, and its
     // iteration and count.
     loop_kind loop;
@@ -183,13 +191,31 @@ uint32_t invoke(cell* fn, uint32_t summary) {
             e(no_refinements);
             return 0;
         }
+        case TYPE_ROUTINE:
+            interpreter::call_routine(fn);
+            return 0;
         default: {
-            interpreter::push_locals(
-                int32_t((summary >> interpreter::SUMMARY_LOCALS_SHIFT) & 0xFFFF));
+            interpreter::push_tail(fn, summary);
             cell name = interpreter::frame_name();
             return interpreter::run_function_body(fn, &name);
         }
     }
+}
+
+// Whether the native called is the one the step stands for.
+inline bool stands_for_q(const cell* fn, uint8_t code) {
+    uint32_t index;
+    switch (code) {
+        case OP_IF: index = natives::INDEX_IF; break;
+        case OP_UNLESS: index = natives::INDEX_UNLESS; break;
+        case OP_EITHER: index = natives::INDEX_EITHER; break;
+        case OP_LOOP: index = natives::INDEX_LOOP; break;
+        case OP_REPEAT: index = natives::INDEX_REPEAT; break;
+        case OP_ALL: index = natives::INDEX_ALL; break;
+        case OP_ANY: index = natives::INDEX_ANY; break;
+        default: index = natives::INDEX_CASE; break;
+    }
+    return type_of(fn) == TYPE_NATIVE && native_entry(fn) == index;
 }
 
 // Whether the call machinery would take the operator at pc in its own
@@ -316,6 +342,26 @@ inline cell* value_slot(const cell* w) {
     return true;
 }
 
+// A block that is a set-word and such a value, the word set in place as
+// its step would set it, when the set-word's frame fits too.
+[[gnu::noinline]] bool quick_set_block(const cell* block) {
+    memory::series_buffer* b = series_buffer_of(block);
+    int32_t length = int32_t(interpreter::cell_count(b));
+    cell* top = stack::top();
+    if (trace::tr.tracing || !stack::room_q(4, top, 6)) return false;
+    const cell* cells = b->cells();
+    int32_t head = series_head(block);
+    if (head >= length || type_of(cells + head) != TYPE_SET_WORD) return false;
+    cell* slot = value_slot(cells + head);
+    cell v;
+    if (!slot || quick_value(cells, head + 1, length, top, &v) != length) return false;
+    *slot = v;
+    *top = v;
+    stack::st.top = top + 1;
+    *stack::arguments() = v;
+    return true;
+}
+
 inline cell* left_operand(bool sub) { return sub ? stack::top() - 1 : stack::arguments(); }
 
 // The operators after an expression's value, taken as the expression
@@ -364,7 +410,8 @@ uint32_t loop(activation* const first, int32_t pc, uint32_t thrown) {
         &&step_invoke,   &&step_if,    &&step_unless,  &&step_either,     &&step_function,
         &&step_call_end, &&step_set,   &&step_set_end, &&step_paren,      &&step_paren_end,
         &&step_return,   &&step_infix, &&step_framed,  &&step_framed_end, &&step_statement_end,
-        &&step_loop,     &&step_loop,
+        &&step_loop,     &&step_loop,  &&step_walk,    &&step_walk,       &&step_walk,
+        &&step_path,     &&step_set_path, &&step_set_path_end,
     };
     activation* a = rs.current;
     const step* ip = nullptr;
@@ -451,6 +498,7 @@ next_statement:
     REFRESH();
 first_statement:
     set_series_head(&interpreter::in.position, uint32_t(pc));
+statement_start:
     statement = pc < a->p->length && !trace::tr.tracing ? a->p->statement[pc] : 0;
     if (statement) {
         ip = a->p->steps + statement - 1;
@@ -480,11 +528,18 @@ step_word: {
     FINISH();
     NEXT();
 }
+// One cell, or a word that had no value at hand when the plan was made;
+// should that word now hold a function, the call has taken its arguments
+// and the operators of its last one, and the expression's own look-ahead
+// goes on where it ended.
 step_one:
     if (!HERE()) goto general;
     pc = interpreter::eval_expression(&a->block, pc, a->end, true, SUB, false);
+one_done:
     if (pc < 0) [[unlikely]] goto pending_thrown;
     REFRESH();
+    if (pc != ip->pc + 1 && (ip->flags & F_END) && (ip->flags & F_LOOK_AHEAD)) [[unlikely]]
+        goto rest;
     FINISH();
     NEXT();
 step_general:
@@ -494,7 +549,7 @@ step_call: {
     if (!c || type_of(c) != TYPE_WORD) goto general;
     const cell* value = WORD_VALUE(c);
     uint32_t t = type_of(value);
-    if ((t != TYPE_FUNCTION && t != TYPE_NATIVE && t != TYPE_ACTION) ||
+    if ((t != TYPE_FUNCTION && t != TYPE_NATIVE && t != TYPE_ACTION && t != TYPE_ROUTINE) ||
         interpreter::summary_of(value) != ip->b)
         goto general;
     if (t == TYPE_NATIVE &&
@@ -570,7 +625,7 @@ step_function: {
         goto invoke;
     // The call machinery's steps: the locals, the safe point, then the
     // body's frame made the function's.
-    interpreter::push_locals(int32_t((ip->b >> interpreter::SUMMARY_LOCALS_SHIFT) & 0xFFFF));
+    interpreter::push_tail(fn, ip->b);
     collector::safe_point();
     const cell* body = interpreter::more_block(fn);
     cell* base = stack::arguments();
@@ -598,7 +653,7 @@ step_function: {
         // the closing leaves it.
         rc.fn_ctx = f->func_ctx;
         rc.fn_base = base;
-        bool done = quick_block(body, q->returns);
+        bool done = q->sets ? quick_set_block(body) : quick_block(body, q->returns);
         rc.fn_ctx = a->fn_ctx;
         rc.fn_base = a->fn_base;
         if (done) [[likely]] {
@@ -622,11 +677,7 @@ step_function: {
 step_if:
 step_unless:
 step_either: {
-    cell* fn = stack::arguments() - 1;
-    uint32_t index = ip->code == OP_IF       ? natives::INDEX_IF
-                     : ip->code == OP_UNLESS ? natives::INDEX_UNLESS
-                                             : natives::INDEX_EITHER;
-    if (type_of(fn) != TYPE_NATIVE || native_entry(fn) != index) goto invoke;
+    if (!stands_for_q(stack::arguments() - 1, ip->code)) goto invoke;
     const cell* condition = stack::arg(0);
     const cell* chosen;
     if (ip->code == OP_EITHER) {
@@ -646,18 +697,14 @@ step_either: {
         REFRESH();
         NEXT();
     }
-    if (q->single && quick_block(chosen)) [[likely]] NEXT();
+    if (q->single && (q->sets ? quick_set_block(chosen) : quick_block(chosen))) [[likely]] NEXT();
     ENTER(chosen, q, A_BLOCK);
 }
 // loop and repeat as their natives run them (the arguments were checked),
 // their body an activation that starts again at its end.
 step_loop: {
-    cell* fn = stack::arguments() - 1;
     bool repeat = ip->code == OP_REPEAT;
-    if (type_of(fn) != TYPE_NATIVE ||
-        native_entry(fn) != (repeat ? natives::INDEX_REPEAT : natives::INDEX_LOOP) ||
-        trace::tr.tracing)
-        goto invoke;
+    if (!stands_for_q(stack::arguments() - 1, ip->code) || trace::tr.tracing) goto invoke;
     cell* args = stack::arguments();
     cell* body = args + (repeat ? 2 : 1);
     plan* q = for_block(body);
@@ -675,8 +722,31 @@ step_loop: {
     a = open_loop_body(body, q, repeat ? LOOP_REPEAT : LOOP_COUNT, args, n);
     goto loop_iteration;
 }
+// all, any and case as their natives walk their block (its type was
+// checked): a copy of the block pushed, then each expression evaluated in a
+// frame of its own, its value judged and dropped.
+step_walk: {
+    if (!stands_for_q(stack::arguments() - 1, ip->code)) goto invoke;
+    plan* q = for_block(stack::arg(0));
+    if (!q) goto invoke;
+    cell* code = stack::push(stack::arg(0));
+    uint8_t walk = ip->code;
+    SUSPEND();
+    a = open(code, q, A_WALK);
+    a->walk = walk;
+    a->walked = false;
+    a->base = stack::top();
+    pc = series_head(&a->block);
+    goto walk_next;
+}
 step_call_end:
-    interpreter::close_call(stack::arguments() - 1, SUB);
+    // A call that switched tracing on ends as a traced one.
+    if (trace::tr.tracing) [[unlikely]] {
+        cell name = interpreter::frame_name();
+        interpreter::end_call(&a->block, pc, &name, SUB, false);
+    } else {
+        interpreter::close_call(stack::arguments() - 1, SUB);
+    }
     FINISH();
     NEXT();
 step_set: {
@@ -809,6 +879,8 @@ step_framed: {
 step_framed_end:
     thrown = framed_operation(rs.operators + rs.operator_count - 1);
     if (thrown) [[unlikely]] goto pending;
+// The kept copy dropped and the frame closed.
+framed_done:
     rs.operator_count--;
     if (SUB) stack::unwind();
     else stack::unwind_last();
@@ -817,6 +889,35 @@ step_framed_end:
     NEXT();
 step_statement_end:
     goto statement_end;
+// A path evaluated as the evaluator evaluates it. One that met a function
+// has taken its arguments and the operators of its last one: the
+// expression's own look-ahead goes on where the call ended.
+step_path: {
+    const cell* c = HERE();
+    if (!c || type_of(c) != TYPE_PATH) goto general;
+    cell path = *c;
+    pc = interpreter::eval_path(&path, pc + 1, a->end, &a->block, false, false, SUB, false);
+    goto one_done;
+}
+// A set-path: its value evaluated in the frame the evaluator lays for it,
+// then set through a copy of the path, which the runner keeps for the
+// collector as it keeps a framed operator.
+step_set_path: {
+    const cell* c = HERE();
+    if (!c || type_of(c) != TYPE_SET_PATH || pc + 1 >= limit) goto general;
+    rs.operators[rs.operator_count++] = *c;
+    stack::mark_interp_native(interpreter::in.set_path_word);
+    pc++;
+    NEXT();
+}
+step_set_path_end: {
+    cell* path = rs.operators + rs.operator_count - 1;
+    if (trace::on(trace::EV_SET)) [[unlikely]]
+        trace::fire(trace::EV_SET, &a->block, pc, path, stack::arg(0));
+    if (interpreter::eval_path(path, 0, 0, nullptr, true, false, true, false) < 0) [[unlikely]]
+        goto pending_thrown;
+    goto framed_done;
+}
 
 // The expression evaluator takes the step's whole expression.
 general:
@@ -844,6 +945,7 @@ rest: {
 }
 
 statement_end:
+    if (a->kind == A_WALK) goto walk_step;
     if (pc < a->end) stack::reset();
     collector::safe_point();
     // `limit` was read again after the last step that may have run code.
@@ -934,6 +1036,60 @@ loop_iteration:
     }
     if (!thrown) goto loop_next;
     goto pending;
+// A walk's next expression, in the frame the native's evaluation of one
+// expression lays; the block's length is read again before each.
+walk_next:
+    a->end = INT32_MAX;
+    REFRESH();
+    a->end = limit;
+    if (pc >= a->end) {
+        if (a->walk != OP_ALL || !a->walked) none::box();
+        goto walk_done;
+    }
+    // Its statement's end comes to walk_step.
+    stack::mark_interp_native(interpreter::in.body_word);
+    goto statement_start;
+walk_step: {
+    stack::unwind();
+    cell* v = stack::last_pushed();
+    if (a->walk != OP_CASE) {
+        a->walked = true;
+        bool all = a->walk == OP_ALL;
+        if (truthy(v) != all) {
+            if (all) none::box();
+            else stack::set_last(v);
+            goto walk_done;
+        }
+        if (all) stack::set_last(v);
+        stack::st.top = a->base;
+        goto walk_next;
+    }
+    // case: the condition's value chooses whether the value after it is
+    // evaluated, a block as do evaluates it; the first taken ends it.
+    if (pc >= code_length(&a->block))
+        fire(err::script_need_value, words::global(words::W_OF_CASE));
+    if (type_of(v) == TYPE_UNSET) fire(err::script_no_return);
+    bool yes = truthy(v);
+    stack::st.top = a->base;
+    if (!yes) {
+        pc++;
+        goto walk_next;
+    }
+    cell next = *interpreter::code_at(&a->block, pc);
+    if (type_of(&next) == TYPE_BLOCK) {
+        thrown = natives::do_block(&next);
+        if (thrown) [[unlikely]] goto pending;
+    } else {
+        pc = interpreter::eval_one(&a->block, pc, code_length(&a->block), false);
+        if (pc < 0) [[unlikely]] goto pending_thrown;
+    }
+    stack::st.top = a->base;
+}
+walk_done:
+    close(a);
+    a = a - 1;
+    goto resume;
+
 loop_end:
     close(a);
     if (a == first) return 0;
@@ -1012,7 +1168,7 @@ uint32_t run_from(activation* first, int32_t pc) {
             activation* f = rs.current;
             if (rs.stepping) f--;
             rs.stepping = false;
-            while (f >= first && f->kind == A_BLOCK) f--;
+            while (f >= first && (f->kind == A_BLOCK || f->kind == A_WALK)) f--;
             if (!exits::pending_q(u.code) || f < first) {
                 while (rs.current >= first) close(rs.current);
                 throw;
