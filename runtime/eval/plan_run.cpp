@@ -274,6 +274,14 @@ uint32_t framed_operation(const cell* fn) {
     (word_context(c) == rc.fn_ctx && word_index(c) >= 0 ? rc.fn_base + word_index(c) \
                                                         : binding::operator_value(c))
 
+// Whether a word holding an operator is at pc, the block's cells up to
+// limit read through one address.
+[[gnu::always_inline]] inline bool operator_follows_q(const cell* cells, int32_t pc, int32_t limit) {
+    if (pc >= limit || type_of(cells + pc) != TYPE_WORD) return false;
+    const cell* opv = OPERATOR_VALUE(cells + pc);
+    return opv && type_of(opv) == TYPE_OP;
+}
+
 // A value, or a word holding one, and the operators after it done in
 // place, from q (the block's cells up to limit): its value goes to `out`
 // and the answer is the position after it, or -1 where the steps must do
@@ -461,11 +469,14 @@ uint32_t loop(activation* const first, int32_t pc, uint32_t thrown) {
         pc = series_head(&a->block);   \
         goto start_block;              \
     } while (0)
-// The duties of the step that completes an expression.
+// The duties of the step that completes an expression: the operators
+// after it, when a word that holds one follows (read here through the
+// block's cells, which the last step that may run code read again).
 #define FINISH()                                                                           \
     do {                                                                                   \
         if (ip->flags & F_END) {                                                           \
-            if ((ip->flags & F_LOOK_AHEAD) && ((ip->flags & F_WORD_AFTER) || !rc.fresh)) { \
+            if ((ip->flags & F_LOOK_AHEAD) && ((ip->flags & F_WORD_AFTER) || !rc.fresh) && \
+                operator_follows_q(cells, pc, limit)) {                                    \
                 int32_t q_ = take_operators(&a->block, pc, a->end, SUB);                   \
                 if (q_ < 0) [[unlikely]]                                                   \
                     goto pending_thrown;                                                   \
