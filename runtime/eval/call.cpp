@@ -76,9 +76,16 @@ int32_t find_word(const cell* fn, const cell* word) {
     if (!native_q(fn) && word_context(word) == function_context(fn) && word_index(word) >= 0)
         return word_index(word);
     memory::series_buffer* b = memory::buffer(word_block(fn));
-    uint32_t canonical = symbol::resolve(word_symbol(word));
-    for (uint32_t i = 0; i < b->length(); i++)
-        if (symbol::resolve(word_symbol(b->cells() + i)) == canonical) return int32_t(i);
+    const cell* words = b->cells();
+    uint32_t n = cell_count(b);
+    // A context has one word of each spelling up to case: the word spelled
+    // the same is the one, and is found without resolving every spelling.
+    uint32_t symbol = word_symbol(word);
+    for (uint32_t i = 0; i < n; i++)
+        if (word_symbol(words + i) == symbol) return int32_t(i);
+    uint32_t canonical = symbol::resolve(symbol);
+    for (uint32_t i = 0; i < n; i++)
+        if (symbol::resolve(word_symbol(words + i)) == canonical) return int32_t(i);
     return -1;
 }
 
@@ -429,6 +436,12 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
             }
             word_index++;
         } else if (t == TYPE_REFINEMENT) {
+            // A native's refinements off take no cells: the entries after
+            // its first refinement have nothing more to lay.
+            if (!EXPLICIT && cs.native) {
+                has_refinements = true;
+                break;
+            }
             if (EXPLICIT && !has_path) {
                 bool exhausted = !more(cs.code, cs.pc, cs.end);
                 if (exhausted || (cs.mode & CALL_REFINEMENTS)) {
@@ -464,9 +477,10 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
 // or -1.
 int32_t refinement_entry(const cell* fn, int32_t index) {
     uint32_t n = spec_length(fn);
+    const cell* entries = spec_entry(fn, 0);
     int32_t word = 0;
     for (uint32_t i = 0; i < n; i++) {
-        const cell* e = spec_entry(fn, i);
+        const cell* e = entries + i;
         uint32_t t = type_of(e);
         if (t == TYPE_TYPESET && mode_of(e) == MODE_RETURN) continue;
         if (t != TYPE_TYPESET && t != TYPE_REFINEMENT) break;
