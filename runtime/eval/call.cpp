@@ -72,23 +72,6 @@ cell* argument_word(const cell* fn, uint32_t index) {
 
 namespace {
 
-int32_t find_word(const cell* fn, const cell* word) {
-    if (!native_q(fn) && word_context(word) == function_context(fn) && word_index(word) >= 0)
-        return word_index(word);
-    memory::series_buffer* b = memory::buffer(word_block(fn));
-    const cell* words = b->cells();
-    uint32_t n = cell_count(b);
-    // A context has one word of each spelling up to case: the word spelled
-    // the same is the one, and is found without resolving every spelling.
-    uint32_t symbol = word_symbol(word);
-    for (uint32_t i = 0; i < n; i++)
-        if (word_symbol(words + i) == symbol) return int32_t(i);
-    uint32_t canonical = symbol::resolve(symbol);
-    for (uint32_t i = 0; i < n; i++)
-        if (symbol::resolve(word_symbol(words + i)) == canonical) return int32_t(i);
-    return -1;
-}
-
 // --- The cached spec ------------------------------------------------------------
 
 [[noreturn]] void bad_spec(node spec) {
@@ -473,19 +456,28 @@ bool positional(call_state& cs, bool has_path, bool& has_refinements) {
     return true;
 }
 
-// The entry index of the refinement that is word `index` of the context,
-// or -1.
-int32_t refinement_entry(const cell* fn, int32_t index) {
+// The entry index of the refinement the word names, and in `index` its
+// word's index in the function's context; -1 when the word names none (an
+// argument, a local, nothing). Refinements are one of each spelling up to
+// case: the one spelled the same is found before any spelling is resolved.
+int32_t refinement_entry(const cell* fn, const cell* word, int32_t& index) {
     uint32_t n = spec_length(fn);
     const cell* entries = spec_entry(fn, 0);
-    int32_t word = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        const cell* e = entries + i;
-        uint32_t t = type_of(e);
-        if (t == TYPE_TYPESET && mode_of(e) == MODE_RETURN) continue;
-        if (t != TYPE_TYPESET && t != TYPE_REFINEMENT) break;
-        if (word == index) return t == TYPE_REFINEMENT ? int32_t(i) : -1;
-        word++;
+    for (int pass = 0; pass < 2; pass++) {
+        uint32_t wanted = pass ? symbol::resolve(word_symbol(word)) : word_symbol(word);
+        int32_t words = 0;
+        for (uint32_t i = 0; i < n; i++) {
+            const cell* e = entries + i;
+            uint32_t t = type_of(e);
+            if (t == TYPE_TYPESET && mode_of(e) == MODE_RETURN) continue;
+            if (t != TYPE_TYPESET && t != TYPE_REFINEMENT) break;
+            if (t == TYPE_REFINEMENT &&
+                (pass ? symbol::resolve(word_symbol(e)) : word_symbol(e)) == wanted) {
+                index = words;
+                return int32_t(i);
+            }
+            words++;
+        }
     }
     return -1;
 }
@@ -528,8 +520,8 @@ bool refinements(call_state& cs, const cell* path, int32_t path_index, bool has_
         } else {
             on = logic::true_cell_q(binding::value_cell(&item), true, &item);
         }
-        int32_t index = find_word(cs.fn, &item);
-        int32_t entry = index < 0 ? -1 : refinement_entry(cs.fn, index);
+        int32_t index = -1;
+        int32_t entry = refinement_entry(cs.fn, &item, index);
         if (entry < 0) {
             cell name = frame_name();
             fire(err::script_no_refine, &name, &item);
