@@ -238,6 +238,43 @@ bool argument_modes(const cell* fn, const cell* path, std::vector<uint8_t>& mode
     return true;
 }
 
+namespace {
+int32_t refinement_entry(const cell* fn, const cell* word, int32_t& index);
+}  // namespace
+
+bool refined_arguments(const cell* fn, const cell* path, refined_call& call) {
+    const cell* slot = more_block(fn) + 1;
+    if (type_of(slot) != TYPE_BLOCK || !native_q(fn)) return false;
+    memory::series_buffer* spec = memory::buffer(series_node(slot));
+    uint32_t n = cell_count(spec);
+    const cell* entries = spec->cells();
+    call.entries.clear();
+    call.given.clear();
+    uint32_t i = 0;
+    for (; i < n && type_of(entries + i) == TYPE_TYPESET; i++) {
+        if (mode_of(entries + i) != MODE_WORD) return false;
+        call.entries.push_back(i);
+    }
+    uint32_t first = i;
+    memory::series_buffer* items = series_buffer_of(path);
+    for (uint32_t k = uint32_t(series_head(path)) + 1; k < cell_count(items); k++) {
+        const cell* item = items->cells() + k;
+        if (type_of(item) != TYPE_WORD) return false;
+        int32_t index;
+        int32_t entry = refinement_entry(fn, item, index);
+        if (entry < int32_t(first)) return false;
+        uint32_t number = uint32_t(refinement_number(entries + entry));
+        for (const auto& g : call.given)
+            if (g.first == number) return false;
+        call.given.push_back({number, uint32_t(call.entries.size())});
+        for (uint32_t j = uint32_t(entry) + 1; j < n && type_of(entries + j) == TYPE_TYPESET; j++) {
+            if (mode_of(entries + j) != MODE_WORD) return false;
+            call.entries.push_back(j);
+        }
+    }
+    return true;
+}
+
 void push_refinements_off(const cell* fn, uint32_t args) {
     memory::series_buffer* spec = memory::buffer(series_node(more_block(fn) + 1));
     uint32_t n = cell_count(spec);

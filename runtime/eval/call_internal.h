@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "runtime/cell.h"
@@ -70,6 +71,18 @@ bool argument_modes(const cell* fn, const cell* path, std::vector<uint8_t>& mode
 // closed, its return reported when traced, the result in the function's
 // cell.
 void end_call(const cell* code, int32_t pc, const cell* name, bool sub, bool infix);
+
+// A native's or action's call by a path naming some of its refinements:
+// the spec entry of each argument it takes, in the order they are taken,
+// and for each refinement named its number and how many arguments come
+// before its own.
+struct refined_call {
+    std::vector<uint32_t> entries;
+    std::vector<std::pair<uint32_t, uint32_t>> given;
+};
+// False when the path names anything but refinements, or one twice, or an
+// argument is not an evaluated one: the evaluator then takes the call.
+bool refined_arguments(const cell* fn, const cell* path, refined_call& call);
 
 // Runs a routine's entry on the arguments of the current frame.
 void call_routine(const cell* fn);

@@ -43,6 +43,7 @@ struct decoder {
     // The steps of the expressions being decoded, each expression's own on
     // top of those of the expressions it is part of.
     std::vector<uint32_t>& own;
+    std::vector<uint32_t>& records;
 
     uint32_t here() const { return uint32_t(steps.size()); }
 
@@ -117,6 +118,7 @@ struct decoder {
                 }
                 const cell* fn = path_function(c);
                 if (!fn) break;
+                if (refined_call_q(fn, c)) return refined_call(fn, c, pc, e);
                 emit(OP_GENERAL, e, pc);
                 return measured_call(fn, c, pc + 1);
             }
@@ -180,6 +182,51 @@ struct decoder {
                                  native_entry(v) == natives::INDEX_EXIT))
             return nullptr;
         return v;
+    }
+
+    interpreter::refined_call refined;
+
+    // Whether the path calls a native or action with refinements the
+    // runner can give it: their arguments all evaluated ones, each named
+    // once, their spec entries such that an argument's check can name it.
+    bool refined_call_q(const cell* fn, const cell* path) {
+        if (type_of(fn) != TYPE_NATIVE && type_of(fn) != TYPE_ACTION) return false;
+        if (!(interpreter::summary_of(fn) & interpreter::SUMMARY_LEAD)) return false;
+        if (!interpreter::refined_arguments(fn, path, refined)) return false;
+        for (uint32_t entry : refined.entries)
+            if (entry > 255) return false;
+        return true;
+    }
+
+    // The call's steps: its record, then its arguments in the order they
+    // are taken, each checked against its own entry (a refinement's
+    // arguments take only their own types).
+    int32_t refined_call(const cell* fn, const cell* path, int32_t pc, const expression_info& e) {
+        uint32_t summary = interpreter::summary_of(fn);
+        uint32_t record = uint32_t(records.size());
+        records.push_back(type_of(fn));
+        records.push_back(native_entry(fn));
+        records.push_back(uint32_t(refined.given.size()));
+        memory::series_buffer* items = series_buffer_of(path);
+        for (size_t k = 0; k < refined.given.size(); k++)
+            records.push_back(word_symbol(items->cells() + series_head(path) + 1 + k));
+        for (const auto& g : refined.given) {
+            records.push_back(g.first);
+            records.push_back(g.second);
+        }
+        std::vector<uint32_t> entries = refined.entries;
+        uint32_t lead = summary & interpreter::SUMMARY_ARGS;
+        uint32_t call = emit(OP_CALL_PATH, e, pc, 0, summary);
+        steps[call].spare = record;
+        int32_t next = pc + 1;
+        for (size_t i = 0; i < entries.size(); i++) {
+            uint32_t check = i < lead ? summary : summary & ~interpreter::SUMMARY_ANY;
+            next = expression(next, true, true, int32_t(entries[i]), check);
+        }
+        uint32_t invoke = emit(OP_INVOKE_REFS, e, pc, 0, summary);
+        steps[invoke].spare = record;
+        emit(OP_CALL_END, e, pc);
+        return next;
     }
 
     // Where a call that the evaluator takes whole ends, its arguments from
@@ -301,9 +348,11 @@ plan* decode(const cell* block, memory::series_buffer* b) {
     static std::vector<step> steps;
     static std::vector<uint32_t> own;
     static std::vector<uint32_t> statement;
+    static std::vector<uint32_t> records;
     steps.clear();
     own.clear();
-    decoder d{b->cells(), int32_t(interpreter::cell_count(b)), steps, 0, own};
+    records.clear();
+    decoder d{b->cells(), int32_t(interpreter::cell_count(b)), steps, 0, own, records, {}};
     statement.assign(size_t(d.length), 0);
     int32_t pc = series_head(block);
     uint32_t statements = 0;
@@ -322,10 +371,12 @@ plan* decode(const cell* block, memory::series_buffer* b) {
     for (size_t i = first; i < last && single; i++)
         single = d.steps[i].code == OP_INERT || d.steps[i].code == OP_WORD ||
                  d.steps[i].code == OP_INFIX;
-    // One allocation holds the record and its two arrays.
+    // One allocation holds the record and its three arrays.
     size_t table_bytes = statement.size() * sizeof(uint32_t);
     size_t step_bytes = d.steps.size() * sizeof(step);
-    char* memory = static_cast<char*>(std::malloc(sizeof(plan) + step_bytes + table_bytes));
+    size_t record_bytes = records.size() * sizeof(uint32_t);
+    char* memory =
+        static_cast<char*>(std::malloc(sizeof(plan) + step_bytes + table_bytes + record_bytes));
     if (!memory) return nullptr;
     plan* p = reinterpret_cast<plan*>(memory);
     p->block = series_node(block);
@@ -341,6 +392,8 @@ plan* decode(const cell* block, memory::series_buffer* b) {
     p->statement = reinterpret_cast<uint32_t*>(memory + sizeof(plan) + step_bytes);
     if (step_bytes) std::memcpy(p->steps, d.steps.data(), step_bytes);
     if (table_bytes) std::memcpy(p->statement, statement.data(), table_bytes);
+    p->records = p->statement + statement.size();
+    if (record_bytes) std::memcpy(p->records, records.data(), record_bytes);
     return p;
 }
 

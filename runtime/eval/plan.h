@@ -65,6 +65,8 @@ enum opcode : uint8_t {
     OP_PATH,         // a path whose head is no function: one cell, unless it calls one
     OP_SET_PATH,     // a set-path; its value's steps follow
     OP_SET_PATH_END,
+    OP_CALL_PATH,    // a native or action called by a path naming refinements (spare: its record)
+    OP_INVOKE_REFS,  // its entry, given the refinements its record names
     OP_COUNT,
 };
 
@@ -119,6 +121,10 @@ struct plan {
     uint32_t number;
     uint32_t* statement;  // per cell: the first step of the statement starting there + 1, or 0
     step* steps;
+    // The records of the path calls: the native's or action's type and
+    // entry, the count of refinements named, their symbols, then for each
+    // its number and the arguments before its own.
+    uint32_t* records;
 };
 
 // The header word's meaning: 0 never evaluated, SEEN evaluated once, else

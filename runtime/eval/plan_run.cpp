@@ -7,6 +7,8 @@
 // run by the call machinery), so no step fires events.
 #include "runtime/eval/plan_run.h"
 
+#include <cstring>
+
 #include "runtime/binding.h"
 #include "runtime/collector.h"
 #include "runtime/datatype.h"
@@ -419,7 +421,8 @@ uint32_t loop(activation* const first, int32_t pc, uint32_t thrown) {
         &&step_call_end, &&step_set,   &&step_set_end, &&step_paren,      &&step_paren_end,
         &&step_return,   &&step_infix, &&step_framed,  &&step_framed_end, &&step_statement_end,
         &&step_loop,     &&step_loop,  &&step_walk,    &&step_walk,       &&step_walk,
-        &&step_path,     &&step_set_path, &&step_set_path_end,
+        &&step_path,     &&step_set_path, &&step_set_path_end, &&step_call_path,
+        &&step_invoke_refs,
     };
     activation* a = rs.current;
     const step* ip = nullptr;
@@ -909,6 +912,54 @@ step_path: {
     cell path = *c;
     pc = interpreter::eval_path(&path, pc + 1, a->end, &a->block, false, false, SUB, false);
     goto one_done;
+}
+// A native or action called by a path naming refinements: the path, the
+// function its head names and the refinements checked against the call's
+// record, then the frame laid as for a call by a word.
+step_call_path: {
+    const cell* c = HERE();
+    if (!c || type_of(c) != TYPE_PATH) goto general;
+    const uint32_t* record = a->p->records + ip->spare;
+    memory::series_buffer* pb = series_buffer_of(c);
+    int32_t head = series_head(c);
+    uint32_t named = record[2];
+    if (int32_t(interpreter::cell_count(pb)) - head != int32_t(named) + 1) goto general;
+    const cell* items = pb->cells() + head;
+    if (type_of(items) != TYPE_WORD) goto general;
+    for (uint32_t k = 1; k <= named; k++)
+        if (type_of(items + k) != TYPE_WORD || word_symbol(items + k) != record[2 + k])
+            goto general;
+    const cell* value = WORD_VALUE(items);
+    if (type_of(value) != record[0] || native_entry(value) != record[1] ||
+        interpreter::summary_of(value) != ip->b)
+        goto general;
+    uint32_t symbol = word_symbol(items);
+    node context = word_context(items);
+    stack::push(value);
+    stack::push_frame(symbol, context, stack::BITS_INTERP_NATIVE);
+    pc++;
+    NEXT();
+}
+step_invoke_refs: {
+    const uint32_t* record = a->p->records + ip->spare;
+    int32_t refs[interpreter::MAX_REFINEMENTS_OFF];
+    std::memcpy(refs, interpreter::no_refinements, sizeof refs);
+    const uint32_t* given = record + 3 + record[2];
+    for (uint32_t k = 0; k < record[2]; k++)
+        refs[given[2 * k] - 1] = int32_t(given[2 * k + 1]);
+    cell* fn = stack::arguments() - 1;
+    if (type_of(fn) == TYPE_NATIVE) {
+        natives::entry_fn e = natives::entry(native_entry(fn));
+        if (!e) fire(err::internal_not_done);
+        thrown = e(false, refs);
+        if (thrown) [[unlikely]] goto pending;
+    } else {
+        actions::stack_entry e = actions::entry(native_entry(fn));
+        if (!e) fire(err::internal_not_done);
+        e(refs);
+    }
+    REFRESH();
+    NEXT();
 }
 // A set-path: its value evaluated in the frame the evaluator lays for it,
 // then set through a copy of the path, which the runner keeps for the
