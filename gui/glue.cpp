@@ -35,7 +35,7 @@ const glue_words& words() {
     static glue_words w;
     static bool made = false;
     if (!made) {
-        auto c = [](const char* name) { return symbol::resolve(symbol::make(name)); };
+        auto c = canonical_symbol;
         w = {c("window"), c("field"), c("area"), c("text-list"), c("drop-list"), c("drop-down"),
              c("data"), c("remove"), c("take"), c("clear"), symbol::make("system"), symbol::make("view"),
              symbol::make("auto-sync?")};

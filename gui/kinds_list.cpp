@@ -3,6 +3,7 @@
 #include "gui/faces.h"
 #include "gui/render.h"
 #include "gui/routing.h"
+#include "gui/utilities.h"
 #include "gui/windows.h"
 #include "runtime/block.h"
 #include "runtime/context.h"
@@ -34,8 +35,8 @@ void make_words() {
     hw.text_list = symbol::make("make-text-list-ui");
     hw.checkbox = symbol::make("make-checkbox-ui");
     hw.radio = symbol::make("make-radio-ui");
-    hw.progress_type = symbol::resolve(symbol::make("progress"));
-    hw.text_list_type = symbol::resolve(symbol::make("text-list"));
+    hw.progress_type = canonical_symbol("progress");
+    hw.text_list_type = canonical_symbol("text-list");
     hw.made = true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "gui/guard.h"
 #include "gui/timers.h"
+#include "gui/utilities.h"
 #include "gui/windows.h"
 #include "runtime/collector.h"
 #include "runtime/context.h"
@@ -36,7 +37,7 @@ void make_words() {
     vw.system = symbol::make("system");
     vw.view = symbol::make("view");
     vw.awake = symbol::make("awake");
-    vw.done = symbol::resolve(symbol::make("done"));
+    vw.done = canonical_symbol("done");
     vw.awake_word = UNSET_CELL;
     cell_ops::set_type(&vw.awake_word, TYPE_WORD);
     set_word_symbol(&vw.awake_word, vw.awake);

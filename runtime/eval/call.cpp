@@ -202,6 +202,8 @@ uint32_t summarize(node spec, bool native) {
     return flags | args | (locals << SUMMARY_LOCALS_SHIFT);
 }
 
+int32_t refinement_entry(const cell* fn, const cell* word, int32_t& index);
+
 }  // namespace
 
 bool argument_modes(const cell* fn, const cell* path, std::vector<uint8_t>& modes) {
@@ -226,21 +228,14 @@ bool argument_modes(const cell* fn, const cell* path, std::vector<uint8_t>& mode
     for (uint32_t k = uint32_t(series_head(path)) + 1; k < cell_count(items); k++) {
         const cell* item = items->cells() + k;
         if (type_of(item) != TYPE_WORD) return false;
-        uint32_t symbol = symbol::resolve(word_symbol(item));
-        uint32_t i = first;
-        while (i < n && !(type_of(entries + i) == TYPE_REFINEMENT &&
-                          symbol::resolve(word_symbol(entries + i)) == symbol))
-            i++;
-        if (i == n) return false;
-        i++;
+        int32_t index;
+        int32_t entry = refinement_entry(fn, item, index);
+        if (entry < int32_t(first)) return false;
+        uint32_t i = uint32_t(entry) + 1;
         if (!take(i)) return false;
     }
     return true;
 }
-
-namespace {
-int32_t refinement_entry(const cell* fn, const cell* word, int32_t& index);
-}  // namespace
 
 bool refined_arguments(const cell* fn, const cell* path, refined_call& call) {
     const cell* slot = more_block(fn) + 1;

@@ -322,6 +322,14 @@ inline cell* value_slot(const cell* w) {
     return values ? values + i : nullptr;
 }
 
+// A quick block's value pushed at `top` and made the result of the frame
+// it is evaluated in.
+[[gnu::always_inline]] inline void deliver_block_value(const cell* v, cell* top) {
+    *top = *v;
+    stack::st.top = top + 1;
+    *stack::arguments() = *v;
+}
+
 // A block that is one value, or a word holding one, with operators done
 // in place, evaluated without its frame, which nothing could see: its
 // value pushed and made the result of the frame it is evaluated in. The
@@ -346,9 +354,7 @@ inline cell* value_slot(const cell* w) {
     }
     cell v;
     if (quick_value(cells, head, length, top, &v) != length) return false;
-    *top = v;
-    stack::st.top = top + 1;
-    *stack::arguments() = v;
+    deliver_block_value(&v, top);
     return true;
 }
 
@@ -366,9 +372,7 @@ inline cell* value_slot(const cell* w) {
     cell v;
     if (!slot || quick_value(cells, head + 1, length, top, &v) != length) return false;
     *slot = v;
-    *top = v;
-    stack::st.top = top + 1;
-    *stack::arguments() = v;
+    deliver_block_value(&v, top);
     return true;
 }
 
