@@ -245,18 +245,22 @@ inline bool stands_for_q(const cell* fn, uint8_t code) {
     }
 }
 
-// The operation of a framed operator on the frame's two cells: in place
-// when the operands allow, else by its entry after the argument check.
-// Answers 0 or a pending exit.
-uint32_t framed_operation(const cell* fn) {
+// The operation of a framed operator on the frame's two cells done in
+// place, when the operands allow: nothing runs.
+inline bool framed_in_place(const cell* fn) {
     cell* base = stack::arguments();
     bool arith;
     int op = interpreter::infix::fast_code(type_of(fn), fn, arith);
     cell result;
-    if (op >= 0 && interpreter::infix::compute(op, arith, base, base + 1, &result)) {
-        *base = result;
-        return 0;
-    }
+    if (op < 0 || !interpreter::infix::compute(op, arith, base, base + 1, &result)) return false;
+    *base = result;
+    return true;
+}
+
+// Otherwise by its entry after the argument check. Answers 0 or a pending
+// exit.
+uint32_t framed_operation(const cell* fn) {
+    cell* base = stack::arguments();
     for (uint32_t i = 0; i < 2; i++) {
         if (typeset_has(interpreter::spec_entry(fn, i), type_of(base + i))) continue;
         cell type;
@@ -644,6 +648,7 @@ step_function: {
     // The call machinery's steps: the locals, the safe point, then the
     // body's frame made the function's.
     interpreter::push_tail(fn, ip->b);
+    uint32_t cycles = collector::gc.cycles;
     collector::safe_point();
     const cell* body = interpreter::more_block(fn);
     cell* base = stack::arguments();
@@ -677,8 +682,8 @@ step_function: {
         if (done) [[likely]] {
             stack::clear_returnable(f);
             stack::restore_context(f);
-            // The safe point may have moved the block.
-            REFRESH();
+            // A collection at the safe point may have moved the block.
+            if (collector::gc.cycles != cycles) REFRESH();
             NEXT();
         }
     }
@@ -799,15 +804,16 @@ step_set_end: {
     const cell* v = stack::arg(1);
     cell* slot = type_of(v) != TYPE_UNSET ? value_slot(stack::arg(0)) : nullptr;
     if (slot) {
+        // Nothing ran: the block's cells are as the value's last step read them.
         *slot = *v;
         stack::set_last(v);
     } else {
         word::set_from_stack();
+        REFRESH();
     }
 }
     if (SUB) stack::unwind();
     else stack::unwind_last();
-    REFRESH();
     FINISH();
     NEXT();
 step_paren: {
@@ -895,14 +901,19 @@ step_framed: {
     NEXT();
 }
 step_framed_end:
+    if (framed_in_place(rs.operators + rs.operator_count - 1)) [[likely]] {
+        rs.operator_count--;
+        goto framed_closed;
+    }
     thrown = framed_operation(rs.operators + rs.operator_count - 1);
     if (thrown) [[unlikely]] goto pending;
 // The kept copy dropped and the frame closed.
 framed_done:
     rs.operator_count--;
+    REFRESH();
+framed_closed:
     if (SUB) stack::unwind();
     else stack::unwind_last();
-    REFRESH();
     FINISH();
     NEXT();
 step_statement_end:
