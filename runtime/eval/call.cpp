@@ -204,6 +204,22 @@ uint32_t summarize(node spec, bool native) {
 
 int32_t refinement_entry(const cell* fn, const cell* word, int32_t& index);
 
+// Each refinement the path names after its head, given its spec entry to
+// `each`: false once an item is no word or names no refinement after the
+// leading arguments (before entry `first`), or `each` answers false.
+template <class F>
+bool each_refinement(const cell* fn, const cell* path, uint32_t first, F each) {
+    memory::series_buffer* items = series_buffer_of(path);
+    for (uint32_t k = uint32_t(series_head(path)) + 1; k < cell_count(items); k++) {
+        const cell* item = items->cells() + k;
+        if (type_of(item) != TYPE_WORD) return false;
+        int32_t index;
+        int32_t entry = refinement_entry(fn, item, index);
+        if (entry < int32_t(first) || !each(uint32_t(entry))) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool argument_modes(const cell* fn, const cell* path, std::vector<uint8_t>& modes) {
@@ -224,17 +240,10 @@ bool argument_modes(const cell* fn, const cell* path, std::vector<uint8_t>& mode
     uint32_t first = 0;
     if (!take(first)) return false;
     if (!path) return true;
-    memory::series_buffer* items = series_buffer_of(path);
-    for (uint32_t k = uint32_t(series_head(path)) + 1; k < cell_count(items); k++) {
-        const cell* item = items->cells() + k;
-        if (type_of(item) != TYPE_WORD) return false;
-        int32_t index;
-        int32_t entry = refinement_entry(fn, item, index);
-        if (entry < int32_t(first)) return false;
-        uint32_t i = uint32_t(entry) + 1;
-        if (!take(i)) return false;
-    }
-    return true;
+    return each_refinement(fn, path, first, [&](uint32_t entry) {
+        uint32_t i = entry + 1;
+        return take(i);
+    });
 }
 
 bool refined_arguments(const cell* fn, const cell* path, refined_call& call) {
@@ -250,24 +259,17 @@ bool refined_arguments(const cell* fn, const cell* path, refined_call& call) {
         if (mode_of(entries + i) != MODE_WORD) return false;
         call.entries.push_back(i);
     }
-    uint32_t first = i;
-    memory::series_buffer* items = series_buffer_of(path);
-    for (uint32_t k = uint32_t(series_head(path)) + 1; k < cell_count(items); k++) {
-        const cell* item = items->cells() + k;
-        if (type_of(item) != TYPE_WORD) return false;
-        int32_t index;
-        int32_t entry = refinement_entry(fn, item, index);
-        if (entry < int32_t(first)) return false;
+    return each_refinement(fn, path, i, [&](uint32_t entry) {
         uint32_t number = uint32_t(refinement_number(entries + entry));
         for (const auto& g : call.given)
             if (g.first == number) return false;
         call.given.push_back({number, uint32_t(call.entries.size())});
-        for (uint32_t j = uint32_t(entry) + 1; j < n && type_of(entries + j) == TYPE_TYPESET; j++) {
+        for (uint32_t j = entry + 1; j < n && type_of(entries + j) == TYPE_TYPESET; j++) {
             if (mode_of(entries + j) != MODE_WORD) return false;
             call.entries.push_back(j);
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 void push_refinements_off(const cell* fn, uint32_t args) {
