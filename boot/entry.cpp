@@ -49,6 +49,7 @@ int entry() {
     start_runtime();
     native::settle_startup_values();
     test_hooks();
+    collector::boot_done();
     launch();
     runtime_error(0, "");
 }

@@ -17,6 +17,7 @@ state gc;
 namespace {
 
 void mark_roots() {
+    begin_marking();
     // The stacks' fixed blocks first: their cells above the top are stale
     // and must not be scanned through the root block that holds them.
     mark_node(&gc.argument_stack);
@@ -48,7 +49,13 @@ void init() {
     gc.node_frame_age = DEFAULT_NODE_FRAME_AGE;
     gc.allow_node_compaction = true;
     const char* stress = std::getenv("ZEF_GC_STRESS");
-    gc.stress = stress && std::strcmp(stress, "0") != 0 && *stress;
+    bool asked = stress && std::strcmp(stress, "0") != 0 && *stress;
+    gc.stress_after_boot = asked && std::strcmp(stress, "after-boot") == 0;
+    gc.stress = asked && !gc.stress_after_boot;
+}
+
+void boot_done() {
+    if (gc.stress_after_boot) gc.stress = true;
 }
 
 void set_root_group(root_group group, marker_fn marker) { gc.root_groups[group] = marker; }

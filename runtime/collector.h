@@ -41,7 +41,12 @@ struct state {
     bool active;  // collections may run at safe points
     bool collecting;
     bool allow_node_compaction;
-    bool stress;  // ZEF_GC_STRESS: collect at every safe point
+    // ZEF_GC_STRESS: collect at every safe point. "1" stresses from the
+    // first safe point on; "after-boot" from the end of start-up on, so
+    // that a suite of many short runs does not collect through the same
+    // boot sequence in every one of them.
+    bool stress;
+    bool stress_after_boot;
     uint32_t node_frame_age;
     uint32_t cycles;
     uint32_t nodes_cycles;  // collections that evacuated a node frame
@@ -73,6 +78,9 @@ void mark_hashtable(node* table);
 
 void init();
 void collect();
+
+// Start-up is over: the stress that was asked for after it begins.
+void boot_done();
 
 // What a safe point does once its one test has passed: the due collection,
 // then an interruption asked for meanwhile, which `on_interrupt` raises.

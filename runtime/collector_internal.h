@@ -5,6 +5,8 @@
 
 namespace zef::collector {
 
+// Forgets what the last cycle's marking kept between buffers.
+void begin_marking();
 // Empties the work stack that the marking primitives fill.
 void drain_marking();
 void clear_fixed_marks();

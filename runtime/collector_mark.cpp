@@ -40,6 +40,23 @@ struct growing_array {
 growing_array work;
 growing_array fixed_marked;  // fixed buffers marked in this cycle: compaction never visits them
 
+// The context that the last word met was bound to, as its node word read
+// and as marking left it: the words of a body are mostly bound to one or
+// two contexts, and a run of them then costs no look-up in the node table.
+// Valid for one cycle only, since handles are renumbered between cycles.
+node last_context_seen = 0;
+node last_context_marked = 0;
+
+void mark_word_context(node* word) {
+    if (*word == last_context_seen) {
+        *word = last_context_marked;
+        return;
+    }
+    last_context_seen = *word;
+    mark_context(word);
+    last_context_marked = *word;
+}
+
 // A handle that marking meets must name a live buffer; a free one means a
 // value escaped its roots. Under stress testing that must stop the run at
 // once rather than corrupt it later.
@@ -78,6 +95,8 @@ void scan_context(node n) {
 }  // namespace
 
 void mark_hashtable(node* table) { mark_table(table); }
+
+void begin_marking() { last_context_seen = last_context_marked = 0; }
 
 bool mark_node(node* word) {
     node n = *word;
@@ -132,7 +151,7 @@ void mark_cells(cell* first, cell* end) {
                 if (c->data1 == 0) break;
                 // `self` is bound to the owner's bare values block, not a context.
                 if (gc.self_symbol != 0 && c->data2 == gc.self_symbol) mark_block(&c->data1);
-                else mark_context(&c->data1);
+                else mark_word_context(&c->data1);
                 break;
             case TYPE_OP: {
                 uint32_t made_from = (c->header >> 16) & 0xFFu;

@@ -24,6 +24,9 @@ import sys
 import tempfile
 
 CONTEXT = 3  # lines of output shown around the first difference
+# Every case runs in well under a minute in every pass, the stressed one
+# too; a run this long is a hang to find, and ctest's own limit is above it.
+TIMEOUT = 240
 
 
 def read(path):
@@ -55,13 +58,10 @@ class case:
         # A case never touches the user's home: the console keeps its
         # configuration under HOME.
         home = tempfile.mkdtemp(prefix="zef-case-home-")
-        # A collection at every safe point makes the deep-recursion cases
-        # some ten times slower, more on a busy machine.
-        stressed = os.environ.get("ZEF_GC_STRESS", "0") not in ("", "0")
         try:
             return subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, cwd=self.directory,
-                                  timeout=600 if stressed else 300,
+                                  timeout=TIMEOUT,
                                   env=dict(os.environ, HOME=home, **self.env))
         finally:
             shutil.rmtree(home, ignore_errors=True)
@@ -237,7 +237,11 @@ def main():
     status = 0
     if os.path.exists(run_case.base + ".status"):
         status = int(read(run_case.base + ".status").strip())
-    run = run_case.run()
+    try:
+        run = run_case.run()
+    except subprocess.TimeoutExpired:
+        print(f"{os.path.relpath(run_case.path)}: no end after {TIMEOUT} s")
+        return 1
     actual = run.stdout.decode("utf-8", "replace")
     failed = False
     if actual != expected:

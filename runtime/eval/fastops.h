@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runtime/actions.h"
 #include "runtime/cell.h"
 #include "runtime/datatypes/float.h"
 #include "runtime/datatypes/integer.h"
@@ -16,12 +17,11 @@
 
 namespace zef::fastops {
 
-// Arithmetic codes (the shared math codes; divide 3 is not taken here, and
-// remainder 4 only on two integers that cannot fail).
-enum arith_code : int { ARITH_ADD = 0, ARITH_SUB = 1, ARITH_MUL = 2, ARITH_REM = 4, ARITH_OR = 5,
-                        ARITH_AND = 6, ARITH_XOR = 7 };
-static_assert(ARITH_ADD == OP_ADD && ARITH_SUB == OP_SUB && ARITH_MUL == OP_MUL &&
-              ARITH_REM == OP_REM && ARITH_OR == OP_OR && ARITH_AND == OP_AND && ARITH_XOR == OP_XOR);
+// Arithmetic codes: the shared math codes under the names the fast paths
+// use (divide is not taken here, and remainder only on two integers that
+// cannot fail).
+enum arith_code : int { ARITH_ADD = OP_ADD, ARITH_SUB = OP_SUB, ARITH_MUL = OP_MUL, ARITH_REM = OP_REM,
+                        ARITH_OR = OP_OR, ARITH_AND = OP_AND, ARITH_XOR = OP_XOR };
 // Comparison codes: =, <>, ==, <, <=, >, >=.
 enum compare_code : int { CMP_EQ = 0, CMP_NE = 1, CMP_STRICT = 2, CMP_LT = 3, CMP_LE = 4,
                           CMP_GT = 5, CMP_GE = 6 };

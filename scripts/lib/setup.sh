@@ -25,43 +25,62 @@ zef_install_missing() {
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
+# zef_configure DIR BUILD_TYPE [cmake options...]: configures the tree
+# once, its output in DIR/configure.log.
+zef_configure() {
+  local dir="$1" type="$2"
+  shift 2
+  local tree="$ZEF_ROOT/$dir"
+  [ -f "$tree/build.ninja" ] && return 0
+  mkdir -p "$tree"
+  if ! cmake -S "$ZEF_ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" \
+       >"$tree/configure.log" 2>&1; then
+    echo "zef: configuring $dir failed; its output is in $dir/configure.log" >&2
+    exit 1
+  fi
+}
+
+# zef_build_logged DIR [TARGET...]: builds the targets (the whole tree when
+# none is named) with the output in DIR/build.log. A build that had nothing
+# to do leaves the log of the last one that did; a failed build names it.
+zef_build_logged() {
+  local dir="$1"
+  shift
+  local tree="$ZEF_ROOT/$dir"
+  local log="$tree/build.log" fresh="$tree/build.log.new"
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  if ! cmake --build "$tree" "${targets[@]}" >"$fresh" 2>&1; then
+    mv -f "$fresh" "$log"
+    echo "zef: the build of $dir failed; its output is in $dir/build.log" >&2
+    exit 1
+  fi
+  if grep -qx "ninja: no work to do." "$fresh" && [ -f "$log" ]; then
+    rm -f "$fresh"
+  else
+    mv -f "$fresh" "$log"
+  fi
+}
+
 # zef_build_quietly DIR BUILD_TYPE TARGET: configures the tree once and
-# builds the one target, with the build's output in DIR/build.log; it says
-# one line while there is something to build, names the log when the build
-# fails, and is silent otherwise.
+# builds the one target; it says one line while there is something to
+# build and is silent otherwise.
 zef_build_quietly() {
   local dir="$1" type="$2" target="$3"
   local tree="$ZEF_ROOT/$dir"
-  local log="$tree/build.log"
   # Sources newer than the target: the build has work to do. The build runs
   # every time all the same, quietly, since only ninja knows for sure.
   local stale=""
   if [ ! -f "$tree/build.ninja" ] || [ ! -f "$tree/$target" ]; then
     stale=1
   elif [ -n "$(find "$ZEF_ROOT/runtime" "$ZEF_ROOT/boot" "$ZEF_ROOT/library" "$ZEF_ROOT/console" \
-                 "$ZEF_ROOT/CMakeLists.txt" -newer "$tree/$target" -type f -print -quit 2>/dev/null)" ]; then
+                 "$ZEF_ROOT/gui" "$ZEF_ROOT/CMakeLists.txt" -newer "$tree/$target" -type f -print -quit 2>/dev/null)" ]; then
     stale=1
   fi
   [ -n "$stale" ] && echo "zef: building $dir/$target (the first build takes about a minute; log: $dir/build.log)" >&2
-  mkdir -p "$tree"
-  if ! { { [ -f "$tree/build.ninja" ] ||
-           cmake -S "$ZEF_ROOT" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE="$type"; } &&
-         cmake --build "$tree" --target "$target"; } >"$log" 2>&1; then
-    echo "zef: the build failed; its output is in $log" >&2
-    exit 1
-  fi
+  zef_configure "$dir" "$type"
+  zef_build_logged "$dir" "$target"
   # A build that had nothing to do leaves the target's time as it was.
   [ -n "$stale" ] && touch "$tree/$target"
   return 0
-}
-
-# zef_build DIR BUILD_TYPE [cmake options...]: the whole tree, its output
-# on standard error.
-zef_build() {
-  local dir="$1" type="$2"
-  shift 2
-  if [ ! -f "$ZEF_ROOT/$dir/build.ninja" ]; then
-    cmake -S "$ZEF_ROOT" -B "$ZEF_ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >&2
-  fi
-  cmake --build "$ZEF_ROOT/$dir" >&2
 }

@@ -58,9 +58,14 @@ const char* type_name(int32_t type) {
 }
 
 int32_t hear(widget* w, int32_t type, native_event* record) {
-    std::string line = std::string(name_of(w)) + " " + type_name(type);
-    if (type == EVENT_KEY) line += " " + std::to_string(record->key);
-    else line += " " + std::to_string(int(record->x)) + "," + std::to_string(int(record->y));
+    std::string line = std::string(name_of(w)) + " " + type_name(type) + " ";
+    if (type == EVENT_KEY) {
+        line += std::to_string(record->key);
+    } else {
+        line += std::to_string(int(record->x));
+        line += ',';
+        line += std::to_string(int(record->y));
+    }
     if (w->flags & WIDGET_AWAY) line += " away";
     heard.push_back(line);
     if (w == doomed && type == doomed_on) {
