@@ -142,7 +142,10 @@ struct writer {
     void line_break(uint32_t depth) {
         if (!pretty) return;
         out.push_back('\n');
-        for (uint32_t i = 0; i < depth; i++) out += indent;
+        // An empty indent still breaks lines: only the padding is skipped,
+        // which would make a deep document's output quadratic in its depth.
+        if (!indent.empty())
+            for (uint32_t i = 0; i < depth; i++) out += indent;
     }
 
     void open_level(const cell* value, level::kind_t kind, cell items, cell values, uint32_t count) {

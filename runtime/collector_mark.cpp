@@ -40,6 +40,37 @@ struct growing_array {
 growing_array work;
 growing_array fixed_marked;  // fixed buffers marked in this cycle: compaction never visits them
 
+void push_work(node n, work_kind kind);
+bool dangling(node n);
+
+// The marking primitives, inlined into the scan of cells that meets them at
+// nearly every cell of the heap.
+[[gnu::always_inline]] inline bool mark_one(node* word) {
+    node n = *word;
+    if (n == 0) return false;
+    if (gc.forwarding) {
+        n = forwarded(n);
+        *word = n;
+    }
+    uintptr_t raw = reinterpret_cast<uintptr_t>(memory::node_table[n]);
+    if (raw == 0 || (raw & 7) != 0) return dangling(n);
+    memory::series_buffer* b = reinterpret_cast<memory::series_buffer*>(raw);
+    if (b->flags & memory::FLAG_MARK) return false;
+    b->flags |= memory::FLAG_MARK;
+    if (b->flags & memory::FLAG_FIXED) fixed_marked.push(n);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool mark_block_one(node* word) {
+    if (!mark_one(word)) return false;
+    push_work(*word, SCAN_CELLS);
+    return true;
+}
+
+[[gnu::always_inline]] inline void mark_context_one(node* word) {
+    if (mark_one(word)) push_work(*word, SCAN_CONTEXT);
+}
+
 // The context that the last word met was bound to, as its node word read
 // and as marking left it: the words of a body are mostly bound to one or
 // two contexts, and a run of them then costs no look-up in the node table.
@@ -53,7 +84,7 @@ void mark_word_context(node* word) {
         return;
     }
     last_context_seen = *word;
-    mark_context(word);
+    mark_context_one(word);
     last_context_marked = *word;
 }
 
@@ -98,86 +129,66 @@ void mark_hashtable(node* table) { mark_table(table); }
 
 void begin_marking() { last_context_seen = last_context_marked = 0; }
 
-bool mark_node(node* word) {
-    node n = *word;
-    if (n == 0) return false;
-    if (gc.forwarding) {
-        n = forwarded(n);
-        *word = n;
-    }
-    uintptr_t raw = reinterpret_cast<uintptr_t>(memory::node_table[n]);
-    if (raw == 0 || (raw & 7) != 0) return dangling(n);
-    memory::series_buffer* b = memory::buffer(n);
-    if (b->flags & memory::FLAG_MARK) return false;
-    b->flags |= memory::FLAG_MARK;
-    if (b->flags & memory::FLAG_FIXED) fixed_marked.push(n);
-    return true;
-}
+bool mark_node(node* word) { return mark_one(word); }
 
-bool mark_block(node* word) {
-    if (!mark_node(word)) return false;
-    push_work(*word, SCAN_CELLS);
-    return true;
-}
+bool mark_block(node* word) { return mark_block_one(word); }
 
 void mark_block_cell(cell* c) { mark_block(&c->data2); }
 
-void mark_context(node* word) {
-    if (mark_node(word)) push_work(*word, SCAN_CONTEXT);
-}
+void mark_context(node* word) { mark_context_one(word); }
 
 void mark_cells(cell* first, cell* end) {
     for (cell* c = first; c < end; c++) {
         switch (c->header & TYPE_MASK) {
             case TYPE_BLOCK: case TYPE_PAREN: case TYPE_PATH: case TYPE_LIT_PATH:
             case TYPE_SET_PATH: case TYPE_GET_PATH:
-                mark_block(&c->data2);
+                mark_block_one(&c->data2);
                 break;
             case TYPE_STRING: case TYPE_FILE: case TYPE_URL: case TYPE_TAG: case TYPE_EMAIL:
             case TYPE_REF:
-                mark_node(&c->data2);
-                mark_node(&c->data3);  // the side buffer, when there is one
+                mark_one(&c->data2);
+                mark_one(&c->data3);  // the side buffer, when there is one
                 break;
             case TYPE_SYMBOL:
-                mark_node(&c->data3);
-                mark_node(&c->data2);
+                mark_one(&c->data3);
+                mark_one(&c->data2);
                 break;
             case TYPE_CONTEXT:
                 mark_hashtable(&c->data1);
-                if (!(c->header & CONTEXT_STACK_VALUES)) mark_block(&c->data2);
+                if (!(c->header & CONTEXT_STACK_VALUES)) mark_block_one(&c->data2);
                 break;
             case TYPE_WORD: case TYPE_SET_WORD: case TYPE_LIT_WORD: case TYPE_GET_WORD:
             case TYPE_REFINEMENT:
                 if (c->data1 == 0) break;
                 // `self` is bound to the owner's bare values block, not a context.
-                if (gc.self_symbol != 0 && c->data2 == gc.self_symbol) mark_block(&c->data1);
+                if (gc.self_symbol != 0 && c->data2 == gc.self_symbol) mark_block_one(&c->data1);
                 else mark_word_context(&c->data1);
                 break;
             case TYPE_OP: {
                 uint32_t made_from = (c->header >> 16) & 0xFFu;
-                if (made_from == TYPE_FUNCTION || made_from == TYPE_ROUTINE) mark_context(&c->data1);
-                mark_block(&c->data2);
-                mark_block(&c->data3);
+                if (made_from == TYPE_FUNCTION || made_from == TYPE_ROUTINE) mark_context_one(&c->data1);
+                mark_block_one(&c->data2);
+                mark_block_one(&c->data3);
                 break;
             }
             case TYPE_NATIVE: case TYPE_ACTION:
-                mark_block(&c->data2);
-                mark_block(&c->data3);
+                mark_block_one(&c->data2);
+                mark_block_one(&c->data3);
                 break;
             case TYPE_FUNCTION: case TYPE_ROUTINE:
-                mark_context(&c->data1);
-                mark_block(&c->data2);
-                mark_block(&c->data3);
+                mark_context_one(&c->data1);
+                mark_block_one(&c->data2);
+                mark_block_one(&c->data3);
                 break;
             case TYPE_BITSET: case TYPE_VECTOR: case TYPE_BINARY:
-                mark_node(&c->data2);
+                mark_one(&c->data2);
                 break;
             case TYPE_OBJECT: case TYPE_ERROR: case TYPE_PORT:
-                mark_context(&c->data1);
-                mark_node(&c->data3);
+                mark_context_one(&c->data1);
+                mark_one(&c->data3);
                 break;
             case TYPE_HASH: case TYPE_MAP:
-                mark_block(&c->data2);
+                mark_block_one(&c->data2);
                 mark_hashtable(&c->data3);
                 break;
             case TYPE_HANDLE:
@@ -186,11 +197,11 @@ void mark_cells(cell* first, cell* end) {
             case TYPE_IMAGE:
                 // The record is marked at every image cell: the node may
                 // have been marked already through a table that keys on it.
-                mark_node(&c->data2);
+                mark_one(&c->data2);
                 if (c->data2) OS_image::gc_mark(c->data2);
                 break;
             case TYPE_EVENT:
-                if (c->header & EVENT_HOLDS_BLOCK) mark_block(&c->data2);
+                if (c->header & EVENT_HOLDS_BLOCK) mark_block_one(&c->data2);
                 break;
             default:
                 break;

@@ -6,15 +6,16 @@ command, both ways, in one run:
 
 Ours to theirs: a corpus (empty, one byte, text, random bytes, zeros,
 70 KiB of mixed data, 10 MiB of mixed data) compressed by zef with every
-method, without a level and at levels 1 to 9, must decode with zlib
-(wbits -15, 15 and 31, by method) and, for gzip, with the gzip command.
-The DEFLATE data inside zef's zlib and gzip output is its raw output at
-the same level. Theirs to ours: zlib streams at levels 0 to 9, with the
-filtered, huffman-only, RLE and fixed strategies and memLevel 1 and 9,
-and members the gzip command writes with the file's name, must decode in
-zef to the original. Last, a short gzip member that claims a size of 4 or
-2 GiB is refused without the memory: zef's peak stays within 64 MiB of
-what a run without it takes.
+method, without a level and at levels 1 to 9 (the 10 MiB input at a
+few), must decode with zlib (wbits -15, 15 and 31, by method) and, for
+gzip, with the gzip command. The DEFLATE data inside zef's zlib and gzip
+output is its raw output at the same level. Theirs to ours: zlib streams
+at levels 0 to 9, with the filtered, huffman-only, RLE and fixed
+strategies and memLevel 1 and 9, and members the gzip command writes with
+the file's name, must decode in zef to the original (the 10 MiB input's
+at a few settings, each in one method). Last, a short gzip member that
+claims a size of 4 or 2 GiB is refused without the memory: zef's peak
+stays within 64 MiB of what a run without it takes.
 """
 import os
 import subprocess
@@ -26,6 +27,10 @@ import oracle  # noqa: E402
 
 WBITS = {"deflate": -15, "zlib": 15, "gzip": 31}
 BIG = oracle.BIG
+# The 10 MiB input meets each method with a few of zlib's settings, each
+# setting in one method: from 32 KiB on, the window and the hash table are
+# full, and the 70 KiB input takes every setting through every method.
+BIG_THEIRS = {"l1": "deflate", "l6": "zlib", "huffman": "zlib", "l9": "gzip"}
 
 
 def their_streams(name, data):
@@ -34,19 +39,23 @@ def their_streams(name, data):
     settings += [("filtered", 6, 8, zlib.Z_FILTERED), ("huffman", 6, 8, zlib.Z_HUFFMAN_ONLY),
                  ("rle", 6, 8, zlib.Z_RLE), ("fixed", 6, 8, zlib.Z_FIXED),
                  ("mem1", 6, 1, zlib.Z_DEFAULT_STRATEGY), ("mem9", 9, 9, zlib.Z_DEFAULT_STRATEGY)]
-    if name == BIG:
-        settings = [s for s in settings if s[0] in ("l1", "l6", "l9", "huffman")]
     for variant, level, mem, strategy in settings:
         for method, wbits in WBITS.items():
+            if name == BIG and BIG_THEIRS.get(variant) != method:
+                continue
             c = zlib.compressobj(level, zlib.DEFLATED, wbits, mem, strategy)
             yield variant, method, c.compress(data) + c.flush()
 
 
 def levels_of(name):
     """The levels zef compresses an input at (0: none), by method. The
-    10 MiB input goes through every level only as raw data: the containers
-    wrap the same DEFLATE data."""
-    return {m: [0, 6] if name == BIG and m != "deflate" else list(range(10)) for m in WBITS}
+    10 MiB input goes through none, the default and the slowest level as
+    raw data, and through each container once: the containers wrap the
+    same DEFLATE data, and from 32 KiB on every level walks a full window
+    and hash table, as it does over the 70 KiB input."""
+    if name == BIG:
+        return {"deflate": [0, 6, 9], "zlib": [6], "gzip": [0]}
+    return {m: list(range(10)) for m in WBITS}
 
 
 def theirs_of(work, inputs):
@@ -58,7 +67,7 @@ def theirs_of(work, inputs):
             theirs[(method, f"{name}.{variant}")] = (stream, data)
         source = os.path.join(work, name)
         open(source, "wb").write(data)
-        for level in ("1", "6", "9"):
+        for level in ("6",) if name == BIG else ("1", "6", "9"):
             member = subprocess.run(["gzip", "-c", "-N", f"-{level}", source], check=True,
                                     stdout=subprocess.PIPE).stdout
             theirs[("gzip", f"{name}.command{level}")] = (member, data)

@@ -12,7 +12,11 @@ frame is level 3's. Theirs to ours: the command's frames at levels 1, 3,
 9 and 19 and with --ultra -22, --long=27, a checksum or none, without the
 content size (written from a pipe, so that the natives size the output
 by a counting pass) and with small blocks, and two frames one after the
-other, must decode in zef to the original.
+other, must decode in zef to the original. The slowest levels, 19 and
+22, meet every input but the 10 MiB one: the frames they make of it are
+of the kinds the smaller inputs give (a piped level 19 frame claims its
+8 MiB window whatever the size), and each takes seconds to write, zef's
+as the command's.
 """
 import os
 import subprocess
@@ -30,7 +34,7 @@ OPTIONS = {
 
 
 def levels_of(name):
-    return {"zstd": [0, 1, 3, 19] if name == BIG else list(range(20))}
+    return {"zstd": [0, 1, 3] if name == BIG else list(range(20))}
 
 
 def command(args, data):
@@ -52,7 +56,7 @@ def theirs_of(work, inputs):
             frame = subprocess.run(["zstd", "-q", "-c"] + args + [source], check=True,
                                    stdout=subprocess.PIPE).stdout
             theirs[("zstd", f"{name}.{variant}")] = (frame, data)
-        for variant in ("l1", "l19"):
+        for variant in ("l1",) if name == BIG else ("l1", "l19"):
             frame = command(OPTIONS[variant], data).stdout
             theirs[("zstd", f"{name}.piped-{variant}")] = (frame, data)
     os.remove(source)
