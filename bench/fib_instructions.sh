@@ -14,7 +14,7 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
 # calls of fib n: 2 * fib(n + 1) - 1
-calls() { python3 -c "a,b=0,1
+calls() { /usr/bin/python3 -c "a,b=0,1
 for _ in range($1 + 1): a,b=b,a+b
 print(2*a-1)"; }
 
@@ -37,7 +37,7 @@ python_program() { printf 'def fib(n):\n    return n if n < 2 else fib(n - 1) + 
 lua_program() { printf 'local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\nprint(fib(%s))\n' "$1"; }
 
 # The interpreter itself, not a launcher script standing in for it.
-python="$(python3 -c 'import sys; print(sys.executable)')"
+python=/usr/bin/python3
 per_call zef zef_program "$zef"
 per_call python3 python_program "$python"
 if command -v lua5.4 > /dev/null; then per_call lua5.4 lua_program lua5.4; fi

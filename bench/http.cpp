@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/peers.h"
 #include "bench/same_cpu.h"
 #include "bench/script_runs.h"
 #include "bench/zef_path.h"
@@ -43,7 +44,7 @@ struct server {
             dup2(ends[1], STDOUT_FILENO);
             close(ends[0]);
             close(ends[1]);
-            execlp("python3", "python3", FIXTURE, "--serve", static_cast<char*>(nullptr));
+            execl(zef::bench::PYTHON, "python3", FIXTURE, "--serve", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ends[1]);
@@ -78,7 +79,7 @@ bool best_ms(const std::string& zef, const std::string& zef_script, const std::s
     z = py = 1e300;
     for (int i = 0; i < RUNS; i++) {
         double a = read_ms(zef, zef_script);
-        double b = read_ms("python3", python_script);
+        double b = read_ms(zef::bench::PYTHON, python_script);
         if (a < 0 || b < 0) return false;
         z = std::min(z, a);
         py = std::min(py, b);

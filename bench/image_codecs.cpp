@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/peers.h"
 #include "bench/script_runs.h"
 
 namespace {
@@ -70,7 +71,7 @@ bool write_python_file() {
     std::string script = std::string(PYTHON_PICTURE) + "\n" + PYTHON_ENCODE + "\nopen('" + FILE_PATH +
                          "', 'wb').write(png)\n";
     std::string path = zef::bench::write_temp(script, ".py");
-    bool ok = !path.empty() && std::system(("python3 '" + path + "'").c_str()) == 0;
+    bool ok = !path.empty() && std::system((std::string(zef::bench::PYTHON) + " '" + path + "'").c_str()) == 0;
     unlink(path.c_str());
     return ok;
 }

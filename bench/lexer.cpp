@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "bench/peers.h"
+
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/eval/lexer.h"
@@ -96,7 +98,7 @@ double time_python(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
     std::string command =
-        "python3 -c \"import io, sys, time, tokenize\n"
+        std::string(zef::bench::PYTHON) + " -c \"import io, sys, time, tokenize\n"
         "data = open(sys.argv[1], 'rb').read()\n"
         "best = 1e300\n"
         "for run in range(2):\n"

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/peers.h"
+
 namespace zef::bench {
 
 // The best of `runs` timings in seconds, so that a busy machine disturbs a
@@ -35,7 +37,7 @@ inline std::vector<double> python_timings(const std::string& program,
                                           const std::vector<const std::vector<uint8_t>*>& inputs,
                                           size_t count) {
     std::vector<std::string> paths;
-    std::string command = "python3 -c \"" + program + "\"";
+    std::string command = std::string(PYTHON) + " -c \"" + program + "\"";
     for (const std::vector<uint8_t>* bytes : inputs) {
         char path[] = "/tmp/zef-bench-python-XXXXXX";
         int fd = mkstemp(path);

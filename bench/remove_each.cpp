@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/peers.h"
 #include "bench/same_cpu.h"
 #include "bench/script_runs.h"
 #include "bench/zef_path.h"
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     std::string p_script = write_temp(PYTHON_PROGRAM, ".py");
     long z_length = 0, p_length = 0;
     double z_ms = 0, p_ms = 0;
-    bool ran = run(zef, z_script, z_length, z_ms) && run("python3", p_script, p_length, p_ms);
+    bool ran = run(zef, z_script, z_length, z_ms) && run(zef::bench::PYTHON, p_script, p_length, p_ms);
     unlink(z_script.c_str());
     unlink(p_script.c_str());
     if (!ran || z_length != p_length || p_ms <= 0) {

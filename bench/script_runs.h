@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peers.h"
 #include "bench/same_cpu.h"
 #include "bench/zef_path.h"
 
@@ -96,7 +97,7 @@ inline bool compare(const std::string& zef, const program& p, double* ratio = nu
     // both alike.
     bool ran = true;
     for (int i = 0; i < 3 && ran; i++)
-        ran = zb.take(zef, z_with, z_without, z_out) && pb.take("python3", p_with, p_without, p_out);
+        ran = zb.take(zef, z_with, z_without, z_out) && pb.take(PYTHON, p_with, p_without, p_out);
     double z = ran ? zb.part_ms() : -1;
     double py = ran ? pb.part_ms() : -1;
     for (const std::string& f : {z_with, z_without, p_with, p_without}) unlink(f.c_str());

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peers.h"
 #include "bench/zef_path.h"
 
 extern char** environ;
@@ -73,7 +74,7 @@ double median_ms(const std::vector<std::string>& command, const char* input) {
 int main(int argc, char** argv) {
     std::string zef = argc > 1 ? argv[1] : zef::bench::default_zef();
     double z = median_ms({zef}, "quit\n");
-    double p = median_ms({"python3", "-c", "pass"}, "");
+    double p = median_ms({zef::bench::PYTHON, "-c", "pass"}, "");
     if (z < 0) {
         std::printf("cannot run %s\n", zef.c_str());
         return 1;
