@@ -244,15 +244,20 @@ int32_t bind_word(node c, cell* word) {
 }
 
 // Words the context lacks keep their binding. The cycle stack stops a
-// block that contains itself, and bounds the nesting depth.
+// block that contains itself, and bounds the nesting depth. Binding only
+// looks words up and writes them in place, so nothing allocates or moves:
+// the block's cells are read through one address.
 void bind_block(cell* block, node c, bool self) {
     node bn = series_node(block);
     if (mold::cycle_find(bn)) return;
     mold::cycle_push(bn);
     uint32_t self_symbol = words::symbols[words::SYM_SELF];
     int32_t head = series_head(block) < 0 ? 0 : series_head(block);
-    for (int32_t i = head; i < int32_t(memory::buffer(bn)->length()); i++) {
-        cell* item = memory::buffer(bn)->cells() + i;
+    memory::series_buffer* b = memory::buffer(bn);
+    cell* cells = b->cells();
+    int32_t length = int32_t(b->used() / sizeof(cell));
+    for (int32_t i = head; i < length; i++) {
+        cell* item = cells + i;
         uint32_t t = type_of(item);
         if (any_block_q(t)) {
             cell nested = *item;

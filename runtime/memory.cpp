@@ -74,6 +74,9 @@ void init() {
     mem.first_frame_size = FIRST_SERIES_FRAME_SIZE;
     mem.next_frame_size = FIRST_SERIES_FRAME_SIZE;
     mem.max_frame_size = MAX_SERIES_FRAME_SIZE;
+    // Start-up makes the boot image's values and the library's functions,
+    // all of which stay: it collects only when memory asks for it.
+    mem.growth_allowance = FIRST_GROWTH_ALLOWANCE;
     if (!node_table) {
         node_table = static_cast<series_buffer**>(
             platform::virtual_reserve(size_t(MAX_NODE_FRAMES) * NODE_FRAME_STRIDE * NODE_SIZE));

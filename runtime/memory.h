@@ -66,6 +66,8 @@ constexpr uint32_t NODE_FRAME_STRIDE = 16384;  // handle space reserved per node
 constexpr uint32_t MAX_NODE_FRAMES = 8192;
 constexpr uint32_t FIRST_SERIES_FRAME_SIZE = 1u << 20;
 constexpr uint32_t MAX_SERIES_FRAME_SIZE = 2u << 20;  // also the big-buffer threshold
+// Growth allowed before the first collection: more than start-up makes.
+constexpr uint64_t FIRST_GROWTH_ALLOWANCE = 16u << 20;
 constexpr uint32_t NEW_FRAME_ROOM = 52428;             // a found frame with less free room is not used
 constexpr uint32_t PAGE_SIZE = 4096;
 constexpr uint32_t NODE_SIZE = sizeof(void*);
