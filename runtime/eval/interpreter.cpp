@@ -71,8 +71,12 @@ int32_t infix_call(const cell* code, int32_t pc, int32_t end, bool sub, cell* st
     return eval_code(&fn, pc + 1, end, code, {.sub = sub, .name = &opword, .infix = true});
 }
 
-int32_t leave_function(const cell* word, bool with_value, const cell* code, int32_t pc,
-                       int32_t end) {
+int32_t leave_function(const cell* fn, const cell* word, bool with_value, const cell* code,
+                       int32_t pc, int32_t end) {
+    // The native's cell, then its frame, as any call lays them: what
+    // collect-calls and the trace show of the stack must not tell the
+    // shortcut from the call.
+    stack::push(fn);
     stack::mark_interp_native(word);
     if (with_value) {
         if (!more(code, pc, end)) {
@@ -407,7 +411,7 @@ int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_
                     if ((native_entry(value) == natives::INDEX_RETURN ||
                          native_entry(value) == natives::INDEX_EXIT) &&
                         !trace::tr.tracing)
-                        return leave_function(&v, native_entry(value) == natives::INDEX_RETURN, code,
+                        return leave_function(value, &v, native_entry(value) == natives::INDEX_RETURN, code,
                                               pc, end);
                     [[fallthrough]];
                 case TYPE_ACTION: case TYPE_FUNCTION: case TYPE_ROUTINE: {
@@ -426,7 +430,14 @@ int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_
             break;
         }
         case TYPE_SET_WORD: {
-            if (!more(code, pc + 1, end)) fire(err::script_need_value, &v);
+            if (!more(code, pc + 1, end)) {
+                // The set-word's frame opens before its value is sought, so
+                // that the error is the set-word's.
+                stack::mark_interp_native(&v);
+                stack::push(&v);
+                fire_push(code, pc, true);
+                fire(err::script_need_value, &v);
+            }
             if (!trace::tr.tracing) {
                 int32_t r = quick_set(code, pc, end, sub, start);
                 if (r >= 0) return r;

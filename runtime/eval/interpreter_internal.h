@@ -205,8 +205,8 @@ inline int32_t apply_infix(const cell* opv, const cell* code, int32_t pc, int32_
 // return and exit are as frequent as calls: their frame is opened and the
 // value evaluated in it as the native's call would, then the exit taken,
 // without the general call's work.
-int32_t leave_function(const cell* word, bool with_value, const cell* code, int32_t pc,
-                       int32_t end);
+int32_t leave_function(const cell* fn, const cell* word, bool with_value, const cell* code,
+                       int32_t pc, int32_t end);
 
 // An operator on numbers whose right operand is an expression of its own
 // (a call, a paren, a path), evaluated in the operator's frame and done in

@@ -842,7 +842,8 @@ step_return: {
     const cell* value = binding::value_cell(c);
     if (type_of(value) != TYPE_NATIVE || native_entry(value) != natives::INDEX_RETURN) goto general;
     cell word = *c;
-    interpreter::leave_function(&word, true, &a->block, pc + 1, a->end);
+    cell fn = *value;
+    interpreter::leave_function(&fn, &word, true, &a->block, pc + 1, a->end);
     goto pending_thrown;
 }
 step_infix: {
