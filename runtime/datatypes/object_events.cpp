@@ -84,6 +84,10 @@ void assign(cell* o, uint32_t i, const cell* value, bool notify) {
     *field_value(o, int32_t(i)) = v;
     word_at(ctx, i)->header |= _context::FLAG_FIELD_CHANGED;
     if (!notify || !object_events(o)) return;
+    {
+        cell field = *word_at(ctx, i);
+        ownership::reassign(o, &field, &old, &v);
+    }
     int32_t idx = int32_t(i);
     if (idx == handler_index(o, ON_CHANGE) || idx == handler_index(o, ON_DEEP_CHANGE)) return;
     cell word = *word_at(ctx, i);
@@ -91,6 +95,7 @@ void assign(cell* o, uint32_t i, const cell* value, bool notify) {
 }
 
 void context_changed(cell* owner, cell* word, cell* old_value, cell* new_value) {
+    ownership::reassign(owner, word, old_value, new_value);
     fire_on_change(owner, word, old_value, new_value);
 }
 

@@ -174,6 +174,21 @@ void unbind(cell* value) {
     mold::cycle_pop();
 }
 
+void reassign(const cell* object, const cell* field, cell* old_value, cell* new_value) {
+    node ctx = object_context(object);
+    if (!(_context::context_cell(ctx)->header & OWNER_CONTEXT)) return;
+    cell owner = *object;
+    cell word = *field;
+    cell_ops::set_type(&word, TYPE_WORD);
+    uint32_t t = type_of(old_value);
+    if (!ownable_series_q(t) || !series_node(old_value)) return;
+    if (t == type_of(new_value) && series_node(old_value) == series_node(new_value)) return;
+    cell* entry = entry_of(series_node(old_value));
+    if (!entry || type_of(entry + 1) != TYPE_OBJECT || object_context(entry + 1) != ctx) return;
+    unbind(old_value);
+    set_tree(new_value, &owner, &word);
+}
+
 cell* is_owned(node series) {
     cell* entry = entry_of(series);
     return entry ? entry + 1 : nullptr;

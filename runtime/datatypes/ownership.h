@@ -25,6 +25,12 @@ void init();
 void set(cell* value, cell* owner, cell* field);
 void set_tree(cell* value, cell* owner, cell* field);
 void unbind(cell* value);
+// A field of an object takes a new value: when the series it held
+// reported to this object (a series may be another owner's, and a field
+// that held no series is not one the object follows), that series stops
+// reporting and the new value, with what it holds, reports under the
+// field instead.
+void reassign(const cell* object, const cell* field, cell* old_value, cell* new_value);
 // The owner cell of the series' entry; null when it has none.
 cell* is_owned(node series);
 // Calls the owner's `on-deep-change*` when the series has an owner that
