@@ -112,10 +112,11 @@ int32_t width_at(const cell* text, int32_t index) {
     return char_width(int32_t(string::char_at(b, uint32_t(series_head(text) + index))));
 }
 
-void field_key(widget* w, int32_t key) {
+// Answers whether the key changed the text.
+bool field_key(widget* w, int32_t key) {
     tui_field_edit& e = *w->edit;
     cell* text = field_text(w);
-    if (!text) return;
+    if (!text) return false;
     int32_t length = string::zs_length(text);
     int32_t head = series_head(text);
     if (key == KEY_BACKSPACE || key == KEY_DELETE_BACK) {
@@ -125,6 +126,7 @@ void field_key(widget* w, int32_t key) {
             string::remove_chars(text, uint32_t(head + e.caret_index), 1);
             e.caret_column -= cw;
             e.text_width -= cw;
+            return true;
         }
     } else if (key == KEY_LEFT || key == KEY_CTRL_B) {
         if (e.caret_index > 0) {
@@ -146,8 +148,10 @@ void field_key(widget* w, int32_t key) {
             e.caret_index++;
             e.caret_column += cw;
             e.text_width += cw;
+            return true;
         }
     }
+    return false;
 }
 
 // ---- group-box ----
@@ -224,7 +228,12 @@ void field_render(int32_t x, int32_t y, widget* w) {
     }
 }
 
-// Never consumed: the face's own key actors see the key after the edit.
+// The face's own key actors have seen the key before the edit. A key that
+// changed the text (a character inserted, Backspace) is followed by a
+// change event, on which View's field-sync loads `data` from the new text;
+// caret moves, a refused character, Enter and Tab send none. So `data`
+// follows the typing key by key, and is in step when Enter sends enter and
+// when the focus leaves.
 int32_t field_event(widget* w, int32_t type, native_event* record) {
     if (!w->edit) return 0;
     if (!field_text(w)) return 0;
@@ -239,9 +248,10 @@ int32_t field_event(widget* w, int32_t type, native_event* record) {
     int32_t key = record->key;
     if (type != EVENT_KEY || key == 0 || key == KEY_TAB || key == KEY_ENTER || key == KEY_LINE_FEED)
         return 0;
-    field_key(w, key);
+    bool changed = field_key(w, key);
     invalidate(w);
-    return 0;
+    if (!changed) return 0;
+    return send_face_event(EVENT_CHANGE, w, 0) == ROUTE_STOP ? ROUTE_STOP : 0;
 }
 
 void button_render(int32_t x, int32_t y, widget* w) {

@@ -262,8 +262,8 @@ def focus_checks(zef):
         wait_for(lambda: focused(focus), f"{key} giving the focus to {focus}")
     keys("Escape")
     console_back("Esc")
-    # Enter on a field runs its action; the field sends no change event, so
-    # its data has not followed the text typed into it.
+    # Enter on a field runs its action; each key that changed the text sent
+    # a change event, on which the data followed it.
     console_line('view [f: field 10 [res: reduce [f/text f/data] unview]] probe res')
     line = lambda: [i for i, l in enumerate(rows()) if l.startswith(">> ") and l.endswith("probe res")]
     # The caret stands in the empty field, a row below the line and a
@@ -272,8 +272,22 @@ def focus_checks(zef):
     wait_for(lambda: line() and caret() == (1, line()[0] + 2), "the field window")
     typed("12")
     keys("Enter")
-    wait_for(shown('["12" none]'), "the field's action")
+    wait_for(shown('["12" 12]'), "the field's action")
     console_back("Enter in the field")
+    # Cleared, the text gives the default option; text that does not load
+    # gives none. on-change hears every edit, after the data followed it.
+    console_line('n: 0 view [f: field 10 "7" options [default: 0] on-change [n: n + 1 res: f/data]'
+                 ' [res: reduce [res f/data n] unview]] probe res')
+    wait_for(shown(' 7'), "the field holding 7")
+    keys("BSpace")
+    keys("Enter")
+    wait_for(shown('[0 0 1]'), "the default once the field is cleared")
+    console_back("Enter in the cleared field")
+    console_line('view [f: field 10 [res: f/data unview]] probe res')
+    typed("1 [")
+    keys("Enter")
+    wait_for(shown("none"), "no data for text that does not load")
+    console_back("Enter in the field holding 1 [")
     console_line("quit")
     prompt_back("quit")
 
