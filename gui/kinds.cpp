@@ -291,7 +291,7 @@ void group_box_render(int32_t x, int32_t y, widget* w) {
     cell title = *text;
     tui_text_style style{ATTR_TEXT, 0, 0, 0, nullptr};
     if (const cell* font = facet(&w->face, FACE_FONT); font && type_in_q(font, OBJECT_TYPES))
-        style.foreground = rgb_to_xterm256(font_color(font));
+        style.foreground = font_foreground(font);
     render_text(&title, x + 1, y, clip, style);
 }
 

@@ -121,13 +121,18 @@ uint32_t font_color(const cell* font) {
     return c && type_of(c) == TYPE_TUPLE ? tuple_to_color(c) : 0;
 }
 
+uint32_t font_foreground(const cell* font) {
+    const cell* c = facet(font, FONT_COLOR);
+    return c && type_of(c) == TYPE_TUPLE ? rgb_to_xterm256(tuple_to_color(c)) : color_word(COLOR_DEFAULT, 0);
+}
+
 void render_widget(int32_t x, int32_t y, widget* w, uint32_t attributes) {
     const cell* face = &w->face;
     tui_text_style style{};
     if (const cell* color = facet(face, FACE_COLOR); color && type_of(color) == TYPE_TUPLE)
         style.background = rgb_to_xterm256(tuple_to_color(color));
     if (const cell* font = facet(face, FACE_FONT); object_q(font))
-        style.foreground = rgb_to_xterm256(font_color(font));
+        style.foreground = font_foreground(font);
     if (const cell* para = facet(face, FACE_PARA); object_q(para)) style.para_flags = para_flags(para);
 
     clip_rect clip = widget_clip(x, y, w);

@@ -80,6 +80,12 @@ text_alignment align_text(const cell* text, const clip_rect& box, uint32_t flags
 uint32_t para_flags(const cell* para);
 // A font's `color` as a packed colour when it is a tuple, else 0.
 uint32_t font_color(const cell* font);
+// The colour word text in the font is written with: the palette colour of
+// its `color` when that is a tuple, else the terminal's own foreground. A
+// font that names no colour (the headings' styles, a font made bare) keeps
+// the text readable on a dark terminal as on a light one, where black
+// would vanish on the one.
+uint32_t font_foreground(const cell* font);
 
 // The generic rendering of a widget at its absolute cell position.
 void render_widget(int32_t x, int32_t y, widget* w, uint32_t attributes);

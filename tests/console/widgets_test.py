@@ -85,6 +85,14 @@ COLOURS = window("""
         make face! [type: 'base offset: 1x1 size: 4x1 image: make image! [4x2 255.0.0]]
 """, size="20x3", before='print ["colours" TUI-helpers/check-color-support]')
 
+# Headings, whose fonts name no colour, a text in red, and a group box
+# whose title font names none either; Esc closes the window.
+HEADINGS = """Zef []
+view [
+    h1 "Big" h5 "Small" return text "Red" font-color red return
+    group-box 10x3 "Box" font [size: 20] []
+]
+"""
 
 pane = Pane(SESSION, SESSION)
 rows, check, wait_for, modes = pane.rows, pane.check, pane.wait_for, pane.modes
@@ -249,6 +257,20 @@ def colour_checks(zef, script):
         terminal_given_back(f"F10 with {env}")
 
 
+def heading_checks(zef, script):
+    """A font that names no colour writes in the terminal's own colours,
+    readable on a dark terminal as on a light one."""
+    shell_line(f"{zef} {script('headings.zef', HEADINGS)}")
+    wait_for(lambda: any("Big" in l for l in rows()), "the headings")
+    styled = rows(True)
+    heads = [l for l in styled if "Big" in l or "Box" in l]
+    check(len(heads) == 2 and not any("38;5;16m" in l or "38;2;0;0;0m" in l for l in heads),
+          "the headings and the title in the default foreground")
+    check(any(f"{ESC}[38;5;196mRed" in l for l in styled), "the text in red")
+    keys("Escape")
+    terminal_given_back("Esc on the headings")
+
+
 def focus_checks(zef):
     zef_console(zef)
     console_line('view [button "A" button "B" button "C"]')
@@ -338,6 +360,7 @@ def checks(zef, work):
     text_list_checks(zef, script)
     drawn_checks(zef, script)
     colour_checks(zef, script)
+    heading_checks(zef, script)
     focus_checks(zef)
     pane.stop()
     start_pane(220, 30)
