@@ -10,6 +10,7 @@
 #include "runtime/context.h"
 #include "runtime/datatypes/event.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/memory.h"
 #include "runtime/eval/callbacks.h"
 #include "runtime/eval/trace.h"
 #include "runtime/symbol.h"
@@ -115,6 +116,23 @@ int32_t pack(int32_t t, int32_t k, int32_t b) { return t << 16 | k << 8 | b; }
 
 }  // namespace
 
+namespace {
+
+// The event to system/view/awake, with tracing off and whatever it raises
+// kept inside; false when there is no awake to call.
+bool call_awake(cell* e, cell* result) {
+    const cell* awake = awake_function();
+    if (!awake) return false;
+    cell fn = *awake;
+    collector::root_guard keep_fn(&fn);
+    collector::root_guard keep_event(e);
+    tracing_off off;
+    guarded(&vw.awake_word, [&] { callbacks::call(&fn, &vw.awake_word, e, 1, result, {}); }, result);
+    return true;
+}
+
+}  // namespace
+
 int32_t send_event(int32_t type, native_event* record, uint32_t flags) {
     widget* target = record->target;
     if (!target || !has_face(target)) return ROUTE_ON;
@@ -122,10 +140,7 @@ int32_t send_event(int32_t type, native_event* record, uint32_t flags) {
     int32_t handle = target->handle;
     cell face = target->face;
     collector::root_guard keep_face(&face);
-    const cell* awake = awake_function();
-    if (!awake) return ROUTE_ON;
-    cell fn = *awake;
-    collector::root_guard keep_fn(&fn);
+    if (!awake_function()) return ROUTE_ON;
     event::dispatch_record d;
     event::tui_event* r = d.get();
     if (!r) return ROUTE_ON;  // every record in use: the input is dropped
@@ -134,10 +149,7 @@ int32_t send_event(int32_t type, native_event* record, uint32_t flags) {
     event::make_native_at(&e, uint32_t(type), d.handle(), flags);
     cell result = NONE_CELL;
     collector::root_guard keep_result(&result);
-    {
-        tracing_off off;
-        guarded(&vw.awake_word, [&] { callbacks::call(&fn, &vw.awake_word, &e, 1, &result, {}); }, &result);
-    }
+    call_awake(&e, &result);
     widget* now = face_handle_q(&face);
     if (!now || now->handle != handle) return ROUTE_STOP;
     if (type_of(&result) == TYPE_WORD && symbol::resolve(word_symbol(&result)) == vw.done) return ROUTE_DONE;
@@ -349,10 +361,101 @@ void count_click_frame() {
 
 void reset_routing() { routing = routing_state{}; }
 
+namespace {
+
+// What `send-event` hands over: the event's face, where it points and its
+// key, read from a made event's extra block (face, window, offset, picked)
+// and flags word, or from a native event's live record.
+struct sent_event {
+    cell face;
+    float x, y;
+    int32_t key;
+    uint32_t flags;
+};
+
+bool read_sent(const cell* e, sent_event& out) {
+    out = sent_event{NONE_CELL, 0, 0, 0, event::flags_word(e)};
+    if (event::made_q(e)) {
+        out.key = int32_t(out.flags & event::KEY_CHAR_MASK);
+        out.flags &= ~event::KEY_CHAR_MASK;
+        node extra = event::extra_block(e);
+        if (!extra) return false;
+        const cell* held = memory::buffer(extra)->cells();
+        out.face = held[0];
+        const cell* offset = held + 2;
+        if (type_of(offset) == TYPE_PAIR) {
+            out.x = float(pair_x(offset));
+            out.y = float(pair_y(offset));
+        } else if (type_of(offset) == TYPE_POINT2D) {
+            out.x = float(point_coord(offset, 0));
+            out.y = float(point_coord(offset, 1));
+        }
+    } else {
+        const event::tui_event* r = event::record(event::record_handle(e));
+        const cell* face = r ? record_face(r->target) : nullptr;
+        if (!face) return false;
+        out.face = *face;
+        out.x = r->x;
+        out.y = r->y;
+        out.key = r->key;
+    }
+    return type_in_q(&out.face, OBJECT_TYPES);
+}
+
+bool pointer_type_q(uint32_t type) { return (type >= EVENT_DOWN && type <= EVENT_DBL_CLICK) || type == EVENT_OVER; }
+
+// `send-event` (through `send-event-os`): the event goes to its face as
+// input of its kind would. A face shown in a window gets pointer events
+// and keys through its widget, so its kind reacts (a check turns, a field
+// takes the key) before the face's actors hear them; every other event,
+// and every event to a face not shown, goes to system/view/awake as it
+// stands. The event is delivered at once, with or without /no-wait:
+// nothing waits on it, as the event loop hands every event over in turn.
+// True when the event named a face to go to.
+bool send_os(const cell* given, bool) {
+    make_words();
+    cell e = *given;
+    collector::root_guard keep_event(&e);
+    sent_event sent;
+    if (!read_sent(&e, sent)) return false;
+    collector::root_guard keep_face(&sent.face);
+    uint32_t type = event::type_id(&e);
+    node pressed = routing.sent_press;
+    routing.sent_press = type == EVENT_DOWN ? object_context(&sent.face) : 0;
+    bool click = type == EVENT_UP && pressed && pressed == object_context(&sent.face);
+    if (widget* w = face_handle_q(&sent.face); w && (pointer_type_q(type) || type == EVENT_KEY)) {
+        int32_t handle = w->handle;
+        if (type == EVENT_KEY) {
+            native_event record{};
+            record.target = w;
+            record.key = sent.key;
+            if (send_event(EVENT_KEY, &record, sent.flags) == ROUTE_ON && alive(w, handle))
+                w->event(w, EVENT_KEY, &record);
+            return true;
+        }
+        if (send_pointer_event(int32_t(type), w, sent.x, sent.y, sent.flags) != ROUTE_STOP && click &&
+            alive(w, handle))
+            send_pointer_event(EVENT_CLICK, w, sent.x, sent.y, sent.flags);
+        return true;
+    }
+    cell result = NONE_CELL;
+    collector::root_guard keep_result(&result);
+    call_awake(&e, &result);
+    if (click) {
+        event::set_type_id(&e, EVENT_CLICK);
+        result = NONE_CELL;
+        call_awake(&e, &result);
+    }
+    return true;
+}
+
+}  // namespace
+
 void install_routing() {
     make_words();
     wm.deliver = deliver;
     event::hooks.widget_face = record_face;
+    event::hooks.send = send_os;
 }
 
 }  // namespace zef::gui

@@ -48,6 +48,10 @@ struct routing_state {
     float last_x, last_y;  // relative to the hover widget
     int32_t click_state;
     int32_t click_timer;  // frame ms since the last release
+    // The context of the face that the last `send-event` down went to, so
+    // that the up after it makes the click, as a press and release of a
+    // real button do; 0 when the last event sent was no down.
+    node sent_press;
 };
 extern routing_state routing;
 
