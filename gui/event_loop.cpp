@@ -29,6 +29,9 @@ namespace zef::gui {
 namespace {
 
 constexpr uint32_t RECORD_ROOM = 32;
+// How long a window that closes waits for the terminal's replies to its
+// cursor position requests; a terminal that never answers costs this once.
+constexpr int32_t REPLY_WAIT_MS = 250;
 
 struct loop_words {
     bool made;
@@ -133,6 +136,7 @@ void enter_outermost() {
 void leave_outermost() {
     if (terminal_active_q()) {
         leave_inline_area();
+        await_cursor_replies(REPLY_WAIT_MS);
         read_console_input(false);
     }
     give_terminal_back();

@@ -6,6 +6,7 @@
 #include "gui/input.h"
 
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -201,10 +202,18 @@ item_result skip_string(scan& s) {
     }
 }
 
-// p at ESC, with more than one byte in the buffer.
+// p at ESC, with more than one byte in the buffer. An ESC right after it
+// starts a sequence of its own, and the first is the Escape key: a key
+// pressed just before a terminal's reply (a cursor position report after
+// an actor printed) shares a read with it, and neither may swallow the
+// other.
 item_result escape_sequence(scan& s, input_record* r) {
     s.p++;
     if (!s.more()) return ITEM_INCOMPLETE;
+    if (s.data[s.p] == ESC) {
+        key_record(r, ESC, 0);
+        return ITEM_RECORD;
+    }
     uint8_t b = s.data[s.p++];
     if (b == 'P' || b == ']') return skip_string(s);
     if (b == '[') return control_sequence(s, r);
@@ -318,6 +327,23 @@ void note_cursor_request() {
 }
 
 uint32_t unanswered_cursor_requests() { return in.cursor_requests; }
+
+void await_cursor_replies(int32_t ms) {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    input_record dropped[32];
+    while (scr.terminal_mode && in.cursor_requests > 0) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        int64_t left = ms - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+        if (left <= 0) return;
+        pollfd p{0, POLLIN, 0};
+        int ready = poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(p.revents & POLLIN) || read_console_input(true) < 0) return;
+        while (parse_input(dropped, 32) == 32) {}
+    }
+}
 
 int32_t read_console_input(bool process) {
     if (!scr.terminal_mode) return 0;

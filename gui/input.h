@@ -82,6 +82,11 @@ uint32_t parse_input(input_record* out, uint32_t room);
 // A cursor position request went out; a report is taken for each one.
 void note_cursor_request();
 uint32_t unanswered_cursor_requests();
+// Reads and decodes input until every cursor position request has had its
+// reply, or for at most `ms` milliseconds; the keys read meanwhile are
+// dropped. Run before the terminal is given back: a reply that came after
+// would be echoed into the shell's or the console's line.
+void await_cursor_replies(int32_t ms);
 
 // What the terminal has sent, read without waiting: with `process` true
 // appended to the buffer, else dropped. A resize since the last call runs

@@ -10,15 +10,18 @@ leave the shell's terminal as it found it: the cursor shown, the main
 screen, no mouse reporting, the line discipline cooked with echo.
 """
 import os
+import re
 import sys
+import time
 
-from tmux_pane import Pane, main, script_writer
+from tmux_pane import PATIENCE, Pane, main, script_writer
 
 SESSION = f"zef-view-test-{os.getpid()}"
 SERVER = f"{SESSION}-server"
 
 # The window: a 12x3 face holding "hello" at 1x1; q unviews it, x quits
-# with status 3, e raises an error, any other key shows itself.
+# with status 3, e raises an error, p prints four lines and unviews, any
+# other key shows itself.
 WINDOW = """Zef []
 view make face! [
     type: 'window size: 12x3 %s
@@ -29,6 +32,7 @@ view make face! [
                 event/key = #"q" [unview]
                 event/key = #"x" [quit/return 3]
                 event/key = #"e" [1 / 0]
+                event/key = #"p" [loop 4 [print "printed"] unview]
                 true [t/text: mold event/key]
             ]
         ]
@@ -117,6 +121,27 @@ def checks(zef, work):
     wait_for(lambda: ' #"a"' in rows(), "a key after the error")
     keys("q")
     terminal_given_back("an error in an actor")
+
+    # Esc pressed just before a reply of the terminal, the two in one read:
+    # the Esc still closes the window, and the reply types no keys.
+    shell_line(f"{zef} {inline}")
+    wait_for(lambda: rows()[2] == " hello", "the inline window")
+    pane.sent(b"\x1b\x1b[5;1R")
+    wait_for(lambda: "viewed" in rows(), "Esc before a cursor position report closing the window")
+    check(rows()[2] == " hello", "no key shown before the window closed")
+    terminal_given_back("Esc before a report")
+
+    # Each line printed asks the terminal where the cursor went; the window
+    # reads the replies before it gives the terminal back, so none arrives
+    # to be echoed into the shell's line.
+    shell_line(f"{zef} {inline}")
+    wait_for(lambda: rows()[2] == " hello", "the inline window")
+    keys("p")
+    wait_for(lambda: "viewed" in rows(), "the lines printed and the window closed")
+    prompt_back("p")
+    time.sleep(0.3 * PATIENCE)
+    check(not any(re.search(r"\[\d+;\d+R", l) for l in rows()), "no cursor report echoed")
+    terminal_given_back("p")
 
     # Full-screen on the alternate screen, then the shell's screen back.
     shell_line(f"{zef} {full}")
