@@ -455,7 +455,7 @@ int32_t eval_expression(const cell* code, int32_t pc, int32_t end, bool no_look_
             break;
         }
         case TYPE_PAREN:
-            stack::mark_interp_native(in.body_word);
+            plan::mark_paren(in.body_word);
             if (eval_block(&v, true)) [[unlikely]] return exits::NO_POSITION;
             if (sub) stack::unwind();
             else stack::unwind_last();

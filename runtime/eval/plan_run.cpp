@@ -820,7 +820,7 @@ step_paren: {
     const cell* c = HERE();
     if (!c || type_of(c) != TYPE_PAREN) goto general;
     cell paren = *c;
-    stack::mark_interp_native(interpreter::in.body_word);
+    mark_paren(interpreter::in.body_word);
     plan* q = for_block(&paren);
     if (!q) {
         thrown = interpreter::eval_block(&paren, true);
@@ -1277,6 +1277,8 @@ uint32_t run_loop(loop_kind code, cell* args, const cell* body, int64_t count) {
     // then the activation has none.
     return run_from(open_loop_body(body, for_block(body), code, args, count), 0);
 }
+
+void paren_overflow() { fire(err::internal_stack_overflow); }
 
 void init() { collector::add_root_marker(mark_runner); }
 

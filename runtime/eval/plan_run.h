@@ -20,6 +20,7 @@
 
 #include "runtime/cell.h"
 #include "runtime/eval/plan.h"
+#include "runtime/stack.h"
 
 namespace zef::plan {
 
@@ -39,6 +40,17 @@ uint32_t run(plan* p, const cell* block, int32_t pc, bool copy_result);
 enum loop_kind : uint8_t { LOOP_COUNT, LOOP_REPEAT, LOOP_FOREACH, LOOP_WHILE, LOOP_UNTIL };
 constexpr uint32_t NO_PLAN = 0xFFFFFFFFu;
 uint32_t run_loop(loop_kind kind, cell* args, const cell* body, int64_t count);
+
+// A paren lays two frames, its own and its block's, and no cell of its
+// own: were the frame limit met between them, the overflow's room for the
+// error (cells dropped from the top) would be the enclosing calls' cells.
+// So a paren, by the runner or the expression evaluator, meets the limit
+// before it opens either, with stack-overflow as any deep nesting does.
+[[noreturn, gnu::cold]] void paren_overflow();
+inline void mark_paren(const cell* name) {
+    if (stack::st.frame_top + 2 > stack::st.frame_end) [[unlikely]] paren_overflow();
+    stack::mark_interp_native(name);
+}
 
 // The collector's root marker of the runner's blocks and operator copies.
 void init();
