@@ -397,6 +397,12 @@ plan* decode(const cell* block, memory::series_buffer* b) {
     return p;
 }
 
+void drop(uint32_t slot) {
+    std::free(pl.table[slot]);
+    pl.table[slot] = nullptr;
+    pl.count--;
+}
+
 // A free slot of the table; once it is full, the slot of a plan that the
 // runner is not in, which is dropped (its block's buffer still names the
 // slot, but the plan found there is not made for that buffer's handle).
@@ -409,11 +415,7 @@ uint32_t free_slot() {
         uint32_t i = (pl.cursor + k) % TABLE_SIZE;
         plan* p = pl.table[i];
         if (p && (!full || p->active)) continue;
-        if (p) {
-            std::free(p);
-            pl.table[i] = nullptr;
-            pl.count--;
-        }
+        if (p) drop(i);
         pl.cursor = (i + 1) % TABLE_SIZE;
         found = i;
         break;
@@ -424,10 +426,22 @@ uint32_t free_slot() {
 
 }  // namespace
 
+// Nothing tells a plan that its block's buffer died: the buffer's node is
+// given back, and its node frame may then be released, its part of the
+// node table no longer readable, before a later collection renumbers
+// handles. So a plan whose handle names no node in use is dropped before
+// any handle is followed; the runner is never in one (it keeps its blocks
+// alive).
 void forward_plans() {
-    if (!collector::gc.forwarding) return;
-    for (plan* p : pl.table)
-        if (p) collector::update_forwarded(&p->block, &p->block + 1);
+    for (uint32_t i = 0; i < TABLE_SIZE && pl.count; i++) {
+        plan* p = pl.table[i];
+        if (!p) continue;
+        if (!memory::frame_of_node(p->block) || memory::node_free_q(p->block)) {
+            drop(i);
+            continue;
+        }
+        collector::update_forwarded(&p->block, &p->block + 1);
+    }
 }
 
 plan* make_for(const cell* block, memory::series_buffer* b) {

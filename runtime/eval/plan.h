@@ -167,8 +167,9 @@ inline bool current_q(const plan* p, const memory::series_buffer* b) {
     return b->reserved == FIRST_NUMBER + p->number;
 }
 
-// Brings the plans' block handles up to date when the collector renumbers
-// handles.
+// At each collection's marking: drops the plans of blocks whose buffers
+// died, and brings the others' handles up to date when the collector
+// renumbers handles.
 void forward_plans();
 
 }  // namespace zef::plan
