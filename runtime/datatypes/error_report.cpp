@@ -3,8 +3,12 @@
 //   *** Where: <where>
 //   *** Near : <near, molded, at most 40 characters>
 // then a Stack line when system/state/stack-trace asks for it and a Files
-// line when the error carries its source files.
+// line when the error carries its source files. What the report takes from
+// the error's fields, and so from the data that caused it, shows its
+// control characters in caret notation: the bytes of a loaded file must
+// not reach the terminal as escape sequences.
 #include <cstring>
+#include <string>
 
 #include "runtime/action_dispatch.h"
 #include "runtime/actions.h"
@@ -14,6 +18,8 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/datatypes/string_actions.h"
+#include "runtime/datatypes/url.h"
 #include "runtime/fire.h"
 #include "runtime/mold.h"
 #include "runtime/series.h"
@@ -42,6 +48,34 @@ int32_t write_string(cell* buffer, const cell* s, int32_t part) {
 }
 
 inline uint32_t text_length(const cell* buffer) { return series_buffer_of(buffer)->length(); }
+
+inline bool control_q(uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+// Rewrites the C0 and C1 characters and DEL that the buffer holds from
+// `from` on as mold writes them (^[ for escape, ^/ for a line feed,
+// ^(9B) for a C1 character); the text around them stays as it is. Gives
+// the number of characters added.
+int32_t show_controls(cell* buffer, uint32_t from) {
+    memory::series_buffer* b = series_buffer_of(buffer);
+    uint32_t end = b->length(), first = from;
+    while (first < end && !control_q(string::char_at(b, first))) first++;
+    if (first == end) return 0;
+    std::u32string rest;
+    for (uint32_t i = first; i < end; i++) rest.push_back(char32_t(string::char_at(b, i)));
+    string::truncate(b, first);
+    for (char32_t cp : rest)
+        b = control_q(cp) ? string::escape_char(b, cp, false) : string::append_char(b, cp);
+    return int32_t(b->length() - end);
+}
+
+// A piece of the report taken from the error: what `write_piece` writes,
+// with its control characters shown.
+template <typename Write>
+int32_t shown(cell* buffer, int32_t part, Write write_piece) {
+    uint32_t before = text_length(buffer);
+    part = write_piece(part);
+    return part - show_controls(buffer, before);
+}
 
 // Molds (or forms) the value and cuts what it wrote to the limit.
 int32_t write_limited(const cell* value_in, cell* buffer, bool formed, bool only, bool flat,
@@ -94,7 +128,9 @@ int32_t form_template(const cell* templ, cell* buffer, const cell* e, int32_t pa
             case TYPE_WORD: case TYPE_GET_WORD: {
                 int32_t f = object::find_symbol(object_context(e), word_symbol(&item));
                 cell value = f < 0 ? NONE_CELL : *field_of(e, uint32_t(f));
-                part = write_limited(&value, buffer, formed, false, true, ARGUMENT_LIMIT, part);
+                part = shown(buffer, part, [&](int32_t p) {
+                    return write_limited(&value, buffer, formed, false, true, ARGUMENT_LIMIT, p);
+                });
                 break;
             }
             default:
@@ -106,6 +142,7 @@ int32_t form_template(const cell* templ, cell* buffer, const cell* e, int32_t pa
 }
 
 int32_t form(cell* e, cell* buffer, cell*, int32_t part) {
+    url::hiding_passwords hidden;
     part = write(buffer, "*** ", part);
     node errors = catalog_context();
 
@@ -141,38 +178,50 @@ int32_t form(cell* e, cell* buffer, cell*, int32_t part) {
     cell type_text = *value_in(cctx, 1);
     part = write_string(buffer, &type_text, part);
     part = write(buffer, ": ", part);
-    if (type_of(&templ) == TYPE_STRING) part = write_string(buffer, &templ, part);
+    // A user's message is the error's own text; a catalog template's
+    // arguments are shown piece by piece.
+    if (type_of(&templ) == TYPE_STRING)
+        part = shown(buffer, part, [&](int32_t p) { return write_string(buffer, &templ, p); });
     else part = form_template(&templ, buffer, e, part);
 
     part = write(buffer, "\n*** Where: ", part);
     cell where = *field_of(e, FIELD_WHERE);
-    if (any_word_q(&where)) part = actions::dispatch_form(&where, buffer, nullptr, part);
-    else if (type_of(&where) == TYPE_STRING) part = write_string(buffer, &where, part);
-    else part = write(buffer, "???", part);
+    part = shown(buffer, part, [&](int32_t p) {
+        if (any_word_q(&where)) return actions::dispatch_form(&where, buffer, nullptr, p);
+        if (type_of(&where) == TYPE_STRING) return write_string(buffer, &where, p);
+        return write(buffer, "???", p);
+    });
 
     part = write(buffer, "\n*** Near : ", part);
-    part = write_limited(field_of(e, FIELD_NEAR), buffer, false, true, true, NEAR_LIMIT, part);
+    part = shown(buffer, part, [&](int32_t p) {
+        return write_limited(field_of(e, FIELD_NEAR), buffer, false, true, true, NEAR_LIMIT, p);
+    });
 
     if (int32_t level = stack_trace_level()) {
         cell stack = *field_of(e, FIELD_STACK);
         if (type_of(&stack) == TYPE_INTEGER) {
             part = write(buffer, "\n*** Stack: ", part);
-            part = stack::trace_to_string(level, &stack, buffer, part);
+            part = shown(buffer, part,
+                         [&](int32_t p) { return stack::trace_to_string(level, &stack, buffer, p); });
         } else if (type_of(&stack) == TYPE_BLOCK) {
             part = write(buffer, "\n*** Stack: ", part);
-            part = actions::dispatch_form(&stack, buffer, nullptr, part);
+            part = shown(buffer, part,
+                         [&](int32_t p) { return actions::dispatch_form(&stack, buffer, nullptr, p); });
         }
     }
     cell files = *field_of(e, FIELD_FILES);
     if (type_of(&files) == TYPE_BLOCK) {
         part = write(buffer, "\n*** Files: ", part);
-        part = write_limited(&files, buffer, false, true, true, NEAR_LIMIT, part);
+        part = shown(buffer, part, [&](int32_t p) {
+            return write_limited(&files, buffer, false, true, true, NEAR_LIMIT, p);
+        });
     }
     return part;
 }
 
 int32_t mold(cell* e, cell* buffer, bool only, bool all, bool flat, cell* arg, int32_t part,
              int32_t level) {
+    url::hiding_passwords hidden;
     if (!only) part = write(buffer, "make error! [", part);
     part = object::form_body(e, buffer, only, all, flat, arg, part, true, level + 1, true);
     if (level > 0) part = mold::indent(buffer, level, part);
