@@ -23,6 +23,13 @@ namespace zef::url {
 
 services hooks{nullptr};
 
+namespace {
+uint32_t password_hiders = 0;
+}  // namespace
+
+hiding_passwords::hiding_passwords() { password_hiders++; }
+hiding_passwords::~hiding_passwords() { password_hiders--; }
+
 // ---- escaping ----
 
 namespace {
@@ -223,10 +230,36 @@ cell* make_or_to(cell* proto, cell* spec, int type, uint32_t action) {
 cell* make(cell* proto, cell* spec, int type) { return make_or_to(proto, spec, type, ACT_MAKE); }
 cell* to(cell* proto, cell* spec, int type) { return make_or_to(proto, spec, type, ACT_TO); }
 
-// ---- mold ----
+// ---- mold and form ----
+
+// Where a url's password lies, as indices into its text: after the first
+// ':' of the user information, which is what the authority (from the "//"
+// after the scheme to the first '/', '?' or '#') holds before its last
+// '@'. False for a url without one, or with an empty one.
+template <typename text>
+bool password_span(const text& t, uint32_t n, uint32_t* from, uint32_t* to) {
+    uint32_t i = 0;
+    while (i < n && t(i) != ':') i++;
+    if (i + 2 >= n || t(i + 1) != '/' || t(i + 2) != '/') return false;
+    uint32_t start = i + 3, end = start, at = n, colon = n;
+    for (; end < n && t(end) != '/' && t(end) != '?' && t(end) != '#'; end++)
+        if (t(end) == '@') at = end;
+    if (at == n) return false;
+    for (uint32_t k = start; k < at && colon == n; k++)
+        if (t(k) == ':') colon = k;
+    if (colon + 1 >= at) return false;
+    *from = colon + 1;
+    *to = at;
+    return true;
+}
+
+constexpr char HIDDEN[] = "***";
 
 int32_t mold(cell* u, cell* buffer, bool, bool, bool, cell* arg, int32_t part, int32_t) {
     utf8_copy text(u);
+    uint32_t hide_from = text.length, hide_to = text.length;
+    if (password_hiders > 0)
+        password_span([&text](uint32_t i) { return text.bytes[i]; }, text.length, &hide_from, &hide_to);
     memory::series_buffer* out = series_buffer_of(buffer);
     int32_t written = 0;
     for (uint32_t i = 0; i < text.length; i++) {
@@ -234,13 +267,40 @@ int32_t mold(cell* u, cell* buffer, bool, bool, bool, cell* arg, int32_t part, i
         // A bare paren would end the url when the text is read back.
         uint8_t b = text.bytes[i];
         uint32_t n = escape_byte(b == '(' || b == ')' ? MODE_COMPONENT : MODE_URL, b, e);
+        const char* shown = e;
+        if (i == hide_from) {
+            shown = HIDDEN;
+            n = sizeof HIDDEN - 1;
+            i = hide_to - 1;
+        }
         for (uint32_t k = 0; k < n; k++) {
             if (arg && written >= part) return part - written;
-            out = string::append_char(out, uint8_t(e[k]));
+            out = string::append_char(out, uint8_t(shown[k]));
             written++;
         }
     }
     return part - written;
+}
+
+// The text as a string forms it, the password hidden when asked.
+int32_t form(cell* u, cell* buffer, cell* arg, int32_t part) {
+    auto as_text = datatype::implementation<action_sig::form>(TYPE_STRING, ACT_FORM);
+    memory::series_buffer* b = series_buffer_of(u);
+    uint32_t head = uint32_t(string::clamped_head(u));
+    uint32_t from = 0, to = 0;
+    auto at = [b, head](uint32_t i) { return string::char_at(b, head + i); };
+    if (password_hiders == 0 || !password_span(at, uint32_t(string::zs_length(u)), &from, &to))
+        return as_text(u, buffer, arg, part);
+    cell piece = *u;
+    int32_t left = part;
+    string::concatenate(buffer, &piece, arg ? std::min(int32_t(from), left) : int32_t(from), 0, true,
+                        string::CONCAT_APPEND);
+    left -= int32_t(from);
+    if (arg && left <= 0) return left;
+    string::append_text(buffer, HIDDEN);
+    left -= int32_t(sizeof HIDDEN - 1);
+    set_series_head(&piece, head + to);
+    return as_text(&piece, buffer, arg, left);
 }
 
 }  // namespace
@@ -336,6 +396,7 @@ void register_type() {
         .random = nullptr,
         .reflect = nullptr,
         .to = to,
+        .form = form,
         .mold = mold,
         .eval_path = eval_path,
         .sort = nullptr,

@@ -31,6 +31,17 @@ bool hex_escape_q(const uint8_t* p, uint8_t* byte);
 // that are no UTF-8 raise access/invalid-utf8 with them.
 void decode(cell* source, cell* destination);
 
+// While one of these lives, url! values mold and form with the password of
+// their user information as "***" (http://alice:***@host/x): error reports
+// and traces go to screens and logs that the url's owner never chose to
+// share. They nest.
+struct hiding_passwords {
+    hiding_passwords();
+    ~hiding_passwords();
+    hiding_passwords(const hiding_passwords&) = delete;
+    hiding_passwords& operator=(const hiding_passwords&) = delete;
+};
+
 // The url made into a port through the library's url parser and the
 // scheme registry; with the open flag, opened with the refinement values.
 cell* to_port(cell* u, bool open, bool new_, bool read, bool write, bool seek, cell* allow);

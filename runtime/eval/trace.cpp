@@ -3,6 +3,7 @@
 #include "runtime/collector.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/url.h"
 #include "runtime/eval/callbacks.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fastops.h"
@@ -130,6 +131,7 @@ void fire(uint32_t ev, const cell* code, int32_t position, const cell* ref, cons
     uint32_t mask = tr.mask;
     tr.mask = 0;
     cell ignored;  // the callback's result is not used
+    url::hiding_passwords hidden;  // what the callback prints is a trace
     callbacks::run(&callback_cell, words::global(words::W_INTERP_CALLBACK), args, 6, &ignored,
                    CAT_NONE);
     tr.mask = mask;
