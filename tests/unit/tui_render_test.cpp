@@ -369,11 +369,12 @@ TEST_F(tui_render_test, face_colours_fill_the_box_and_colour_the_text) {
     EXPECT_EQ(cell_at(3, 1)->foreground, earlier.foreground);
     EXPECT_EQ(cell_at(3, 1)->attributes, earlier.attributes);
     EXPECT_EQ(cell_at(0, 0)->background, 0u);
-    // A font whose colour is no tuple writes palette entry 16.
+    // A font whose colour is no tuple writes in the terminal's own
+    // foreground, which black would vanish on when the terminal is dark.
     *facet(&font, 6) = NONE_CELL;
     clear_screen();
     render_at_position(w);
-    EXPECT_EQ(cell_at(1, 0)->foreground, color_word(COLOR_PALETTE, 16));
+    EXPECT_EQ(cell_at(1, 0)->foreground, color_word(COLOR_DEFAULT, 0));
 }
 
 TEST_F(tui_render_test, face_ui_text_and_the_no_face_text_attribute) {
