@@ -22,6 +22,25 @@ namespace zef::gui {
 
 draw_backend draw_ops{};
 
+void set_context_pen(tui_draw_context& c, uint32_t color, bool off) {
+    if (off) {
+        c.pen_on = 0;
+        return;
+    }
+    c.pen_color = color;
+    c.pen_on = 1;
+    if (!c.text_color_from_font) c.text_color = color;
+}
+
+void set_context_fill_pen(tui_draw_context& c, uint32_t color, bool off) {
+    if (off) {
+        c.fill_on = 0;
+        return;
+    }
+    c.fill_color = color;
+    c.fill_on = 1;
+}
+
 namespace draw_dialect {
 
 namespace {
@@ -97,16 +116,22 @@ bool scale_q(const cell* v) { return number_q(v) || type_of(v) == TYPE_PERCENT; 
 
 uint32_t canonical_of(const cell* v) { return symbol::resolve(word_symbol(v)); }
 
+double number_of(const cell* v) { return type_of(v) == TYPE_INTEGER ? integer_value(v) : float_value(v); }
+
+const draw_backend& ops_of(const tui_draw_context& c) { return c.ops ? *c.ops : draw_ops; }
+
 // One block being walked: the block, held by a collector root, and the
 // index of the next value from its head.
 struct walker {
     tui_draw_context& ctx;
+    const draw_backend& ops;
     cell blk;
     collector::root_guard guard;
     int32_t i;
     bool facet;
 
-    walker(tui_draw_context& c, const cell* b, bool f) : ctx(c), blk(*b), guard(&blk), i(0), facet(f) {}
+    walker(tui_draw_context& c, const cell* b, bool f)
+        : ctx(c), ops(ops_of(c)), blk(*b), guard(&blk), i(0), facet(f) {}
 
     int32_t length() const { return block::zs_length(&blk); }
     // The value at the index from the head, null past the tail.
@@ -227,9 +252,9 @@ struct walker {
     // Runs a back-end drawing operation between the shadow's two steps.
     template <typename F>
     void drawing(F op) {
-        if (draw_ops.shadow_prepare) draw_ops.shadow_prepare(ctx);
+        if (ops.shadow_prepare) ops.shadow_prepare(ctx);
         op();
-        if (draw_ops.shadow_apply) draw_ops.shadow_apply(ctx);
+        if (ops.shadow_apply) ops.shadow_apply(ctx);
     }
 
     void walk();
@@ -238,7 +263,11 @@ struct walker {
     void color_stops();
     void gradient(keyword kind);
     void shape_block(const cell* shape);
-    void saved_block(int32_t at_index);
+    template <typename F>
+    void saved_block(int32_t at_index, F inside);
+    void saved_block(int32_t at_index) {
+        saved_block(at_index, [] {});
+    }
     void nested(int32_t at_index);
     void transformation(keyword k);
 };
@@ -263,17 +292,20 @@ void walker::nested(int32_t at_index) {
 }
 
 // `push` and the block forms: the block runs inside a saved state that is
-// restored whatever way it ends.
-void walker::saved_block(int32_t at_index) {
+// restored whatever way it ends; `inside` (a transformation, a clip) is
+// done in the state before the block.
+template <typename F>
+void walker::saved_block(int32_t at_index, F inside) {
     draw_saved_state saved{};
-    if (draw_ops.push_state) draw_ops.push_state(ctx, saved);
+    if (ops.push_state) ops.push_state(ctx, saved);
     try {
+        inside();
         nested(at_index);
     } catch (...) {
-        if (draw_ops.pop_state) draw_ops.pop_state(ctx, saved);
+        if (ops.pop_state) ops.pop_state(ctx, saved);
         throw;
     }
-    if (draw_ops.pop_state) draw_ops.pop_state(ctx, saved);
+    if (ops.pop_state) ops.pop_state(ctx, saved);
 }
 
 void walker::color_stops() {
@@ -311,7 +343,7 @@ void walker::gradient(keyword kind) {
 
 void walker::pen_form(bool fill) {
     static constexpr keyword TILES[] = {K_TILE, K_FLIP_X, K_FLIP_Y, K_FLIP_XY, K_CLAMP};
-    auto set_pen = fill ? draw_ops.fill_pen : draw_ops.pen;
+    auto set_pen = fill ? ops.fill_pen : ops.pen;
     if (opt_word(K_OFF)) {
         if (set_pen) set_pen(ctx, 0, true);
         return;
@@ -367,44 +399,84 @@ void walker::shape_block(const cell* shape) {
     }
 }
 
+// A transformation of a pen or fill-pen (its gradient or pattern) has
+// nothing to change here, since neither is drawn.
 void walker::transformation(keyword k) {
+    bool of_pen = false;
     if (peek_type(TYPE_LIT_WORD)) {
         uint32_t s = canonical_of(peek());
-        if (s == kw.canonical[K_PEN] || s == kw.canonical[K_FILL_PEN]) i++;
+        if (s == kw.canonical[K_PEN] || s == kw.canonical[K_FILL_PEN]) i++, of_pen = true;
     }
+    draw_transform t{};
+    auto centre = [&] {
+        if (!opt_point()) return;
+        const cell* p = at(i - 1);
+        t.centred = true;
+        t.cx = type_of(p) == TYPE_PAIR ? pair_x(p) : point_coord(p, 0);
+        t.cy = type_of(p) == TYPE_PAIR ? pair_y(p) : point_coord(p, 1);
+    };
+    auto take = [&](int n) { t.v[n] = number_of(at(i - 1)); };
+    auto take_point = [&](int n) {
+        const cell* p = at(i - 1);
+        t.v[n] = type_of(p) == TYPE_PAIR ? pair_x(p) : point_coord(p, 0);
+        t.v[n + 1] = type_of(p) == TYPE_PAIR ? pair_y(p) : point_coord(p, 1);
+    };
     switch (k) {
         case K_ROTATE: case K_SKEW:
+            t.kind = k == K_ROTATE ? draw_transform::ROTATE : draw_transform::SKEW;
             number();
-            opt_number();
-            opt_point();
+            take(0);
+            if (opt_number()) take(1);
+            centre();
             break;
         case K_SCALE:
+            t.kind = draw_transform::SCALE;
             scale_number();
+            take(0);
             scale_number();
-            opt_point();
+            take(1);
+            centre();
             break;
         case K_TRANSLATE:
+            t.kind = draw_transform::TRANSLATE;
             point();
+            take_point(0);
             break;
         case K_TRANSFORM:
-            opt_point();
+            t.kind = draw_transform::TRANSFORM;
+            centre();
             number();
+            take(0);
             scale_number();
+            take(1);
             scale_number();
+            take(2);
             point();
+            take_point(3);
             break;
         case K_MATRIX: {
             if (!peek_type(TYPE_BLOCK)) fail();
             walker m(ctx, peek(), facet);
-            for (int n = 0; n < 6; n++) m.number();
+            t.kind = draw_transform::MATRIX;
+            for (int n = 0; n < 6; n++) {
+                m.number();
+                t.v[n] = number_of(m.at(n));
+            }
             if (m.peek()) m.fail();
             i++;
-            return;
+            break;
         }
         default:
-            return;  // reset-matrix, invert-matrix
+            t.kind = k == K_INVERT_MATRIX ? draw_transform::INVERT : draw_transform::RESET;
+            break;
     }
-    if (peek_type(TYPE_BLOCK)) saved_block(i++);
+    auto apply = [&] {
+        if (!of_pen && ops.transform) ops.transform(ctx, t);
+    };
+    if (k != K_MATRIX && k != K_RESET_MATRIX && k != K_INVERT_MATRIX && peek_type(TYPE_BLOCK))
+        saved_block(i++, apply);
+    else
+        apply();
 }
 
 void walker::command(uint32_t sym) {
@@ -417,81 +489,113 @@ void walker::command(uint32_t sym) {
         point();
         bool radius = opt_number();
         drawing([&] {
-            if (draw_ops.box) draw_ops.box(ctx, at(start), at(start + 1), radius ? at(start + 2) : nullptr);
+            if (ops.box) ops.box(ctx, at(start), at(start + 1), radius ? at(start + 2) : nullptr);
         });
     } else if (is(K_LINE)) {
         int32_t n = points(2);
         drawing([&] {
-            if (draw_ops.polyline) draw_ops.polyline(ctx, at(start), n);
+            if (ops.polyline) ops.polyline(ctx, at(start), n);
         });
     } else if (is(K_TRIANGLE)) {
         point();
         point();
         point();
         drawing([&] {
-            if (draw_ops.triangle) draw_ops.triangle(ctx, at(start), at(start + 1), at(start + 2));
+            if (ops.triangle) ops.triangle(ctx, at(start), at(start + 1), at(start + 2));
         });
     } else if (is(K_POLYGON)) {
-        points(3);
+        int32_t n = points(3);
+        drawing([&] {
+            if (ops.polygon) ops.polygon(ctx, at(start), n);
+        });
     } else if (is(K_CIRCLE)) {
         point();
         number();
         int32_t radius = opt_number() ? start + 2 : start + 1;
         drawing([&] {
-            if (draw_ops.circle) draw_ops.circle(ctx, at(start), at(radius));
+            if (ops.circle) ops.circle(ctx, at(start), at(start + 1), at(radius));
         });
     } else if (is(K_ELLIPSE)) {
         point();
         point();
         drawing([&] {
-            if (draw_ops.ellipse_box) draw_ops.ellipse_box(ctx, at(start), at(start + 1));
+            if (ops.ellipse_box) ops.ellipse_box(ctx, at(start), at(start + 1));
         });
     } else if (is(K_ARC)) {
         point();
         point();
         number();
         number();
-        opt_word(K_CLOSED);
+        bool closed = opt_word(K_CLOSED);
+        drawing([&] {
+            if (ops.arc) ops.arc(ctx, at(start), at(start + 1), at(start + 2), at(start + 3), closed);
+        });
     } else if (is(K_CURVE)) {
         point();
         point();
         point();
-        opt_point();
+        int32_t n = opt_point() ? 4 : 3;
+        drawing([&] {
+            if (ops.curve) ops.curve(ctx, at(start), n);
+        });
     } else if (is(K_SPLINE)) {
-        points(2);
-        opt_word(K_CLOSED);
+        int32_t n = points(2);
+        bool closed = opt_word(K_CLOSED);
+        drawing([&] {
+            if (ops.spline) ops.spline(ctx, at(start), n, closed);
+        });
     } else if (is(K_TEXT)) {
         point();
         const cell* v = peek();
         if (!v || !(type_of(v) == TYPE_STRING || type_in_q(v, type_bit(TYPE_OBJECT)))) fail();
         i++;
         drawing([&] {
-            if (draw_ops.text) draw_ops.text(ctx, at(start), at(start + 1));
+            if (ops.text) ops.text(ctx, at(start), at(start + 1));
         });
     } else if (is(K_FONT)) {
         const cell* f = value_of_type(type_bit(TYPE_OBJECT));
-        if (draw_ops.font) {
+        if (ops.font) {
             cell font = *f;
-            draw_ops.font(ctx, &font);
+            ops.font(ctx, &font);
         }
-    } else if (is(K_ANTI_ALIAS) || is(K_LINE_JOIN) || is(K_LINE_CAP)) {
+    } else if (is(K_ANTI_ALIAS)) {
         require_type(TYPE_WORD);
+        if (ops.anti_alias) ops.anti_alias(ctx, canonical_of(at(start)) != kw.canonical[K_OFF]);
+    } else if (is(K_LINE_JOIN) || is(K_LINE_CAP)) {
+        require_type(TYPE_WORD);
+        uint32_t style = canonical_of(at(start));
+        auto named = [&](keyword k) { return style == kw.canonical[k]; };
+        if (is(K_LINE_JOIN) && ops.line_join) {
+            if (named(K_MITER) || named(K_MITER_BEVEL)) ops.line_join(ctx, JOIN_MITER);
+            else if (named(K_ROUND)) ops.line_join(ctx, JOIN_ROUND);
+            else if (named(K_BEVEL)) ops.line_join(ctx, JOIN_BEVEL);
+        } else if (is(K_LINE_CAP) && ops.line_cap) {
+            if (named(K_FLAT)) ops.line_cap(ctx, CAP_FLAT);
+            else if (named(K_ROUND)) ops.line_cap(ctx, CAP_ROUND);
+            else if (named(K_SQUARE)) ops.line_cap(ctx, CAP_SQUARE);
+        }
     } else if (is(K_LINE_WIDTH)) {
         number();
+        if (ops.line_width) ops.line_width(ctx, at(start));
     } else if (is(K_LINE_PATTERN)) {
-        while (opt_type(TYPE_INTEGER)) {}
+        int32_t n = 0;
+        while (opt_type(TYPE_INTEGER)) n++;
+        if (ops.line_pattern) ops.line_pattern(ctx, at(start), n);
     } else if (sym == kw.image) {
-        value_of_type(type_bit(TYPE_IMAGE));
-        points(0);
+        cell picture = *value_of_type(type_bit(TYPE_IMAGE));
+        int32_t n = points(0);
         uint32_t key;
         opt_color(&key);
         if (!opt_word(K_BORDER) && opt_word(K_CROP)) {
             point();
             point();
         }
+        drawing([&] {
+            if (ops.image) ops.image(ctx, &picture, at(start + 1), n);
+        });
     } else if (is(K_SHADOW)) {
         if (opt_word(K_OFF)) {
-            if (draw_ops.shadow) draw_ops.shadow(ctx, nullptr, 0, 0, 0, 0);
+            if (ops.shadow) ops.shadow(ctx, nullptr, 0, 0, 0, 0);
             return;
         }
         point();
@@ -504,12 +608,14 @@ void walker::command(uint32_t sym) {
         uint32_t packed = 0;
         opt_color(&packed);
         int32_t inset = opt_word(K_INSET) ? 1 : 0;
-        if (draw_ops.shadow) {
+        if (ops.shadow) {
             cell offset = *at(start);
-            draw_ops.shadow(ctx, &offset, blur, spread, packed, inset);
+            ops.shadow(ctx, &offset, blur, spread, packed, inset);
         }
     } else if (is(K_CLIP)) {
-        if (peek_type(TYPE_BLOCK)) {
+        // A clip by a shape clips nothing: shapes are not drawn.
+        bool box = !peek_type(TYPE_BLOCK);
+        if (!box) {
             shape_block(peek());
             i++;
         } else {
@@ -517,8 +623,15 @@ void walker::command(uint32_t sym) {
             point();
         }
         static constexpr keyword MODES[] = {K_REPLACE, K_INTERSECT, K_UNION, K_XOR, K_EXCLUDE};
+        draw_clip_mode mode = peek_word(K_INTERSECT) ? CLIP_INTERSECT : CLIP_REPLACE;
         opt_word_of(MODES, 5);
-        if (peek_type(TYPE_BLOCK)) saved_block(i++);
+        auto clip = [&] {
+            if (box && ops.clip_box) ops.clip_box(ctx, at(start), at(start + 1), mode);
+        };
+        if (peek_type(TYPE_BLOCK))
+            saved_block(i++, clip);
+        else
+            clip();
     } else if (is(K_SHAPE)) {
         if (!peek_type(TYPE_BLOCK)) fail();
         shape_block(peek());
@@ -539,7 +652,7 @@ void walker::command(uint32_t sym) {
     } else if (is(K_MATRIX)) {
         transformation(K_MATRIX);
     } else if (is(K_RESET_MATRIX) || is(K_INVERT_MATRIX)) {
-        transformation(K_RESET_MATRIX);
+        transformation(is(K_RESET_MATRIX) ? K_RESET_MATRIX : K_INVERT_MATRIX);
     } else {
         fail_at(start - 1);
     }
@@ -591,14 +704,15 @@ namespace {
 void interpret(tui_draw_context& c, const cell* commands, bool facet) {
     cell blk = *commands;
     collector::root_guard keep(&blk);
-    if (draw_ops.begin) draw_ops.begin(c);
+    const draw_backend& ops = ops_of(c);
+    if (ops.begin) ops.begin(c);
     try {
         if (type_of(&blk) == TYPE_BLOCK) parse_commands(c, &blk, facet);
     } catch (...) {
-        if (draw_ops.end) draw_ops.end(c);
+        if (ops.end) ops.end(c);
         throw;
     }
-    if (draw_ops.end) draw_ops.end(c);
+    if (ops.end) ops.end(c);
 }
 
 }  // namespace
@@ -613,6 +727,14 @@ void run(widget* w, const cell* commands, bool facet, bool drop_errors) {
     } catch (const abandoned&) {
     } catch (const unwind&) {
         if (!drop_errors) throw;
+    }
+}
+
+void run_in(tui_draw_context& c, const cell* commands) {
+    make_keywords();
+    try {
+        interpret(c, commands, false);
+    } catch (const abandoned&) {
     }
 }
 

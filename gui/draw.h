@@ -20,6 +20,8 @@
 
 namespace zef::gui {
 
+struct draw_backend;
+
 // One interpretation's state. The widget, origin, clip and attributes come
 // from whoever makes the context; the rest is the back end's.
 struct tui_draw_context {
@@ -37,11 +39,28 @@ struct tui_draw_context {
     int32_t first_shadow, shadow_count;
     int32_t stack_depth;
     tui_cell* screen_copy;
+    // The operations the commands go to; null: the cell screen's (draw_ops).
+    const draw_backend* ops;
 };
 
 // What `push` and the block forms keep across their block.
 struct draw_saved_state {
     int32_t shadow_on, first_shadow, shadow_count, depth;
+};
+
+enum draw_join : int32_t { JOIN_MITER, JOIN_ROUND, JOIN_BEVEL };
+enum draw_cap : int32_t { CAP_FLAT, CAP_ROUND, CAP_SQUARE };
+enum draw_clip_mode : int32_t { CLIP_REPLACE, CLIP_INTERSECT, CLIP_KEPT };
+
+// A transformation command's numbers, angles in degrees: rotate (angle),
+// scale (x, y), translate (x, y), skew (x, y), transform (angle, scale x,
+// scale y, translation x, y), matrix (its six numbers); centred about the
+// point when one was given.
+struct draw_transform {
+    enum kind_t : int32_t { ROTATE, SCALE, TRANSLATE, SKEW, TRANSFORM, MATRIX, RESET, INVERT } kind;
+    double v[6];
+    bool centred;
+    double cx, cy;
 };
 
 // The back end's operations. Points and numbers are handed over as the
@@ -57,7 +76,8 @@ struct draw_backend {
     void (*polyline)(tui_draw_context& c, const cell* first, int32_t count);
     void (*box)(tui_draw_context& c, const cell* corner1, const cell* corner2, const cell* radius);
     void (*triangle)(tui_draw_context& c, const cell* p1, const cell* p2, const cell* p3);
-    void (*circle)(tui_draw_context& c, const cell* centre, const cell* radius);
+    // The first and the last radius given (the same cell when one was).
+    void (*circle)(tui_draw_context& c, const cell* centre, const cell* radius_x, const cell* radius_y);
     void (*ellipse_box)(tui_draw_context& c, const cell* top_left, const cell* size);
     void (*text)(tui_draw_context& c, const cell* position, const cell* value);
     // offset null: shadows off.
@@ -67,10 +87,33 @@ struct draw_backend {
     void (*shadow_apply)(tui_draw_context& c);
     void (*push_state)(tui_draw_context& c, draw_saved_state& saved);
     void (*pop_state)(tui_draw_context& c, draw_saved_state& saved);
+    // What the cell screen cannot show, null there.
+    void (*polygon)(tui_draw_context& c, const cell* first, int32_t count);
+    void (*arc)(tui_draw_context& c, const cell* centre, const cell* radius, const cell* start,
+                const cell* sweep, bool closed);
+    // Three points: a quadratic curve; four: a cubic one.
+    void (*curve)(tui_draw_context& c, const cell* first, int32_t count);
+    void (*spline)(tui_draw_context& c, const cell* first, int32_t count, bool closed);
+    void (*line_width)(tui_draw_context& c, const cell* width);
+    void (*anti_alias)(tui_draw_context& c, bool on);
+    void (*line_join)(tui_draw_context& c, draw_join join);
+    void (*line_cap)(tui_draw_context& c, draw_cap cap);
+    // `count` integer!s from `first`: dash and gap lengths in turn.
+    void (*line_pattern)(tui_draw_context& c, const cell* first, int32_t count);
+    void (*transform)(tui_draw_context& c, const draw_transform& t);
+    void (*clip_box)(tui_draw_context& c, const cell* corner1, const cell* corner2, draw_clip_mode mode);
+    // `points` points from `first` (none: at 0x0): the first the top-left
+    // corner, the last, when two or more, the bottom-right one.
+    void (*image)(tui_draw_context& c, const cell* image, const cell* first, int32_t points);
 };
 
 // All null until a back end installs itself.
 extern draw_backend draw_ops;
+
+// `pen` and `fill-pen` with a colour, or off: the context's own fields,
+// which every back end reads. A pen also colours text until a font does.
+void set_context_pen(tui_draw_context& c, uint32_t color, bool off);
+void set_context_fill_pen(tui_draw_context& c, uint32_t color, bool off);
 
 // Fills draw_ops with the operations that draw into the screen's cells.
 void install_cell_draw_backend();
@@ -83,6 +126,10 @@ namespace draw_dialect {
 // outside function contexts. With `drop_errors` a fault ends the drawing
 // quietly; otherwise it is raised once the context has ended.
 void run(widget* w, const cell* commands, bool facet, bool drop_errors);
+
+// Interprets the block in a context that the caller made for its own back
+// end (c.ops), begun and ended here as `run` does, errors raised.
+void run_in(tui_draw_context& c, const cell* commands);
 
 // A context made and begun by the caller: one block, in place.
 void parse_commands(tui_draw_context& c, const cell* commands, bool facet);

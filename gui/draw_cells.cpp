@@ -5,8 +5,8 @@
 // face's origin and is cut at its clip, so that a face's drawing lands on
 // the face and never on its neighbours.
 //
-// A context without a widget draws nothing: `draw` on an image only checks
-// its commands here.
+// A context without a widget draws nothing (a pattern's commands, checked
+// only); `draw` on an image goes to the raster back end (draw_image.cpp).
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -152,25 +152,6 @@ void op_end(tui_draw_context& c) {
     draw_stack.resize(size_t(c.stack_depth));
 }
 
-void op_pen(tui_draw_context& c, uint32_t color, bool off) {
-    if (off) {
-        c.pen_on = 0;
-        return;
-    }
-    c.pen_color = color;
-    c.pen_on = 1;
-    if (!c.text_color_from_font) c.text_color = color;
-}
-
-void op_fill_pen(tui_draw_context& c, uint32_t color, bool off) {
-    if (off) {
-        c.fill_on = 0;
-        return;
-    }
-    c.fill_color = color;
-    c.fill_on = 1;
-}
-
 void op_font(tui_draw_context& c, const cell* font) {
     const cell* color = facet(font, FONT_COLOR_FIELD);
     c.text_color_from_font = color && type_of(color) == TYPE_TUPLE ? 1 : 0;
@@ -247,7 +228,8 @@ void op_triangle(tui_draw_context& c, const cell* p1, const cell* p2, const cell
     }
 }
 
-void op_circle(tui_draw_context& c, const cell* centre, const cell* radius) {
+// The last radius given is the circle's: a cell has no room for two.
+void op_circle(tui_draw_context& c, const cell* centre, const cell*, const cell* radius) {
     int32_t r = int_of(radius);
     point_i p = point_of(centre);
     // A cell is about twice as high as it is wide.
@@ -364,10 +346,25 @@ void op_pop_state(tui_draw_context& c, draw_saved_state& saved) {
 }  // namespace
 
 void install_cell_draw_backend() {
-    draw_ops = draw_backend{op_begin,         op_end,           op_pen,        op_fill_pen,
-                            op_font,          op_polyline,      op_box,        op_triangle,
-                            op_circle,        op_ellipse_box,   op_text,       op_shadow,
-                            op_shadow_prepare, op_shadow_apply, op_push_state, op_pop_state};
+    // The commands that cells cannot show keep their operations null.
+    draw_backend ops{};
+    ops.begin = op_begin;
+    ops.end = op_end;
+    ops.pen = set_context_pen;
+    ops.fill_pen = set_context_fill_pen;
+    ops.font = op_font;
+    ops.polyline = op_polyline;
+    ops.box = op_box;
+    ops.triangle = op_triangle;
+    ops.circle = op_circle;
+    ops.ellipse_box = op_ellipse_box;
+    ops.text = op_text;
+    ops.shadow = op_shadow;
+    ops.shadow_prepare = op_shadow_prepare;
+    ops.shadow_apply = op_shadow_apply;
+    ops.push_state = op_push_state;
+    ops.pop_state = op_pop_state;
+    draw_ops = ops;
 }
 
 }  // namespace zef::gui

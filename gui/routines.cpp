@@ -7,6 +7,7 @@
 // frame's first cell.
 #include "gui/backend_words.h"
 #include "gui/draw.h"
+#include "gui/draw_image.h"
 #include "gui/faces.h"
 #include "gui/glue.h"
 #include "gui/rich_text_widget.h"
@@ -179,12 +180,9 @@ machine_value make_view_r(const machine_value*) {
     return answer(handle::make_at(&h, w ? w->handle : 0, handle::WINDOW));
 }
 
-// DRAW on an image: no widget, so the commands are checked and draw
-// nothing in the cell back end.
+// DRAW on an image rasterises into its pixels; windows keep the cells.
 machine_value draw_image_r(const machine_value*) {
-    const cell* img = stack::arg(0);
-    if (image::width_of(img) > 0 && image::height_of(img) > 0)
-        gui::draw_dialect::run(nullptr, stack::arg(1), false, false);
+    gui::draw_on_image(stack::arg(0), stack::arg(1));
     return answer_none();
 }
 

@@ -8,7 +8,7 @@ ZEF_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # compresses, and the zstd command checks our frames both ways; libcurl
 # serves HTTP, and openssl makes the HTTP cases' certificate; libpng,
 # libjpeg-turbo, giflib and libtiff are the image codecs).
-ZEF_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev python3 tmux clang libclang-rt-14-dev libssl-dev libzstd-dev zstd libcurl4-openssl-dev openssl libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev)
+ZEF_PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev python3 tmux clang libclang-rt-14-dev libssl-dev libzstd-dev zstd libcurl4-openssl-dev openssl libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev libcairo2-dev)
 
 zef_install_missing() {
   local missing=()

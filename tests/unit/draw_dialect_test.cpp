@@ -50,7 +50,7 @@ void rec_box(tui_draw_context&, const cell* a, const cell* b, const cell* r) {
 void rec_triangle(tui_draw_context&, const cell* a, const cell* b, const cell* c) {
     calls.push_back("triangle " + point_text(a) + " " + point_text(b) + " " + point_text(c));
 }
-void rec_circle(tui_draw_context&, const cell* c, const cell* r) {
+void rec_circle(tui_draw_context&, const cell* c, const cell*, const cell* r) {
     calls.push_back("circle " + point_text(c) + " " + point_text(r));
 }
 void rec_ellipse(tui_draw_context&, const cell* a, const cell* b) {
@@ -77,10 +77,24 @@ protected:
     void SetUp() override {
         ensure_runtime();
         saved = draw_ops;
-        draw_ops = draw_backend{rec_begin,    rec_end,    rec_pen,     rec_fill,    rec_font,
-                                rec_polyline, rec_box,    rec_triangle, rec_circle, rec_ellipse,
-                                rec_text,     rec_shadow, rec_prepare, rec_apply,   rec_push,
-                                rec_pop};
+        draw_backend ops{};
+        ops.begin = rec_begin;
+        ops.end = rec_end;
+        ops.pen = rec_pen;
+        ops.fill_pen = rec_fill;
+        ops.font = rec_font;
+        ops.polyline = rec_polyline;
+        ops.box = rec_box;
+        ops.triangle = rec_triangle;
+        ops.circle = rec_circle;
+        ops.ellipse_box = rec_ellipse;
+        ops.text = rec_text;
+        ops.shadow = rec_shadow;
+        ops.shadow_prepare = rec_prepare;
+        ops.shadow_apply = rec_apply;
+        ops.push_state = rec_push;
+        ops.pop_state = rec_pop;
+        draw_ops = ops;
         calls.clear();
     }
     void TearDown() override {
