@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "library/csv_routines.h"
 #include "library/routines.h"
 #include "runtime/block.h"
 #include "runtime/eval/stack.h"
@@ -217,8 +218,47 @@ machine_value read_records(const machine_value*) {
     return r;
 }
 
+bool truthy_q(const cell* c) {
+    return !(type_of(c) == TYPE_NONE || (type_of(c) == TYPE_LOGIC && !logic_value(c)));
+}
+
+// finish-records [records ignore-empty strict]: load-csv's finishing of
+// each record, in order: the last value dropped when empty and so asked,
+// the first length other than none kept as the longest, a record of
+// another length refused when strict, a longer record raising the
+// longest. Answers the longest length, or none at the first refused.
+machine_value finish_records(const machine_value*) {
+    cell* records = stack::arg(0);
+    bool ignore_empty = truthy_q(stack::arg(1));
+    bool strict = truthy_q(stack::arg(2));
+    int32_t longest = 0;
+    uint32_t total = series_buffer_of(records)->length();
+    for (uint32_t i = uint32_t(std::max(series_head(records), 0)); i < total; i++) {
+        cell* record = block::zs_abs_at(records, i);
+        int32_t length = std::max(block::zs_length(record), 0);
+        if (ignore_empty && length > 0) {
+            const cell* last = block::zs_tail(record) - 1;
+            if (string::family_q(type_of(last)) && string::zs_length(last) <= 0) {
+                block::cut_at(record, series_buffer_of(record)->length() - 1);
+                length--;
+            }
+        }
+        if (longest == 0) longest = length;
+        if (strict && longest != length) {
+            *stack::arguments() = NONE_CELL;
+            return answer_cell(stack::arguments());
+        }
+        longest = std::max(longest, length);
+    }
+    *stack::arguments() = integer_cell(longest);
+    return answer_cell(stack::arguments());
+}
+
 const routine_def CSV_ROUTINES[] = {
     {"read-records", read_records},
+    {"finish-records", finish_records},
+    {"write-line", csv::write_line},
+    {"write-blocks", csv::write_blocks},
 };
 
 }  // namespace
