@@ -82,6 +82,10 @@ double scan_float_string(const uint8_t* text, int64_t length, uint32_t unit, int
         return nan;
     }
     ascii_copy copy(text, length, unit);
+    // The syntax automaton knows no "#": the special texts go through the
+    // reader that loads them, so "-1.#INF" converts as it loads.
+    double special = nan;
+    if (special_float(copy.begin(), copy.end(), &special)) return special;
     for (uint8_t& b : copy)
         if (b == ',') b = '.';
     if (!float_syntax_q(copy.begin(), copy.end())) {
