@@ -110,8 +110,10 @@ void fire(uint32_t ev, const cell* code, int32_t position, const cell* ref, cons
     args[0] = *_context::add_global(tr.event_symbols[bit]);
     args[1] = code ? *code : NONE_CELL;
     args[2] = integer_cell(offset_of(code, position));
-    args[3] = value && type_of(value) != 0 ? *value : NONE_CELL;
-    args[4] = ref ? *ref : NONE_CELL;
+    // An event without a value or a reference gives unset, so that a none
+    // that was pushed or set stays apart from no value at all.
+    args[3] = value && type_of(value) != 0 ? *value : UNSET_CELL;
+    args[4] = ref ? *ref : UNSET_CELL;
     args[5] = cell{TYPE_PAIR, 0, stack::index_of(stack::arguments()), stack::index_of(stack::top())};
 
     cell* saved_top = stack::top();

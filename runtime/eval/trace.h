@@ -46,8 +46,9 @@ bool install(const cell* callback);
 void remove();
 
 // Fires one event. `code` is the block, paren or path being evaluated (or
-// null), `position` an index into it (or -1), `ref` and `value` null when
-// the event has none.
+// null, which the callback sees as none), `position` an index into it (or
+// -1), `ref` and `value` null when the event has none (the callback sees
+// unset).
 void fire(uint32_t ev, const cell* code, int32_t position, const cell* ref, const cell* value);
 
 // Whether a callback of the category is traced: its bit in
