@@ -105,7 +105,9 @@ int32_t form(cell* value, cell* buffer, cell* arg, int32_t part) {
 cell* make(cell*, cell* spec_in, int) {
     cell* given = stack::push(spec_in);
     cell* spec = stack::push(spec_in);
-    if (type_of(spec) != TYPE_OBJECT) spec_from_parts(spec);
+    // A url's parts are the url parser's, as when the url is opened.
+    if (type_of(spec) == TYPE_URL) url_spec(spec);
+    else if (type_of(spec) != TYPE_OBJECT) spec_from_parts(spec);
     if (object::word_count(spec) == 0 || type_of(object::get_values(spec)) != TYPE_WORD)
         fire(err::access_no_scheme, given);
     cell scheme_word = *object::get_values(spec);

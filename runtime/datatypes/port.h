@@ -34,9 +34,11 @@ int32_t register_native_actor(const native_actor& table);
 // The table a handle's value names, or null when it names none.
 const native_actor* native_actor_at(int32_t index);
 
-// A new port from a spec: an object is the spec object itself, any other
-// value is made into one on a fresh copy of system/standard/url-parts.
-// Raises access/no-scheme, unknown-scheme or invalid-actor with the spec.
+// A new port from a spec: an object is the spec object itself, a url the
+// object url-parser/parse-url makes of it (script/invalid-arg when it makes
+// none), any other value is made into one on a fresh copy of
+// system/standard/url-parts. Raises access/no-scheme, unknown-scheme or
+// invalid-actor with the spec.
 cell* make(cell* proto, cell* spec, int type);
 
 // The refinement values of open.

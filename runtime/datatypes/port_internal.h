@@ -16,6 +16,11 @@ cell* field(const cell* o, const char* name);
 // The global word of an action, as frames and errors name it.
 cell action_word(uint32_t action);
 
+// A url spec becomes the object that url-parser/parse-url makes of it, in
+// the same cell: an answer that is no object raises script/invalid-arg
+// with the url; while the parser is not defined, access/unknown-scheme.
+void url_spec(cell* spec);
+
 // The forwarded actions. Each answers in the cell of its first argument,
 // which is the frame's result slot when a stack entry called it, and
 // returns that cell; copy answers in its result cell, length? with the

@@ -33,11 +33,20 @@ cell* parse_url(const cell* u) {
 
 }  // namespace
 
+// The spec cell is an argument-stack cell, so the url it holds stays
+// marked while the parser runs.
+void url_spec(cell* spec) {
+    cell* parts = parse_url(spec);
+    if (!parts) fire(err::access_unknown_scheme, spec);
+    if (type_of(parts) != TYPE_OBJECT) fire(err::script_invalid_arg, spec);
+    *spec = *parts;
+}
+
+// The port is made from the parts object, which access errors then name.
 cell* from_url(cell* u, const open_options* open) {
-    cell* parts = parse_url(u);
-    if (!parts) fire(err::access_unknown_scheme, u);
-    if (type_of(parts) != TYPE_OBJECT) fire(err::script_invalid_arg, u);
-    cell* p = make(nullptr, parts, TYPE_PORT);
+    cell* spec = stack::push(u);
+    url_spec(spec);
+    cell* p = make(nullptr, spec, TYPE_PORT);
     if (open) {
         // open answers in the cell it is given; the port is the answer here.
         cell* opened = stack::push(p);
