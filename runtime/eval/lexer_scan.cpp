@@ -229,6 +229,19 @@ bool build_result(scan_state& s, cell* destination, bool one, bool wrap, bool bu
     return true;
 }
 
+// An error leaves in the caller's block the values that were complete at
+// the top level before it (everything before the outermost series still
+// open), as they would have been appended one by one; load/trap answers
+// with them.
+void keep_completed(scan_state& s, cell* into) {
+    size_t end = s.out_tail;
+    for (size_t start = s.series_start; start > s.out_head;) {
+        end = start - 1;
+        start = end - marker_back(out(end));
+    }
+    for (size_t i = s.out_head; i < end; i++) block::append_copy(into, out(i));
+}
+
 // Scans a text that must be one whole value (the check behind `to word!`
 // and its relatives): validated first, so that malformed text is refused
 // without an error.
@@ -328,6 +341,7 @@ int32_t scan(cell* destination, const uint8_t* input, size_t length, const scan_
         scan_tokens(s, one, !load);
         build_result(s, destination, one, options.wrap, build, into, !load);
     } catch (...) {
+        if (into && build && !one) keep_completed(s, into);
         s.out_tail = s.out_head;
         unlink(s);
         throw;
