@@ -494,6 +494,19 @@ step apply(run& r, cell* e) {
     return pop_command(r);
 }
 
+// An interruption asked for from outside (Ctrl-C at the console) waits for
+// a safe point, which rules without parens never reach: the machine takes
+// it itself as it enters a rule block or applies a command, so that every
+// repetition passes here. The handler runs code; should it come back, the
+// addresses are read again.
+inline void take_interrupt(run& r) {
+    if (!collector::gc.interrupt_requested) [[likely]] return;
+    collector::gc.interrupt_requested = 0;
+    if (!collector::gc.on_interrupt) return;
+    collector::gc.on_interrupt();
+    reload(r);
+}
+
 // ---- the machine ----
 
 // One label per state. A state that knows where it goes next jumps there;
@@ -512,6 +525,7 @@ step machine(run& r) {
 
 // 0: enter a rule block (the rules themselves at the start).
 push_block: {
+    take_interrupt(r);
     cell* e = push_entry(r);
     e[0] = NONE_CELL;
     e[1] = triple_cell(r.pos, r.index, r.tail - r.index);
@@ -600,6 +614,7 @@ argument_value: {
 
 // 3: apply the command on top to the outcome of its argument.
 apply_command: {
+    take_interrupt(r);
     cell* e = top_entry(r);
     if (!command_entry_q(e)) {
         if (r.exit != EXIT_NONE) goto pop_block;

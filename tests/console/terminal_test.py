@@ -198,10 +198,12 @@ def checks(zef, home):
         wait_for(lambda s: "(escape)" in s, "the escape")
 
         # Ctrl-C while code runs interrupts it as halt does; the values
-        # of the session stay.
+        # of the session stay. PARSE rules that never end and run no paren
+        # (a rule block and a keyword repeated without progress) are
+        # interrupted too.
         typed("x: 42")
         keys("Enter")
-        for code in ["forever []", "wait 100"]:
+        for code in ["forever []", "wait 100", "parse [a] [while [none]]", "parse [a] [while none]"]:
             halted = screen().count("(halted)")
             typed(code)
             keys("Enter")
