@@ -2,6 +2,8 @@
 // datatypes' own order or a user function, stable or not, either way
 // round. The work is the generic sorting's; this file prepares the record
 // size, the comparator and its flags word.
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "runtime/action_dispatch.h"
@@ -9,6 +11,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_internal.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/string.h"
 #include "runtime/fire.h"
 #include "runtime/sorting.h"
 #include "runtime/stack.h"
@@ -89,6 +92,137 @@ int result_order(const cell* r) {
         case TYPE_NONE: return -1;
         default: return 1;
     }
+}
+
+// ---- texts sorted by keys ----
+//
+// A sort by the datatypes' own order whose compared values are all texts
+// of one datatype sorts an array of keys instead of the cells: each key
+// holds what the order can learn of its text once (string::sort_prefix)
+// and the number of its record, so that most comparisons read 16 bytes
+// side by side and never go through the node table to the text. The keys
+// answer every comparison as sort_compare would, and where they cannot
+// tell they ask sort_compare itself about the records, so the generic
+// sort makes the very same moves on the keys as it would on the cells
+// (the same order, equal records included, stable or not); the records
+// are then put in the order the keys took. No user code runs, so the
+// cells stay where they are until then.
+
+struct text_key {
+    uint64_t bytes;
+    uint32_t length;
+    uint32_t record;  // the record's number, KEY_WHOLE set when the text is whole
+};
+static_assert(sizeof(text_key) == 16);
+constexpr uint32_t KEY_WHOLE = 1u << 31;
+
+struct key_order {
+    const cell* records;  // the first cell of the range sorted
+    uint32_t size;        // cells a record
+    uintptr_t op;
+    uintptr_t flags;
+};
+
+int key_compare(const uint8_t* x, const uint8_t* y, uintptr_t order, uintptr_t) {
+    const key_order& o = *reinterpret_cast<const key_order*>(order);
+    text_key p, q;
+    std::memcpy(&p, x, sizeof p);
+    std::memcpy(&q, y, sizeof q);
+    int r;
+    if (p.bytes != q.bytes) {
+        r = p.bytes < q.bytes ? -1 : 1;
+    } else if ((p.record & q.record & KEY_WHOLE) &&
+               (p.length != q.length || !(o.flags & SORT_ALL))) {
+        r = p.length < q.length ? -1 : p.length > q.length ? 1 : 0;
+    } else {
+        const cell* a = o.records + uint64_t(p.record & ~KEY_WHOLE) * o.size;
+        const cell* b = o.records + uint64_t(q.record & ~KEY_WHOLE) * o.size;
+        return sort_compare(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b),
+                            o.op, o.flags);
+    }
+    return (o.flags & SORT_REVERSE) ? -r : r;
+}
+
+// How far ahead the loops that visit the records or texts in key order
+// ask for the memory they will read: that order jumps about the heap, and
+// one cache miss after another would take most of the sort's time.
+constexpr uint32_t AHEAD = 16;
+
+// Puts at place i of the range the record that the key now at i came
+// from. Runs when the sort ends, and also when a comparison raises an
+// error: the keys are then in the order that the cells would have reached
+// by that point, and so are the records after this. The records are
+// gathered in key order into `gathered` (for records of one cell, the key
+// array itself: each key is read before its place is overwritten) and
+// copied back.
+struct key_permutation {
+    cell* records;
+    uint32_t size;
+    text_key* keys;
+    uint32_t n;
+    cell* gathered;
+
+    ~key_permutation() {
+        size_t bytes = size_t(size) * sizeof(cell);
+        for (uint32_t i = 0; i < n; i++) {
+            if (i + AHEAD < n)
+                __builtin_prefetch(records + uint64_t(keys[i + AHEAD].record & ~KEY_WHOLE) * size);
+            const cell* from = records + uint64_t(keys[i].record & ~KEY_WHOLE) * size;
+            if (size == 1) std::memcpy(gathered + i, from, sizeof(cell));
+            else std::memcpy(gathered + uint64_t(i) * size, from, bytes);
+        }
+        std::memcpy(records, gathered, size_t(n) * bytes);
+    }
+};
+
+struct malloc_area {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// False, having done nothing, when the compared values are not all texts
+// of one datatype ordered by string!'s compare (or there is no room for
+// the keys): the cells are then sorted as they are.
+bool sort_by_text_keys(cell* records, uint32_t n, uint32_t size, uintptr_t op, uintptr_t flags,
+                       bool stable) {
+    if (n < 2 || n > KEY_WHOLE) return false;
+    uint32_t column = (flags & SORT_ALL) ? 0 : uint32_t(flags >> SORT_SHIFT);
+    uint32_t type = type_of(records + column);
+    if (!string::family_q(type)) return false;
+    auto compare = datatype::implementation<action_sig::compare>(type, ACT_COMPARE);
+    if (compare != datatype::implementation<action_sig::compare>(TYPE_STRING, ACT_COMPARE))
+        return false;
+    for (uint32_t i = 0; i < n; i++)
+        if (type_of(records + uint64_t(i) * size + column) != type) return false;
+
+    size_t key_bytes = size_t(n) * sizeof(text_key);
+    size_t gather_bytes = size == 1 ? 0 : size_t(n) * size * sizeof(cell);
+    std::unique_ptr<void, malloc_area> room(std::malloc(key_bytes + gather_bytes));
+    if (!room) return false;
+    text_key* keys = static_cast<text_key*>(room.get());
+    bool fold = op == COMP_SORT;
+    // Two steps ahead: the node's entry in the node table, then the buffer
+    // it names.
+    auto text = [&](uint32_t i) { return records + uint64_t(i) * size + column; };
+    for (uint32_t i = 0; i < n; i++) {
+        if (i + 2 * AHEAD < n) __builtin_prefetch(&memory::node_table[series_node(text(i + 2 * AHEAD))]);
+        if (i + AHEAD < n) {
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(series_buffer_of(text(i + AHEAD)));
+            __builtin_prefetch(b);
+            __builtin_prefetch(b + 63);
+        }
+        string::sort_prefix p = string::sort_prefix_of(text(i), fold);
+        keys[i] = text_key{p.bytes, uint32_t(p.length), i | (p.whole ? KEY_WHOLE : 0)};
+    }
+
+    key_order order{records, size, op, flags};
+    cell* gathered = size == 1 ? reinterpret_cast<cell*>(keys)
+                               : reinterpret_cast<cell*>(static_cast<uint8_t*>(room.get()) + key_bytes);
+    key_permutation put{records, size, keys, n, gathered};
+    sorting::area base = sorting::area::fixed(keys);
+    uintptr_t context = reinterpret_cast<uintptr_t>(&order);
+    if (stable) sorting::merge_sort(base, n, sizeof(text_key), context, 0, key_compare);
+    else sorting::quick_sort(base, n, sizeof(text_key), context, 0, key_compare);
+    return true;
 }
 
 }  // namespace
@@ -219,7 +353,8 @@ cell* sort(cell* series, bool case_, cell* skip, cell* comparator, cell* part, b
         } else {
             sorting::quick_sort(base, uint32_t(records), width, a, flags, cmp);
         }
-    } else {
+    } else if (!sort_by_text_keys(cells_of(series) + start, uint32_t(records), uint32_t(size), a,
+                                  flags, stable)) {
         sorting::area base = sorting::area::fixed(cells_of(series) + start);
         if (stable) sorting::merge_sort(base, uint32_t(records), width, a, flags, cmp);
         else sorting::quick_sort(base, uint32_t(records), width, a, flags, cmp);

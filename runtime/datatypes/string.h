@@ -7,6 +7,7 @@
 
 #include "runtime/cell.h"
 #include "runtime/text.h"
+#include "runtime/unicode/case_map.h"
 
 namespace zef::string {
 
@@ -35,6 +36,39 @@ bool match_char(cell* s, cell* value, int op);
 // -1, 0 or 1 for the comparison op code; with `match`, whether b is a
 // prefix of a (0 when it is).
 int compare_text(cell* a, cell* b, int op, bool match);
+
+// A text from its head as a comparison reads it: the address of the head
+// unit, the units from there to the tail (0 for a head past the tail) and
+// their width. Good until the series changes or the collector runs.
+struct text_view {
+    const uint8_t* units;
+    int32_t length;
+    uint32_t unit;
+};
+text_view view_of(const cell* s);
+
+// The character a case-insensitive comparison sees: its upper case. ASCII
+// is folded here and only other characters go to the Unicode map, whose
+// table is too big to stay in the cache during a sort.
+inline uint32_t fold_char(uint32_t c) {
+    if (c < 0x80) return c - 'a' < 26 ? c - 32 : c;
+    return case_folding::to_upper(c);
+}
+
+// What a sort can learn of a text once and compare without reading the
+// text again. `bytes` is the first 8 bytes of an encoding of its
+// characters (folded unless the sort is case-sensitive) whose bytes
+// compare as the characters do, one after the other, padded with zeros
+// and read big-endian: texts whose `bytes` differ compare as `bytes` do.
+// When they are equal and both texts are `whole` (every character within
+// the 8 bytes), the texts differ only by trailing NUL characters and
+// compare as their lengths do. Otherwise only the texts themselves tell.
+struct sort_prefix {
+    uint64_t bytes;
+    int32_t length;
+    bool whole;
+};
+sort_prefix sort_prefix_of(const cell* s, bool fold);
 
 // ---- case ----
 

@@ -26,7 +26,93 @@ inline bool equality_op(int op) {
 
 inline int sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
+inline uint32_t unit_value(const uint8_t* p, uint32_t i, uint32_t unit) {
+    return get_char(p + i * unit, unit);
+}
+
+// The first n units of both texts in order, each width read as itself so
+// that the loop of the common case (two 1-byte texts) carries no switch.
+template <uint32_t UnitA, uint32_t UnitB>
+int compare_units(const uint8_t* pa, const uint8_t* pb, int32_t n, bool fold) {
+    for (int32_t i = 0; i < n; i++) {
+        uint32_t ca = unit_value(pa, uint32_t(i), UnitA);
+        uint32_t cb = unit_value(pb, uint32_t(i), UnitB);
+        if (ca == cb) continue;
+        if (fold) {
+            ca = fold_char(ca);
+            cb = fold_char(cb);
+            if (ca == cb) continue;
+        }
+        return ca < cb ? -1 : 1;
+    }
+    return 0;
+}
+
+template <uint32_t UnitA>
+int compare_units_b(const uint8_t* pa, const uint8_t* pb, uint32_t ub, int32_t n, bool fold) {
+    switch (ub) {
+        case 1: return compare_units<UnitA, 1>(pa, pb, n, fold);
+        case 2: return compare_units<UnitA, 2>(pa, pb, n, fold);
+        default: return compare_units<UnitA, 4>(pa, pb, n, fold);
+    }
+}
+
+int compare_units(const text_view& a, const text_view& b, int32_t n, bool fold) {
+    switch (a.unit) {
+        case 1: return compare_units_b<1>(a.units, b.units, b.unit, n, fold);
+        case 2: return compare_units_b<2>(a.units, b.units, b.unit, n, fold);
+        default: return compare_units_b<4>(a.units, b.units, b.unit, n, fold);
+    }
+}
+
+// The order-preserving bytes of one code point: shorter forms for smaller
+// values, and every form of one length above every shorter one, so that
+// two texts' bytes compare as their code points do. Writes at most `room`
+// bytes; answers how many it would take.
+uint32_t order_bytes(uint32_t cp, uint8_t* out, uint32_t room) {
+    uint8_t b[5];
+    uint32_t n;
+    if (cp < 0x80) {
+        b[0] = uint8_t(cp);
+        n = 1;
+    } else if (cp < 0x800) {
+        b[0] = uint8_t(0xC0 | cp >> 6);
+        b[1] = uint8_t(0x80 | (cp & 0x3F));
+        n = 2;
+    } else if (cp < 0x10000) {
+        b[0] = uint8_t(0xE0 | cp >> 12);
+        b[1] = uint8_t(0x80 | ((cp >> 6) & 0x3F));
+        b[2] = uint8_t(0x80 | (cp & 0x3F));
+        n = 3;
+    } else if (cp < 0x200000) {
+        b[0] = uint8_t(0xF0 | cp >> 18);
+        b[1] = uint8_t(0x80 | ((cp >> 12) & 0x3F));
+        b[2] = uint8_t(0x80 | ((cp >> 6) & 0x3F));
+        b[3] = uint8_t(0x80 | (cp & 0x3F));
+        n = 4;
+    } else {
+        // Beyond Unicode, a 4-byte unit holds any 32 bits.
+        b[0] = 0xF8;
+        b[1] = uint8_t(cp >> 24);
+        b[2] = uint8_t(cp >> 16);
+        b[3] = uint8_t(cp >> 8);
+        b[4] = uint8_t(cp);
+        n = 5;
+    }
+    for (uint32_t i = 0; i < n && i < room; i++) out[i] = b[i];
+    return n;
+}
+
 }  // namespace
+
+text_view view_of(const cell* s) {
+    memory::series_buffer* b = series_buffer_of(s);
+    uint32_t unit = b->unit();
+    // Text units are 1, 2 or 4 bytes: unit >> 1 is the shift that divides.
+    int32_t total = int32_t(b->used() >> (unit >> 1));
+    int32_t head = std::clamp(series_head(s), 0, total);
+    return text_view{b->head_ptr() + uint32_t(head) * unit, total - head, unit};
+}
 
 int compare_text(cell* a_in, cell* b_in, int op, bool match) {
     // One buffer at one index, told apart by the payload bits: either value
@@ -38,8 +124,12 @@ int compare_text(cell* a_in, cell* b_in, int op, bool match) {
     if (op == COMP_SAME) return -1;
     cell a = text_operand(a_in);
     cell b = text_operand(b_in);
-    int32_t la = zs_length(&a);
-    int32_t lb = zs_length(&b);
+    // Each text's address, length and width once: the node table is read
+    // once a side, not again for every figure.
+    text_view va = view_of(&a);
+    text_view vb = view_of(&b);
+    int32_t la = va.length;
+    int32_t lb = vb.length;
     int32_t n;
     if (!match) {
         if (la == 0 && lb == 0) return 0;
@@ -53,23 +143,32 @@ int compare_text(cell* a_in, cell* b_in, int op, bool match) {
     if (la == 0) return -1;
 
     bool fold = op != COMP_STRICT_EQUAL && op != COMP_CASE_SORT;
-    memory::series_buffer* ba = series_buffer_of(&a);
-    memory::series_buffer* bb = series_buffer_of(&b);
-    uint32_t ua = ba->unit(), ub = bb->unit();
-    const uint8_t* pa = zs_head(&a);
-    const uint8_t* pb = zs_head(&b);
-    for (int32_t i = 0; i < n; i++) {
-        uint32_t ca = get_char(pa + uint32_t(i) * ua, ua);
-        uint32_t cb = get_char(pb + uint32_t(i) * ub, ub);
-        if (ca == cb) continue;
-        if (fold) {
-            ca = upper(ca);
-            cb = upper(cb);
-            if (ca == cb) continue;
-        }
-        return ca < cb ? -1 : 1;
-    }
+    int r = compare_units(va, vb, n, fold);
+    if (r != 0) return r;
     return match ? 0 : sign(int64_t(la) - lb);
+}
+
+sort_prefix sort_prefix_of(const cell* s, bool fold) {
+    text_view v = view_of(s);
+    uint8_t bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    uint32_t used = 0;
+    int32_t i = 0;
+    // ASCII in 1-byte units, the common text, is its own encoding: a byte
+    // a character, folded here without the Unicode map.
+    if (v.unit == 1) {
+        for (; i < v.length && used < 8 && v.units[i] < 0x80; i++) {
+            uint8_t c = v.units[i];
+            bytes[used++] = fold && uint8_t(c - 'a') < 26 ? uint8_t(c - 32) : c;
+        }
+    }
+    for (; i < v.length && used < 8; i++) {
+        uint32_t c = unit_value(v.units, uint32_t(i), v.unit);
+        if (fold) c = fold_char(c);
+        used += order_bytes(c, bytes + used, 8 - used);
+    }
+    uint64_t key = 0;
+    for (uint8_t byte : bytes) key = key << 8 | byte;
+    return sort_prefix{key, v.length, i == v.length && used <= 8};
 }
 
 int32_t index_of_char(cell* s, uint32_t cp) {
