@@ -124,8 +124,8 @@ TEST_F(object_eval_test, errors_carry_the_expression_as_near) {
 TEST_F(object_eval_test, a_tracer_sees_errors_as_they_are_raised) {
     value_of("trace-log: copy []");
     cell spec = blk("event code offset value ref frame");
-    // Events without a value give unset, which the get-word passes on.
-    cell body = blk("append trace-log event append trace-log :value");
+    // Only the error event is asked for: the others carry no value.
+    cell body = blk("[error] append trace-log event append trace-log value");
     function::build(&spec, &body, 0, 0, 0, 0);
     cell tracer = *(stack::top() - 1);
     ASSERT_TRUE(trace::install(&tracer));
