@@ -1,6 +1,9 @@
-// Start-up time: from exec to the end of a session that only quits (`zef`
-// with "quit" piped in), against `python3 -c pass` in the same run. Each is
-// started many times; the median wall time is printed.
+// Start-up time, from exec to exit, against `python3 -c pass` in the same
+// run: zef on an empty script (target: at most 0.35 of python3) and a
+// console session that only quits, "quit" piped in (target: at most 0.5).
+// Each pair runs alternately 20 times, so that a busy spell of the machine
+// falls on both alike; the best and the median of each are printed, with
+// the instructions callgrind counts for one run of each beside them.
 //
 //   bench_startup [path/to/zef]
 #include <fcntl.h>
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,7 +27,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int RUNS = 50;
+constexpr int RUNS = 20;
 
 // Runs the command with the text on its standard input and its output
 // thrown away; the time from spawn to the end of its wait, in ms.
@@ -58,31 +62,65 @@ double run_once(const std::vector<std::string>& command, const char* input) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-double median_ms(const std::vector<std::string>& command, const char* input) {
-    std::vector<double> times;
-    for (int i = 0; i < RUNS; i++) {
-        double t = run_once(command, input);
-        if (t < 0) return -1;
-        times.push_back(t);
-    }
+struct timing {
+    double best, median;
+};
+
+timing of(std::vector<double> times) {
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return {times.front(), times[times.size() / 2]};
+}
+
+// Instructions of one run under callgrind, or -1 without valgrind.
+double instructions(const std::vector<std::string>& command, const char* input) {
+    std::string line = "printf '" + std::string(input) +
+                       "' | valgrind --tool=callgrind --callgrind-out-file=/dev/null";
+    for (const std::string& a : command) line += " '" + a + "'";
+    line += " 2>&1 >/dev/null | sed -n 's/.*Collected : *//p'";
+    FILE* pipe = popen(line.c_str(), "r");
+    if (!pipe) return -1;
+    double n = -1;
+    if (std::fscanf(pipe, "%lf", &n) != 1) n = -1;
+    pclose(pipe);
+    return n;
+}
+
+// One start against python3's, alternately; false when zef cannot run.
+bool race(const char* what, const std::vector<std::string>& command, const char* input,
+          double target) {
+    const std::vector<std::string> python = {zef::bench::PYTHON, "-c", "pass"};
+    std::vector<double> z, p;
+    for (int i = 0; i < RUNS; i++) {
+        double a = run_once(command, input), b = run_once(python, "");
+        if (a < 0 || b < 0) return false;
+        z.push_back(a);
+        p.push_back(b);
+    }
+    timing zt = of(z), pt = of(p);
+    double zi = instructions(command, input), pi = instructions(python, "");
+    std::printf("%-28s best %6.2f ms  median %6.2f ms  %6.1f M instructions\n", what, zt.best,
+                zt.median, zi / 1e6);
+    std::printf("%-28s best %6.2f ms  median %6.2f ms  %6.1f M instructions\n", "python3 -c pass",
+                pt.best, pt.median, pi / 1e6);
+    std::printf("%-28s best %.2f  median %.2f  instructions %.2f (target: at most %.2f)\n",
+                "ratio zef / python3", zt.best / pt.best, zt.median / pt.median, zi / pi, target);
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string zef = argc > 1 ? argv[1] : zef::bench::default_zef();
-    double z = median_ms({zef}, "quit\n");
-    double p = median_ms({zef::bench::PYTHON, "-c", "pass"}, "");
-    if (z < 0) {
+    char script[] = "/tmp/zef-bench-empty-XXXXXX.zef";
+    int fd = mkstemps(script, 4);
+    if (fd < 0 || write(fd, "Zef []\n", 7) != 7) return 1;
+    close(fd);
+    bool ran = race("zef on an empty script", {zef, script}, "", 0.35) &&
+               race("zef console, quit piped in", {zef}, "quit\n", 0.5);
+    unlink(script);
+    if (!ran) {
         std::printf("cannot run %s\n", zef.c_str());
         return 1;
-    }
-    std::printf("zef start-up to quit:  %.2f ms (median of %d)\n", z, RUNS);
-    if (p > 0) {
-        std::printf("python3 -c pass:       %.2f ms (median of %d)\n", p, RUNS);
-        std::printf("ratio zef / python3:   %.2f\n", z / p);
     }
     return 0;
 }

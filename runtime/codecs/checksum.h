@@ -57,7 +57,9 @@ struct digest {
     uint32_t size;
 };
 
-// A code outside the five digests raises script/invalid-arg with the code.
+// A code outside the five digests raises script/invalid-arg with the code;
+// when libcrypto cannot be loaded, this and hmac raise access/cannot-open
+// with its soname.
 digest crypto_digest(const uint8_t* data, size_t length, int code);
 // RFC 2104 over the digest of the code: 128-byte pads for SHA-384 and
 // SHA-512, 64 for the others; a key longer than the pad is hashed first.

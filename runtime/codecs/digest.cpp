@@ -1,5 +1,8 @@
 // Message digests through libcrypto's EVP interface, HMAC built on them as
 // RFC 2104 gives it, and the kernel's random bytes.
+//
+// libcrypto is loaded at the first digest (shared_library.h): a start that
+// hashes nothing maps none of it.
 #include <openssl/evp.h>
 #include <sys/random.h>
 
@@ -9,19 +12,46 @@
 #include "runtime/codecs/checksum.h"
 #include "runtime/fire.h"
 #include "runtime/os/console.h"
+#include "runtime/shared_library.h"
 #include "runtime/text.h"
 
 namespace zef::checksum {
 
 namespace {
 
+struct crypto_library {
+    decltype(&::EVP_md5) EVP_md5;
+    decltype(&::EVP_sha1) EVP_sha1;
+    decltype(&::EVP_sha256) EVP_sha256;
+    decltype(&::EVP_sha384) EVP_sha384;
+    decltype(&::EVP_sha512) EVP_sha512;
+    decltype(&::EVP_MD_CTX_new) EVP_MD_CTX_new;
+    decltype(&::EVP_MD_CTX_free) EVP_MD_CTX_free;
+    decltype(&::EVP_DigestInit_ex) EVP_DigestInit_ex;
+    decltype(&::EVP_DigestUpdate) EVP_DigestUpdate;
+    decltype(&::EVP_DigestFinal_ex) EVP_DigestFinal_ex;
+};
+
+bool bind_all(void* lib, crypto_library& api) {
+    return ZEF_BIND(lib, api, EVP_md5) && ZEF_BIND(lib, api, EVP_sha1) && ZEF_BIND(lib, api, EVP_sha256) &&
+           ZEF_BIND(lib, api, EVP_sha384) && ZEF_BIND(lib, api, EVP_sha512) &&
+           ZEF_BIND(lib, api, EVP_MD_CTX_new) && ZEF_BIND(lib, api, EVP_MD_CTX_free) &&
+           ZEF_BIND(lib, api, EVP_DigestInit_ex) && ZEF_BIND(lib, api, EVP_DigestUpdate) &&
+           ZEF_BIND(lib, api, EVP_DigestFinal_ex);
+}
+
+const crypto_library& libcrypto() {
+    return shared_library::require<crypto_library, bind_all>("libcrypto.so.3");
+}
+
+// A code outside the five is refused before libcrypto is asked for.
 const EVP_MD* algorithm(int code) {
     switch (code) {
-        case CODE_MD5: return EVP_md5();
-        case CODE_SHA1: return EVP_sha1();
-        case CODE_SHA256: return EVP_sha256();
-        case CODE_SHA384: return EVP_sha384();
-        case CODE_SHA512: return EVP_sha512();
+        case CODE_MD5: return libcrypto().EVP_md5();
+        case CODE_SHA1: return libcrypto().EVP_sha1();
+        case CODE_SHA256: return libcrypto().EVP_sha256();
+        case CODE_SHA384: return libcrypto().EVP_sha384();
+        case CODE_SHA512: return libcrypto().EVP_sha512();
         default: {
             cell c = integer_cell(code);
             fire(err::script_invalid_arg, &c);
@@ -33,15 +63,16 @@ const EVP_MD* algorithm(int code) {
 // block and the data are hashed without being joined first.
 digest digest_of(const EVP_MD* md, const uint8_t* first, size_t first_length, const uint8_t* second,
                  size_t second_length) {
+    const crypto_library& lib = libcrypto();
     digest d{};
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_MD_CTX* context = lib.EVP_MD_CTX_new();
     if (!context) runtime_error(RUNTIME_OUT_OF_MEMORY, "out of memory");
     unsigned size = 0;
-    EVP_DigestInit_ex(context, md, nullptr);
-    EVP_DigestUpdate(context, first, first_length);
-    if (second_length > 0) EVP_DigestUpdate(context, second, second_length);
-    EVP_DigestFinal_ex(context, d.bytes, &size);
-    EVP_MD_CTX_free(context);
+    lib.EVP_DigestInit_ex(context, md, nullptr);
+    lib.EVP_DigestUpdate(context, first, first_length);
+    if (second_length > 0) lib.EVP_DigestUpdate(context, second, second_length);
+    lib.EVP_DigestFinal_ex(context, d.bytes, &size);
+    lib.EVP_MD_CTX_free(context);
     d.size = size;
     return d;
 }

@@ -8,15 +8,53 @@
 // is examined. The frame is read line by line into the node's store rather
 // than slurped, so no second copy of the picture is made, and its size is
 // checked before the store is asked for.
+//
+// giflib is loaded at the first GIF read or written (shared_library.h).
 #include <gif_lib.h>
 
 #include <cstring>
 
 #include "runtime/codecs/image_formats.h"
+#include "runtime/shared_library.h"
 
 namespace zef::OS_image::formats {
 
 namespace {
+
+struct gif_library {
+    decltype(&::DGifOpen) DGifOpen;
+    decltype(&::DGifCloseFile) DGifCloseFile;
+    decltype(&::DGifGetRecordType) DGifGetRecordType;
+    decltype(&::DGifGetExtension) DGifGetExtension;
+    decltype(&::DGifGetExtensionNext) DGifGetExtensionNext;
+    decltype(&::DGifExtensionToGCB) DGifExtensionToGCB;
+    decltype(&::DGifGetImageDesc) DGifGetImageDesc;
+    decltype(&::DGifGetLine) DGifGetLine;
+    decltype(&::EGifOpen) EGifOpen;
+    decltype(&::EGifCloseFile) EGifCloseFile;
+    decltype(&::EGifSetGifVersion) EGifSetGifVersion;
+    decltype(&::EGifPutScreenDesc) EGifPutScreenDesc;
+    decltype(&::EGifGCBToExtension) EGifGCBToExtension;
+    decltype(&::EGifPutExtension) EGifPutExtension;
+    decltype(&::EGifPutImageDesc) EGifPutImageDesc;
+    decltype(&::EGifPutLine) EGifPutLine;
+    decltype(&::GifMakeMapObject) GifMakeMapObject;
+    decltype(&::GifFreeMapObject) GifFreeMapObject;
+};
+
+bool bind_all(void* lib, gif_library& api) {
+    return ZEF_BIND(lib, api, DGifOpen) && ZEF_BIND(lib, api, DGifCloseFile) &&
+           ZEF_BIND(lib, api, DGifGetRecordType) && ZEF_BIND(lib, api, DGifGetExtension) &&
+           ZEF_BIND(lib, api, DGifGetExtensionNext) && ZEF_BIND(lib, api, DGifExtensionToGCB) &&
+           ZEF_BIND(lib, api, DGifGetImageDesc) && ZEF_BIND(lib, api, DGifGetLine) &&
+           ZEF_BIND(lib, api, EGifOpen) && ZEF_BIND(lib, api, EGifCloseFile) &&
+           ZEF_BIND(lib, api, EGifSetGifVersion) && ZEF_BIND(lib, api, EGifPutScreenDesc) &&
+           ZEF_BIND(lib, api, EGifGCBToExtension) && ZEF_BIND(lib, api, EGifPutExtension) &&
+           ZEF_BIND(lib, api, EGifPutImageDesc) && ZEF_BIND(lib, api, EGifPutLine) &&
+           ZEF_BIND(lib, api, GifMakeMapObject) && ZEF_BIND(lib, api, GifFreeMapObject);
+}
+
+const gif_library& giflib() { return shared_library::require<gif_library, bind_all>("libgif.so.7"); }
 
 struct memory_input {
     const uint8_t* data;
@@ -39,40 +77,41 @@ int write_output(GifFileType* gif, const GifByteType* from, int count) {
 }
 
 struct gif_guard {
+    const gif_library& lib;
     GifFileType* gif;
     bool writing;
     ~gif_guard() {
         int error = 0;
-        if (gif) writing ? EGifCloseFile(gif, &error) : DGifCloseFile(gif, &error);
+        if (gif) writing ? lib.EGifCloseFile(gif, &error) : lib.DGifCloseFile(gif, &error);
     }
     // Closing a file being written puts its trailer; false when that fails.
     bool close() {
         int error = 0;
         GifFileType* g = gif;
         gif = nullptr;
-        return EGifCloseFile(g, &error) == GIF_OK;
+        return lib.EGifCloseFile(g, &error) == GIF_OK;
     }
 };
 
 // Skips an extension's blocks; a graphics control block sets the
 // transparent index.
-bool read_extension(GifFileType* gif, int* transparent) {
+bool read_extension(const gif_library& lib, GifFileType* gif, int* transparent) {
     int code = 0;
     GifByteType* block = nullptr;
-    if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
+    if (lib.DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
     if (code == GRAPHICS_EXT_FUNC_CODE && block) {
         GraphicsControlBlock gcb;
-        if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) *transparent = gcb.TransparentColor;
+        if (lib.DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) *transparent = gcb.TransparentColor;
     }
     while (block) {
-        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
+        if (lib.DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
     }
     return true;
 }
 
 // The frame's rows, in the order an interlaced frame stores them.
-bool read_frame(GifFileType* gif, int transparent, pending& out) {
-    if (DGifGetImageDesc(gif) != GIF_OK) return false;
+bool read_frame(const gif_library& lib, GifFileType* gif, int transparent, pending& out) {
+    if (lib.DGifGetImageDesc(gif) != GIF_OK) return false;
     const GifImageDesc& d = gif->Image;
     if (d.Width < 0 || d.Height < 0 || !fits(uint64_t(d.Width), uint64_t(d.Height))) return false;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
@@ -100,7 +139,7 @@ bool read_frame(GifFileType* gif, int transparent, pending& out) {
         for (uint32_t y = passes[p].first; y < height; y += passes[p].step) {
             uint32_t* line = pixels + uint64_t(y) * width;
             auto* indices = reinterpret_cast<GifPixelType*>(line);
-            if (DGifGetLine(gif, indices, int(width)) != GIF_OK) return false;
+            if (lib.DGifGetLine(gif, indices, int(width)) != GIF_OK) return false;
             for (uint32_t x = width; x-- > 0;) line[x] = palette[indices[x]];
         }
     }
@@ -169,26 +208,26 @@ void cube_palette(const uint32_t* pixels, uint64_t n, palette& p, uint8_t* indic
     }
 }
 
-bool write_frame(GifFileType* gif, const palette& p, const uint8_t* indices, uint32_t width,
-                 uint32_t height) {
+bool write_frame(const gif_library& lib, GifFileType* gif, const palette& p, const uint8_t* indices,
+                 uint32_t width, uint32_t height) {
     int size = 2;
     while (size < p.count) size *= 2;
     GifColorType colours[256] = {};
     std::memcpy(colours, p.colours, sizeof(GifColorType) * size_t(p.count));
-    ColorMapObject* map = GifMakeMapObject(size, colours);
+    ColorMapObject* map = lib.GifMakeMapObject(size, colours);
     if (!map) return false;
-    EGifSetGifVersion(gif, true);
-    bool ok = EGifPutScreenDesc(gif, int(width), int(height), 8, 0, map) == GIF_OK;
-    GifFreeMapObject(map);
+    lib.EGifSetGifVersion(gif, true);
+    bool ok = lib.EGifPutScreenDesc(gif, int(width), int(height), 8, 0, map) == GIF_OK;
+    lib.GifFreeMapObject(map);
     if (ok && p.transparent >= 0) {
         GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, p.transparent};
         GifByteType ext[4];
-        EGifGCBToExtension(&gcb, ext);
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK;
+        lib.EGifGCBToExtension(&gcb, ext);
+        ok = lib.EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK;
     }
-    ok = ok && EGifPutImageDesc(gif, 0, 0, int(width), int(height), false, nullptr) == GIF_OK;
+    ok = ok && lib.EGifPutImageDesc(gif, 0, 0, int(width), int(height), false, nullptr) == GIF_OK;
     for (uint32_t y = 0; ok && y < height; y++)
-        ok = EGifPutLine(gif, const_cast<GifPixelType*>(indices + uint64_t(y) * width), int(width)) ==
+        ok = lib.EGifPutLine(gif, const_cast<GifPixelType*>(indices + uint64_t(y) * width), int(width)) ==
              GIF_OK;
     return ok;
 }
@@ -196,22 +235,23 @@ bool write_frame(GifFileType* gif, const palette& p, const uint8_t* indices, uin
 }  // namespace
 
 node decode_gif(const uint8_t* data, size_t length) {
+    const gif_library& lib = giflib();
     memory_input in{data, length, 0};
     int error = 0;
-    gif_guard guard{DGifOpen(&in, read_input, &error), false};
+    gif_guard guard{lib, lib.DGifOpen(&in, read_input, &error), false};
     GifFileType* gif = guard.gif;
     if (!gif) return 0;
     int transparent = -1;
     for (;;) {
         GifRecordType type;
-        if (DGifGetRecordType(gif, &type) != GIF_OK) return 0;
+        if (lib.DGifGetRecordType(gif, &type) != GIF_OK) return 0;
         switch (type) {
             case EXTENSION_RECORD_TYPE:
-                if (!read_extension(gif, &transparent)) return 0;
+                if (!read_extension(lib, gif, &transparent)) return 0;
                 break;
             case IMAGE_DESC_RECORD_TYPE: {
                 pending out;
-                return read_frame(gif, transparent, out) ? out.keep() : 0;
+                return read_frame(lib, gif, transparent, out) ? out.keep() : 0;
             }
             default: return 0;  // the trailer before any frame, or a bad record
         }
@@ -219,15 +259,16 @@ node decode_gif(const uint8_t* data, size_t length) {
 }
 
 bool encode_gif(const uint32_t* pixels, uint32_t width, uint32_t height, encoded& out) {
+    const gif_library& lib = giflib();
     uint64_t n = uint64_t(width) * height;
     encoded indices;
     if (!indices.reserve(size_t(n))) return false;
     palette p;
     if (!exact_palette(pixels, n, p, indices.data)) cube_palette(pixels, n, p, indices.data);
     int error = 0;
-    gif_guard guard{EGifOpen(&out, write_output, &error), true};
+    gif_guard guard{lib, lib.EGifOpen(&out, write_output, &error), true};
     if (!guard.gif) return false;
-    if (!write_frame(guard.gif, p, indices.data, width, height)) return false;
+    if (!write_frame(lib, guard.gif, p, indices.data, width, height)) return false;
     return guard.close();
 }
 

@@ -13,6 +13,8 @@
 // decode: libjpeg would go on and make up the rest of the picture. The
 // memory libjpeg may use for a whole-picture buffer (progressive files)
 // is capped; beyond it libjpeg finds no backing store and fails.
+//
+// libjpeg is loaded at the first JPEG read or written (shared_library.h).
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <jerror.h>
 
 #include "runtime/codecs/image_formats.h"
+#include "runtime/shared_library.h"
 
 namespace zef::OS_image::formats {
 
@@ -28,6 +31,42 @@ namespace {
 
 constexpr long MOST_WORKING_MEMORY = 1L << 30;
 constexpr int QUALITY = 90;
+
+// jpeg_create_compress and jpeg_create_decompress are macros over the
+// Create functions, which check the version and structure size.
+struct jpeg_library {
+    decltype(&::jpeg_std_error) jpeg_std_error;
+    decltype(&::jpeg_CreateDecompress) jpeg_CreateDecompress;
+    decltype(&::jpeg_destroy_decompress) jpeg_destroy_decompress;
+    decltype(&::jpeg_mem_src) jpeg_mem_src;
+    decltype(&::jpeg_read_header) jpeg_read_header;
+    decltype(&::jpeg_calc_output_dimensions) jpeg_calc_output_dimensions;
+    decltype(&::jpeg_start_decompress) jpeg_start_decompress;
+    decltype(&::jpeg_read_scanlines) jpeg_read_scanlines;
+    decltype(&::jpeg_finish_decompress) jpeg_finish_decompress;
+    decltype(&::jpeg_CreateCompress) jpeg_CreateCompress;
+    decltype(&::jpeg_destroy_compress) jpeg_destroy_compress;
+    decltype(&::jpeg_mem_dest) jpeg_mem_dest;
+    decltype(&::jpeg_set_defaults) jpeg_set_defaults;
+    decltype(&::jpeg_set_quality) jpeg_set_quality;
+    decltype(&::jpeg_start_compress) jpeg_start_compress;
+    decltype(&::jpeg_write_scanlines) jpeg_write_scanlines;
+    decltype(&::jpeg_finish_compress) jpeg_finish_compress;
+};
+
+bool bind_all(void* lib, jpeg_library& api) {
+    return ZEF_BIND(lib, api, jpeg_std_error) && ZEF_BIND(lib, api, jpeg_CreateDecompress) &&
+           ZEF_BIND(lib, api, jpeg_destroy_decompress) && ZEF_BIND(lib, api, jpeg_mem_src) &&
+           ZEF_BIND(lib, api, jpeg_read_header) && ZEF_BIND(lib, api, jpeg_calc_output_dimensions) &&
+           ZEF_BIND(lib, api, jpeg_start_decompress) && ZEF_BIND(lib, api, jpeg_read_scanlines) &&
+           ZEF_BIND(lib, api, jpeg_finish_decompress) && ZEF_BIND(lib, api, jpeg_CreateCompress) &&
+           ZEF_BIND(lib, api, jpeg_destroy_compress) && ZEF_BIND(lib, api, jpeg_mem_dest) &&
+           ZEF_BIND(lib, api, jpeg_set_defaults) && ZEF_BIND(lib, api, jpeg_set_quality) &&
+           ZEF_BIND(lib, api, jpeg_start_compress) && ZEF_BIND(lib, api, jpeg_write_scanlines) &&
+           ZEF_BIND(lib, api, jpeg_finish_compress);
+}
+
+const jpeg_library& libjpeg() { return shared_library::require<jpeg_library, bind_all>("libjpeg.so.62"); }
 
 struct error_manager {
     jpeg_error_mgr base;
@@ -45,39 +84,41 @@ void emit_message(j_common_ptr info, int level) {
 
 void output_message(j_common_ptr) {}
 
-void install(error_manager& e) {
-    jpeg_std_error(&e.base);
+void install(const jpeg_library& lib, error_manager& e) {
+    lib.jpeg_std_error(&e.base);
     e.base.error_exit = error_exit;
     e.base.emit_message = emit_message;
     e.base.output_message = output_message;
 }
 
 // Creating the structures may fail too (memory refused).
-bool create(jpeg_decompress_struct* info, error_manager* e) {
+bool create(const jpeg_library& lib, jpeg_decompress_struct* info, error_manager* e) {
     if (setjmp(e->back)) return false;
-    jpeg_create_decompress(info);
+    lib.jpeg_CreateDecompress(info, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     return true;
 }
-bool create(jpeg_compress_struct* info, error_manager* e) {
+bool create(const jpeg_library& lib, jpeg_compress_struct* info, error_manager* e) {
     if (setjmp(e->back)) return false;
-    jpeg_create_compress(info);
+    lib.jpeg_CreateCompress(info, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
     return true;
 }
 
 struct decompress_guard {
+    const jpeg_library& lib;
     jpeg_decompress_struct* info;
-    ~decompress_guard() { jpeg_destroy_decompress(info); }
+    ~decompress_guard() { lib.jpeg_destroy_decompress(info); }
 };
 
 // The header, up to the output size and colour space. False on any error.
-bool read_header(jpeg_decompress_struct* info, error_manager* e, const uint8_t* data, size_t length) {
+bool read_header(const jpeg_library& lib, jpeg_decompress_struct* info, error_manager* e,
+                 const uint8_t* data, size_t length) {
     if (setjmp(e->back)) return false;
-    jpeg_mem_src(info, data, static_cast<unsigned long>(length));
+    lib.jpeg_mem_src(info, data, static_cast<unsigned long>(length));
     info->mem->max_memory_to_use = MOST_WORKING_MEMORY;
-    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return false;
+    if (lib.jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return false;
     bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
     info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    jpeg_calc_output_dimensions(info);
+    lib.jpeg_calc_output_dimensions(info);
     return true;
 }
 
@@ -92,75 +133,80 @@ void cmyk_to_bgra(uint32_t* line, uint32_t width, bool inverted) {
 }
 
 // Every row, straight into the node's store. False on any error.
-bool read_pixels(jpeg_decompress_struct* info, error_manager* e, uint32_t* pixels) {
+bool read_pixels(const jpeg_library& lib, jpeg_decompress_struct* info, error_manager* e,
+                 uint32_t* pixels) {
     if (setjmp(e->back)) return false;
-    jpeg_start_decompress(info);
+    lib.jpeg_start_decompress(info);
     bool cmyk = info->out_color_space == JCS_CMYK;
     while (info->output_scanline < info->output_height) {
         uint32_t* line = pixels + uint64_t(info->output_scanline) * info->output_width;
         JSAMPROW row = reinterpret_cast<JSAMPROW>(line);
-        if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
+        if (lib.jpeg_read_scanlines(info, &row, 1) != 1) return false;
         if (cmyk) cmyk_to_bgra(line, info->output_width, info->saw_Adobe_marker);
     }
-    jpeg_finish_decompress(info);
+    lib.jpeg_finish_decompress(info);
     return true;
 }
 
 struct compress_guard {
+    const jpeg_library& lib;
     jpeg_compress_struct* info;
     unsigned char* buffer = nullptr;
     ~compress_guard() {
-        jpeg_destroy_compress(info);
+        lib.jpeg_destroy_compress(info);
         std::free(buffer);
     }
 };
 
-bool write_pixels(jpeg_compress_struct* info, error_manager* e, const uint32_t* pixels,
-                  uint32_t width, uint32_t height, unsigned char** buffer, unsigned long* size) {
+bool write_pixels(const jpeg_library& lib, jpeg_compress_struct* info, error_manager* e,
+                  const uint32_t* pixels, uint32_t width, uint32_t height, unsigned char** buffer,
+                  unsigned long* size) {
     if (setjmp(e->back)) return false;
-    jpeg_mem_dest(info, buffer, size);
+    lib.jpeg_mem_dest(info, buffer, size);
     info->image_width = width;
     info->image_height = height;
     info->input_components = 4;
     info->in_color_space = JCS_EXT_BGRA;
-    jpeg_set_defaults(info);
-    jpeg_set_quality(info, QUALITY, TRUE);
-    jpeg_start_compress(info, TRUE);
+    lib.jpeg_set_defaults(info);
+    lib.jpeg_set_quality(info, QUALITY, TRUE);
+    lib.jpeg_start_compress(info, TRUE);
     while (info->next_scanline < height) {
         const uint32_t* line = pixels + uint64_t(info->next_scanline) * width;
         JSAMPROW row = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(line));
-        jpeg_write_scanlines(info, &row, 1);
+        lib.jpeg_write_scanlines(info, &row, 1);
     }
-    jpeg_finish_compress(info);
+    lib.jpeg_finish_compress(info);
     return true;
 }
 
 }  // namespace
 
 node decode_jpeg(const uint8_t* data, size_t length) {
+    const jpeg_library& lib = libjpeg();
     jpeg_decompress_struct info{};
     error_manager e;
-    install(e);
+    install(lib, e);
     info.err = &e.base;
-    decompress_guard guard{&info};
-    if (!create(&info, &e)) return 0;
-    if (!read_header(&info, &e, data, length)) return 0;
+    decompress_guard guard{lib, &info};
+    if (!create(lib, &info, &e)) return 0;
+    if (!read_header(lib, &info, &e, data, length)) return 0;
     if (!fits(info.output_width, info.output_height)) return 0;
     pending out;
     out.n = blank(info.output_width, info.output_height);
-    if (!read_pixels(&info, &e, pixels_of(out.n))) return 0;
+    if (!read_pixels(lib, &info, &e, pixels_of(out.n))) return 0;
     return out.keep();
 }
 
 bool encode_jpeg(const uint32_t* pixels, uint32_t width, uint32_t height, encoded& out) {
+    const jpeg_library& lib = libjpeg();
     jpeg_compress_struct info{};
     error_manager e;
-    install(e);
+    install(lib, e);
     info.err = &e.base;
-    compress_guard guard{&info};
-    if (!create(&info, &e)) return false;
+    compress_guard guard{lib, &info};
+    if (!create(lib, &info, &e)) return false;
     unsigned long size = 0;
-    if (!write_pixels(&info, &e, pixels, width, height, &guard.buffer, &size)) return false;
+    if (!write_pixels(lib, &info, &e, pixels, width, height, &guard.buffer, &size)) return false;
     return out.append(guard.buffer, size);
 }
 

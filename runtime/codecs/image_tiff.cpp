@@ -7,18 +7,55 @@
 // and the process-wide ones that some paths still call; nothing is
 // printed. A single allocation inside libtiff is capped, and the picture's
 // size is checked before the store is asked for.
+//
+// libtiff is loaded at the first TIFF read or written (shared_library.h).
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "runtime/codecs/image_formats.h"
+#include "runtime/shared_library.h"
 
 namespace zef::OS_image::formats {
 
 namespace {
 
 constexpr tmsize_t MOST_LIBRARY_ALLOCATION = tmsize_t(256) << 20;
+
+struct tiff_library {
+    decltype(&::TIFFSetErrorHandler) TIFFSetErrorHandler;
+    decltype(&::TIFFSetWarningHandler) TIFFSetWarningHandler;
+    decltype(&::TIFFOpenOptionsAlloc) TIFFOpenOptionsAlloc;
+    decltype(&::TIFFOpenOptionsFree) TIFFOpenOptionsFree;
+    decltype(&::TIFFOpenOptionsSetMaxSingleMemAlloc) TIFFOpenOptionsSetMaxSingleMemAlloc;
+    decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) TIFFOpenOptionsSetErrorHandlerExtR;
+    decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) TIFFOpenOptionsSetWarningHandlerExtR;
+    decltype(&::TIFFClientOpenExt) TIFFClientOpenExt;
+    decltype(&::TIFFClose) TIFFClose;
+    decltype(&::TIFFRGBAImageOK) TIFFRGBAImageOK;
+    decltype(&::TIFFGetField) TIFFGetField;
+    decltype(&::TIFFReadRGBAImageOriented) TIFFReadRGBAImageOriented;
+    decltype(&::TIFFSetField) TIFFSetField;
+    decltype(&::TIFFDefaultStripSize) TIFFDefaultStripSize;
+    decltype(&::TIFFWriteScanline) TIFFWriteScanline;
+    decltype(&::TIFFFlush) TIFFFlush;
+};
+
+bool bind_all(void* lib, tiff_library& api) {
+    return ZEF_BIND(lib, api, TIFFSetErrorHandler) && ZEF_BIND(lib, api, TIFFSetWarningHandler) &&
+           ZEF_BIND(lib, api, TIFFOpenOptionsAlloc) && ZEF_BIND(lib, api, TIFFOpenOptionsFree) &&
+           ZEF_BIND(lib, api, TIFFOpenOptionsSetMaxSingleMemAlloc) &&
+           ZEF_BIND(lib, api, TIFFOpenOptionsSetErrorHandlerExtR) &&
+           ZEF_BIND(lib, api, TIFFOpenOptionsSetWarningHandlerExtR) &&
+           ZEF_BIND(lib, api, TIFFClientOpenExt) &&
+           ZEF_BIND(lib, api, TIFFClose) && ZEF_BIND(lib, api, TIFFRGBAImageOK) &&
+           ZEF_BIND(lib, api, TIFFGetField) && ZEF_BIND(lib, api, TIFFReadRGBAImageOriented) &&
+           ZEF_BIND(lib, api, TIFFSetField) && ZEF_BIND(lib, api, TIFFDefaultStripSize) &&
+           ZEF_BIND(lib, api, TIFFWriteScanline) && ZEF_BIND(lib, api, TIFFFlush);
+}
+
+const tiff_library& libtiff() { return shared_library::require<tiff_library, bind_all>("libtiff.so.6"); }
 
 // A file in memory: reading from the caller's bytes, writing into an
 // encoded buffer that grows (a seek past the end is filled with zeros
@@ -80,28 +117,31 @@ void unmap_proc(thandle_t, void*, toff_t) {}
 int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 void quiet_global(const char*, const char*, va_list) {}
 
+// Loading libtiff comes first: the options are asked of it.
 struct tiff_guard {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    const tiff_library& lib = libtiff();
+    TIFFOpenOptions* options = lib.TIFFOpenOptionsAlloc();
     TIFF* tif = nullptr;
     ~tiff_guard() {
-        if (tif) TIFFClose(tif);
-        TIFFOpenOptionsFree(options);
+        if (tif) lib.TIFFClose(tif);
+        lib.TIFFOpenOptionsFree(options);
     }
 };
 
 TIFF* open(tiff_guard& g, memory_file& f, const char* mode) {
-    static bool silenced = [] {
-        TIFFSetErrorHandler(quiet_global);
-        TIFFSetWarningHandler(quiet_global);
+    const tiff_library& lib = g.lib;
+    static bool silenced = [&lib] {
+        lib.TIFFSetErrorHandler(quiet_global);
+        lib.TIFFSetWarningHandler(quiet_global);
         return true;
     }();
     (void)silenced;
     if (!g.options) return nullptr;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(g.options, MOST_LIBRARY_ALLOCATION);
-    TIFFOpenOptionsSetErrorHandlerExtR(g.options, quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(g.options, quiet, nullptr);
-    g.tif = TIFFClientOpenExt("zef", mode, &f, read_proc, write_proc, seek_proc, close_proc,
-                              size_proc, map_proc, unmap_proc, g.options);
+    lib.TIFFOpenOptionsSetMaxSingleMemAlloc(g.options, MOST_LIBRARY_ALLOCATION);
+    lib.TIFFOpenOptionsSetErrorHandlerExtR(g.options, quiet, nullptr);
+    lib.TIFFOpenOptionsSetWarningHandlerExtR(g.options, quiet, nullptr);
+    g.tif = lib.TIFFClientOpenExt("zef", mode, &f, read_proc, write_proc, seek_proc, close_proc,
+                                  size_proc, map_proc, unmap_proc, g.options);
     return g.tif;
 }
 
@@ -124,18 +164,20 @@ void to_straight_bgra(uint32_t* pixels, uint64_t n) {
 node decode_tiff(const uint8_t* data, size_t length) {
     memory_file f{data, length, nullptr};
     tiff_guard g;
+    const tiff_library& lib = g.lib;
     TIFF* tif = open(g, f, "r");
     if (!tif) return 0;
     char message[1024];
-    if (!TIFFRGBAImageOK(tif, message)) return 0;
+    if (!lib.TIFFRGBAImageOK(tif, message)) return 0;
     uint32_t width = 0, height = 0;
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
+    if (!lib.TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+        !lib.TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
         return 0;
     if (!fits(width, height)) return 0;
     pending out;
     out.n = blank(width, height);
     uint32_t* pixels = pixels_of(out.n);
-    if (!TIFFReadRGBAImageOriented(tif, width, height, pixels, ORIENTATION_TOPLEFT, 1)) return 0;
+    if (!lib.TIFFReadRGBAImageOriented(tif, width, height, pixels, ORIENTATION_TOPLEFT, 1)) return 0;
     to_straight_bgra(pixels, uint64_t(width) * height);
     return out.keep();
 }
@@ -143,17 +185,18 @@ node decode_tiff(const uint8_t* data, size_t length) {
 bool encode_tiff(const uint32_t* pixels, uint32_t width, uint32_t height, encoded& out) {
     memory_file f{nullptr, 0, &out};
     tiff_guard g;
+    const tiff_library& lib = g.lib;
     TIFF* tif = open(g, f, "w");
     if (!tif) return false;
     uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) &&
-              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4) &&
-              TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
-              TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
-              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    auto set = lib.TIFFSetField;
+    bool ok = set(tif, TIFFTAG_IMAGEWIDTH, width) && set(tif, TIFFTAG_IMAGELENGTH, height) &&
+              set(tif, TIFFTAG_BITSPERSAMPLE, 8) && set(tif, TIFFTAG_SAMPLESPERPIXEL, 4) &&
+              set(tif, TIFFTAG_EXTRASAMPLES, 1, extra) && set(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+              set(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              set(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
+              set(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+              set(tif, TIFFTAG_ROWSPERSTRIP, lib.TIFFDefaultStripSize(tif, 0));
     encoded row;
     ok = ok && row.reserve(size_t(width) * 4);
     for (uint32_t y = 0; ok && y < height; y++) {
@@ -163,9 +206,9 @@ bool encode_tiff(const uint32_t* pixels, uint32_t width, uint32_t height, encode
             uint8_t* o = row.data + 4 * size_t(x);
             o[0] = uint8_t(p >> 16), o[1] = uint8_t(p >> 8), o[2] = uint8_t(p), o[3] = uint8_t(p >> 24);
         }
-        ok = TIFFWriteScanline(tif, row.data, y, 0) == 1;
+        ok = lib.TIFFWriteScanline(tif, row.data, y, 0) == 1;
     }
-    ok = ok && TIFFFlush(tif) == 1;
+    ok = ok && lib.TIFFFlush(tif) == 1;
     return ok;
 }
 

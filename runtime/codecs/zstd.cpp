@@ -5,7 +5,7 @@
 // so a small frame that claims a huge content never gets a buffer of that
 // size. Compression is libzstd's single-shot compression of the whole
 // buffer, which writes the content size and neither a checksum nor a
-// dictionary id.
+// dictionary id; libzstd is loaded at the first compression.
 #include "runtime/codecs/zstd.h"
 
 // The parameter rows of the levels, for the frame header of raw frames.
@@ -18,6 +18,7 @@
 #include "runtime/codecs/zstd_decoder.h"
 #include "runtime/fire.h"
 #include "runtime/memory.h"
+#include "runtime/shared_library.h"
 
 namespace zef::zstd {
 
@@ -27,6 +28,22 @@ constexpr int DEFAULT_LEVEL = 3;
 constexpr int MAX_LEVEL = 19;
 constexpr uint64_t TRUSTED_RATIO = 32;
 constexpr uint64_t TRUSTED_SIZE = 16u << 20;
+
+// libzstd serves compression alone, and is loaded at the first one
+// (shared_library.h): decoding is our own.
+struct zstd_library {
+    decltype(&::ZSTD_getCParams) ZSTD_getCParams;
+    decltype(&::ZSTD_compress) ZSTD_compress;
+    decltype(&::ZSTD_getErrorCode) ZSTD_getErrorCode;
+    decltype(&::ZSTD_isError) ZSTD_isError;
+};
+
+bool bind_all(void* lib, zstd_library& api) {
+    return ZEF_BIND(lib, api, ZSTD_getCParams) && ZEF_BIND(lib, api, ZSTD_compress) &&
+           ZEF_BIND(lib, api, ZSTD_getErrorCode) && ZEF_BIND(lib, api, ZSTD_isError);
+}
+
+const zstd_library& libzstd() { return shared_library::require<zstd_library, bind_all>("libzstd.so.1"); }
 
 // The source stored raw: 3 bytes per block header and a 10-byte frame
 // header at most.
@@ -41,7 +58,7 @@ uint64_t compress_bound(size_t n) {
 // wants more room than the bound (it keeps a margin for its own headers),
 // so that a destination of the bound always takes the whole source.
 size_t write_raw_frame(uint8_t* out, const uint8_t* source, size_t length, int level) {
-    uint32_t window_log = ZSTD_getCParams(level, length, 0).windowLog;
+    uint32_t window_log = libzstd().ZSTD_getCParams(level, length, 0).windowLog;
     uint8_t* p = out;
     auto put = [&p](uint64_t v, int bytes) {
         for (int i = 0; i < bytes; i++) *p++ = uint8_t(v >> (8 * i));
@@ -86,10 +103,11 @@ int compress(uint8_t* destination, size_t capacity, const uint8_t* source, size_
         *size = size_t(bound);
         return TOO_SMALL;
     }
-    size_t written = ZSTD_compress(destination, capacity, source, length, level);
-    if (ZSTD_getErrorCode(written) == ZSTD_error_dstSize_tooSmall)
+    const zstd_library& lib = libzstd();
+    size_t written = lib.ZSTD_compress(destination, capacity, source, length, level);
+    if (lib.ZSTD_getErrorCode(written) == ZSTD_error_dstSize_tooSmall)
         written = write_raw_frame(destination, source, length, level);
-    else if (ZSTD_isError(written))
+    else if (lib.ZSTD_isError(written))
         runtime_error(RUNTIME_OUT_OF_MEMORY, "out of memory");
     *size = written;
     return DONE;

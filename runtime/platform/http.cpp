@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <dlfcn.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "runtime/datatypes/url.h"
 #include "runtime/eval/actions.h"
 #include "runtime/fire.h"
+#include "runtime/shared_library.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/text_codecs.h"
@@ -292,8 +292,8 @@ size_t on_header(char* bytes, size_t size, size_t count, void* user) noexcept {
 // libcurl and what it brings with it (TLS, HTTP/2, name and identity
 // libraries) would cost every start of the program some 10 ms to map and
 // relocate, so it is loaded at the first request instead, and its entry
-// points come through dlsym. Null when it cannot be loaded or started;
-// the requests then fail as a refused connection would.
+// points come through dlsym (shared_library.h). Null when it cannot be
+// loaded or started; the requests then fail as a refused connection would.
 struct curl_library {
     CURLcode (*global_init)(long flags);
     CURL* (*easy_init)();
@@ -310,24 +310,18 @@ struct curl_library {
     }
 };
 
-template <typename F>
-bool bind_entry(void* library, const char* name, F& entry) {
-    entry = reinterpret_cast<F>(dlsym(library, name));
-    return entry != nullptr;
-}
-
 const curl_library* load_curl() {
+    using shared_library::bind;
     static curl_library api;
-    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    void* lib = shared_library::open("libcurl.so.4");
     if (!lib) return nullptr;
-    bool ok = bind_entry(lib, "curl_global_init", api.global_init) &&
-              bind_entry(lib, "curl_easy_init", api.easy_init) &&
-              bind_entry(lib, "curl_easy_setopt", api.easy_setopt) &&
-              bind_entry(lib, "curl_easy_perform", api.easy_perform) &&
-              bind_entry(lib, "curl_easy_getinfo", api.easy_getinfo) &&
-              bind_entry(lib, "curl_easy_cleanup", api.easy_cleanup) &&
-              bind_entry(lib, "curl_slist_append", api.slist_append) &&
-              bind_entry(lib, "curl_slist_free_all", api.slist_free_all);
+    bool ok = bind(lib, "curl_global_init", api.global_init) && bind(lib, "curl_easy_init", api.easy_init) &&
+              bind(lib, "curl_easy_setopt", api.easy_setopt) &&
+              bind(lib, "curl_easy_perform", api.easy_perform) &&
+              bind(lib, "curl_easy_getinfo", api.easy_getinfo) &&
+              bind(lib, "curl_easy_cleanup", api.easy_cleanup) &&
+              bind(lib, "curl_slist_append", api.slist_append) &&
+              bind(lib, "curl_slist_free_all", api.slist_free_all);
     if (!ok || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
     return &api;
 }
