@@ -53,19 +53,6 @@ namespace {
 
 constexpr double LOAD = 0.77;
 
-// Where an integer key's probe starts among size buckets. Not the value
-// hash: the bits that pick the bucket are the key's own, so keys that
-// follow one another (counters, ids) take buckets that follow one another
-// and a walk over them walks the slots in order, where the value hash
-// would miss the cache at every key; the bits above are mixed and folded
-// in, so keys that differ only there (multiples of a power of two) spread
-// as under the value hash. It changes with the size, and each rehash
-// works it out again.
-inline uint32_t integer_key_hash(int32_t v, int32_t size) {
-    uint32_t u = uint32_t(v);
-    return u ^ mix(u >> std::countr_zero(uint32_t(size)));
-}
-
 // The hash a key cell's probe starts from: the value hash, but for integers,
 // the common key, and for chars, which some comparisons find equal to the
 // integer of their code and so must share its chain.
@@ -493,10 +480,7 @@ map_probe probe_map(node table, const cell* key, int op) {
     const record* r = rec(table);
     if (type_of(key) != TYPE_INTEGER || r->epoch != 0) [[unlikely]]
         return probe_map_general(table, key, op);
-    int32_t v = integer_value(key);
-    return walk_map_chain(r, integer_key_hash(v, r->size), true, [v](const cell* other) {
-        return type_of(other) == TYPE_INTEGER && integer_value(other) == v;
-    });
+    return probe_map_integer(table, integer_value(key));
 }
 
 void enter_map_key(node table, cell* key, const map_probe& miss) {

@@ -11,10 +11,12 @@
 // 0.77 of the count.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "runtime/cell.h"
 #include "runtime/memory.h"
+#include "runtime/value.h"
 
 namespace zef::hashtable {
 
@@ -73,6 +75,34 @@ struct state {
     int32_t shifted_holder;
 };
 extern state ht;
+
+// ---- bucket slots ----
+
+// A bucket of a kind-0 or kind-1 table keeps its key's position in the low
+// 27 bits of its slot (a block holds fewer than 2^27 cells) and bits 27-30
+// of the key's hash above them, so that a probe can pass keys of other
+// hashes without reading their cells. A negative slot is no position: a
+// kind-0 bucket's duplicate list (minus the list's number), or one of two
+// marks that repeat the bucket's flags, EMPTY_SLOT and DELETED_SLOT, which
+// lie below any list's number (a table has fewer than 2^29 lists). So a
+// lookup reads the slot alone, one memory access where the flags would
+// add a second. Every change of a kind-0 or kind-1 bucket's flags writes
+// its slot to match; the flags stay what the rest of the table reads.
+constexpr uint32_t SLOT_POSITION_MASK = (1u << 27) - 1;
+constexpr uint32_t SLOT_TAG_MASK = 0xFu << 27;
+constexpr uint8_t EMPTY_SLOT_BYTE = 0x80;
+constexpr int32_t EMPTY_SLOT = int32_t(0x80808080u);
+constexpr int32_t DELETED_SLOT = int32_t(0x81818181u);
+static_assert(memory::MAX_BUFFER_BYTES / sizeof(cell) <= SLOT_POSITION_MASK,
+              "every position in a block fits the slot's position bits");
+
+inline int32_t tagged_slot(int32_t position, uint32_t hash) {
+    return int32_t((hash & SLOT_TAG_MASK) | uint32_t(position));
+}
+inline int32_t slot_position(int32_t slot) { return int32_t(uint32_t(slot) & SLOT_POSITION_MASK); }
+inline bool slot_tag_matches(int32_t slot, uint32_t hash) {
+    return ((uint32_t(slot) ^ hash) & SLOT_TAG_MASK) == 0;
+}
 
 // ---- hashing ----
 
@@ -144,6 +174,10 @@ cell* find_key(node table, cell* key, int32_t start, int32_t skip, int op, bool 
 // forward from start to the tail with no skip: the common lookup of a
 // hash!, on a path of its own. The same answer as find_key gives.
 cell* find_integer(node table, int32_t value, int32_t start);
+// find_integer inline for a table whose stored hashes are current, as far
+// as the bucket of the integer holds it alone; a duplicate list met on the
+// way, or a table to revalidate, leaves the lookup to find_integer.
+inline cell* find_integer_inline(node table, int32_t value, int32_t start);
 
 // ---- map! entries (kind 1) ----
 
@@ -164,6 +198,68 @@ map_probe probe_map(node table, const cell* key, int op);
 // the key is entered after the rehash by a probe of its own. The key must
 // hash as the probed one did (a normalised copy does).
 void enter_map_key(node table, cell* key, const map_probe& miss);
+
+// Where an integer key's probe starts among size buckets. Not the value
+// hash: the bits that pick the bucket are the key's own, so keys that
+// follow one another (counters, ids) take buckets that follow one another
+// and a walk over them walks the slots in order, where the value hash
+// would miss the cache at every key; the bits above are mixed and folded
+// in, so keys that differ only there (multiples of a power of two) spread
+// as under the value hash. It changes with the size, and each rehash
+// works it out again. A key below the size has no bits above, and mix(0)
+// is 0: it is its own hash, without the mixing.
+inline uint32_t integer_key_hash(int32_t v, int32_t size) {
+    uint32_t u = uint32_t(v);
+    uint32_t above = u >> std::countr_zero(uint32_t(size));
+    return above ? u ^ mix(above) : u;
+}
+
+// probe_map of an integer key, inline: the lookup that select, put, find
+// and paths make most on a map!. An integer matches only an integer of its
+// value under every operation, so neither the operation nor a comparison
+// entry takes part. A map's table never holds a deleted bucket (a removed
+// entry keeps its key) nor a stored hash that rests on a node number, so
+// the walk needs no revalidation and stops at the first empty slot.
+inline map_probe probe_map_integer(node table, int32_t v) {
+    const record* r = rec(table);
+    const int32_t* slots = reinterpret_cast<const int32_t*>(memory::buffer(r->keys)->data());
+    cell* cells = memory::buffer(r->data)->cells();
+    uint32_t mask = uint32_t(r->size - 1);
+    uint32_t hash = integer_key_hash(v, r->size);
+    uint32_t bucket = hash & mask;
+    for (uint32_t step = 1;; step++) {
+        int32_t slot = slots[bucket];
+        if (slot == EMPTY_SLOT) return {nullptr, int32_t(bucket), hash};
+        if (slot_tag_matches(slot, hash)) {
+            cell* c = cells + slot_position(slot);
+            if (type_of(c) == TYPE_INTEGER && integer_value(c) == v) return {c, -1, hash};
+        }
+        if (step > mask) return {nullptr, -1, hash};
+        bucket = (bucket + step) & mask;
+    }
+}
+
+inline cell* find_integer_inline(node table, int32_t v, int32_t start) {
+    const record* r = rec(table);
+    if (r->epoch != 0) [[unlikely]] return find_integer(table, v, start);
+    const int32_t* slots = reinterpret_cast<const int32_t*>(memory::buffer(r->keys)->data());
+    uint32_t mask = uint32_t(r->size - 1);
+    uint32_t hash = integer_key_hash(v, r->size);
+    uint32_t bucket = hash & mask;
+    for (uint32_t step = 1;; step++) {
+        int32_t slot = slots[bucket];
+        if (slot == EMPTY_SLOT) return nullptr;
+        if (slot >= 0 && slot_tag_matches(slot, hash)) {
+            cell* c = memory::buffer(r->data)->cells() + slot_position(slot);
+            if (type_of(c) == TYPE_INTEGER && integer_value(c) == v)
+                return slot_position(slot) >= start ? c : nullptr;
+        } else if (slot < 0 && slot != DELETED_SLOT) [[unlikely]] {
+            return find_integer(table, v, start);
+        }
+        if (step > mask) return nullptr;
+        bucket = (bucket + step) & mask;
+    }
+}
 
 // Walks the key's probe chain: each call gives the next stored cell of the
 // key's datatype equal to it, or null at the end. *bucket starts at -1.

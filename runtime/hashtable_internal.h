@@ -35,37 +35,11 @@ inline node* entry_key_word(cell* entry) { return marker_node_word(entry); }
 inline void set_entry_key(cell* entry, node key) { set_marker_node(entry, key); }
 inline int32_t data_length(const record* r) { return int32_t(memory::buffer(r->data)->length()); }
 
-// A bucket of a kind-0 or kind-1 table keeps its key's position in the low
-// 27 bits of its slot (a block holds fewer than 2^27 cells) and bits 27-30
-// of the key's hash above them, so that a probe can pass keys of other
-// hashes without reading their cells. A negative slot is no position: a
-// kind-0 bucket's duplicate list (minus the list's number), or one of two
-// marks that repeat the bucket's flags, EMPTY_SLOT and DELETED_SLOT, which
-// lie below any list's number (a table has fewer than 2^29 lists). So a
-// lookup reads the slot alone, one memory access where the flags would
-// add a second. Every change of a kind-0 or kind-1 bucket's flags writes
-// its slot to match; the flags stay what the rest of the table reads.
-constexpr uint32_t SLOT_POSITION_MASK = (1u << 27) - 1;
-constexpr uint32_t SLOT_TAG_MASK = 0xFu << 27;
-constexpr uint8_t EMPTY_SLOT_BYTE = 0x80;
-constexpr int32_t EMPTY_SLOT = int32_t(0x80808080u);
-constexpr int32_t DELETED_SLOT = int32_t(0x81818181u);
-static_assert(memory::MAX_BUFFER_BYTES / sizeof(cell) <= SLOT_POSITION_MASK,
-              "every position in a block fits the slot's position bits");
-
 // Every slot of a kind-0 or kind-1 table empty, as its flags are made.
 inline void clear_slots(const record* r) {
     memory::series_buffer* k = memory::buffer(r->keys);
     std::memset(k->data(), EMPTY_SLOT_BYTE, k->size);
 }
-inline int32_t tagged_slot(int32_t position, uint32_t hash) {
-    return int32_t((hash & SLOT_TAG_MASK) | uint32_t(position));
-}
-inline int32_t slot_position(int32_t slot) { return int32_t(uint32_t(slot) & SLOT_POSITION_MASK); }
-inline bool slot_tag_matches(int32_t slot, uint32_t hash) {
-    return ((uint32_t(slot) ^ hash) & SLOT_TAG_MASK) == 0;
-}
-
 // Triangular probing: home, +1, +2, +3 ... modulo the power-of-two size;
 // after `size` steps every bucket has been seen once.
 struct probe {

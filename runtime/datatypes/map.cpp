@@ -27,16 +27,18 @@ bool series_key_q(uint32_t t) {
 
 node table_of(const cell* m) { return hash_table(m); }
 memory::series_buffer* pairs(const cell* m) { return series_buffer_of(m); }
-bool live_q(const cell* key) { return key[1].header != 0; }
-
 // The key cell the table finds, or null.
-cell* lookup(const cell* m, cell* key, int op) { return hashtable::probe_map(table_of(m), key, op).found; }
+cell* lookup(const cell* m, cell* key, int op) {
+    if (type_of(key) == TYPE_INTEGER) return integer_entry(m, integer_value(key));
+    return hashtable::probe_map(table_of(m), key, op).found;
+}
 
 // The value cell of the entry for the key, made when absent (normalised
 // through a scratch copy) or revived when removed. The probe that misses
 // also tells where the new key goes, so a new entry costs one probe.
 cell* entry_for(cell* m, const cell* key, const cell* path, bool case_) {
     cell k = *key;
+    if (type_of(&k) == TYPE_INTEGER) return integer_slot(m, &k);
     node table = table_of(m);
     hashtable::map_probe hit =
         hashtable::probe_map(table, &k, case_ ? COMP_STRICT_EQUAL : COMP_EQUAL);
@@ -47,19 +49,11 @@ cell* entry_for(cell* m, const cell* key, const cell* path, bool case_) {
         }
         return found + 1;
     }
-    cell normal = k;
-    if (type_of(&k) != TYPE_INTEGER) {  // an integer key is stored as it stands
-        cell* scratch = stack::push(&k);
-        normalize_key(scratch, path);
-        normal = *scratch;
-        stack::pop(1);
-    }
-    cell holder = *m;
-    block::append_copy(&holder, &normal);  // the key/value block through the map's node
-    cell unset{TYPE_UNSET, 0, 0, 0};
-    cell* value_slot = block::append_copy(&holder, &unset);
-    hashtable::enter_map_key(table, value_slot - 1, hit);
-    return pairs(m)->cells_tail() - 1;
+    cell* scratch = stack::push(&k);
+    normalize_key(scratch, path);
+    cell normal = *scratch;
+    stack::pop(1);
+    return enter_new(m, &normal, hit);
 }
 
 cell* make(cell*, cell* spec, int type) {
@@ -360,6 +354,15 @@ void normalize_key(cell* key, const cell* path) {
         cell kind = datatype::value(t);
         fire(err::script_invalid_path, &p, &kind);
     }
+}
+
+cell* enter_new(cell* m, const cell* key, const hashtable::map_probe& miss) {
+    cell k = *key;
+    cell holder = *m;
+    block::append_copy(&holder, &k);  // the key/value block through the map's node
+    cell* value_slot = block::append_copy(&holder, &UNSET_CELL);
+    hashtable::enter_map_key(table_of(m), value_slot - 1, miss);
+    return pairs(m)->cells_tail() - 1;
 }
 
 cell* make_at(cell* c, const cell* block, int32_t size) {

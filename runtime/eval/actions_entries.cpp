@@ -4,11 +4,13 @@
 // for the direct actions, the implementation itself, which reads the frame).
 #include "runtime/block.h"
 #include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/call_internal.h"
 #include "runtime/eval/support.h"
 #include "runtime/fire.h"
+#include "runtime/hashtable.h"
 #include "runtime/context.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
@@ -65,6 +67,23 @@ inline bool none_given(const int32_t* refs) {
     int32_t all = -1;
     for (int i = 0; i < n; i++) all &= refs[i];
     return all < 0;
+}
+
+// The integer lookups of the common calls, answered here as the
+// datatypes' own find and select answer them, without the dispatch, the
+// search options or a pushed copy: in a map! no refinement changes what
+// an integer key finds (map.h), and a hash! looked up without refinements
+// takes its table's integer path, as block!'s find and select take it.
+
+// The position of the cell that find or select of an integer meets first
+// in a hash! (one with a table) from its index, or -1.
+int32_t hash_integer_position(const cell* series, const cell* value) {
+    memory::series_buffer* b = series_buffer_of(series);
+    int32_t length = int32_t(b->length());
+    int32_t head = series_head(series);
+    if (length == 0 || head >= length) return -1;
+    cell* hit = hashtable::find_integer_inline(hash_table(series), integer_value(value), head < 0 ? 0 : head);
+    return hit ? int32_t(hit - b->cells()) : -1;
 }
 
 // The refinements find and select share, from /part to /reverse; find's
@@ -268,6 +287,24 @@ void copy(const int32_t* refs) {
 }
 
 void find(const int32_t* refs) {
+    cell* series = stack::arg(0);
+    cell* value = stack::arg(1);
+    if (type_of(value) == TYPE_INTEGER) {
+        if (type_of(series) == TYPE_MAP) {
+            const cell* entry = map::integer_entry(series, integer_value(value));
+            stack::set_last(stack::push(entry && map::live_q(entry) ? entry : none_value));
+            return;
+        }
+        if (type_of(series) == TYPE_HASH && hash_table(series) && none_given<FIND_REFINEMENTS>(refs)) {
+            int32_t at = hash_integer_position(series, value);
+            if (at < 0) {
+                stack::set_last(none_value);
+                return;
+            }
+            set_series_head(stack::set_last(series), uint32_t(at));
+            return;
+        }
+    }
     if (none_given<FIND_REFINEMENTS>(refs)) [[likely]] {
         set_result(dispatch_find(stack::arg(0), stack::arg(1), search_options{}));
         return;
@@ -302,6 +339,13 @@ void poke(const int32_t*) {
 }
 
 void put(const int32_t* refs) {
+    cell* series = stack::arg(0);
+    if (type_of(series) == TYPE_MAP && type_of(stack::arg(1)) == TYPE_INTEGER) {
+        cell v = *stack::arg(2);
+        *map::integer_slot(series, stack::arg(1)) = v;
+        stack::set_last(stack::push(&v));
+        return;
+    }
     set_result(dispatch_put(stack::arg(0), stack::arg(1), stack::arg(2), flag(refs, 0)));
 }
 void remove(const int32_t* refs) { dispatch_remove(stack::arg(0), ref_arg(refs, 0), ref_arg(refs, 1)); }
@@ -310,6 +354,22 @@ void reverse(const int32_t* refs) {
 }
 
 void select(const int32_t* refs) {
+    cell* series = stack::arg(0);
+    cell* value = stack::arg(1);
+    if (type_of(value) == TYPE_INTEGER) {
+        if (type_of(series) == TYPE_MAP) {
+            const cell* entry = map::integer_entry(series, integer_value(value));
+            stack::set_last(stack::push(entry && map::live_q(entry) ? entry + 1 : none_value));
+            return;
+        }
+        if (type_of(series) == TYPE_HASH && hash_table(series) &&
+            none_given<SELECT_REFINEMENTS>(refs)) {
+            int32_t at = hash_integer_position(series, value);
+            memory::series_buffer* b = series_buffer_of(series);
+            stack::set_last(at < 0 || uint32_t(at) + 1 >= b->length() ? none_value : b->cells() + at + 1);
+            return;
+        }
+    }
     set_result(dispatch_select(stack::arg(0), stack::arg(1), search_refinements(refs)));
 }
 
