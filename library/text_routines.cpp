@@ -128,7 +128,9 @@ void cut(const cell* series, cell* pieces, const delimiter& d) {
     int32_t total = series::absolute_length(series);
     int32_t head = std::max(series_head(series), 0);
     std::vector<int32_t> found;
-    found.reserve(size_t(std::max(total - head, 0) / 8 + 1));
+    // Room for the pieces of words, up to a bound: a text with few
+    // delimiters does not hold memory in proportion to its length.
+    found.reserve(size_t(std::min(std::max(total - head, 0) / 4, 1 << 18) + 1));
     matches<U>(series, head, d, found);
     found.push_back(total);
     block::make_at(pieces, int32_t(found.size()));
