@@ -3,9 +3,12 @@
 // the same run:
 // - decoding the command's level-3 frame (with its checksum): ours into a
 //   destination of the known size (as `decompress/size` does) and through
-//   the size query first (as `decompress` without /size does), against
-//   `zstd -d -c` with its output discarded; target: at least half the
-//   command's throughput;
+//   the size query first, against `zstd -d -c` with its output discarded;
+//   target: at least half the command's throughput;
+// - decoding the frame the command writes from a pipe, which holds no
+//   content size, in one pass into a destination that grows from the
+//   block headers' bound (as `decompress` without /size does), against
+//   `zstd -d -c` of that frame; target: at least 0.9 of its throughput;
 // - compressing at level 3: ours (libzstd, one call) against `zstd -3 -c`;
 //   target: within 20%.
 // Each figure is the best of a few runs; the command's include its start.
@@ -17,6 +20,7 @@
 
 #include "bench/same_cpu.h"
 #include "runtime/codecs/zstd.h"
+#include "runtime/os/huge_pages.h"
 #include "tests/unit/zstd_corpus.h"
 
 namespace {
@@ -62,6 +66,16 @@ double time_best(F f) {
     return best;
 }
 
+// The growth of a malloc'd destination, the bytes so far kept; its pages
+// are touched by the decoder alone, and are huge ones, as a binary's are.
+uint8_t* grow_malloc(zef::zstd::growing_output& g, uint64_t needed) {
+    void* grown = std::realloc(g.data, needed);
+    if (!grown) return nullptr;
+    zef::platform::advise_huge_pages(grown, needed);
+    g.capacity = needed;
+    return static_cast<uint8_t*>(grown);
+}
+
 void line(const char* what, double mib, double seconds) {
     std::printf("%-44s %7.1f ms  %7.1f MiB/s\n", what, seconds * 1000, mib / seconds);
 }
@@ -100,12 +114,41 @@ int main() {
         return zef::zstd::decompress(out.data(), size, frame.data(), frame.size(), &size) == 0;
     });
     double command = time_command("zstd -q -d -c '" + frame_path + "' > /dev/null");
+
+    std::string piped_path = source + ".piped.zst";
+    if (std::system(("zstd -q -3 -c < '" + source + "' > '" + piped_path + "'").c_str()) != 0) return 1;
+    bytes piped = zef::zstd_corpus::read_file(piped_path);
+    bytes grown;
+    auto one_pass_decode = [&](bool keep) {
+        size_t first = 0;
+        if (zef::zstd::first_capacity(piped.data(), piped.size(), &first) != 0) return false;
+        auto* start = static_cast<uint8_t*>(std::malloc(first ? first : 1));
+        zef::platform::advise_huge_pages(start, first);
+        zef::zstd::growing_output g{start, first, nullptr, grow_malloc, nullptr, 0};
+        size_t size = 0;
+        bool done = zef::zstd::decompress_growing(g, piped.data(), piped.size(), &size) == 0;
+        if (done && keep) grown.assign(g.data, g.data + size);
+        std::free(g.data);
+        return done;
+    };
+    double one_pass = time_best([&] { return one_pass_decode(false); });
+    one_pass_decode(true);
+    if (one_pass < 0 || grown != data) {
+        std::printf("one-pass decoder: wrong result\n");
+        return 1;
+    }
+    double command_piped = time_command("zstd -q -d -c '" + piped_path + "' > /dev/null");
     line("decode, size known", mib, known);
     line("decode, size queried first", mib, queried);
     line("zstd -d -c", mib, command);
+    line("decode without content size, one pass", mib, one_pass);
+    line("zstd -d -c, frame without content size", mib, command_piped);
     if (command > 0)
         std::printf("decode ratio (ours / command): %.2f, size queried %.2f (target: at least 0.50)\n",
                     command / known, command / queried);
+    if (command_piped > 0)
+        std::printf("decode ratio without content size (ours / command): %.2f (target: at least 0.90)\n",
+                    command_piped / one_pass);
 
     bytes packed(data.size() + data.size() / 2048 + 32);
     size_t packed_size = 0;

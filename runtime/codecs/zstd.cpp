@@ -3,7 +3,10 @@
 // trust only when it is plausible for the input (below 32 times its length
 // and below 16 MiB); otherwise every block is decoded once without writing,
 // so a small frame that claims a huge content never gets a buffer of that
-// size. Compression is libzstd's single-shot compression of the whole
+// size. Decoding in one pass starts from what the block headers bound,
+// under the same ratio, and grows the destination as blocks need it, so a
+// lie about the content size costs a buffer no larger than 32 times the
+// input. Compression is libzstd's single-shot compression of the whole
 // buffer, which writes the content size and neither a checksum nor a
 // dictionary id; libzstd is loaded at the first compression.
 #include "runtime/codecs/zstd.h"
@@ -13,6 +16,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/codecs/zstd_decoder.h"
@@ -143,6 +147,21 @@ int decompress(uint8_t* destination, size_t capacity, const uint8_t* source, siz
     }
     *size = size_t(queried);
     return queried == 0 ? DONE : TOO_SMALL;
+}
+
+int decompress_growing(growing_output& out, const uint8_t* source, size_t length, size_t* size) {
+    decoder d;
+    uint64_t produced = 0;
+    int r = decode_growing(d, source, length, out, &produced);
+    *size = r == DONE ? size_t(produced) : 0;
+    return r;
+}
+
+int first_capacity(const uint8_t* source, size_t length, size_t* capacity) {
+    uint64_t bound = 0;
+    int r = bound_frames(source, length, &bound);
+    *capacity = size_t(std::min(bound, TRUSTED_RATIO * length));
+    return r;
 }
 
 }  // namespace zef::zstd

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/codecs/zstd.h"
 #include "runtime/codecs/zstd_fse.h"
 #include "runtime/codecs/zstd_huffman.h"
 
@@ -28,6 +29,7 @@ constexpr uint32_t MAX_BLOCK = 131072;
 
 struct decoder {
     uint8_t* base;    // the destination, null when counting
+    growing_output* growth;  // null for a destination of a fixed size
     uint64_t cursor;  // the next output position
     uint32_t repeat[3];
     uint64_t window;
@@ -77,5 +79,17 @@ int decode_block(decoder& d, const uint8_t* p, size_t n, const block_bounds& b);
 // unless force_count is set, and the others are counted.
 int decode_frames(decoder& d, const uint8_t* source, size_t length, uint8_t* destination,
                   uint64_t capacity, uint64_t* size, bool force_count);
+
+// The same into a destination that grows between blocks: every frame is
+// decoded and written, its declared size checked, never trusted.
+int decode_growing(decoder& d, const uint8_t* source, size_t length, growing_output& out,
+                   uint64_t* size);
+
+// The most the frames can give, from their headers and block headers
+// alone: a declared size (which the blocks must be able to give), the
+// size of a raw or RLE block, a frame's largest block for a compressed
+// one. MAX_OUTPUT + 1 stands for anything larger. 0 or 2; a fault found
+// here is one that decoding finds too.
+int bound_frames(const uint8_t* source, size_t length, uint64_t* bound);
 
 }  // namespace zef::zstd

@@ -6,6 +6,8 @@
 // at most one more call with the size the codec answered when the first
 // was too small. Any other outcome raises script/invalid-data, and so does
 // a size beyond what a binary! can hold, before anything is allocated.
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "runtime/codecs/compression.h"
@@ -16,6 +18,7 @@
 #include "runtime/eval/natives_args.h"
 #include "runtime/eval/natives_text.h"
 #include "runtime/fire.h"
+#include "runtime/os/huge_pages.h"
 #include "runtime/stack.h"
 #include "runtime/word.h"
 
@@ -95,6 +98,50 @@ void run_codec(const codec_call& call, size_t capacity, codec_input& source) {
     stack::set_last(out);
 }
 
+// The growth of the binary that the zstd decoder writes into (the cell on
+// the stack): a buffer of the size asked for, with the bytes so far. The
+// allocation moves no other buffer, so the source the decoder reads stays
+// where it was.
+uint8_t* grow_binary(zstd::growing_output& g, uint64_t needed) {
+    if (needed > memory::MAX_BUFFER_BYTES) return nullptr;
+    auto* out = static_cast<cell*>(g.context);
+    memory::series_buffer* b = memory::expand_copy(series_buffer_of(out), int64_t(needed));
+    g.capacity = binary::capacity(b);
+    platform::advise_huge_pages(b->head_ptr(), g.capacity);
+    return b->head_ptr();
+}
+
+// zstd without a size: one pass into a binary that grows as the blocks
+// need, on huge pages when it is large. The result moves to a buffer of
+// its own size when the capacity overshot it by more than a quarter, so
+// that what the value holds follows what it says; a frame of the zstd
+// command's is met within a block.
+void decompress_zstd(codec_input& source) {
+    size_t capacity = 0;
+    if (zstd::first_capacity(source.bytes(), source.length, &capacity) != compression::DONE)
+        fire(err::script_invalid_data);
+    capacity = std::min<size_t>(capacity, memory::MAX_BUFFER_BYTES);
+    cell* out = stack::push(none_value);
+    binary::make_at(out, uint32_t(capacity));
+    memory::series_buffer* b = series_buffer_of(out);
+    platform::advise_huge_pages(b->head_ptr(), binary::capacity(b));
+    zstd::growing_output g{b->head_ptr(), binary::capacity(b), out, grow_binary, nullptr, 0};
+    size_t size = 0;
+    if (zstd::decompress_growing(g, source.bytes(), source.length, &size) != compression::DONE)
+        fire(err::script_invalid_data);
+    b = series_buffer_of(out);
+    b->tail = b->offset + uint32_t(size);
+    if (binary::capacity(b) - size > size / 4 + 64) {
+        cell* exact = stack::push(none_value);
+        binary::make_at(exact, uint32_t(size));
+        memory::series_buffer* e = series_buffer_of(exact);
+        std::memcpy(e->head_ptr(), series_buffer_of(out)->head_ptr(), size);
+        e->tail = e->offset + uint32_t(size);
+        *out = *exact;
+    }
+    stack::set_last(out);
+}
+
 }  // namespace
 
 // Refinement: /level lvl.
@@ -129,10 +176,15 @@ uint32_t decompress_star(bool check, const int32_t* refs) {
     codec_call call{method_arg(stack::arg(1)), false, 0};
     int64_t given = refs[0] >= 0 ? cell_ops::get_int(stack::arg(refs[0])) : 0;
     // zlib and deflate take a size larger than the input, zstd any positive
-    // one; gzip's trailer answers for it. Otherwise the codec is asked.
+    // one; gzip's trailer answers for it. Otherwise zstd decodes in one
+    // pass, and the others are asked for the size first.
     bool take_given = call.m == compression::ZSTD ? given > 0
                       : call.m == compression::GZIP ? false
                                                     : given > int64_t(source.length);
+    if (!take_given && call.m == compression::ZSTD) {
+        decompress_zstd(source);
+        return 0;
+    }
     size_t capacity = size_t(given);
     if (!take_given) {
         int r = call(nullptr, 0, source.bytes(), source.length, &capacity);
