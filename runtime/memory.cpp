@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "runtime/fire.h"
 #include "runtime/os/virtual_memory.h"
@@ -15,6 +16,18 @@ namespace {
 
 node_frame* frames_by_index[MAX_NODE_FRAMES];
 uint32_t node_frame_cycle_stamp = 0;  // the collector's cycle count, stamped on new frames
+uint32_t table_frames = 0;            // node frames whose handles the table has room for
+
+// Address space held back while memory lasts and given up when the system
+// refuses a request: what the refusal's error, its catcher and the report
+// of it need then comes from there. Taken again after a collection.
+constexpr size_t CUSHION_BYTES = size_t(8) << 20;
+void* cushion = nullptr;
+bool refusals_raise_errors = false;
+
+void take_cushion() {
+    if (!cushion) cushion = platform::virtual_reserve(CUSHION_BYTES);
+}
 
 constexpr uint32_t HIDDEN_HEADER = 16;  // keeps the page-rounded size of an OS block
 
@@ -41,11 +54,59 @@ void init_buffer(series_buffer* b, uint64_t size, uint32_t unit, int32_t head_of
     b->offset = b->tail = head;
 }
 
+// The system refused memory. Once errors can be made that is the language's
+// no-memory error, which a try catches; before, nothing could catch it, and
+// the process says so and ends.
+[[noreturn]] void refuse() {
+    if (!refusals_raise_errors) runtime_error(RUNTIME_OUT_OF_MEMORY, "out of memory");
+    if (cushion) {
+        platform::virtual_free(cushion, CUSHION_BYTES);
+        cushion = nullptr;
+    }
+    fire(err::internal_no_memory);
+}
+
+// The C++ heap refusing (a vector, a string of the runtime's own) cannot be
+// answered where it happens: it ends the process as the tracked heap's
+// refusal does.
+void heap_refused() { runtime_error(RUNTIME_OUT_OF_MEMORY, "out of memory"); }
+
 uint64_t checked_size(int64_t count, uint32_t unit) {
     if (count < 0) count = 0;
     uint64_t bytes = uint64_t(count) * unit;
     if (bytes > MAX_BUFFER_BYTES) fire(err::internal_no_memory);
     return round16(bytes);
+}
+
+inline size_t frame_table_bytes(uint32_t nodes) { return round_page(size_t(nodes) * NODE_SIZE); }
+inline size_t table_bytes(uint32_t frames) { return size_t(frames) * NODE_FRAME_STRIDE * NODE_SIZE; }
+
+// The table takes address space for the frames it may need soon, not for
+// every frame it could ever have: under a cap on address space the heap
+// needs that room. Growing moves it into a larger reservation, the frames
+// in use committed there and copied; a refusal leaves it as it was.
+bool grow_table(uint32_t index) {
+    uint32_t frames = table_frames;
+    while (frames <= index && frames < MAX_NODE_FRAMES) frames *= 2;
+    if (frames > MAX_NODE_FRAMES) frames = MAX_NODE_FRAMES;
+    auto* grown = static_cast<series_buffer**>(platform::virtual_reserve(table_bytes(frames)));
+    if (!grown) return false;
+    std::memcpy(grown, node_table, platform::COMMIT_STEP);
+    for (uint32_t i = 1; i < table_frames; i++) {
+        node_frame* f = frames_by_index[i];
+        if (!f) continue;
+        size_t base = size_t(i) * NODE_FRAME_STRIDE;
+        size_t bytes = frame_table_bytes(f->count);
+        if (!platform::virtual_commit(&grown[base], bytes)) {
+            platform::virtual_free(grown, table_bytes(frames));
+            return false;
+        }
+        std::memcpy(&grown[base], &node_table[base], bytes);
+    }
+    platform::virtual_free(node_table, table_bytes(table_frames));
+    node_table = grown;
+    table_frames = frames;
+    return true;
 }
 
 void link_series_frame(series_frame* f) {
@@ -77,17 +138,22 @@ void init() {
     // Start-up makes the boot image's values and the library's functions,
     // all of which stay: it collects only when memory asks for it.
     mem.growth_allowance = FIRST_GROWTH_ALLOWANCE;
+    std::set_new_handler(heap_refused);
     if (!node_table) {
         node_table = static_cast<series_buffer**>(
-            platform::virtual_reserve(size_t(MAX_NODE_FRAMES) * NODE_FRAME_STRIDE * NODE_SIZE));
-        if (!node_table) fire(err::internal_no_memory);
+            platform::virtual_reserve(table_bytes(FIRST_NODE_TABLE_FRAMES)));
+        if (!node_table) refuse();
+        table_frames = FIRST_NODE_TABLE_FRAMES;
     }
+    take_cushion();
 }
+
+void refusals_raise() { refusals_raise_errors = true; }
 
 void* allocate_virtual(size_t n, bool executable) {
     size_t total = round_page(n + HIDDEN_HEADER);
     auto* p = static_cast<uint8_t*>(platform::virtual_alloc(total, executable));
-    if (!p) fire(err::internal_no_memory);
+    if (!p) refuse();
     *reinterpret_cast<size_t*>(p) = total;
     mem.committed += total;
     return p + HIDDEN_HEADER;
@@ -166,6 +232,7 @@ void note_collection() {
     for (big_block* b = mem.first_big; b; b = b->next) live += b->total;
     mem.grown = 0;
     mem.growth_allowance = live;
+    take_cushion();
 }
 
 series_frame* find_series_frame(uint32_t total) {
@@ -310,11 +377,12 @@ node clone_series(series_buffer* b) {
 node_frame* new_node_frame(uint32_t n) {
     uint32_t index = 1;
     while (index < MAX_NODE_FRAMES && frames_by_index[index]) index++;
-    if (index >= MAX_NODE_FRAMES) fire(err::internal_no_memory);
+    if (index >= MAX_NODE_FRAMES) refuse();
+    if (index >= table_frames && !grow_table(index)) refuse();
 
     node base = index * NODE_FRAME_STRIDE;
-    size_t bytes = round_page(size_t(n) * NODE_SIZE);
-    if (!platform::virtual_commit(&node_table[base], bytes)) fire(err::internal_no_memory);
+    size_t bytes = frame_table_bytes(n);
+    if (!platform::virtual_commit(&node_table[base], bytes)) refuse();
 
     auto* f = new node_frame{};
     f->count = n;
@@ -339,7 +407,7 @@ void release_node_frame(node_frame* f) {
     if (f->next) f->next->prev = f->prev;
     else mem.last_node_frame = f->prev;
     if (mem.current_node_frame == f) mem.current_node_frame = mem.last_node_frame;
-    size_t bytes = round_page(size_t(f->count) * NODE_SIZE);
+    size_t bytes = frame_table_bytes(f->count);
     if (!platform::virtual_decommit(&node_table[f->index * NODE_FRAME_STRIDE], bytes))
         fire(err::internal_wrong_mem);
     mem.committed -= bytes + sizeof(node_frame);

@@ -64,6 +64,9 @@ static_assert(BUFFER_OVERHEAD == 24);
 constexpr uint32_t NODES_PER_FRAME = 10000;
 constexpr uint32_t NODE_FRAME_STRIDE = 16384;  // handle space reserved per node frame
 constexpr uint32_t MAX_NODE_FRAMES = 8192;
+// Node frames whose handles the table first has address space for; it
+// doubles as frames beyond them are made, up to MAX_NODE_FRAMES.
+constexpr uint32_t FIRST_NODE_TABLE_FRAMES = 64;
 constexpr uint32_t FIRST_SERIES_FRAME_SIZE = 1u << 20;
 constexpr uint32_t MAX_SERIES_FRAME_SIZE = 2u << 20;  // also the big-buffer threshold
 // Growth allowed before the first collection: more than start-up makes.
@@ -141,6 +144,9 @@ struct state {
 };
 
 extern state mem;
+// Indexed by handle. Its address space grows with the node frames, so the
+// table may move when a node frame is made: read it afresh after an
+// allocation, never keep an address into it.
 extern series_buffer** node_table;
 
 // The buffer a node refers to now.
@@ -148,6 +154,10 @@ inline series_buffer* buffer(node n) { return node_table[n]; }
 inline void set_node(node n, series_buffer* b) { node_table[n] = b; }
 
 void init();
+// From now on a request the system refuses raises internal/no-memory; until
+// the error catalog exists there is nothing to raise, and a refusal ends
+// the process with runtime error 94.
+void refusals_raise();
 
 series_buffer* alloc_buffer(int64_t count, uint32_t unit, int32_t head_offset);
 node alloc_series(int64_t count, uint32_t unit, int32_t head_offset);

@@ -3,6 +3,8 @@
 // message string. The report text is in error_report.cpp.
 #include "runtime/datatypes/error.h"
 
+#include <initializer_list>
+
 #include "runtime/actions.h"
 #include "runtime/block.h"
 #include "runtime/context.h"
@@ -19,6 +21,7 @@
 #include "runtime/stack.h"
 #include "runtime/stack_report.h"
 #include "runtime/symbol.h"
+#include "runtime/unwind.h"
 
 namespace zef::error {
 
@@ -32,10 +35,12 @@ struct state {
     uint32_t system_state_slot;
     uint32_t thrown_slot;
     uint32_t near_slot;        // the code position at the raise, for an error made later
+    uint32_t spare_slot;       // a no-memory error made while there was memory
     int32_t unmade_arguments;  // mask of the given arguments; -1 once made
     bool making;               // an error raised while one is made travels unmade
+    bool spare_given;          // the spare went to a catcher: make another when we can
 };
-state errors{0, 0, 0, 0, 0, -1, false};
+state errors{0, 0, 0, 0, 0, 0, -1, false, false};
 
 constexpr const char* FIELD_NAMES[FIELD_COUNT] = {"code", "type", "id",    "arg1",  "arg2",
                                                    "arg3", "near", "where", "stack", "files"};
@@ -145,6 +150,25 @@ void set_near(cell* e) {
     if (type_of(position) != TYPE_UNSET) *field_of(e, FIELD_NEAR) = *position;
 }
 
+// Raising no-memory must not need the memory that is gone: the error that
+// stands in when one cannot be made is made beforehand. It is the same
+// object each time it stands in, until an error can be made again and a
+// fresh one replaces it.
+void make_spare() {
+    cell* top = stack::st.top;
+    *slots::get(errors.spare_slot) = *create(err::internal_no_memory, nullptr, nullptr, nullptr);
+    stack::st.top = top;
+    errors.spare_given = false;
+}
+
+cell give_spare() {
+    cell e = *slots::get(errors.spare_slot);
+    for (uint32_t f : {FIELD_ARG1, FIELD_ARG2, FIELD_ARG3, FIELD_WHERE, FIELD_STACK, FIELD_FILES})
+        *field_of(&e, f) = NONE_CELL;
+    errors.spare_given = true;
+    return e;
+}
+
 void set_arguments(cell* e, const cell* a1, const cell* a2, const cell* a3) {
     const cell* args[3] = {a1, a2, a3};
     for (uint32_t i = 0; i < 3; i++)
@@ -177,6 +201,9 @@ void init() {
     errors.system_state_slot = slots::store(none_value);
     errors.thrown_slot = slots::store(none_value);
     errors.near_slot = slots::store(&UNSET_CELL);
+    errors.spare_slot = slots::store(none_value);
+    make_spare();
+    memory::refusals_raise();
 }
 
 bool ready() { return errors.catalog_slot != 0; }
@@ -215,12 +242,26 @@ const cell* thrown() {
         int32_t given = errors.unmade_arguments;
         errors.unmade_arguments = -1;
         cell a[3] = {last_error.args[0], last_error.args[1], last_error.args[2]};
-        cell* e = create(last_error.id, given & 1 ? &a[0] : nullptr, given & 2 ? &a[1] : nullptr,
-                         given & 4 ? &a[2] : nullptr);
+        cell e;
+        bool made = true;
+        try {
+            e = *create(last_error.id, given & 1 ? &a[0] : nullptr, given & 2 ? &a[1] : nullptr,
+                        given & 4 ? &a[2] : nullptr);
+        } catch (const unwind&) {
+            // What failed the making was memory: the catcher gets the spare.
+            e = give_spare();
+            made = false;
+        }
         cell* near = slots::get(errors.near_slot);
-        if (type_of(near) != TYPE_UNSET) *field_of(e, FIELD_NEAR) = *near;
+        if (type_of(near) != TYPE_UNSET) *field_of(&e, FIELD_NEAR) = *near;
         *near = UNSET_CELL;
-        *slots::get(errors.thrown_slot) = *e;
+        *slots::get(errors.thrown_slot) = e;
+        if (made && errors.spare_given) {
+            try {
+                make_spare();
+            } catch (const unwind&) {
+            }
+        }
     }
     return slots::get(errors.thrown_slot);
 }
@@ -272,27 +313,40 @@ int32_t stack_trace_level() {
                                                                           : 0;
 }
 
+// The listing is made as the error is caught, when memory may be what ran
+// out: without room for it the error goes on without its calls (the
+// position it holds would name records reused by then).
 bool fill_calls(cell* e) {
     if (type_of(e) != TYPE_ERROR) return false;
     cell position = *field_of(e, FIELD_STACK);
     if (type_of(&position) != TYPE_INTEGER) return false;
     int32_t level = stack_trace_level();
-    cell* names = block::push_only_star(20);
-    uint32_t depth = uint32_t(integer_value(&position));
-    const stack::frame* end = stack::st.frame_bottom + depth;
-    stack::trace_to_block(level > 0 ? level : 1, names, end);
-    *field_of(e, FIELD_STACK) = *names;
-    stack::pop(1);
+    cell* top = stack::st.top;
+    try {
+        cell* names = block::push_only_star(20);
+        uint32_t depth = uint32_t(integer_value(&position));
+        const stack::frame* end = stack::st.frame_bottom + depth;
+        stack::trace_to_block(level > 0 ? level : 1, names, end);
+        *field_of(e, FIELD_STACK) = *names;
+    } catch (const unwind&) {
+        *field_of(e, FIELD_STACK) = NONE_CELL;
+        stack::st.top = top;
+        return false;
+    }
+    stack::st.top = top;
     return true;
 }
 
 void fill_stack(cell* e) {
     if (!fill_calls(e)) return;
     cell files = *state_field("source-files");
-    if (type_of(&files) == TYPE_BLOCK && block::zs_length(&files) > 0) {
+    if (type_of(&files) != TYPE_BLOCK || block::zs_length(&files) == 0) return;
+    cell* top = stack::st.top;
+    try {
         *field_of(e, FIELD_FILES) = *block::clone(&files, false, false);
-        stack::pop(1);
+    } catch (const unwind&) {
     }
+    stack::st.top = top;
 }
 
 uint32_t type_word(const cell* e) {

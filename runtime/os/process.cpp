@@ -1,5 +1,6 @@
 #include "runtime/os/process.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -89,22 +90,40 @@ void startup(int argc, char** argv) {
     std::fesetround(FE_TONEAREST);
     std::fenv_t env;
     std::feholdexcept(&env);
+    // One thread allocates: a heap arena of its own for the runtime thread
+    // would only take address space (64 MB of it) that a capped process
+    // needs for its values.
+    mallopt(M_ARENA_MAX, 1);
     install_fatal_handlers();
 }
 
-int run_on_large_stack(int (*body)()) {
-    thread_job job{body, 0};
+namespace {
+
+// A stack of `bytes` for the thread, false when the system refuses one
+// that large (a cap on address space).
+bool start_thread(pthread_t& thread, thread_job& job, size_t bytes) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
+    bool started = pthread_attr_setstacksize(&attr, bytes) == 0 &&
+                   pthread_create(&thread, &attr, thread_main, &job) == 0;
+    pthread_attr_destroy(&attr);
+    return started;
+}
+
+}  // namespace
+
+int run_on_large_stack(int (*body)()) {
+    thread_job job{body, 0};
     pthread_t thread;
-    if (pthread_attr_setstacksize(&attr, RUNTIME_STACK_BYTES) != 0 ||
-        pthread_create(&thread, &attr, thread_main, &job) != 0) {
+    // Under a cap on address space a smaller stack still holds far more
+    // than the language's stacks let C++ code nest.
+    size_t bytes = RUNTIME_STACK_BYTES;
+    while (!start_thread(thread, job, bytes)) {
+        bytes /= 4;
         // Without the big thread the runtime still works; only very deep
         // recursion of C++ code reaches the guard page sooner.
-        pthread_attr_destroy(&attr);
-        return body();
+        if (bytes < SMALLEST_RUNTIME_STACK_BYTES) return body();
     }
-    pthread_attr_destroy(&attr);
     // The signals that the runtime handles (Ctrl-C, a resize, the ending
     // ones) go to its thread: there they interrupt the wait it is in, and
     // the flags they set are the runtime thread's own.

@@ -15,8 +15,8 @@ struct thread_record {
 extern thread_record record;
 
 // Keeps the command line, ignores SIGPIPE (a closed pipe is a write error,
-// not a reason to die) and turns SIGSEGV, SIGBUS, SIGFPE and SIGILL into the
-// runtime's fatal-error report.
+// not a reason to die), keeps to one heap arena and turns SIGSEGV, SIGBUS,
+// SIGFPE and SIGILL into the runtime's fatal-error report.
 void startup(int argc, char** argv);
 
 // Runs `body` on a thread with a stack large enough that the language's own
@@ -24,7 +24,10 @@ void startup(int argc, char** argv);
 // waits, so the runtime still runs on one thread. Returns the status the
 // body returned.
 int run_on_large_stack(int (*body)());
+// The stack asked for first, and the smallest of the smaller ones tried
+// when the system refuses it.
 constexpr size_t RUNTIME_STACK_BYTES = size_t(1) << 30;
+constexpr size_t SMALLEST_RUNTIME_STACK_BYTES = size_t(16) << 20;
 
 // Hooks that restore what the process changed outside itself (the terminal)
 // run on every exit path, fatal ones included. At most a handful exist.
