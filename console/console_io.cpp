@@ -1,5 +1,7 @@
 #include "console/console_io.h"
 
+#include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "runtime/collector.h"
@@ -137,7 +139,30 @@ void open_session() {
 
 void set_buffer_history(cell* line, cell* history) { terminal::setup(line, history); }
 
-void read_input(cell* prompt, bool hidden) { terminal::edit(prompt, hidden); }
+namespace {
+
+// Ctrl-C in a script does what SIGINT does there: the terminal given back
+// and the process ended by the signal, which the shell reports as 130. A
+// process told to ignore SIGINT goes on, and the line is just not there.
+void interrupt_script() {
+    std::fflush(stdout);
+    std::raise(SIGINT);
+}
+
+}  // namespace
+
+bool read_input(cell* prompt, bool hidden) {
+    terminal::edit(prompt, hidden);
+    terminal::line_end how = terminal::last_line_end();
+    if (how == terminal::line_end::entered) return true;
+    bool evaluating = st.session_open && console_evaluating();
+    if (st.session_open && !evaluating) return true;
+    if (how == terminal::line_end::interrupted) {
+        if (evaluating) halt_evaluation();
+        else interrupt_script();
+    }
+    return false;
+}
 
 void stop_at_input_end() {
     if (!terminal::is_console() && terminal::input_ended()) runtime_error(0, "");

@@ -27,14 +27,22 @@ void open_session();
 // Between evaluations (the console's own code running) nothing is cut
 // short and the request is dropped.
 void interrupt_evaluation();
+// Whether an evaluation that the console started is under way.
+bool console_evaluating();
+// Unwinds that evaluation as `halt` does.
+void halt_evaluation();
 
-// _set-buffer-history and _read-input: one line into the string. Piped
-// input that has ended answers empty lines.
+// _set-buffer-history and _read-input: one line into the string; false
+// when there is none for code that asked (Ctrl-D on an empty line, the
+// terminal gone, piped input over). Ctrl-C ends a script as it does
+// anywhere else in it (status 130) and halts an evaluation the console
+// started. At the console's own prompt the editor's "q" stands for all
+// three, and piped input that has ended answers empty lines.
 void set_buffer_history(cell* line, cell* history);
-void read_input(cell* prompt, bool hidden);
+bool read_input(cell* prompt, bool hidden);
 // _stop-at-input-end: the console's loop asks it before each line; once
 // piped input has ended nothing more can ever come, and the process ends
-// with status 0. A script's own `ask` goes on with empty lines instead.
+// with status 0. A script's own `ask` answers none instead.
 void stop_at_input_end();
 
 // input-stdin: a new string of one line of standard input, in `result`.

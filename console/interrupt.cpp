@@ -45,16 +45,22 @@ bool console_catch_open() {
 
 }  // namespace
 
-void interrupt_evaluation() {
-    if (!console_catch_open()) return;
-    // The terminal has echoed ^C where the cursor was: "(halted)" goes
-    // on a line of its own.
-    if (terminal_io::stdout_is_console()) terminal_io::write("\n");
+bool console_evaluating() { return console_catch_open(); }
+
+void halt_evaluation() {
     cell* kept = open_code_frame("throw/name 'halt-request 'console");
     // The throw unwinds past this frame to the catch; should it come back
     // instead, the frame goes and the evaluation goes on.
     interpreter::eval_block(kept, true);
     stack::drop_frame();
+}
+
+void interrupt_evaluation() {
+    if (!console_catch_open()) return;
+    // The terminal has echoed ^C where the cursor was: "(halted)" goes
+    // on a line of its own.
+    if (terminal_io::stdout_is_console()) terminal_io::write("\n");
+    halt_evaluation();
 }
 
 }  // namespace zef::console

@@ -20,9 +20,10 @@ machine_value set_buffer_history_r(const machine_value* args) {
     return answer_cell(args[0].c);
 }
 
+// None when there is no line for the code that asked.
 machine_value read_input_r(const machine_value* args) {
-    console::read_input(args[0].c, logic_value(args[1].c) != 0);
-    return answer_cell(args[0].c);
+    if (console::read_input(args[0].c, logic_value(args[1].c) != 0)) return answer_cell(args[0].c);
+    return answer_cell(stack::push(none_value));
 }
 
 machine_value open_session_r(const machine_value*) {

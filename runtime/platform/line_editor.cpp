@@ -18,6 +18,7 @@ constexpr int32_t DEFAULT_ROWS = 25;
 struct editor_state {
     bool is_console = false;
     bool ended = false;
+    line_end last_end = line_end::entered;
     // Kept as values so the collector sees them while completion runs code.
     cell line{TYPE_NONE, 0, 0, 0};
     cell prompt{TYPE_NONE, 0, 0, 0};
@@ -335,10 +336,12 @@ int32_t complete() {
     return n;
 }
 
-// Ctrl-C, Ctrl-D on an empty line and a lost terminal all answer "q".
-void quit_line() {
+// Ctrl-C, Ctrl-D on an empty line and a lost terminal all answer "q";
+// how the line ended is kept for the caller.
+void quit_line(line_end how) {
     ed.text.assign(1, U'q');
     ed.cursor = 1;
+    ed.last_end = how;
 }
 
 void insert_char(char32_t c) {
@@ -459,7 +462,7 @@ void edit_line() {
                 break;
             case 4:
                 if (ed.text.empty()) {
-                    quit_line();
+                    quit_line(line_end::closed);
                     return;
                 }
                 if (ed.cursor < ed.text.size()) {
@@ -468,11 +471,11 @@ void edit_line() {
                 }
                 break;
             case 3:
-                quit_line();
+                quit_line(line_end::interrupted);
                 return;
             case terminal_io::KEY_FAILED:
                 // The terminal is gone: end the session rather than spin.
-                quit_line();
+                quit_line(line_end::closed);
                 return;
             case 27:
                 ed.pending.clear();
@@ -508,6 +511,7 @@ void init_globals() {
 
 bool is_console() { return ed.is_console; }
 bool input_ended() { return ed.ended; }
+line_end last_line_end() { return ed.last_end; }
 
 void setup(cell* line, cell* history) {
     ed.line = *line;
@@ -519,9 +523,10 @@ void setup(cell* line, cell* history) {
 
 void edit(cell* prompt, bool hidden) {
     ed.prompt = *prompt;
+    ed.last_end = line_end::entered;
     if (!ed.is_console) {
         ed.hide = false;
-        stdin_readline(&ed.line);
+        if (!stdin_readline(&ed.line)) ed.last_end = line_end::closed;
         return;
     }
     ed.hide = hidden;
@@ -542,16 +547,17 @@ void edit(cell* prompt, bool hidden) {
     emit("\n");
 }
 
-void stdin_readline(cell* s) {
-    if (ed.ended) return;
+bool stdin_readline(cell* s) {
+    if (ed.ended) return false;
     memory::series_buffer* b = series_buffer_of(s);
-    for (;;) {
+    // A last line without its line feed is still a line.
+    for (bool any = false;; any = true) {
         int c = terminal_io::read_stdin_byte();
         if (c < 0) {
             ed.ended = true;
-            return;
+            return any;
         }
-        if (c == '\n') return;
+        if (c == '\n') return true;
         uint32_t cp = uint32_t(c);
         int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
         if (extra < 0) continue;  // a byte that cannot start a character is dropped
@@ -577,7 +583,7 @@ void stdin_readline(cell* s) {
             if (!valid) cp = 0xFFFD;
             if (ed.ended) {
                 b = string::append_char(b, cp);
-                return;
+                return true;
             }
         }
         b = string::append_char(b, cp);

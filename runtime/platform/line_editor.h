@@ -34,12 +34,24 @@ bool is_console();
 // True once piped input has ended: every later read gives an empty line.
 bool input_ended();
 
+// How the last line that edit read came to its end. The editor itself
+// turns Ctrl-C, Ctrl-D on an empty line and a lost terminal into the line
+// "q"; what that means is for the caller to say (quit at the console's
+// prompt, none or an interruption in code that asked).
+enum class line_end {
+    entered,      // Enter, or a line of piped input
+    interrupted,  // Ctrl-C
+    closed,       // Ctrl-D on an empty line, the terminal gone, piped input over
+};
+line_end last_line_end();
+
 // The string that receives the line (its text replaced, its index left at
 // its head) and the history block, newest line first.
 void setup(cell* line, cell* history);
 void edit(cell* prompt, bool hidden);
-// Appends one line of standard input to the string, without its line feed.
-void stdin_readline(cell* s);
+// Appends one line of standard input to the string, without its line feed;
+// false, and nothing appended, once the input has ended.
+bool stdin_readline(cell* s);
 
 // For tests: the editor's drawing goes to this sink instead of the terminal,
 // and keys come from the source; the geometry is fixed.
