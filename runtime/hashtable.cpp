@@ -10,6 +10,7 @@
 #include "runtime/hashtable_internal.h"
 #include "runtime/series.h"
 #include "runtime/stack.h"
+#include "runtime/symbol.h"
 #include "runtime/unwind.h"
 
 namespace zef::hashtable {
@@ -456,6 +457,28 @@ map_probe walk_map_chain(const record* r, uint32_t hash, bool tag_decides, Match
     return {nullptr, -1, hash};
 }
 
+// A word key, made a set-word as the keys are stored, matched as word!'s
+// comparison matches it: by its canonical symbol (equal), its symbol
+// (strict) or its symbol and binding (same). The canonical symbol is read
+// once for the hash and the walk; a stored key of the very symbol needs
+// no look-up of its own.
+map_probe probe_map_word(const record* r, cell* k, int op) {
+    uint32_t symbol = word_symbol(k);
+    uint32_t canonical = symbol::resolve(symbol);
+    node context = word_context(k);
+    return walk_map_chain(r, mix(canonical), true, [=](cell* other) {
+        if (type_of(other) != TYPE_SET_WORD) return false;
+        uint32_t s = word_symbol(other);
+        switch (op) {
+            case COMP_EQUAL: case COMP_NOT_EQUAL: case COMP_FIND_KEY:
+                return s == symbol || symbol::resolve(s) == canonical;
+            case COMP_STRICT_EQUAL: return s == symbol;
+            case COMP_SAME: return s == symbol && word_context(other) == context;
+            default: return compare_raw(k, other, op) == 0;
+        }
+    });
+}
+
 // Any key but an integer, and a table that must first be revalidated.
 [[gnu::noinline]] map_probe probe_map_general(node table, const cell* key, int op) {
     record* r = rec(table);
@@ -466,7 +489,10 @@ map_probe walk_map_chain(const record* r, uint32_t hash, bool tag_decides, Match
     if (type_of(key) == TYPE_INTEGER) return probe_map(table, key, op);
     // Words are stored as set-words.
     cell k = *key;
-    if (any_word_key(type_of(&k))) cell_ops::set_type(&k, TYPE_SET_WORD);
+    if (any_word_key(type_of(&k))) {
+        cell_ops::set_type(&k, TYPE_SET_WORD);
+        return probe_map_word(r, &k, op);
+    }
     return walk_map_chain(r, key_hash(&k, r->size), hash_decides_q(type_of(&k)), [&k, op](cell* other) {
         return type_of(other) == type_of(&k) && compare_raw(&k, other, op) == 0;
     });
