@@ -54,9 +54,12 @@ struct activation {
     int32_t end;
     // The innermost function body's context and first cell, while this
     // activation runs in it (NO_CONTEXT else): its words are read there
-    // without the context's lookup.
-    zef::node fn_ctx = NO_CONTEXT;
-    cell* fn_base = nullptr;
+    // without the context's lookup. Set when the activation opens: with no
+    // initialiser here, the runner's 12,000 activations stay untouched
+    // zero pages until a depth reaches them, where a constructor would
+    // write all 1.7 MB at every start.
+    zef::node fn_ctx;
+    cell* fn_base;
     uint32_t operators;  // framed operators held when it began
     uint8_t kind;
     bool copy_result;
@@ -86,7 +89,7 @@ struct runner_state {
     // The first is the runner's floor, never run: the activations opened
     // on it run in no function.
     activation acts[MAX_ACTIVATIONS + 1];
-    activation* current = acts;
+    activation* current = nullptr;  // the floor once init has run
     // The function values of the framed operators whose right operand is
     // being evaluated, as the call machinery keeps its guarded copy.
     cell operators[MAX_OPERATORS];
@@ -1280,7 +1283,12 @@ uint32_t run_loop(loop_kind code, cell* args, const cell* body, int64_t count) {
 
 void paren_overflow() { fire(err::internal_stack_overflow); }
 
-void init() { collector::add_root_marker(mark_runner); }
+void init() {
+    rs.current = rs.acts;
+    rs.acts[0].fn_ctx = NO_CONTEXT;
+    rs.acts[0].fn_base = nullptr;
+    collector::add_root_marker(mark_runner);
+}
 
 void mark_running(bool on) {
     for (activation* x = rs.acts + 1; x <= rs.current; x++)
