@@ -250,6 +250,10 @@ const template_item ITEMS[] = {
     {item_kind::TEXT, "bad media data (corrupt image, sound, video)"},
     {item_kind::TEXT, "invalid port command:"},
     {item_kind::GET_WORD, "arg1"},
+    {item_kind::TEXT, "cannot write:"},
+    {item_kind::GET_WORD, "arg1"},
+    {item_kind::TEXT, "reason:"},
+    {item_kind::GET_WORD, "arg2"},
     {item_kind::TEXT, "bad path:"},
     {item_kind::WORD, "arg1"},
     {item_kind::WORD, "arg1"},
@@ -390,21 +394,22 @@ const id_entry IDS[] = {
     {"no-codec", template_kind::BLOCK, nullptr, 239, 2},
     {"bad-media", template_kind::BLOCK, nullptr, 241, 1},
     {"invalid-cmd", template_kind::BLOCK, nullptr, 242, 2},
+    {"cannot-write", template_kind::BLOCK, nullptr, 244, 4},
     {"message", template_kind::WORD, "arg1", 0, 0},
-    {"bad-path", template_kind::BLOCK, nullptr, 244, 2},
-    {"not-here", template_kind::BLOCK, nullptr, 246, 2},
+    {"bad-path", template_kind::BLOCK, nullptr, 248, 2},
+    {"not-here", template_kind::BLOCK, nullptr, 250, 2},
     {"no-memory", template_kind::STRING, "not enough memory", 0, 0},
     {"wrong-mem", template_kind::STRING, "failed to release memory", 0, 0},
     {"stack-overflow", template_kind::STRING, "stack overflow", 0, 0},
-    {"limit-hit", template_kind::BLOCK, nullptr, 248, 2},
+    {"limit-hit", template_kind::BLOCK, nullptr, 252, 2},
     {"too-deep", template_kind::STRING, "block or paren series is too deep to process", 0, 0},
     {"no-cycle", template_kind::STRING, "circular reference not allowed", 0, 0},
     {"feature-na", template_kind::STRING, "feature not available", 0, 0},
     {"not-done", template_kind::STRING, "reserved for future use (or not yet implemented)", 0, 0},
-    {"invalid-error", template_kind::BLOCK, nullptr, 250, 2},
+    {"invalid-error", template_kind::BLOCK, nullptr, 254, 2},
     {"routines", template_kind::STRING, "routines require compilation, from OS shell: `zef -r <script.zef>`", 0, 0},
     {"zef-system", template_kind::STRING, "contains Zef/System code which requires compilation", 0, 0},
-    {"deprecated", template_kind::BLOCK, nullptr, 252, 4},
+    {"deprecated", template_kind::BLOCK, nullptr, 256, 4},
 };
 
 const class_entry CLASSES[] = {
@@ -413,14 +418,14 @@ const class_entry CLASSES[] = {
     {"syntax", "Syntax Error", 6, 7},
     {"script", "Script Error", 13, 94},
     {"math", "Math Error", 107, 3},
-    {"access", "Access Error", 110, 15},
-    {"reserved1", "Reserved1 Error", 125, 0},
-    {"reserved2", "Reserved2 Error", 125, 0},
-    {"user", "User Error", 125, 1},
-    {"internal", "Internal Error", 126, 14},
+    {"access", "Access Error", 110, 16},
+    {"reserved1", "Reserved1 Error", 126, 0},
+    {"reserved2", "Reserved2 Error", 126, 0},
+    {"user", "User Error", 126, 1},
+    {"internal", "Internal Error", 127, 14},
 };
 
 const uint32_t CLASS_COUNT = 10;
-const uint32_t ID_COUNT = 140;
+const uint32_t ID_COUNT = 141;
 
 }  // namespace zef::error_catalog

@@ -147,6 +147,7 @@ enum class err : uint32_t {
     access_no_codec = 512,
     access_bad_media = 513,
     access_invalid_cmd = 514,
+    access_cannot_write = 515,
     user_message = 800,
     internal_bad_path = 900,
     internal_not_here = 901,

@@ -23,6 +23,7 @@
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/fire.h"
+#include "runtime/os/file_writer.h"
 #include "runtime/os/simple_io.h"
 #include "runtime/stack.h"
 #include "runtime/symbol.h"
@@ -34,6 +35,7 @@ namespace zef::simple_io {
 namespace {
 
 constexpr uint32_t CHUNK = 65536;
+const uint8_t LF = '\n';
 
 // The argument of /part or /seek: an integer!, else invalid-refine-arg
 // naming the refinement.
@@ -107,11 +109,6 @@ void cut_bytes(cell* data, int32_t part, int32_t offset) {
 
 // ---- writing ----
 
-int32_t write_all(int fd, const uint8_t* p, uint32_t n) {
-    int32_t written = write_raw(fd, p, n);
-    return written == int32_t(n) ? written : -1;
-}
-
 // The bytes written for a value: a text's UTF-8 (at most `part`
 // characters), a binary's bytes (cut only by a part from 1 to below its
 // length), anything else molded into the scratch string and written as
@@ -141,13 +138,25 @@ const uint8_t* value_to_bytes(cell* value, int32_t part, uint32_t& count, cell* 
     return reinterpret_cast<const uint8_t*>(utf8);
 }
 
-int32_t write_value(int fd, cell* value, int32_t part, cell* scratch) {
+// The count of the last write call, as the file! action answers it; -1 once
+// a write failed.
+int32_t write_value(file_writer& out, cell* value, int32_t part, cell* scratch) {
     uint32_t n = 0;
     const uint8_t* bytes = value_to_bytes(value, part, n, scratch);
-    return write_all(fd, bytes, n);
+    return out.write(bytes, n) ? int32_t(n) : -1;
 }
 
-const uint8_t LF = '\n';
+int32_t write_line_end(file_writer& out) { return out.write(&LF, 1) ? 1 : -1; }
+
+// access/cannot-write: the file (none for standard output) and what the
+// system said.
+[[noreturn]] void fire_cannot_write(const cell* named, int number) {
+    cell reason;
+    string::make_at(&reason, 64);
+    string::append_text(&reason, std::strerror(number));
+    fire(err::access_cannot_write, named, &reason);
+}
+
 
 }  // namespace
 
@@ -170,13 +179,18 @@ int32_t write(cell* file, cell* data, cell* part, cell* seek, bool, bool append,
     int32_t offset = seek ? integer_refinement(seek, "seek") : -1;
     const cell* named = file ? file : &NONE_CELL;
 
-    std::string path;
-    if (file && !file::to_OS_path(file, path)) fire(err::access_cannot_open, named);
-    int mode = MODE_WRITE | (append ? MODE_APPEND : 0) | (offset >= 0 ? MODE_SEEK : 0);
-    descriptor out(file ? open_file(path.c_str(), mode) : STDOUT_FILENO, file != nullptr);
-    if (out.fd < 0) fire(err::access_cannot_open, named);
-    if (!file) std::fflush(stdout);
-    if (offset > 0 && !append) simple_io::seek(out.fd, offset);
+    file_writer out;
+    if (file) {
+        std::string path;
+        if (!file::to_OS_path(file, path)) fire(err::access_cannot_open, named);
+        auto how = append        ? file_writer::mode::append
+                   : offset >= 0 ? file_writer::mode::at_offset
+                                 : file_writer::mode::whole;
+        if (out.open(path.c_str(), how, offset) != 0) fire(err::access_cannot_open, named);
+    } else {
+        std::fflush(stdout);
+        out.borrow(STDOUT_FILENO);
+    }
 
     cell* scratch = string::push_new(16);
     int32_t last = 0;
@@ -186,16 +200,15 @@ int32_t write(cell* file, cell* data, cell* part, cell* seek, bool, bool append,
         uint32_t first = uint32_t(series_head(&lines_block));
         for (int32_t i = 0; i < count && last >= 0; i++) {
             cell element = *block::zs_abs_at(&lines_block, first + uint32_t(i));
-            last = write_value(out.fd, &element, -1, scratch);
-            if (last >= 0) last = write_all(out.fd, &LF, 1);
+            last = write_value(out, &element, -1, scratch);
+            if (last >= 0) last = write_line_end(out);
         }
     } else {
-        last = write_value(out.fd, data, part_n, scratch);
-        if (lines && last >= 0) last = write_all(out.fd, &LF, 1);
+        last = write_value(out, data, part_n, scratch);
+        if (lines && last >= 0) last = write_line_end(out);
     }
     stack::pop(1);
-    if (!out.close()) last = -1;
-    if (last < 0) fire(err::access_cannot_open, named);
+    if (last < 0 || !out.finish()) fire_cannot_write(named, out.error());
     return last;
 }
 

@@ -28,8 +28,10 @@ cell* read(cell* file, cell* part, cell* seek, bool binary, bool lines);
 // Writes a string as UTF-8, a binary as its bytes and any other value
 // molded; with no file, to standard output. A /part that is not an
 // integer! raises script/invalid-refine-arg; a file that cannot be opened
-// raises access/cannot-open. Answers the byte count of the last write, -1
-// for a negative part (nothing written).
+// raises access/cannot-open, a write that fails after that (a full disk, a
+// size limit) access/cannot-write with the system's reason, and the file
+// keeps what it held (runtime/os/file_writer.h). Answers the byte count of
+// the last write, -1 for a negative part (nothing written).
 int32_t write(cell* file, cell* data, cell* part, cell* seek, bool binary, bool append, bool lines);
 // A date! of the last modification (UTC), or none when the file cannot be
 // queried or a path written as a directory names something else.

@@ -14,9 +14,10 @@ struct thread_record {
 };
 extern thread_record record;
 
-// Keeps the command line, ignores SIGPIPE (a closed pipe is a write error,
-// not a reason to die), keeps to one heap arena and turns SIGSEGV, SIGBUS,
-// SIGFPE and SIGILL into the runtime's fatal-error report.
+// Keeps the command line, ignores SIGPIPE and SIGXFSZ (a closed pipe or a
+// file grown past its size limit is a write error, not a reason to die),
+// keeps to one heap arena and turns SIGSEGV, SIGBUS, SIGFPE and SIGILL
+// into the runtime's fatal-error report.
 void startup(int argc, char** argv);
 
 // Runs `body` on a thread with a stack large enough that the language's own

@@ -18,7 +18,7 @@ TEST(error_catalog, classes_come_in_code_order_with_their_id_counts) {
     const row expected[] = {
         {"throw", "Throw Error", 5},     {"note", "note", 1},
         {"syntax", "Syntax Error", 7},   {"script", "Script Error", 94},
-        {"math", "Math Error", 3},       {"access", "Access Error", 15},
+        {"math", "Math Error", 3},       {"access", "Access Error", 16},
         {"reserved1", "Reserved1 Error", 0}, {"reserved2", "Reserved2 Error", 0},
         {"user", "User Error", 1},       {"internal", "Internal Error", 14},
     };
