@@ -1,11 +1,13 @@
 #include "console/console_io.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "runtime/collector.h"
 #include "runtime/context.h"
+#include "runtime/datatypes/file.h"
 #include "runtime/datatypes/logic.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/string.h"
@@ -183,14 +185,24 @@ void read_stdin(cell* buffer, int32_t length) {
     if (at + n > b->tail) b->tail = at + uint32_t(n);
 }
 
-void create_private_file(cell* file) {
-    memory::series_buffer* b = series_buffer_of(file);
+void private_directory(cell* dir) {
     std::string path;
-    for (int32_t i = string::clamped_head(file); i < int32_t(b->length()); i++) {
-        uint8_t bytes[4];
-        path.append(reinterpret_cast<char*>(bytes), unicode::encode_utf8(string::char_at(b, uint32_t(i)), bytes));
+    if (!file::to_OS_path(dir, path)) fire(err::access_cannot_open, dir);
+    switch (platform::make_private_directory(path)) {
+        case platform::private_dir::ready: return;
+        case platform::private_dir::cannot_make: fire(err::access_no_create, dir);
+        case platform::private_dir::unsafe: fire(err::access_cannot_open, dir);
     }
-    platform::create_private_file(path);
+}
+
+void write_private_file(cell* file, cell* data) {
+    std::string path;
+    if (!file::to_OS_path(file, path)) fire(err::access_cannot_open, file);
+    memory::series_buffer* b = series_buffer_of(data);
+    uint32_t used = b->used();
+    uint32_t head = std::min(uint32_t(series_head(data)), used);
+    if (!platform::write_private_file(path, b->head_ptr() + head, used - head))
+        fire(err::access_cannot_write, file);
 }
 
 }  // namespace zef::console

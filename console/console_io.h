@@ -51,9 +51,15 @@ void input_stdin(cell* result);
 // the room it already has; the tail moves on by the count read.
 void read_stdin(cell* buffer, int32_t length);
 
-// _create-private-file: the file is made with mode 0600 when it does not
-// exist, so that the configuration written into it stays its owner's.
-void create_private_file(cell* file);
+// _private-directory: the directory (and its missing parents) made with
+// mode 0700, or checked to be a real directory of this user's that nobody
+// else can write; access/cannot-open when it is not, access/no-create when
+// it cannot be made.
+void private_directory(cell* dir);
+// _write-private-file: the binary from its index written as a new file of
+// mode 0600 renamed over the file (platform::write_private_file);
+// access/cannot-write when that fails.
+void write_private_file(cell* file, cell* data);
 
 // The editor's view of system/console/size and of the completion
 // function, installed by init.

@@ -55,8 +55,13 @@ machine_value init_r(const machine_value* args) {
     return answer_cell(args[0].c);
 }
 
-machine_value create_private_file_r(const machine_value* args) {
-    console::create_private_file(args[0].c);
+machine_value private_directory_r(const machine_value* args) {
+    console::private_directory(args[0].c);
+    return answer_cell(args[0].c);
+}
+
+machine_value write_private_file_r(const machine_value* args) {
+    console::write_private_file(args[0].c, args[1].c);
     return answer_cell(args[0].c);
 }
 
@@ -69,7 +74,8 @@ const routine_def CONSOLE_ROUTINES[] = {
     {"input-stdin", input_stdin_r},
     {"read-stdin", read_stdin_r},
     {"init", init_r},
-    {"_create-private-file", create_private_file_r},
+    {"_private-directory", private_directory_r},
+    {"_write-private-file", write_private_file_r},
 };
 
 }  // namespace

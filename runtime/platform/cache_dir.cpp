@@ -33,6 +33,23 @@ bool write_all(int fd, const uint8_t* bytes, size_t length) {
     return true;
 }
 
+// mkostemp makes the new file itself, mode 0600, under a name nobody had:
+// no link or file of someone else's is ever opened. `durable` flushes it to
+// the disk before the rename, so that a crash leaves the old file or the
+// new one, not an empty one.
+bool write_beside_and_rename(const std::string& path, const uint8_t* bytes, size_t length, bool durable) {
+    std::string pattern = path + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool written = write_all(fd, bytes, length) && (!durable || fsync(fd) == 0);
+    if (close(fd) != 0) written = false;
+    if (written && rename(name.data(), path.c_str()) == 0) return true;
+    unlink(name.data());
+    return false;
+}
+
 }  // namespace
 
 std::string cache_directory_in(const char* home, const std::string& tmp) {
@@ -82,16 +99,11 @@ private_dir make_private_directory(const std::string& path) {
 }
 
 bool replace_file(const std::string& path, const uint8_t* bytes, size_t length) {
-    std::string pattern = path + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool written = write_all(fd, bytes, length);
-    if (close(fd) != 0) written = false;
-    if (written && rename(name.data(), path.c_str()) == 0) return true;
-    unlink(name.data());
-    return false;
+    return write_beside_and_rename(path, bytes, length, false);
+}
+
+bool write_private_file(const std::string& path, const uint8_t* bytes, size_t length) {
+    return write_beside_and_rename(path, bytes, length, true);
 }
 
 }  // namespace zef::platform

@@ -22,6 +22,14 @@ std::string cache_directory_in(const char* home, const std::string& tmp);
 // file keeps its mode. False when the file could not be made.
 bool create_private_file(const std::string& path);
 
+// The console's configuration: a new file beside `path`, mode 0600 and
+// made by this call (so never one that a link or another user put there),
+// written whole and flushed to the disk, then renamed over the path. The
+// old file's mode does not carry over, and a symbolic link at the path is
+// replaced, never written through. False, and the old file as it was, when
+// any step fails.
+bool write_private_file(const std::string& path, const uint8_t* bytes, size_t length);
+
 // The disk cache's directories: `do-thru` runs what it finds there, so a
 // directory that someone else could have put files into is refused. Missing
 // directories (parents included) are made with mode 0700; an existing one
