@@ -1,25 +1,12 @@
 #include "gui/cairo_library.h"
 
-#include <dlfcn.h>
-
-#include <cstring>
-
-#include "runtime/fire.h"
-#include "runtime/text.h"
+#include "runtime/shared_library.h"
 
 namespace zef::gui {
 
 namespace {
 
-constexpr const char* SONAME = "libcairo.so.2";
-
-template <typename F>
-bool bind(void* library, const char* name, F& entry) {
-    entry = reinterpret_cast<F>(dlsym(library, name));
-    return entry != nullptr;
-}
-
-#define ZEF_CAIRO_BIND(name) bind(library, #name, api.name)
+#define ZEF_CAIRO_BIND(name) ZEF_BIND(library, api, name)
 
 bool bind_all(void* library, cairo_library& api) {
     return ZEF_CAIRO_BIND(cairo_image_surface_create) && ZEF_CAIRO_BIND(cairo_image_surface_get_data) &&
@@ -49,19 +36,6 @@ bool bind_all(void* library, cairo_library& api) {
 
 }  // namespace
 
-// Opened once and never closed, so the table stays good for the run; a
-// library that could not be opened is not tried again.
-const cairo_library& cairo() {
-    static cairo_library api;
-    static const cairo_library* loaded = []() -> const cairo_library* {
-        void* library = dlopen(SONAME, RTLD_NOW | RTLD_LOCAL);
-        return library && bind_all(library, api) ? &api : nullptr;
-    }();
-    if (!loaded) {
-        cell* name = string::from_utf8(reinterpret_cast<const uint8_t*>(SONAME), uint32_t(std::strlen(SONAME)));
-        fire(err::access_cannot_open, name);
-    }
-    return *loaded;
-}
+const cairo_library& cairo() { return shared_library::require<cairo_library, bind_all>("libcairo.so.2"); }
 
 }  // namespace zef::gui
