@@ -292,7 +292,7 @@ void find(const int32_t* refs) {
     if (type_of(value) == TYPE_INTEGER) {
         if (type_of(series) == TYPE_MAP) {
             const cell* entry = map::integer_entry(series, integer_value(value));
-            stack::set_last(stack::push(entry && map::live_q(entry) ? entry : none_value));
+            stack::set_last(entry && map::live_q(entry) ? entry : none_value);
             return;
         }
         if (type_of(series) == TYPE_HASH && hash_table(series) && none_given<FIND_REFINEMENTS>(refs)) {
@@ -343,7 +343,7 @@ void put(const int32_t* refs) {
     if (type_of(series) == TYPE_MAP && type_of(stack::arg(1)) == TYPE_INTEGER) {
         cell v = *stack::arg(2);
         *map::integer_slot(series, stack::arg(1)) = v;
-        stack::set_last(stack::push(&v));
+        stack::set_last(&v);
         return;
     }
     set_result(dispatch_put(stack::arg(0), stack::arg(1), stack::arg(2), flag(refs, 0)));
@@ -359,7 +359,7 @@ void select(const int32_t* refs) {
     if (type_of(value) == TYPE_INTEGER) {
         if (type_of(series) == TYPE_MAP) {
             const cell* entry = map::integer_entry(series, integer_value(value));
-            stack::set_last(stack::push(entry && map::live_q(entry) ? entry + 1 : none_value));
+            stack::set_last(entry && map::live_q(entry) ? entry + 1 : none_value);
             return;
         }
         if (type_of(series) == TYPE_HASH && hash_table(series) &&
