@@ -1,5 +1,8 @@
 #include "runtime/context.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "runtime/block.h"
 #include "runtime/collector.h"
 #include "runtime/datatype.h"
@@ -243,15 +246,64 @@ int32_t bind_word(node c, cell* word) {
     return slot;
 }
 
-// Words the context lacks keep their binding. The cycle stack stops a
-// block that contains itself, and bounds the nesting depth. Binding only
-// looks words up and writes them in place, so nothing allocates or moves:
-// the block's cells are read through one address.
-void bind_block(cell* block, node c, bool self) {
+namespace {
+
+// The slots of a small context by canonical symbol, for one bind: a
+// stamped array over the symbol ids, so that each word of the block costs
+// an index instead of a probe of the word table. The stamp moves at every
+// bind, which empties the array without writing it.
+struct bind_table {
+    std::vector<uint32_t> stamps;
+    std::vector<int32_t> slots;
+    uint32_t stamp = 0;
+};
+bind_table bt;
+
+// Larger contexts (the global one) bind through their word table: filling
+// the array would cost more than the probes it saves.
+constexpr int32_t TABLE_BIND_WORDS = 512;
+
+inline const cell* symbol_cells() { return memory::buffer(symbol::sym.block)->cells(); }
+
+inline uint32_t canonical_of(const cell* symbols, uint32_t id) {
+    int32_t a = symbol_alias(symbols + (id - 1));
+    return a > 0 ? uint32_t(a) : id;
+}
+
+// Fills the array with the context's words; false when two words share a
+// canonical symbol, whose probe order only the word table knows.
+bool fill_bind_table(node c) {
+    const cell* symbols = symbol_cells();
+    uint32_t n = symbol::count() + 1;
+    if (bt.stamps.size() < n) {
+        bt.stamps.resize(n + n / 2, 0);
+        bt.slots.resize(bt.stamps.size(), 0);
+    }
+    if (++bt.stamp == 0) {
+        std::fill(bt.stamps.begin(), bt.stamps.end(), 0);
+        bt.stamp = 1;
+    }
+    memory::series_buffer* wb = words_buffer(c);
+    const cell* words = wb->cells();
+    int32_t count = int32_t(wb->length());
+    for (int32_t i = 0; i < count; i++) {
+        uint32_t canonical = canonical_of(symbols, word_symbol(words + i));
+        if (bt.stamps[canonical] == bt.stamp) return false;
+        bt.stamps[canonical] = bt.stamp;
+        bt.slots[canonical] = word_index(words + i);
+    }
+    return true;
+}
+
+// One block of a bind, nested blocks included. Binding only looks words
+// up and writes them in place, so nothing allocates or moves: the block's
+// cells are read through one address. The cycle stack stops a block that
+// contains itself, and bounds the nesting depth.
+template <typename lookup>
+void bind_cells(cell* block, node c, bool self, uint32_t self_symbol, const lookup& slot) {
     node bn = series_node(block);
     if (mold::cycle_find(bn)) return;
     mold::cycle_push(bn);
-    uint32_t self_symbol = words::symbols[words::SYM_SELF];
     int32_t head = series_head(block) < 0 ? 0 : series_head(block);
     memory::series_buffer* b = memory::buffer(bn);
     cell* cells = b->cells();
@@ -261,16 +313,40 @@ void bind_block(cell* block, node c, bool self) {
         uint32_t t = type_of(item);
         if (any_block_q(t)) {
             cell nested = *item;
-            bind_block(&nested, c, self);
+            bind_cells(&nested, c, self, self_symbol, slot);
         } else if (t >= TYPE_WORD && t <= TYPE_REFINEMENT) {
             if (self && t == TYPE_WORD && word_symbol(item) == self_symbol) {
                 set_word_binding(item, c, -1);
             } else {
-                bind_word(c, item);
+                int32_t s = slot(item);
+                if (s >= 0) set_word_binding(item, c, s);
             }
         }
     }
     mold::cycle_pop();
+}
+
+}  // namespace
+
+// Words the context lacks keep their binding. A word binds to the slot of
+// the context's word with the same canonical symbol, as bind_word finds it.
+void bind_block(cell* block, node c, bool self) {
+    uint32_t self_symbol = words::symbols[words::SYM_SELF];
+    if (word_count(c) <= TABLE_BIND_WORDS && fill_bind_table(c)) {
+        const cell* symbols = symbol_cells();
+        const uint32_t stamp = bt.stamp;
+        const uint32_t* stamps = bt.stamps.data();
+        const int32_t* slots = bt.slots.data();
+        bind_cells(block, c, self, self_symbol, [=](const cell* word) {
+            uint32_t canonical = canonical_of(symbols, word_symbol(word));
+            return stamps[canonical] == stamp ? slots[canonical] : -1;
+        });
+        return;
+    }
+    bind_cells(block, c, self, self_symbol, [c](const cell* word) {
+        int32_t i = find_symbol(c, word_symbol(word), true);
+        return i < 0 ? -1 : slot_of(c, i);
+    });
 }
 
 bool collect_set_words(node c, cell* block) {
