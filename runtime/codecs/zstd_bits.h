@@ -12,6 +12,13 @@
 
 namespace zef::zstd {
 
+// Whether the processor has BMI2's shifts, which the hot loops are also
+// compiled for.
+inline bool has_bmi2() {
+    static const bool yes = __builtin_cpu_supports("bmi2");
+    return yes;
+}
+
 inline uint32_t read_u16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 inline uint32_t read_u24(const uint8_t* p) { return read_u16(p) | uint32_t(p[2]) << 16; }
 inline uint32_t read_u32(const uint8_t* p) {
@@ -91,6 +98,12 @@ struct backward_reader {
         if (size_t(ptr - start) < bytes) bytes = uint32_t(ptr - start);
         ptr -= bytes;
         consumed -= bytes * 8;
+        bits = read_u64(ptr);
+    }
+    // The fast refill alone, for loops that know it is due.
+    void refill_fast() {
+        ptr -= consumed >> 3;
+        consumed &= 7;
         bits = read_u64(ptr);
     }
     // Whether a refill takes the fast path and leaves at least 57 bits.

@@ -7,7 +7,10 @@
 // Output positions are 64-bit offsets from the destination, so the same
 // arithmetic serves the write mode (a destination) and the count and trust
 // modes (none: nothing is written, only positions advance). Every check on
-// a position happens before the write it guards.
+// a position happens before the write it guards. Copies are wide (16 bytes
+// at a time, overshooting their end) only where SLACK bytes of room lie
+// beyond the end: in the literal buffer always, in the destination while
+// the end of its room is far.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +29,20 @@ constexpr int MALFORMED = 2;
 
 constexpr uint64_t MAX_OUTPUT = 0x7FFFFFFF;
 constexpr uint32_t MAX_BLOCK = 131072;
+// The most a wide copy writes or reads past the end of what it copies,
+// with room to spare.
+constexpr uint32_t SLACK = 32;
+
+// A sequence decoding table entry, all that a state gives in one 8-byte
+// load: the next state's baseline and bit count, and the value its code
+// stands for (a length's baseline and extra bits; for an offset code c,
+// 2^c and c bits).
+struct sequence_entry {
+    uint16_t next_base;
+    uint8_t state_bits;
+    uint8_t extra_bits;
+    uint32_t base_value;
+};
 
 struct decoder {
     uint8_t* base;    // the destination, null when counting
@@ -36,11 +53,14 @@ struct decoder {
     bool trusted;  // some frame's size was taken from its header
     // The logs of the frame's current tables, -1 while it has none.
     int32_t literal_length_log, offset_log, match_length_log, huffman_log;
-    uint32_t literal_lengths[1u << fse::MAX_LOG];
-    uint32_t offsets[1u << 8];
-    uint32_t match_lengths[1u << fse::MAX_LOG];
+    sequence_entry literal_lengths[1u << fse::MAX_LOG];
+    sequence_entry offsets[1u << 8];
+    sequence_entry match_lengths[1u << fse::MAX_LOG];
     huffman::tables huffman;
     fse::scratch scratch;
+    uint32_t fse_table[1u << fse::MAX_LOG];  // where a sequence table is built first
+    // A compressed block's literals, with SLACK bytes of readable room.
+    uint8_t literal_buffer[MAX_BLOCK + SLACK];
 };
 
 // What a compressed block sees of its frame.
@@ -48,21 +68,20 @@ struct block_bounds {
     uint64_t limit;        // the frame's output limit
     uint64_t frame_start;  // its first output position
     uint32_t block_max;
+    uint64_t room;         // the destination's writable bytes, at least limit
 };
 
 // A block's literals: in write mode where they lie (in the input for raw
-// literals, else decoded into the last bytes before the frame's limit) and
-// how far past them a wide copy may read.
+// literals, else decoded into the literal buffer) and how far past them a
+// wide copy may read.
 struct literals {
     const uint8_t* data;
     const uint8_t* readable_end;
     size_t count;
-    bool in_output;
 };
 
-// The literals section at the start of a block of n bytes: 0, 1 (they do
-// not fit before the limit, write mode only) or 2; *used is the section's
-// size.
+// The literals section at the start of a block of n bytes: 0 or 2; *used
+// is the section's size.
 int decode_literals(decoder& d, const uint8_t* p, size_t n, const block_bounds& b, literals& lits,
                     size_t* used);
 // The sequences section (n bytes) executed against the literals, moving

@@ -173,7 +173,7 @@ int decode_frame(decoder& d, const uint8_t* p, size_t left, uint64_t limit, bool
     // Outgrowing a fixed destination is its fault only when the frame does
     // not say how much it holds.
     int outgrown = write && !growing && !h.has_content_size ? TOO_SMALL : MALFORMED;
-    block_bounds bounds{frame_end, frame_start, h.block_max};
+    block_bounds bounds{frame_end, frame_start, h.block_max, limit};
     size_t at = h.size;
     block_header b;
     do {
@@ -183,6 +183,7 @@ int decode_frame(decoder& d, const uint8_t* p, size_t left, uint64_t limit, bool
             uint64_t most = d.cursor + (b.type == COMPRESSED_BLOCK ? h.block_max : b.size);
             if (!make_room(d, std::min(most, frame_end), block)) return TOO_SMALL;
             bounds.limit = std::min(frame_end, d.growth->capacity);
+            bounds.room = d.growth->capacity;
         }
         if (b.type == COMPRESSED_BLOCK) {
             int r = decode_block(d, block, b.size, bounds);

@@ -1,5 +1,7 @@
 #include "runtime/codecs/zstd_huffman.h"
 
+#include <algorithm>
+
 #include "runtime/codecs/zstd_bits.h"
 
 namespace zef::zstd::huffman {
@@ -130,12 +132,22 @@ bool decode_stream(uint8_t* out, size_t count, const uint16_t* table, uint32_t l
     return finish_stream(r, out, end, table, log);
 }
 
-// The four streams advance together while each has 8 bytes before its
-// window: the interleaving keeps four independent chains of loads in
-// flight. The fourth stream is never longer than the others, so its room
-// bounds all four.
-bool decode_four_streams(uint8_t* out, size_t count, const uint16_t* table, uint32_t log,
-                         const uint8_t* p, size_t n) {
+namespace {
+
+// Rounds of four symbols a stream can take with fast refills: each round
+// takes at most 4 * 12 bits, so its next refill moves at most 6 bytes.
+inline size_t fast_rounds(const backward_reader& r) {
+    size_t ahead = size_t(r.ptr - r.start);
+    return ahead < 8 ? 0 : (ahead - 8) / 6 + 1;
+}
+
+// The four streams advance together for as many rounds as every one of
+// them can take with fast refills and the output has room for, counted
+// before the rounds so that none checks anything: the interleaving keeps
+// four independent chains of loads in flight. The fourth stream is never
+// longer than the others, so its room bounds all four.
+[[gnu::always_inline]] inline bool four_streams(uint8_t* out, size_t count, const uint16_t* table,
+                                                uint32_t log, const uint8_t* p, size_t n) {
     if (n < 10) return false;
     size_t size1 = read_u16(p), size2 = read_u16(p + 2), size3 = read_u16(p + 4);
     if (6 + size1 + size2 + size3 + 1 > n) return false;
@@ -153,27 +165,50 @@ bool decode_four_streams(uint8_t* out, size_t count, const uint16_t* table, uint
     uint8_t* o3 = o2 + segment;
     uint8_t* o4 = o3 + segment;
     uint8_t* end = out + count;
-    while (end - o4 >= 4 && r1.far_from_start() && r2.far_from_start() && r3.far_from_start() &&
-           r4.far_from_start()) {
-        r1.refill();
-        r2.refill();
-        r3.refill();
-        r4.refill();
-        for (int i = 0; i < 4; i++) {
-            o1[i] = decode_symbol_fast(r1, table, log);
-            o2[i] = decode_symbol_fast(r2, table, log);
-            o3[i] = decode_symbol_fast(r3, table, log);
-            o4[i] = decode_symbol_fast(r4, table, log);
+    for (;;) {
+        size_t rounds = std::min({size_t(end - o4) / 4, fast_rounds(r1), fast_rounds(r2),
+                                  fast_rounds(r3), fast_rounds(r4)});
+        if (rounds == 0) break;
+        for (; rounds > 0; rounds--) {
+            r1.refill_fast();
+            r2.refill_fast();
+            r3.refill_fast();
+            r4.refill_fast();
+            for (int i = 0; i < 4; i++) {
+                o1[i] = decode_symbol_fast(r1, table, log);
+                o2[i] = decode_symbol_fast(r2, table, log);
+                o3[i] = decode_symbol_fast(r3, table, log);
+                o4[i] = decode_symbol_fast(r4, table, log);
+            }
+            o1 += 4;
+            o2 += 4;
+            o3 += 4;
+            o4 += 4;
         }
-        o1 += 4;
-        o2 += 4;
-        o3 += 4;
-        o4 += 4;
     }
     return finish_stream(r1, o1, out + segment, table, log) &&
            finish_stream(r2, o2, out + 2 * segment, table, log) &&
            finish_stream(r3, o3, out + 3 * segment, table, log) &&
            finish_stream(r4, o4, end, table, log);
+}
+
+// Compiled for processors with BMI2 too, as the sequences are.
+[[gnu::target("bmi2")]] bool four_streams_bmi2(uint8_t* out, size_t count, const uint16_t* table,
+                                               uint32_t log, const uint8_t* p, size_t n) {
+    return four_streams(out, count, table, log, p, n);
+}
+
+bool four_streams_plain(uint8_t* out, size_t count, const uint16_t* table, uint32_t log,
+                        const uint8_t* p, size_t n) {
+    return four_streams(out, count, table, log, p, n);
+}
+
+}  // namespace
+
+bool decode_four_streams(uint8_t* out, size_t count, const uint16_t* table, uint32_t log,
+                         const uint8_t* p, size_t n) {
+    return has_bmi2() ? four_streams_bmi2(out, count, table, log, p, n)
+                      : four_streams_plain(out, count, table, log, p, n);
 }
 
 }  // namespace zef::zstd::huffman

@@ -78,21 +78,17 @@ int decode_literals(decoder& d, const uint8_t* p, size_t n, const block_bounds& 
     *used = h.header + body;
     const uint8_t* data = p + h.header;
     lits.count = h.regenerated;
-    lits.in_output = false;
     lits.data = data;
     lits.readable_end = p + n;
     bool write = d.base != nullptr;
-    uint8_t* tail = nullptr;
+    uint8_t* buffer = d.literal_buffer;
     if (write && type != RAW) {
-        if (b.limit - d.cursor < h.regenerated) return TOO_SMALL;
-        tail = d.base + b.limit - h.regenerated;
-        lits.data = tail;
-        lits.readable_end = d.base + b.limit;
-        lits.in_output = true;
+        lits.data = buffer;
+        lits.readable_end = buffer + sizeof d.literal_buffer;
     }
     if (type == RAW) return DONE;
     if (type == RLE) {
-        if (write) std::memset(tail, data[0], h.regenerated);
+        if (write) std::memset(buffer, data[0], h.regenerated);
         return DONE;
     }
     if (type == COMPRESSED) {
@@ -108,8 +104,8 @@ int decode_literals(decoder& d, const uint8_t* p, size_t n, const block_bounds& 
     if (!write) return DONE;
     uint32_t log = uint32_t(d.huffman_log);
     bool ok = h.four_streams
-                  ? huffman::decode_four_streams(tail, h.regenerated, d.huffman.decode, log, data, body)
-                  : huffman::decode_stream(tail, h.regenerated, d.huffman.decode, log, data, body);
+                  ? huffman::decode_four_streams(buffer, h.regenerated, d.huffman.decode, log, data, body)
+                  : huffman::decode_stream(buffer, h.regenerated, d.huffman.decode, log, data, body);
     return ok ? DONE : MALFORMED;
 }
 

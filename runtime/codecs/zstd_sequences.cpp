@@ -3,6 +3,7 @@
 // yields each sequence's offset, match length and literal length, each
 // executed as soon as it is decoded: its literals copied to the cursor,
 // then its match copied from earlier output.
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/codecs/zstd_bits.h"
@@ -32,46 +33,67 @@ struct table_kind {
     fse::predefined predefined;
     uint32_t largest_symbol;
     uint32_t largest_log;
+    const uint32_t* base;  // the codes' baselines, null for offsets
+    const uint8_t* bits;
 };
+
+// A built FSE table turned into sequence entries, each state's code
+// replaced by the value it stands for.
+void fill_entries(sequence_entry* table, const uint32_t* built, uint32_t log, const uint32_t* base,
+                  const uint8_t* bits) {
+    for (uint32_t i = 0, size = 1u << log; i < size; i++) {
+        uint32_t e = built[i], code = fse::entry_symbol(e);
+        table[i] = {uint16_t(fse::entry_baseline(e)), uint8_t(fse::entry_bits(e)),
+                    base ? bits[code] : uint8_t(code), base ? base[code] : uint32_t(1) << code};
+    }
+}
 
 // One of the three tables, by its 2-bit mode: 0 predefined, 1 RLE, 2 an
 // FSE description, 3 the frame's previous table. Gives the bytes read
-// from p, or -1 when malformed.
-int64_t select_table(decoder& d, uint32_t* table, int32_t* log, uint32_t mode, table_kind k,
+// from p, or -1 when malformed. An offset kind has no base table: its
+// codes stand for powers of two.
+int64_t select_table(decoder& d, sequence_entry* table, int32_t* log, uint32_t mode, table_kind k,
                      const uint8_t* p, size_t n) {
+    uint32_t l = 0;
+    int64_t used = 0;
     switch (mode) {
-    case 0: {
-        uint32_t l = 0;
-        fse::build_predefined(table, d.scratch, k.predefined, &l);
-        *log = int32_t(l);
-        return 0;
-    }
+    case 0:
+        fse::build_predefined(d.fse_table, d.scratch, k.predefined, &l);
+        break;
     case 1:
         if (n < 1 || p[0] > k.largest_symbol) return -1;
-        table[0] = p[0];
-        *log = 0;
-        return 1;
+        d.fse_table[0] = p[0];
+        used = 1;
+        break;
     case 2: {
-        uint32_t symbols = 0, l = 0;
-        size_t used = fse::read_counts(d.scratch, &symbols, &l, p, n, k.largest_symbol, k.largest_log);
-        if (used == 0) return -1;
-        fse::build_table(table, d.scratch, symbols, l);
-        *log = int32_t(l);
-        return int64_t(used);
+        uint32_t symbols = 0;
+        size_t read = fse::read_counts(d.scratch, &symbols, &l, p, n, k.largest_symbol, k.largest_log);
+        if (read == 0) return -1;
+        fse::build_table(d.fse_table, d.scratch, symbols, l);
+        used = int64_t(read);
+        break;
     }
     default:
         return *log < 0 ? -1 : 0;
     }
+    fill_entries(table, d.fse_table, l, k.base, k.bits);
+    *log = int32_t(l);
+    return used;
 }
 
 inline void copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
 inline void copy8(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 8); }
+inline void copy4(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 4); }
 
-// Copies n bytes forward in 16-byte steps, writing up to 15 bytes past the
-// end; the areas may overlap when `to` lies at least 16 bytes before
-// `from`, or `from` 16 or more bytes before `to`.
+// Copies n bytes forward in 16-byte steps, writing up to 16 bytes past the
+// end (at least 16 in all); the areas may overlap when `from` lies 16 or
+// more bytes before `to`.
 inline void wide_copy(uint8_t* to, const uint8_t* from, size_t n) {
+    copy16(to, from);
+    if (n <= 16) return;
     uint8_t* end = to + n;
+    to += 16;
+    from += 16;
     do {
         copy16(to, from);
         to += 16;
@@ -79,23 +101,33 @@ inline void wide_copy(uint8_t* to, const uint8_t* from, size_t n) {
     } while (to < end);
 }
 
-// A match with room for 16 bytes of overshoot. Offsets below 16 repeat
-// the pattern: below 8 its first 8 bytes go one by one, after which a
-// distance of a whole number of periods of at least 8 reads the same bytes
-// in 8-byte steps.
+// A match with SLACK bytes of room past it. Offsets below 8 first spread
+// their pattern over 8 bytes (four bytes one by one, then four from a
+// distance that makes a whole number of periods), after which the source
+// lies at least 8 bytes back and 8-byte steps read what is already
+// written; offsets from 8 to 15 take 8-byte steps at once.
 inline void match_copy(uint8_t* op, size_t offset, size_t length) {
     const uint8_t* from = op - offset;
     if (offset >= 16) {
         wide_copy(op, from, length);
         return;
     }
+    static const uint8_t FORWARD[8] = {0, 1, 2, 1, 4, 4, 4, 4};
+    static const uint8_t BACK[8] = {8, 8, 8, 7, 8, 9, 10, 11};
     uint8_t* end = op + length;
     if (offset < 8) {
-        for (int i = 0; i < 8; i++) op[i] = from[i];
-        op += 8;
-        size_t distance = offset * ((8 + offset - 1) / offset);
-        from = op - distance;
+        op[0] = from[0];
+        op[1] = from[1];
+        op[2] = from[2];
+        op[3] = from[3];
+        from += FORWARD[offset];
+        copy4(op + 4, from);
+        from -= BACK[offset];
+    } else {
+        copy8(op, from);
     }
+    op += 8;
+    from += 8;
     while (op < end) {
         copy8(op, from);
         op += 8;
@@ -114,60 +146,65 @@ inline void match_copy_exact(uint8_t* op, size_t offset, size_t length) {
     for (size_t i = 0; i < length; i++) op[i] = from[i];
 }
 
-struct sequence {
-    size_t literal_length;
-    size_t match_length;
-    size_t offset;
-};
+// The next n bits (0 to 56) of a container that holds them.
+inline uint32_t take(backward_reader& r, uint32_t n) { return uint32_t(r.read(n)); }
 
 // Decoding and executing the sequences, in write mode or counting. The
 // state order (literal lengths, offsets, match lengths at the start;
 // literal lengths, match lengths, offsets for each update) and the repeat
-// offsets follow RFC 8878.
+// offsets follow RFC 8878. One refill gives at least 57 bits: enough for
+// an offset's and a match length's extra bits and, unless the three
+// lengths' extra bits exceed 31, everything else of the sequence, the
+// state updates (at most 26 bits) included.
+//
+// Each sequence is checked once before it is executed: its literals within
+// the section's, its offset within the frame's output and the window, its
+// end within the limit. A sequence that ends SLACK bytes short of the
+// room and whose literals lie SLACK bytes short of their readable end is
+// copied wide; the others exactly.
 template <bool Write>
-int run_sequences(decoder& d, backward_reader& r, size_t count, const literals& lits,
-                  const block_bounds& b) {
-    const uint32_t* ll_table = d.literal_lengths;
-    const uint32_t* of_table = d.offsets;
-    const uint32_t* ml_table = d.match_lengths;
+[[gnu::always_inline]] inline int run_sequences(decoder& d, const backward_reader& stream, size_t count,
+                                                const literals& lits, const block_bounds& b) {
+    backward_reader r = stream;
+    const sequence_entry* ll_table = d.literal_lengths;
+    const sequence_entry* of_table = d.offsets;
+    const sequence_entry* ml_table = d.match_lengths;
     uint32_t ll_state = fse::init_state(r, uint32_t(d.literal_length_log));
     uint32_t of_state = fse::init_state(r, uint32_t(d.offset_log));
     uint32_t ml_state = fse::init_state(r, uint32_t(d.match_length_log));
     uint32_t rep0 = d.repeat[0], rep1 = d.repeat[1], rep2 = d.repeat[2];
 
-    uint64_t start = d.cursor;
+    const uint64_t start = d.cursor;
     uint64_t cursor = d.cursor;
     size_t literals_left = lits.count;
     const uint8_t* lit = lits.data;
     uint8_t* base = d.base;
-    uint64_t window = d.window;
+    const uint64_t window = d.window;
+    const uint64_t limit = b.limit;
+    const uint64_t frame_start = b.frame_start;
+    // The last end of a sequence, and of its literals, that a wide copy may
+    // take.
+    const uint64_t fast_end = std::min(limit, b.room - std::min<uint64_t>(b.room, SLACK));
+    const uint8_t* lit_fast_end = Write ? lits.readable_end - SLACK : nullptr;
+    const uint8_t* lits_end = Write ? lits.data + lits.count : nullptr;
+    uint32_t update_bits = 0;
 
     for (size_t i = 0; i < count; i++) {
         r.refill();
-        uint32_t ll_entry = ll_table[ll_state];
-        uint32_t of_entry = of_table[of_state];
-        uint32_t ml_entry = ml_table[ml_state];
-        uint32_t of_code = fse::entry_symbol(of_entry);
-        uint32_t ml_code = fse::entry_symbol(ml_entry);
-        uint32_t ll_code = fse::entry_symbol(ll_entry);
-        // The length codes are within their tables' symbols by the tables'
-        // own checks; the offset table may hold code 31, which no offset
-        // fits.
-        if (of_code > MAX_OFFSET_CODE) return MALFORMED;
-        uint64_t offset_value = (uint64_t(1) << of_code) + r.read(of_code);
-        size_t match_length = MATCH_LENGTH_BASE[ml_code] + size_t(r.read(MATCH_LENGTH_BITS[ml_code]));
-        r.refill();
-        size_t literal_length =
-            LITERAL_LENGTH_BASE[ll_code] + size_t(r.read(LITERAL_LENGTH_BITS[ll_code]));
-
+        const sequence_entry& ll = ll_table[ll_state];
+        const sequence_entry& of = of_table[of_state];
+        const sequence_entry& ml = ml_table[ml_state];
+        uint32_t of_bits = of.extra_bits, ml_bits = ml.extra_bits, ll_bits = ll.extra_bits;
+        // The offset table may hold code 31, which no offset fits.
+        if (of_bits > MAX_OFFSET_CODE) return MALFORMED;
         size_t offset;
-        if (offset_value > 3) {
-            offset = size_t(offset_value - 3);
+        if (of_bits > 1) {
+            offset = size_t(of.base_value + take(r, of_bits) - 3);
             rep2 = rep1;
             rep1 = rep0;
             rep0 = uint32_t(offset);
         } else {
-            uint32_t which = uint32_t(offset_value) - 1 + (literal_length == 0);
+            uint32_t which = of.base_value + take(r, of_bits) - 1 + (ll.base_value == 0);
             if (which == 0) {
                 offset = rep0;
             } else {
@@ -177,45 +214,74 @@ int run_sequences(decoder& d, backward_reader& r, size_t count, const literals& 
                 rep0 = uint32_t(offset);
             }
         }
+        size_t match_length = ml.base_value + take(r, ml_bits);
+        if (of_bits + ml_bits + ll_bits > 31) r.refill();
+        size_t literal_length = ll.base_value + take(r, ll_bits);
+        update_bits = ll.state_bits + ml.state_bits + of.state_bits;
+        ll_state = ll.next_base + take(r, ll.state_bits);
+        ml_state = ml.next_base + take(r, ml.state_bits);
+        of_state = of.next_base + take(r, of.state_bits);
 
-        if (i + 1 < count) {
-            ll_state = fse::next_state(r, ll_entry);
-            ml_state = fse::next_state(r, ml_entry);
-            of_state = fse::next_state(r, of_entry);
-        }
-
-        if (literal_length > literals_left) return MALFORMED;
-        if (offset == 0 || offset > cursor + literal_length - b.frame_start || offset > window)
-            return MALFORMED;
-        if (match_length + literals_left > b.limit - cursor) return Write ? TOO_SMALL : MALFORMED;
+        uint64_t lit_end = cursor + literal_length;
+        // An offset of 0 wraps to the top and fails too.
+        if (offset - 1 >= std::min(lit_end - frame_start, window)) return MALFORMED;
+        uint64_t end = lit_end + match_length;
         if constexpr (Write) {
+            // The fast path may read literals beyond the section's (within
+            // their readable room): the count is checked after the loop.
             uint8_t* op = base + cursor;
-            // The wall a wide copy must stay 16 bytes short of: the unread
-            // literals when they lie in the output, else the limit.
-            const uint8_t* wall = lits.in_output ? lit + literal_length : base + b.limit;
-            if (op + literal_length + match_length + 16 <= wall &&
-                lit + literal_length + 16 <= lits.readable_end) {
+            if (end <= fast_end && lit + literal_length <= lit_fast_end) {
                 wide_copy(op, lit, literal_length);
                 match_copy(op + literal_length, offset, match_length);
             } else {
-                std::memmove(op, lit, literal_length);
+                if (lit > lits_end || literal_length > size_t(lits_end - lit)) return MALFORMED;
+                if (end > limit) return TOO_SMALL;
+                std::memcpy(op, lit, literal_length);
                 match_copy_exact(op + literal_length, offset, match_length);
             }
+            lit += literal_length;
+        } else {
+            if (literal_length > literals_left) return MALFORMED;
+            if (end > limit) return MALFORMED;
+            literals_left -= literal_length;
         }
-        if constexpr (Write) lit += literal_length;
-        literals_left -= literal_length;
-        cursor += literal_length + match_length;
+        cursor = end;
+    }
+    // The last sequence has no updates: the bits taken for them go back,
+    // which no refill since makes exact.
+    r.consumed -= update_bits;
+    if constexpr (Write) {
+        if (lit > lits_end) return MALFORMED;
+        literals_left = size_t(lits_end - lit);
     }
     if (!r.exhausted_exactly()) return MALFORMED;
     d.repeat[0] = rep0;
     d.repeat[1] = rep1;
     d.repeat[2] = rep2;
-    if (literals_left > b.limit - cursor) return Write ? TOO_SMALL : MALFORMED;
-    if constexpr (Write) std::memmove(base + cursor, lit, literals_left);
+    if (literals_left > limit - cursor) return Write ? TOO_SMALL : MALFORMED;
+    if constexpr (Write) std::memcpy(base + cursor, lit, literals_left);
     cursor += literals_left;
     if (cursor - start > b.block_max) return MALFORMED;
     d.cursor = cursor;
     return DONE;
+}
+
+// The write mode's loop twice over: compiled for processors with BMI2,
+// whose three-operand shifts make each bit read a few instructions
+// shorter, and for the others.
+[[gnu::target("bmi2")]] int write_sequences_bmi2(decoder& d, const backward_reader& r, size_t count,
+                                                 const literals& lits, const block_bounds& b) {
+    return run_sequences<true>(d, r, count, lits, b);
+}
+
+int write_sequences(decoder& d, const backward_reader& r, size_t count, const literals& lits,
+                    const block_bounds& b) {
+    return run_sequences<true>(d, r, count, lits, b);
+}
+
+int count_sequences(decoder& d, const backward_reader& r, size_t count, const literals& lits,
+                    const block_bounds& b) {
+    return run_sequences<false>(d, r, count, lits, b);
 }
 
 }  // namespace
@@ -243,7 +309,7 @@ int decode_sequences(decoder& d, const uint8_t* p, size_t n, const literals& lit
         bool write = d.base != nullptr;
         if (lits.count > room) return write ? TOO_SMALL : MALFORMED;
         if (lits.count > b.block_max) return MALFORMED;
-        if (write) std::memmove(d.base + d.cursor, lits.data, lits.count);
+        if (write) std::memcpy(d.base + d.cursor, lits.data, lits.count);
         d.cursor += lits.count;
         return DONE;
     }
@@ -251,21 +317,21 @@ int decode_sequences(decoder& d, const uint8_t* p, size_t n, const literals& lit
     uint32_t modes = p[at++];
     if (modes & 3) return MALFORMED;
     int64_t used = select_table(d, d.literal_lengths, &d.literal_length_log, modes >> 6,
-                                {fse::predefined::literal_lengths, 35, 9}, p + at, n - at);
+                                {fse::predefined::literal_lengths, 35, 9, LITERAL_LENGTH_BASE, LITERAL_LENGTH_BITS}, p + at, n - at);
     if (used < 0) return MALFORMED;
     at += size_t(used);
     used = select_table(d, d.offsets, &d.offset_log, (modes >> 4) & 3,
-                        {fse::predefined::offsets, 31, 8}, p + at, n - at);
+                        {fse::predefined::offsets, 31, 8, nullptr, nullptr}, p + at, n - at);
     if (used < 0) return MALFORMED;
     at += size_t(used);
     used = select_table(d, d.match_lengths, &d.match_length_log, (modes >> 2) & 3,
-                        {fse::predefined::match_lengths, 52, 9}, p + at, n - at);
+                        {fse::predefined::match_lengths, 52, 9, MATCH_LENGTH_BASE, MATCH_LENGTH_BITS}, p + at, n - at);
     if (used < 0) return MALFORMED;
     at += size_t(used);
     backward_reader r;
     if (!r.init(p + at, n - at)) return MALFORMED;
-    return d.base ? run_sequences<true>(d, r, count, lits, b)
-                  : run_sequences<false>(d, r, count, lits, b);
+    if (!d.base) return count_sequences(d, r, count, lits, b);
+    return has_bmi2() ? write_sequences_bmi2(d, r, count, lits, b) : write_sequences(d, r, count, lits, b);
 }
 
 }  // namespace zef::zstd
