@@ -165,27 +165,65 @@ inline size_t fast_rounds(const backward_reader& r) {
     uint8_t* o3 = o2 + segment;
     uint8_t* o4 = o3 + segment;
     uint8_t* end = out + count;
+    // In the rounds each stream's container holds its window shifted left
+    // by the bits taken, over a marker bit, so that the bits taken are
+    // the count of trailing zeros and a symbol costs a shift.
+    const uint32_t shift = 64 - log;
+    backward_reader* readers[4] = {&r1, &r2, &r3, &r4};
+    uint8_t* outs[4] = {o1, o2, o3, o4};
     for (;;) {
-        size_t rounds = std::min({size_t(end - o4) / 4, fast_rounds(r1), fast_rounds(r2),
+        size_t rounds = std::min({size_t(end - outs[3]) / 4, fast_rounds(r1), fast_rounds(r2),
                                   fast_rounds(r3), fast_rounds(r4)});
         if (rounds == 0) break;
+        const uint8_t* ip[4];
+        uint64_t bits[4];
+        for (int s = 0; s < 4; s++) {
+            ip[s] = readers[s]->ptr;
+            bits[s] = (readers[s]->bits | 1) << readers[s]->consumed;
+        }
+        uint8_t* op0 = outs[0];
+        uint8_t* op1 = outs[1];
+        uint8_t* op2 = outs[2];
+        uint8_t* op3 = outs[3];
         for (; rounds > 0; rounds--) {
-            r1.refill_fast();
-            r2.refill_fast();
-            r3.refill_fast();
-            r4.refill_fast();
-            for (int i = 0; i < 4; i++) {
-                o1[i] = decode_symbol_fast(r1, table, log);
-                o2[i] = decode_symbol_fast(r2, table, log);
-                o3[i] = decode_symbol_fast(r3, table, log);
-                o4[i] = decode_symbol_fast(r4, table, log);
+            for (int s = 0; s < 4; s++) {
+                uint32_t taken = uint32_t(__builtin_ctzll(bits[s]));
+                ip[s] -= taken >> 3;
+                bits[s] = (read_u64(ip[s]) | 1) << (taken & 7);
             }
-            o1 += 4;
-            o2 += 4;
-            o3 += 4;
-            o4 += 4;
+            for (int i = 0; i < 4; i++) {
+                uint16_t e0 = table[bits[0] >> shift];
+                uint16_t e1 = table[bits[1] >> shift];
+                uint16_t e2 = table[bits[2] >> shift];
+                uint16_t e3 = table[bits[3] >> shift];
+                op0[i] = uint8_t(e0);
+                op1[i] = uint8_t(e1);
+                op2[i] = uint8_t(e2);
+                op3[i] = uint8_t(e3);
+                bits[0] <<= e0 >> 8;
+                bits[1] <<= e1 >> 8;
+                bits[2] <<= e2 >> 8;
+                bits[3] <<= e3 >> 8;
+            }
+            op0 += 4;
+            op1 += 4;
+            op2 += 4;
+            op3 += 4;
+        }
+        outs[0] = op0;
+        outs[1] = op1;
+        outs[2] = op2;
+        outs[3] = op3;
+        for (int s = 0; s < 4; s++) {
+            readers[s]->ptr = ip[s];
+            readers[s]->bits = read_u64(ip[s]);
+            readers[s]->consumed = uint32_t(__builtin_ctzll(bits[s]));
         }
     }
+    o1 = outs[0];
+    o2 = outs[1];
+    o3 = outs[2];
+    o4 = outs[3];
     return finish_stream(r1, o1, out + segment, table, log) &&
            finish_stream(r2, o2, out + 2 * segment, table, log) &&
            finish_stream(r3, o3, out + 3 * segment, table, log) &&
