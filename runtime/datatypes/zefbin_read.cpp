@@ -194,7 +194,54 @@ struct head {
     uint32_t bits;  // fixed header word
 };
 
-void read_record(reader& r, node parent);
+// Records other than the common ones below: the general path.
+[[gnu::noinline]] void read_other(reader& r, node parent);
+cell first_global_word(reader& r, uint32_t type, uint32_t table_index);
+
+// A word of the global context by its symbol table index.
+inline cell global_word(reader& r, uint32_t type, uint32_t table_index) {
+    int32_t slot = r.globals[table_index];
+    if (slot < 0) return first_global_word(r, type, table_index);
+    return cell{type, _context::ctx.global, r.symbols[table_index], uint32_t(slot)};
+}
+
+// The records that most of code is made of, a small integer and a word
+// of the global context whose symbol index takes one or two bytes, with
+// or without the new-line mark, read without the general path; false for
+// any other, with nothing read.
+inline bool read_common(reader& r, node parent) {
+    const uint8_t* p = r.p;
+    const uint8_t* end = r.end;
+    bool nl = p < end && *p == CP_NEW_LINE;
+    p += nl;
+    if (p >= end) return false;
+    uint8_t b = *p++;
+    cell c;
+    if (b >= CP_SMALL_INT && b < CP_NEW_LINE) {
+        c = cell{TYPE_INTEGER, 0, uint32_t(b & 0x3F), 0};
+    } else {
+        if (b < TYPE_WORD || b > TYPE_REFINEMENT || p >= end) return false;
+        uint32_t table_index = *p++;
+        if (table_index >= 0x80) {
+            if (p >= end || *p >= 0x80) return false;
+            table_index = (table_index & 0x7F) | uint32_t(*p++) << 7;
+        }
+        if (table_index >= r.symbol_count) return false;
+        r.p = p;  // where a bad name in the table is reported
+        c = global_word(r, b, table_index);
+    }
+    if (nl) c.header |= FLAG_NEW_LINE;
+    r.p = p;
+    push_cell(parent, c);
+    return true;
+}
+
+// The common records are read inline in the loops that fill a series,
+// so that only the others pay for the general path's frame.
+inline void read_record(reader& r, node parent) {
+    if (r.compact && read_common(r, parent)) return;
+    read_other(r, parent);
+}
 
 // ---- reference paths ----
 
@@ -639,8 +686,6 @@ void read_function(reader& r, node parent, const cell* word) {
 
 // ---- words ----
 
-cell global_word(reader& r, uint32_t type, uint32_t table_index);
-
 // A boot image's word takes the context of a top-level entry decoded
 // before it, at its stored index or, for -1, at its own name there. In
 // the fixed form every word names its entry, the global context by -1.
@@ -672,16 +717,13 @@ void read_boot_word(reader& r, const head& h, uint32_t table_index, node parent)
     append(parent, w);
 }
 
-// A word of the global context by its symbol table index; the first use
-// of an index makes the symbol and finds or adds its slot.
-cell global_word(reader& r, uint32_t type, uint32_t table_index) {
-    int32_t& slot = r.globals[table_index];
-    if (slot < 0) {
-        cell w{type, 0, 0, 0};
-        word::make_global(symbol_at(r, table_index), &w);
-        slot = word_index(&w);
-    }
-    return cell{type, _context::ctx.global, r.symbols[table_index], uint32_t(slot)};
+// The first use of a global word's symbol table index makes the symbol
+// and finds or adds its slot.
+cell first_global_word(reader& r, uint32_t type, uint32_t table_index) {
+    cell w{type, 0, 0, 0};
+    word::make_global(symbol_at(r, table_index), &w);
+    r.globals[table_index] = word_index(&w);
+    return cell{type, _context::ctx.global, r.symbols[table_index], uint32_t(word_index(&w))};
 }
 
 void read_word(reader& r, const head& h, node parent) {
@@ -1010,39 +1052,7 @@ void read_definition(reader& r, const head& h, node parent) {
     if (r.depth > 1) read_record(r, parent);
 }
 
-// The records that most of code is made of, a small integer and a word
-// of the global context whose symbol index takes one or two bytes, with
-// or without the new-line mark, read without the general path; false for
-// any other, with nothing read.
-bool read_common(reader& r, node parent) {
-    const uint8_t* p = r.p;
-    const uint8_t* end = r.end;
-    bool nl = p < end && *p == CP_NEW_LINE;
-    p += nl;
-    if (p >= end) return false;
-    uint8_t b = *p++;
-    cell c;
-    if (b >= CP_SMALL_INT && b < CP_NEW_LINE) {
-        c = cell{TYPE_INTEGER, 0, uint32_t(b & 0x3F), 0};
-    } else {
-        if (b < TYPE_WORD || b > TYPE_REFINEMENT || p >= end) return false;
-        uint32_t table_index = *p++;
-        if (table_index >= 0x80) {
-            if (p >= end || *p >= 0x80) return false;
-            table_index = (table_index & 0x7F) | uint32_t(*p++) << 7;
-        }
-        if (table_index >= r.symbol_count) return false;
-        r.p = p;  // where a bad name in the table is reported
-        c = global_word(r, b, table_index);
-    }
-    if (nl) c.header |= FLAG_NEW_LINE;
-    r.p = p;
-    push_cell(parent, c);
-    return true;
-}
-
-void read_record(reader& r, node parent) {
-    if (r.compact && read_common(r, parent)) return;
+void read_other(reader& r, node parent) {
     depth_guard guard(r);
     head h{};
     uint32_t before = cells_in(parent);
