@@ -3,11 +3,15 @@
 // console session that only quits, "quit" piped in (target: at most 0.5).
 // Each pair runs alternately 20 times, so that a busy spell of the machine
 // falls on both alike; the best and the median of each are printed, with
-// the instructions callgrind counts for one run of each beside them.
+// the instructions callgrind counts for one run of each beside them. The
+// CPU time (user and system, which a busy machine inflates less than the
+// wall clock) and the page faults of each run are printed too: filling
+// fresh pages is about half of a start's system time.
 //
 //   bench_startup [path/to/zef]
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,11 +33,17 @@ namespace {
 
 constexpr int RUNS = 20;
 
+struct run {
+    double wall;  // ms from spawn to the end of the wait
+    double cpu;   // ms of user and system time
+    long faults;  // minor and major page faults
+};
+
 // Runs the command with the text on its standard input and its output
-// thrown away; the time from spawn to the end of its wait, in ms.
-double run_once(const std::vector<std::string>& command, const char* input) {
+// thrown away; wall < 0 when it cannot be started.
+run run_once(const std::vector<std::string>& command, const char* input) {
     int in[2];
-    if (pipe(in) != 0) return -1;
+    if (pipe(in) != 0) return {-1, 0, 0};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -51,15 +61,18 @@ double run_once(const std::vector<std::string>& command, const char* input) {
     close(in[0]);
     if (failed) {
         close(in[1]);
-        return -1;
+        return {-1, 0, 0};
     }
     ssize_t ignored = write(in[1], input, std::strlen(input));
     (void)ignored;
     close(in[1]);
     int status;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return {std::chrono::duration<double, std::milli>(end - start).count(),
+            ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_minflt + usage.ru_majflt};
 }
 
 struct timing {
@@ -89,21 +102,28 @@ double instructions(const std::vector<std::string>& command, const char* input) 
 bool race(const char* what, const std::vector<std::string>& command, const char* input,
           double target) {
     const std::vector<std::string> python = {zef::bench::PYTHON, "-c", "pass"};
-    std::vector<double> z, p;
+    std::vector<double> z, p, zc, pc, zf, pf;
     for (int i = 0; i < RUNS; i++) {
-        double a = run_once(command, input), b = run_once(python, "");
-        if (a < 0 || b < 0) return false;
-        z.push_back(a);
-        p.push_back(b);
+        run a = run_once(command, input), b = run_once(python, "");
+        if (a.wall < 0 || b.wall < 0) return false;
+        z.push_back(a.wall);
+        p.push_back(b.wall);
+        zc.push_back(a.cpu);
+        pc.push_back(b.cpu);
+        zf.push_back(double(a.faults));
+        pf.push_back(double(b.faults));
     }
-    timing zt = of(z), pt = of(p);
+    timing zt = of(z), pt = of(p), zct = of(zc), pct = of(pc);
     double zi = instructions(command, input), pi = instructions(python, "");
-    std::printf("%-28s best %6.2f ms  median %6.2f ms  %6.1f M instructions\n", what, zt.best,
-                zt.median, zi / 1e6);
-    std::printf("%-28s best %6.2f ms  median %6.2f ms  %6.1f M instructions\n", "python3 -c pass",
-                pt.best, pt.median, pi / 1e6);
-    std::printf("%-28s best %.2f  median %.2f  instructions %.2f (target: at most %.2f)\n",
-                "ratio zef / python3", zt.best / pt.best, zt.median / pt.median, zi / pi, target);
+    auto line = [](const char* name, timing wall, timing cpu, double faults, double ins) {
+        std::printf("%-28s best %6.2f ms  median %6.2f ms  cpu %6.2f ms  %4.0f faults  %6.1f M instructions\n",
+                    name, wall.best, wall.median, cpu.median, faults, ins / 1e6);
+    };
+    line(what, zt, zct, of(zf).median, zi);
+    line("python3 -c pass", pt, pct, of(pf).median, pi);
+    std::printf("%-28s best %.2f  median %.2f  cpu %.2f  instructions %.2f (target: at most %.2f)\n",
+                "ratio zef / python3", zt.best / pt.best, zt.median / pt.median,
+                zct.median / pct.median, zi / pi, target);
     return true;
 }
 
