@@ -28,6 +28,10 @@ const uint8_t MATCH_LENGTH_BITS[53] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                        2, 2, 3, 3, 4, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 constexpr uint32_t MAX_OFFSET_CODE = 30;
+// What an offset table may hold for code 31, which no offset fits: with
+// its 31 extra bits it gives an offset beyond any output, so the offset
+// check rejects a sequence that uses it.
+constexpr uint32_t UNFIT_OFFSET = 0xFFFFFFFF;
 
 struct table_kind {
     fse::predefined predefined;
@@ -43,8 +47,9 @@ void fill_entries(sequence_entry* table, const uint32_t* built, uint32_t log, co
                   const uint8_t* bits) {
     for (uint32_t i = 0, size = 1u << log; i < size; i++) {
         uint32_t e = built[i], code = fse::entry_symbol(e);
+        uint32_t value = base ? base[code] : code > MAX_OFFSET_CODE ? UNFIT_OFFSET : uint32_t(1) << code;
         table[i] = {uint16_t(fse::entry_baseline(e)), uint8_t(fse::entry_bits(e)),
-                    base ? bits[code] : uint8_t(code), base ? base[code] : uint32_t(1) << code};
+                    base ? bits[code] : uint8_t(code), value};
     }
 }
 
@@ -166,40 +171,38 @@ template <bool Write>
 [[gnu::always_inline]] inline int run_sequences(decoder& d, const backward_reader& stream, size_t count,
                                                 const literals& lits, const block_bounds& b) {
     backward_reader r = stream;
-    const sequence_entry* ll_table = d.literal_lengths;
-    const sequence_entry* of_table = d.offsets;
-    const sequence_entry* ml_table = d.match_lengths;
     uint32_t ll_state = fse::init_state(r, uint32_t(d.literal_length_log));
     uint32_t of_state = fse::init_state(r, uint32_t(d.offset_log));
     uint32_t ml_state = fse::init_state(r, uint32_t(d.match_length_log));
     uint32_t rep0 = d.repeat[0], rep1 = d.repeat[1], rep2 = d.repeat[2];
 
-    const uint64_t start = d.cursor;
-    uint64_t cursor = d.cursor;
+    // Positions count from the frame's start, so that the offset check
+    // needs no subtraction.
+    const uint64_t frame_start = b.frame_start;
+    const uint64_t start = d.cursor - frame_start;
+    uint64_t done = start;
     size_t literals_left = lits.count;
     const uint8_t* lit = lits.data;
-    uint8_t* base = d.base;
+    uint8_t* out = Write ? d.base + frame_start : nullptr;
     const uint64_t window = d.window;
-    const uint64_t limit = b.limit;
-    const uint64_t frame_start = b.frame_start;
+    const uint64_t limit = b.limit - frame_start;
     // The last end of a sequence, and of its literals, that a wide copy may
     // take.
-    const uint64_t fast_end = std::min(limit, b.room - std::min<uint64_t>(b.room, SLACK));
+    const uint64_t fast_room = b.room - std::min<uint64_t>(b.room, SLACK);
+    const uint64_t fast_end = std::min(limit, fast_room - std::min(fast_room, frame_start));
     const uint8_t* lit_fast_end = Write ? lits.readable_end - SLACK : nullptr;
     const uint8_t* lits_end = Write ? lits.data + lits.count : nullptr;
     uint32_t update_bits = 0;
 
-    for (size_t i = 0; i < count; i++) {
+    for (size_t left = count; left > 0; left--) {
         r.refill();
-        const sequence_entry& ll = ll_table[ll_state];
-        const sequence_entry& of = of_table[of_state];
-        const sequence_entry& ml = ml_table[ml_state];
+        const sequence_entry& ll = d.literal_lengths[ll_state];
+        const sequence_entry& of = d.offsets[of_state];
+        const sequence_entry& ml = d.match_lengths[ml_state];
         uint32_t of_bits = of.extra_bits, ml_bits = ml.extra_bits, ll_bits = ll.extra_bits;
-        // The offset table may hold code 31, which no offset fits.
-        if (of_bits > MAX_OFFSET_CODE) return MALFORMED;
         size_t offset;
         if (of_bits > 1) {
-            offset = size_t(of.base_value + take(r, of_bits) - 3);
+            offset = size_t(of.base_value) + take(r, of_bits) - 3;
             rep2 = rep1;
             rep1 = rep0;
             rep0 = uint32_t(offset);
@@ -222,14 +225,14 @@ template <bool Write>
         ml_state = ml.next_base + take(r, ml.state_bits);
         of_state = of.next_base + take(r, of.state_bits);
 
-        uint64_t lit_end = cursor + literal_length;
+        uint64_t lit_end = done + literal_length;
         // An offset of 0 wraps to the top and fails too.
-        if (offset - 1 >= std::min(lit_end - frame_start, window)) return MALFORMED;
+        if (offset - 1 >= std::min(lit_end, window)) return MALFORMED;
         uint64_t end = lit_end + match_length;
         if constexpr (Write) {
             // The fast path may read literals beyond the section's (within
             // their readable room): the count is checked after the loop.
-            uint8_t* op = base + cursor;
+            uint8_t* op = out + done;
             if (end <= fast_end && lit + literal_length <= lit_fast_end) {
                 wide_copy(op, lit, literal_length);
                 match_copy(op + literal_length, offset, match_length);
@@ -245,7 +248,7 @@ template <bool Write>
             if (end > limit) return MALFORMED;
             literals_left -= literal_length;
         }
-        cursor = end;
+        done = end;
     }
     // The last sequence has no updates: the bits taken for them go back,
     // which no refill since makes exact.
@@ -258,11 +261,11 @@ template <bool Write>
     d.repeat[0] = rep0;
     d.repeat[1] = rep1;
     d.repeat[2] = rep2;
-    if (literals_left > limit - cursor) return Write ? TOO_SMALL : MALFORMED;
-    if constexpr (Write) std::memcpy(base + cursor, lit, literals_left);
-    cursor += literals_left;
-    if (cursor - start > b.block_max) return MALFORMED;
-    d.cursor = cursor;
+    if (literals_left > limit - done) return Write ? TOO_SMALL : MALFORMED;
+    if constexpr (Write) std::memcpy(out + done, lit, literals_left);
+    done += literals_left;
+    if (done - start > b.block_max) return MALFORMED;
+    d.cursor = frame_start + done;
     return DONE;
 }
 
