@@ -306,7 +306,7 @@ const routine_def* find_routine(std::string_view name, bool* cell_arguments) {
     for (routine_table t : {global_routines(), predicate_routines(), system_routines(),
                             console_routines(), zefbin_routines(), codec_routines(),
                             json_routines(), csv_routines(), text_routines(), replace_routines(),
-                            thru_routines(), event_routines(), gui_routines()})
+                            join_routines(), thru_routines(), event_routines(), gui_routines()})
         for (uint32_t i = 0; i < t.count; i++)
             if (name == t.first[i].name) {
                 if (cell_arguments) *cell_arguments = t.cell_arguments;

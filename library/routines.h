@@ -39,6 +39,7 @@ routine_table json_routines();     // library/json_routines.cpp
 routine_table csv_routines();      // library/csv_routines.cpp
 routine_table text_routines();     // library/text_routines.cpp
 routine_table replace_routines();  // library/replace_routines.cpp
+routine_table join_routines();     // library/join_routines.cpp
 routine_table thru_routines();     // library/thru_routines.cpp
 routine_table event_routines();    // library/event_routines.cpp
 routine_table gui_routines();      // gui/routines.cpp
