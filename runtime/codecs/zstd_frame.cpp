@@ -174,6 +174,10 @@ int decode_frame(decoder& d, const uint8_t* p, size_t left, uint64_t limit, bool
     // not say how much it holds.
     int outgrown = write && !growing && !h.has_content_size ? TOO_SMALL : MALFORMED;
     block_bounds bounds{frame_end, frame_start, h.block_max, limit};
+    // The checksum takes each block's output while it is in the cache.
+    bool hashing = write && h.checksum;
+    xxh64::lanes lanes = xxh64::start();
+    uint64_t hashed = 0;
     size_t at = h.size;
     block_header b;
     do {
@@ -195,12 +199,14 @@ int decode_frame(decoder& d, const uint8_t* p, size_t left, uint64_t limit, bool
             if (write && b.type == RLE_BLOCK) std::memset(d.base + d.cursor, block[0], b.size);
             d.cursor += b.size;
         }
+        if (hashing)
+            hashed += xxh64::stripes(lanes, d.base + frame_start + hashed, size_t(d.cursor - frame_start - hashed));
         at += 3 + b.input;
     } while (!b.last);
     if (h.checksum) {
         if (left - at < 4) return MALFORMED;
         if (write) {
-            uint64_t digest = xxh64::digest(d.base + frame_start, size_t(d.cursor - frame_start));
+            uint64_t digest = xxh64::finish(lanes, d.cursor - frame_start, d.base + frame_start + hashed);
             if (uint32_t(digest) != read_u32(p + at)) return MALFORMED;
         }
         at += 4;

@@ -18,30 +18,36 @@ inline uint64_t merge(uint64_t h, uint64_t v) { return (h ^ round(0, v)) * PRIME
 
 }  // namespace
 
-// Four lanes over 32-byte stripes, merged, then the tail in 8-, 4- and
-// 1-byte steps and the final avalanche.
-uint64_t digest(const uint8_t* p, size_t length) {
-    const uint8_t* end = p + length;
+lanes start() { return {PRIME1 + PRIME2, PRIME2, 0, 0 - PRIME1}; }
+
+size_t stripes(lanes& l, const uint8_t* p, size_t n) {
+    size_t whole = n & ~size_t(31);
+    uint64_t v1 = l.v1, v2 = l.v2, v3 = l.v3, v4 = l.v4;
+    for (const uint8_t *at = p, *end = p + whole; at < end; at += 32) {
+        v1 = round(v1, zstd::read_u64(at));
+        v2 = round(v2, zstd::read_u64(at + 8));
+        v3 = round(v3, zstd::read_u64(at + 16));
+        v4 = round(v4, zstd::read_u64(at + 24));
+    }
+    l = {v1, v2, v3, v4};
+    return whole;
+}
+
+// The lanes merged (or the seed's start below one stripe), then the tail
+// in 8-, 4- and 1-byte steps and the final avalanche.
+uint64_t finish(const lanes& l, uint64_t length, const uint8_t* p) {
+    const uint8_t* end = p + (length & 31);
     uint64_t h;
     if (length >= 32) {
-        uint64_t v1 = PRIME1 + PRIME2, v2 = PRIME2, v3 = 0, v4 = 0 - PRIME1;
-        const uint8_t* last = end - 32;
-        do {
-            v1 = round(v1, zstd::read_u64(p));
-            v2 = round(v2, zstd::read_u64(p + 8));
-            v3 = round(v3, zstd::read_u64(p + 16));
-            v4 = round(v4, zstd::read_u64(p + 24));
-            p += 32;
-        } while (p <= last);
-        h = rotl(v1, 1) + rotl(v2, 7) + rotl(v3, 12) + rotl(v4, 18);
-        h = merge(h, v1);
-        h = merge(h, v2);
-        h = merge(h, v3);
-        h = merge(h, v4);
+        h = rotl(l.v1, 1) + rotl(l.v2, 7) + rotl(l.v3, 12) + rotl(l.v4, 18);
+        h = merge(h, l.v1);
+        h = merge(h, l.v2);
+        h = merge(h, l.v3);
+        h = merge(h, l.v4);
     } else {
         h = PRIME5;
     }
-    h += uint64_t(length);
+    h += length;
     while (end - p >= 8) {
         h ^= round(0, zstd::read_u64(p));
         h = rotl(h, 27) * PRIME1 + PRIME4;
@@ -62,6 +68,12 @@ uint64_t digest(const uint8_t* p, size_t length) {
     h *= PRIME3;
     h ^= h >> 32;
     return h;
+}
+
+uint64_t digest(const uint8_t* p, size_t length) {
+    lanes l = start();
+    size_t whole = stripes(l, p, length);
+    return finish(l, length, p + whole);
 }
 
 }  // namespace zef::xxh64
