@@ -35,6 +35,7 @@
 #include "runtime/eval/stack.h"
 #include "runtime/fire.h"
 #include "runtime/memory.h"
+#include "runtime/os/huge_pages.h"
 #include "runtime/text.h"
 #include "runtime/value.h"
 
@@ -152,15 +153,6 @@ bool steady_q(const cell* series, const cell* value) {
     }
 }
 
-// Room for `units` units of `unit` bytes from the buffer's first unit.
-memory::series_buffer* room_for(cell* series, uint64_t units, uint32_t unit) {
-    memory::series_buffer* b = series_buffer_of(series);
-    uint64_t bytes = units * unit;
-    if (bytes > memory::MAX_BUFFER_BYTES) fire(err::internal_no_memory);
-    if (b->offset + bytes > b->size) b = memory::expand_copy(b, int64_t(bytes));
-    return b;
-}
-
 // memmove for the runs between two matches, most of which are a word or
 // two: a call costs more than the bytes it moves. Every byte is read
 // before any is written, so the runs may overlap.
@@ -188,47 +180,90 @@ inline void move_bytes(uint8_t* to, const uint8_t* from, size_t n) {
     }
 }
 
-// Writes the buffer's units again from the first match on: each match of
-// `span` units becomes the `with` units, the runs between the matches move
-// once. `total` is the length before; the buffer has the room and width
-// of the result. A value as long as the span moves nothing; runs move
-// towards the head when the value is shorter, else from the last one
-// towards the tail, so that no run is written over before it has moved.
+// Writes the buffer's units again from the first match on, in place, for
+// a value no longer than the span: each match of `span` units becomes the
+// `with` units and the runs between the matches move towards the head,
+// each once; a value as long as the span moves nothing. `total` is the
+// length before.
 template <uint32_t unit>
-void splice_all(memory::series_buffer* b, const std::vector<int32_t>& at, int32_t span,
-                const std::vector<uint8_t>& with, int32_t total) {
+void splice_in_place(memory::series_buffer* b, const std::vector<int32_t>& at, int32_t span,
+                     const std::vector<uint8_t>& with, int32_t total) {
     uint8_t* base = b->head_ptr();
     int64_t n = int64_t(with.size() / unit);
-    int64_t count = int64_t(at.size());
-    int64_t result = total + count * (n - span);
-    auto move = [&](int64_t to, int64_t from, int64_t units) {
-        move_bytes(base + to * unit, base + from * unit, size_t(units) * unit);
-    };
     auto put = [&](int64_t to) { move_bytes(base + to * unit, with.data(), with.size()); };
     if (n == span) {
         for (int32_t a : at) put(a);
-    } else if (n < span) {
-        int64_t w = at[0];
-        for (int64_t k = 0; k < count; k++) {
-            put(w);
-            w += n;
-            int64_t from = at[size_t(k)] + span;
-            int64_t end = k + 1 < count ? at[size_t(k + 1)] : total;
-            move(w, from, end - from);
-            w += end - from;
-        }
-    } else {
-        int64_t w = result, end = total;
-        for (int64_t k = count - 1; k >= 0; k--) {
-            int64_t from = at[size_t(k)] + span;
-            w -= end - from;
-            move(w, from, end - from);
-            w -= n;
-            put(w);
-            end = at[size_t(k)];
-        }
+        return;
     }
-    b->tail = b->offset + uint32_t(result * unit);
+    int64_t w = at[0];
+    for (size_t k = 0; k < at.size(); k++) {
+        put(w);
+        w += n;
+        int64_t from = at[k] + span;
+        int64_t end = k + 1 < at.size() ? at[k + 1] : total;
+        move_bytes(base + w * unit, base + from * unit, size_t(end - from) * unit);
+        w += end - from;
+    }
+    b->tail = b->offset + uint32_t(w * unit);
+}
+
+// Room a new buffer keeps past the result for the last step's overrun.
+constexpr uint32_t STEP = 16;
+
+// Writes the result of a value longer than the span into a new buffer,
+// front to back: the units before the first match, then at each match
+// the value and the run after it. Runs and the value go in 16-byte steps,
+// which may write up to 15 bytes past their end (the next write, or the
+// room kept past the result, takes them) and read past it where the old
+// buffer or the value's copy has that room.
+template <uint32_t unit>
+void splice_into(uint8_t* to, const uint8_t* from, const uint8_t* from_end,
+                 const std::vector<int32_t>& at, int32_t span, const std::vector<uint8_t>& with,
+                 size_t with_bytes, int32_t total) {
+    auto steps = [](uint8_t* t, const uint8_t* f, size_t bytes) {
+        for (size_t i = 0; i < bytes; i += STEP) {
+            uint8_t chunk[STEP];
+            std::memcpy(chunk, f + i, STEP);
+            std::memcpy(t + i, chunk, STEP);
+        }
+    };
+    std::memcpy(to, from, size_t(at[0]) * unit);
+    uint8_t* w = to + size_t(at[0]) * unit;
+    for (size_t k = 0; k < at.size(); k++) {
+        steps(w, with.data(), with_bytes);
+        w += with_bytes;
+        const uint8_t* run = from + (size_t(at[k]) + size_t(span)) * unit;
+        size_t bytes = (size_t(k + 1 < at.size() ? at[k + 1] : total) - size_t(at[k]) - size_t(span)) * unit;
+        if (run + bytes + STEP > from_end) std::memcpy(w, run, bytes);
+        else steps(w, run, bytes);
+        w += bytes;
+    }
+}
+
+// The series' units from the first match on, each match of `span` units
+// changed into the `with` units (of the series' width, which it already
+// has). A longer result goes to a new buffer of its size, which the
+// series' node takes, read from the old one as it stands.
+template <uint32_t unit>
+void rewrite(cell* series, const std::vector<int32_t>& at, int32_t span,
+             std::vector<uint8_t>& with, int32_t total) {
+    memory::series_buffer* b = series_buffer_of(series);
+    int64_t n = int64_t(with.size() / unit);
+    if (n <= span) {
+        splice_in_place<unit>(b, at, span, with, total);
+        return;
+    }
+    uint64_t bytes = uint64_t(total + int64_t(at.size()) * (n - span)) * unit;
+    if (bytes + STEP > memory::MAX_BUFFER_BYTES) fire(err::internal_no_memory);
+    size_t with_bytes = with.size();
+    with.resize((with_bytes + STEP - 1) / STEP * STEP + STEP);
+    const uint8_t* from = b->head_ptr();
+    const uint8_t* from_end = b->end_ptr();
+    memory::series_buffer* nb = memory::expand(b, int64_t(bytes + STEP));
+    // Written from end to end at once, as a decoder's destination is.
+    if (bytes >= platform::HUGE_PAGE_WORTH) platform::advise_huge_pages(nb->head_ptr(), size_t(bytes));
+    splice_into<unit>(nb->head_ptr(), from, from_end, at, span, with, with_bytes, total);
+    nb->tail = nb->offset + uint32_t(bytes);
 }
 
 // The units a value adds to a text at each change, as change writes them
@@ -311,14 +346,11 @@ bool change_all_units(cell* series, cell* pattern, cell* value, bool case_sensit
 
     int32_t total = series::absolute_length(series);
     series::notify_before(series, series::change::change, found[0], span);
-    memory::series_buffer* b = series_buffer_of(series);
-    if (unit > b->unit()) b = string::widen_to(b, b->unit(), unit);
-    int64_t units = int64_t(total) + int64_t(found.size()) * (int64_t(with.size() / unit) - span);
-    b = room_for(series, uint64_t(units), unit);
+    if (unit > series::unit_of(series)) string::widen_to(series_buffer_of(series), series::unit_of(series), unit);
     switch (unit) {
-        case 1: splice_all<1>(b, found, span, with, total); break;
-        case 2: splice_all<2>(b, found, span, with, total); break;
-        default: splice_all<4>(b, found, span, with, total); break;
+        case 1: rewrite<1>(series, found, span, with, total); break;
+        case 2: rewrite<2>(series, found, span, with, total); break;
+        default: rewrite<4>(series, found, span, with, total); break;
     }
     return true;
 }
@@ -356,8 +388,7 @@ bool change_all_cells(cell* series, cell* pattern, cell* value, int32_t span, bo
     if (n) std::memcpy(with.data(), cells, with.size());
 
     series::notify_before(series, series::change::change, found[0], span);
-    int64_t units = int64_t(total) + int64_t(found.size()) * (int64_t(n) - span);
-    splice_all<sizeof(cell)>(room_for(series, uint64_t(units), sizeof(cell)), found, span, with, total);
+    rewrite<sizeof(cell)>(series, found, span, with, total);
     return true;
 }
 
