@@ -57,9 +57,13 @@ void compact_frame(series_frame* f, series_frame* previous) {
     uint8_t* end = f->free;
     while (p < end) {
         if (!marked(p)) {
-            release_dead(at(p));
+            // Dead buffers come in long runs (the pieces of a result let go
+            // at once): each costs only its node's return.
             if (!gap) gap = p;
-            p = next_buffer(p);
+            do {
+                release_dead(at(p));
+                p = next_buffer(p);
+            } while (p < end && !marked(p));
             continue;
         }
         uint8_t* run_end = gather_run(p, end, previous ? room : SIZE_MAX);

@@ -12,9 +12,10 @@ namespace zef::memory {
 state mem;
 series_buffer** node_table = nullptr;
 
+node_frame* frames_by_index[MAX_NODE_FRAMES];
+
 namespace {
 
-node_frame* frames_by_index[MAX_NODE_FRAMES];
 uint32_t node_frame_cycle_stamp = 0;  // the collector's cycle count, stamped on new frames
 uint32_t table_frames = 0;            // node frames whose handles the table has room for
 
@@ -33,11 +34,6 @@ constexpr uint32_t HIDDEN_HEADER = 16;  // keeps the page-rounded size of an OS 
 
 inline uint64_t round16(uint64_t n) { return (n + 15) & ~uint64_t(15); }
 inline size_t round_page(size_t n) { return (n + PAGE_SIZE - 1) & ~size_t(PAGE_SIZE - 1); }
-
-inline series_buffer* encode_free(node next) {
-    return reinterpret_cast<series_buffer*>((uintptr_t(next) << 1) | 1);
-}
-inline node decode_free(series_buffer* p) { return node(reinterpret_cast<uintptr_t>(p) >> 1); }
 
 void init_buffer(series_buffer* b, uint64_t size, uint32_t unit, int32_t head_offset, uint32_t extra) {
     b->size = uint32_t(size);
@@ -295,7 +291,7 @@ series_buffer* alloc_buffer(int64_t count, uint32_t unit, int32_t head_offset) {
     return b;
 }
 
-node alloc_series(int64_t count, uint32_t unit, int32_t head_offset) {
+node alloc_series_general(int64_t count, uint32_t unit, int32_t head_offset) {
     series_buffer* b = alloc_buffer(count, unit, head_offset);
     node n = alloc_node();
     b->owner = n;
@@ -320,10 +316,6 @@ node alloc_unset_cells(int64_t n) {
     for (uint32_t i = 0; i < b->size / 16; i++) c[i] = cell{TYPE_UNSET, 0, 0, 0};
     return nd;
 }
-
-node alloc_bytes(int64_t n) { return alloc_series(n == 0 ? 16 : n, 1, 0); }
-
-node alloc_string(int64_t n, uint32_t unit) { return alloc_series(n == 0 ? 16 / unit : n, unit, 0); }
 
 node alloc_bytes_filled(int64_t n, uint8_t byte) {
     node nd = alloc_bytes(n);
@@ -423,7 +415,7 @@ node_frame* frame_of_node(node n) {
     return f;
 }
 
-node alloc_node() {
+node alloc_node_general() {
     node_frame* f = mem.current_node_frame;
     if (!f || f->free_head == 0) {
         f = mem.first_node_frame;
@@ -436,13 +428,6 @@ node alloc_node() {
     node_table[n] = nullptr;
     f->in_use++;
     return n;
-}
-
-void free_node(node n) {
-    node_frame* f = frame_of_node(n);
-    node_table[n] = encode_free(f->free_head);
-    f->free_head = n;
-    f->in_use--;
 }
 
 void release_node_frames() {

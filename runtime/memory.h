@@ -159,13 +159,58 @@ void init();
 // the process with runtime error 94.
 void refusals_raise();
 
+// A free node's table entry holds the next free handle of its frame,
+// tagged with bit 0 so that it differs from a buffer's (8-aligned) address.
+inline series_buffer* encode_free(node next) {
+    return reinterpret_cast<series_buffer*>((uintptr_t(next) << 1) | 1);
+}
+inline node decode_free(series_buffer* p) { return node(reinterpret_cast<uintptr_t>(p) >> 1); }
+
 series_buffer* alloc_buffer(int64_t count, uint32_t unit, int32_t head_offset);
-node alloc_series(int64_t count, uint32_t unit, int32_t head_offset);
+// Any request: a big block past the frame size, a new series frame or node
+// frame when the current ones are full, a head in the middle.
+node alloc_series_general(int64_t count, uint32_t unit, int32_t head_offset);
+node alloc_node_general();
+
+// Requests below this many units fit a series frame whatever their unit.
+constexpr uint64_t FAST_MAX_COUNT = 1u << 15;
+
+// Nearly every series a program makes is small: a word's text, a piece of
+// a split, a short block. Those take the current series frame's free end
+// and the current node frame's first free node here, with no call; the
+// rest (a big or middle-headed buffer, a frame without room, a node frame
+// without a free node) take the general path, which makes the same buffer.
+inline node alloc_series(int64_t count, uint32_t unit, int32_t head_offset) {
+    series_frame* f = mem.current_series_frame;
+    node_frame* nodes = mem.current_node_frame;
+    if (uint64_t(count) < FAST_MAX_COUNT && head_offset >= 0 && f && nodes && nodes->free_head != 0)
+        [[likely]] {
+        uint32_t size = (uint32_t(count) * unit + 15) & ~15u;
+        uint32_t total = size + BUFFER_OVERHEAD;
+        if (f->free + total < f->end) [[likely]] {
+            auto* b = reinterpret_cast<series_buffer*>(f->free);
+            f->free += total;
+            node n = nodes->free_head;
+            nodes->free_head = decode_free(node_table[n]);
+            nodes->in_use++;
+            node_table[n] = b;
+            b->flags = unit | FLAG_IN_USE | FLAG_ALLOCATED;
+            b->owner = n;
+            b->size = size;
+            b->offset = b->tail = uint32_t(head_offset);
+            b->reserved = 0;
+            return n;
+        }
+    }
+    return alloc_series_general(count, unit, head_offset);
+}
+
 node alloc_fixed(int64_t count, uint32_t unit, int32_t head_offset);
 inline node alloc_cells(int64_t n) { return alloc_series(n, 16, 0); }
 node alloc_unset_cells(int64_t n);
-node alloc_bytes(int64_t n);
-node alloc_string(int64_t n, uint32_t unit);
+// An empty request gets 16 bytes of room.
+inline node alloc_bytes(int64_t n) { return alloc_series(n == 0 ? 16 : n, 1, 0); }
+inline node alloc_string(int64_t n, uint32_t unit) { return alloc_series(n == 0 ? 16 / unit : n, unit, 0); }
 node alloc_bytes_filled(int64_t n, uint8_t byte);
 
 // Growth moves the buffer: the node follows, the returned buffer is the one
@@ -175,8 +220,29 @@ series_buffer* expand_copy(series_buffer* b, int64_t new_size);
 series_buffer* expand_fill(series_buffer* b, int64_t new_size, uint8_t byte);
 node clone_series(series_buffer* b);
 
-node alloc_node();
-void free_node(node n);
+// The current node frame's first free node, or the general path's search
+// for a frame with one (a new frame when there is none).
+inline node alloc_node() {
+    node_frame* f = mem.current_node_frame;
+    if (!f || f->free_head == 0) [[unlikely]] return alloc_node_general();
+    node n = f->free_head;
+    f->free_head = decode_free(node_table[n]);
+    node_table[n] = nullptr;
+    f->in_use++;
+    return n;
+}
+// Node frames by the index their handles carry (handle / NODE_FRAME_STRIDE);
+// null where there is none.
+extern node_frame* frames_by_index[MAX_NODE_FRAMES];
+
+// Back to the front of its frame's free list: the collector frees every
+// dead buffer's node this way, so it stays a few instructions.
+inline void free_node(node n) {
+    node_frame* f = frames_by_index[n / NODE_FRAME_STRIDE];
+    node_table[n] = encode_free(f->free_head);
+    f->free_head = n;
+    f->in_use--;
+}
 node_frame* new_node_frame(uint32_t n);
 void release_node_frame(node_frame* f);
 void release_node_frames();
