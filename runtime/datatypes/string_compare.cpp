@@ -1,11 +1,13 @@
 // Text comparison and the small searches inside one string that the
 // lexer, PARSE and the other datatypes use.
 #include <algorithm>
+#include <vector>
 
 #include "runtime/actions.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/symbol.h"
 #include "runtime/unicode/case_map.h"
+#include "runtime/unicode/utf8.h"
 
 namespace zef::string {
 
@@ -13,11 +15,37 @@ namespace {
 
 inline uint32_t upper(uint32_t cp) { return case_folding::to_upper(cp); }
 
-// A symbol! operand compares through the string of its name.
-cell text_operand(const cell* c) {
-    if (type_of(c) != TYPE_SYMBOL) return *c;
-    cell sym = *c;
-    return cell{TYPE_STRING, 0, symbol::string_cache(&sym), 0};
+// Code points of a symbol's name decoded for one comparison, one room per
+// operand; kept from call to call, so a comparison allocates nothing once
+// they have grown to the longest name compared.
+std::vector<uint32_t> decoded_names[2];
+
+// A symbol! operand compares as the string of its name: the symbol's cached
+// string when it has one; else an ASCII name's bytes, which are that
+// string's units as they stand; else the name decoded here as the cache
+// would decode it (a leading byte order mark dropped). The operand is often
+// a copy of the symbol's cell, so a cache made on it would be lost and
+// made again by every comparison.
+text_view text_operand(const cell* c, std::vector<uint32_t>& room) {
+    if (type_of(c) != TYPE_SYMBOL) return view_of(c);
+    if (node cache = symbol_string(c)) {
+        cell s{TYPE_STRING, 0, cache, 0};
+        return view_of(&s);
+    }
+    const uint8_t* p = symbol::name_bytes(c);
+    uint32_t n = symbol::name_length(c);
+    const uint8_t* end = p + n;
+    if (n > 2 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) p += 3;
+    const uint8_t* q = p;
+    while (q < end && *q < 0x80) q++;
+    if (q == end) return text_view{p, int32_t(end - p), 1};
+    room.clear();
+    while (p < end) {
+        int32_t cp;
+        p = unicode::fast_decode_utf8_char(p, end, cp);
+        room.push_back(uint32_t(cp));
+    }
+    return text_view{reinterpret_cast<const uint8_t*>(room.data()), int32_t(room.size()), 4};
 }
 
 inline bool equality_op(int op) {
@@ -122,12 +150,10 @@ int compare_text(cell* a_in, cell* b_in, int op, bool match) {
         (op == COMP_SAME || equality_op(op)))
         return 0;
     if (op == COMP_SAME) return -1;
-    cell a = text_operand(a_in);
-    cell b = text_operand(b_in);
     // Each text's address, length and width once: the node table is read
     // once a side, not again for every figure.
-    text_view va = view_of(&a);
-    text_view vb = view_of(&b);
+    text_view va = text_operand(a_in, decoded_names[0]);
+    text_view vb = text_operand(b_in, decoded_names[1]);
     int32_t la = va.length;
     int32_t lb = vb.length;
     int32_t n;
