@@ -63,7 +63,6 @@
 #include "runtime/symbol.h"
 #include "runtime/word.h"
 #include "runtime/words.h"
-#include "runtime/unicode/case_map.h"
 #include "gui/draw.h"
 #include "gui/routing.h"
 #include "gui/timers.h"
@@ -150,7 +149,6 @@ void init() {
     series::hooks.random_seed = random_generator::seed;
     memory::init();
     externals::init();
-    case_folding::init();
     register_datatypes();
     actions::init_table();
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes runtime/unicode/case_tables.cpp, the case-mapping pair tables.
+"""Writes runtime/unicode/case_tables.cpp, the case-mapping tables.
 
   tools/gen_case_tables.py [UNICODE_DIR] > runtime/unicode/case_tables.cpp
 
@@ -10,6 +10,11 @@ may be of any later Unicode version: only code points assigned by Unicode
 out. Mapping is one code point to one: the simple mapping of UnicodeData,
 or, for a letter that has only a full mapping of several code points
 (unconditional lines of SpecialCasing), the first code point of it.
+
+Each mapping is written as a table of pairs sorted by code point; the
+mappings up to FFFFh are written a second time as blocks of 256 targets
+(0 for none) with an index by the high byte, so that a lookup is two
+reads of constant data and nothing is built when the process starts.
 """
 import os
 import sys
@@ -72,6 +77,31 @@ def emit(name, pairs, out):
     out.write(f"const uint32_t {name}_count = {len(pairs)};\n\n")
 
 
+def emit_blocks(name, pairs, out):
+    targets = dict(pairs)
+    assert all(b <= 0xFFFF for b in targets.values()), "a BMP mapping leaves the BMP"
+    blocks = [tuple([0] * 256)]
+    index = []
+    for high in range(256):
+        block = tuple(targets.get(high << 8 | low, 0) for low in range(256))
+        if block not in blocks:
+            blocks.append(block)
+        index.append(blocks.index(block))
+    out.write(f"const uint16_t {name}_blocks[][256] = {{\n")
+    for block in blocks:
+        out.write("    {\n")
+        for i in range(0, 256, 8):
+            row = " ".join(f"0x{v:04X}," for v in block[i:i + 8])
+            out.write(f"        {row}\n")
+        out.write("    },\n")
+    out.write("};\n")
+    out.write(f"const uint8_t {name}_index[256] = {{\n")
+    for i in range(0, 256, 16):
+        row = " ".join(f"{v}," for v in index[i:i + 16])
+        out.write(f"    {row}\n")
+    out.write("};\n\n")
+
+
 def main(argv):
     root = argv[1] if len(argv) > 1 else "/usr/share/unicode"
     ages = parse_age(os.path.join(root, "DerivedAge.txt"))
@@ -92,6 +122,8 @@ def main(argv):
               "namespace zef::case_folding {\n\n")
     emit("bmp_upper", pairs(upper, True), out)
     emit("bmp_lower", pairs(lower, True), out)
+    emit_blocks("bmp_upper", pairs(upper, True), out)
+    emit_blocks("bmp_lower", pairs(lower, True), out)
     emit("astral_upper", pairs(upper, False), out)
     emit("astral_lower", pairs(lower, False), out)
     out.write("}  // namespace zef::case_folding\n")

@@ -3,8 +3,9 @@
 // the first of them, so ß upper-cases to S). Every case-insensitive
 // comparison in the runtime folds both sides to upper case through here.
 //
-// Code points up to FFFFh map through two direct arrays built once by
-// init(); the rare planes above walk a short sorted pair table.
+// Code points up to FFFFh map through constant two-level tables, an index
+// by the high byte into blocks of 256 targets, so that start-up builds and
+// writes nothing; the rare planes above walk a short sorted pair table.
 #pragma once
 
 #include <cstdint>
@@ -25,27 +26,25 @@ extern const pair astral_upper[];
 extern const uint32_t astral_upper_count;
 extern const pair astral_lower[];
 extern const uint32_t astral_lower_count;
+// Up to FFFFh: the block of each high byte and the blocks' targets, 0
+// where a code point has no mapping (block 0 has none at all).
+extern const uint8_t bmp_upper_index[256];
+extern const uint16_t bmp_upper_blocks[][256];
+extern const uint8_t bmp_lower_index[256];
+extern const uint16_t bmp_lower_blocks[][256];
 
 constexpr int TO_LOWER = 0;
 constexpr int TO_UPPER = 1;
-
-struct state {
-    uint32_t* upper;  // 65,536 entries: the mapping, or 0 when there is none
-    uint32_t* lower;
-};
-extern state maps;
-
-// Builds the two direct arrays; later calls do nothing.
-void init();
 
 // Above FFFFh: the pair table's mapping, or the code point itself.
 uint32_t map_astral(uint32_t cp, int direction);
 
 // The mapped code point, or the code point itself when it has none.
-// The BMP case is one array read.
+// The BMP case is two reads.
 inline uint32_t map_char(uint32_t cp, int direction) {
     if (cp <= 0xFFFF) {
-        uint32_t m = (direction == TO_UPPER ? maps.upper : maps.lower)[cp];
+        uint32_t m = direction == TO_UPPER ? bmp_upper_blocks[bmp_upper_index[cp >> 8]][cp & 0xFF]
+                                           : bmp_lower_blocks[bmp_lower_index[cp >> 8]][cp & 0xFF];
         return m ? m : cp;
     }
     return map_astral(cp, direction);

@@ -38,6 +38,25 @@ TEST_F(case_map_test, tables_hold_the_unicode_11_pairs_sorted) {
     }
 }
 
+// The two-level tables that the lookup reads agree with the pair tables
+// at every code point up to FFFFh, mapped or not.
+TEST_F(case_map_test, block_tables_agree_with_the_pairs_everywhere_in_the_bmp) {
+    struct direction {
+        const pair* pairs;
+        uint32_t count;
+        int to;
+    } directions[] = {{bmp_upper, bmp_upper_count, TO_UPPER}, {bmp_lower, bmp_lower_count, TO_LOWER}};
+    for (const direction& d : directions) {
+        uint32_t next = 0;
+        for (uint32_t cp = 0; cp <= 0xFFFF; cp++) {
+            uint32_t expected = cp;
+            if (next < d.count && d.pairs[next].from == cp) expected = d.pairs[next++].to;
+            ASSERT_EQ(map_char(cp, d.to), expected) << std::hex << cp;
+        }
+        EXPECT_EQ(next, d.count);
+    }
+}
+
 TEST_F(case_map_test, mapping_of_single_code_points) {
     struct row {
         uint32_t cp, upper, lower;
