@@ -398,6 +398,35 @@ int32_t take_operators(const cell* code, int32_t pc, int32_t end, bool sub) {
     return pc;
 }
 
+// The iterations of a loop, repeat or foreach whose body the quick
+// statements take whole, in a loop of their own: from an iteration whose
+// own step is done, each the body's evaluation, then what the native does
+// before the next. Answers where the quick statements stopped in an
+// iteration that they did not take whole (its plan goes on there), or
+// LOOP_ENDED after the last.
+constexpr int32_t LOOP_ENDED = INT32_MIN;
+[[gnu::noinline]] int32_t quick_iterations(activation* x) {
+    for (;;) {
+        int32_t pc = interpreter::quick_head(&x->block, true, false);
+        if (pc != interpreter::QUICK_DONE) return pc;
+        interpreter::in.position = x->saved_position;
+        rs.operator_count = x->operators;
+        if (++x->iteration > x->count) return LOOP_ENDED;
+        if (x->loop != LOOP_COUNT) {
+            rs.stepping = true;
+            if (x->loop == LOOP_REPEAT) {
+                natives::repeat_step(x->loop_args, int32_t(x->iteration));
+            } else if (!natives::foreach_step()) {
+                rs.stepping = false;
+                return LOOP_ENDED;
+            }
+            rs.stepping = false;
+        }
+        stack::keep();
+        collector::safe_point();
+    }
+}
+
 // The type check of a call's argument `i`, just pushed in the call's frame.
 inline void check_typed_argument(uint32_t i) {
     const cell* fn = stack::arguments() - 1;
@@ -1096,8 +1125,13 @@ loop_iteration:
     // its plan from the start (the same frames and values).
     pc = series_head(&a->block);
     if (a->quick) {
-        pc = interpreter::quick_head(&a->block, true, false);
-        if (pc == interpreter::QUICK_DONE) [[likely]] goto loop_next;
+        if (a->loop == LOOP_WHILE || a->loop == LOOP_UNTIL) {
+            pc = interpreter::quick_head(&a->block, true, false);
+            if (pc == interpreter::QUICK_DONE) [[likely]] goto loop_next;
+        } else {
+            pc = quick_iterations(a);
+            if (pc == LOOP_ENDED) goto loop_end;
+        }
         a->quick = false;
     }
     // The body's plan is found again, as each evaluation of it would (and
