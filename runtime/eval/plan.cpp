@@ -286,13 +286,14 @@ struct decoder {
         int32_t next = pc + 1;
         for (uint32_t i = 0; i < count; i++)
             next = expression(next, true, true, int32_t(i), summary);
-        bool simple = next != ANY_PC;
+        // (A call without arguments has its invoking step next.)
+        bool simple = next != ANY_PC && count > 0;
         for (uint32_t i = call + 1; i < here() && simple; i++)
             simple = steps[i].code == OP_INERT || steps[i].code == OP_WORD ||
                      steps[i].code == OP_INFIX;
         if (simple) {
             steps[call].flags |= F_SIMPLE_ARGS;
-            steps[call].spare = here();
+            steps[here() - 1].count = LAST_ARGUMENT;
         }
         uint8_t invoke = OP_INVOKE;
         bool native = t == TYPE_NATIVE;
@@ -322,7 +323,13 @@ struct decoder {
             bool number = rv && (type_of(rv) == TYPE_INTEGER || type_of(rv) == TYPE_FLOAT);
             bool framed = code >= 0 && (rt == TYPE_PAREN || rt == TYPE_PATH || (rv && !number));
             if (!framed) {
-                emit(OP_INFIX, e, next);
+                uint32_t infix = emit(OP_INFIX, e, next);
+                // What a call's arguments taken at once check the operator
+                // against and do inline while it is the same operation.
+                if (code >= 0 && opv->data1 < (1u << 24)) {
+                    steps[infix].b = op_identity(opv);
+                    steps[infix].spare = uint32_t(arith ? code : COMPARE_CODES + code);
+                }
                 // A right operand the evaluator calls may take any number of cells.
                 bool one_cell = interpreter::inert_q(rt) || rt == TYPE_LIT_WORD ||
                                 rt == TYPE_GET_WORD || rt == TYPE_LIT_PATH ||

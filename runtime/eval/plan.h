@@ -21,10 +21,11 @@
 // marks the buffer; the second makes the plan. Every change of a series'
 // units clears the word (series::notify_before), and growing a block moves
 // it to a buffer without one: the plan is made again at a later
-// evaluation. The one fact a step takes
-// from the plan alone, that no word follows an expression (so that no
-// operator can), is used only while the word still names the plan. A
-// buffer evaluated from another head than its plan's runs without it.
+// evaluation. What a step takes from the plan alone, that no word follows
+// an expression (so that no operator can), and for a call's arguments
+// taken at once the kind of each cell they start at, is used only while
+// the word still names the plan. A buffer evaluated from another head than
+// its plan's runs without it.
 #pragma once
 
 #include <cstdint>
@@ -81,10 +82,14 @@ constexpr uint8_t F_END = 4;
 constexpr uint8_t F_WORD_AFTER = 8;
 constexpr uint8_t F_ARGUMENT = 16;    // the expression is argument `argument` of a call
 constexpr uint8_t F_STATEMENT = 32;   // (with F_END) the statement ends too
-// (on OP_CALL) every argument was a value, a word holding one, or either
-// with operators on such operands: the runner may take them all at once,
-// then go on at step `spare`, the call's invoking step.
+// (on OP_CALL) the call takes arguments, and every one was a value, a word
+// holding one, or either with operators on such operands: the runner may
+// take them all at once from their steps, then go on at the call's
+// invoking step, which follows them.
 constexpr uint8_t F_SIMPLE_ARGS = 64;
+// (as the count of the last step of such a call's last argument) the
+// invoking step follows.
+constexpr uint8_t LAST_ARGUMENT = 1;
 // (on OP_SET) the value was a call or a paren, never assigned without a
 // frame.
 constexpr uint8_t F_FRAMED_VALUE = 64;
@@ -96,6 +101,15 @@ constexpr uint8_t F_UNCALLED = 128;
 constexpr uint8_t MAX_REMAKES = 2;
 
 constexpr int32_t ANY_PC = -1;  // a step for wherever the evaluation now is
+
+// (on OP_INFIX whose operator is done in place) `b` is the operator's
+// identity, `spare` its code: an arithmetic code, or COMPARE_CODES plus a
+// comparison code.
+constexpr uint32_t COMPARE_CODES = 32;
+// (an op!'s source type and its native's or action's number).
+inline uint32_t op_identity(const cell* opv) {
+    return (((opv->header >> 16) & 0xFFu) << 24) | (opv->data1 & 0xFFFFFFu);
+}
 
 struct step {
     uint8_t code;

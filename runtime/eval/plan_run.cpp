@@ -314,6 +314,42 @@ uint32_t framed_operation(const cell* fn) {
     return q;
 }
 
+// An operator of a call's argument on two integers, by the code its step
+// carries (see COMPARE_CODES), into the left operand: false for other
+// operands, another code, or an overflow, which the operator's own way
+// takes.
+[[gnu::always_inline]] inline bool int_operation(uint32_t code, cell* left, const cell* right) {
+    if (type_of(left) != TYPE_INTEGER || type_of(right) != TYPE_INTEGER) return false;
+    int32_t x = cell_ops::get_int(left), y = cell_ops::get_int(right), r;
+    switch (code) {
+        case fastops::ARITH_ADD:
+            if (__builtin_add_overflow(x, y, &r)) return false;
+            break;
+        case fastops::ARITH_SUB:
+            if (__builtin_sub_overflow(x, y, &r)) return false;
+            break;
+        case fastops::ARITH_MUL:
+            if (__builtin_mul_overflow(x, y, &r)) return false;
+            break;
+        case fastops::ARITH_REM:
+            // A zero divisor and the one overflow are the action's errors.
+            if (y == 0 || (y == -1 && x == INT32_MIN)) return false;
+            r = x % y;
+            break;
+        case COMPARE_CODES + fastops::CMP_LT: *left = fastops::logic_cell(x < y); return true;
+        case COMPARE_CODES + fastops::CMP_GT: *left = fastops::logic_cell(x > y); return true;
+        case COMPARE_CODES + fastops::CMP_LE: *left = fastops::logic_cell(x <= y); return true;
+        case COMPARE_CODES + fastops::CMP_GE: *left = fastops::logic_cell(x >= y); return true;
+        case COMPARE_CODES + fastops::CMP_EQ: case COMPARE_CODES + fastops::CMP_STRICT:
+            *left = fastops::logic_cell(x == y);
+            return true;
+        case COMPARE_CODES + fastops::CMP_NE: *left = fastops::logic_cell(x != y); return true;
+        default: return false;
+    }
+    *left = integer_cell(r);
+    return true;
+}
+
 // The value cell a set-word sets in place, as setting the word would set
 // it: of a function's context or of a context that is not an object's
 // (whose fields note their changes), whose values are at hand; else null.
@@ -619,50 +655,59 @@ step_call: {
     // done in place: pushed here as their steps would push them. Nothing
     // in them can run code or collect, so a guard failing half-way only
     // drops what was pushed and lets the steps do them all.
+    // Arguments that are values, or words holding them, with operators
+    // done in place: pushed here as their steps would push them. Nothing
+    // in them can run code or collect, so a guard failing half-way only
+    // drops what was pushed and lets the steps do them all. The block's
+    // cells are those the steps were decoded from (its plan is current),
+    // so the steps' kinds and positions are trusted; the values their
+    // words hold are not.
     if ((ip->flags & F_SIMPLE_ARGS) && rc.fresh) [[likely]] {
-        cell* first_argument = stack::top();
-        int32_t q = pc;
-        uint32_t i = 0;
+        // The arguments' cells and each operator's frame and two cells fit
+        // when the call's last argument and one more cell do; otherwise
+        // the steps lay them one by one.
+        cell* top = stack::top();
+        if (!stack::room_q(1, top, ip->count + 1)) [[unlikely]]
+            NEXT();
         // The types each argument takes, read once for the call.
         const cell* spec = (ip->b & interpreter::SUMMARY_ANY)
                                ? nullptr : interpreter::spec_entry(stack::arguments() - 1, 0);
-        for (; i < ip->count && q < limit; i++) {
-            const cell* v = cells + q;
-            if (type_of(v) == TYPE_WORD && !(v = OPERATOR_VALUE(v))) break;
-            if (!interpreter::inert_q(type_of(v))) break;
-            q++;
-            const cell* opv = q < limit && type_of(cells + q) == TYPE_WORD
-                                  ? OPERATOR_VALUE(cells + q) : nullptr;
-            if (opv && type_of(opv) == TYPE_OP) {
-                cell operand = *v;
-                for (;;) {
-                    // Each operator's frame and two cells must fit, as when called.
-                    if (q + 1 >= limit || !stack::room_q(1, stack::top(), 2)) break;
-                    const cell* right = cells + q + 1;
-                    if (type_of(right) == TYPE_WORD && !(right = OPERATOR_VALUE(right))) break;
-                    if (!interpreter::operate(opv, &operand, right)) break;
-                    q += 2;
-                    opv = q < limit && type_of(cells + q) == TYPE_WORD
-                              ? OPERATOR_VALUE(cells + q) : nullptr;
-                    if (!opv || type_of(opv) != TYPE_OP) {
-                        opv = nullptr;
-                        break;
-                    }
-                }
-                if (opv) break;
-                stack::push(&operand);
+        for (const step* s = ip + 1;; s++) {
+            const cell* at = cells + s->pc;
+            if (s->code == OP_INFIX) {
+                const cell* opv = OPERATOR_VALUE(at);
+                if (!opv || type_of(opv) != TYPE_OP) break;
+                const cell* right = at + 1;
+                if (type_of(right) == TYPE_WORD && !(right = OPERATOR_VALUE(right))) break;
+                if (!(s->b && op_identity(opv) == s->b &&
+                      int_operation(s->spare, top - 1, right)) &&
+                    !interpreter::operate(opv, top - 1, right))
+                    break;
             } else {
-                stack::push(v);
+                if (s->code == OP_WORD && !(at = OPERATOR_VALUE(at))) break;
+                if (!interpreter::inert_q(type_of(at))) break;
+                *top++ = *at;
             }
-            const cell* pushed = stack::top() - 1;
-            if (spec ? !typeset_has(spec + i, type_of(pushed)) : type_of(pushed) == TYPE_UNSET)
-                [[unlikely]] wrong_argument(stack::arguments() - 1, i, pushed);
+            if (!(s->flags & F_END)) continue;
+            // No operator follows the argument unless a word that now
+            // holds one does.
+            if ((s->flags & F_WORD_AFTER) &&
+                operator_follows_q(cells, s->pc + (s->code == OP_INFIX ? 2 : 1), limit))
+                break;
+            // (A value taken here is never unset: a call that takes any
+            // type checks none.)
+            const cell* pushed = top - 1;
+            if (spec && !typeset_has(spec + s->argument, type_of(pushed))) [[unlikely]] {
+                stack::st.top = top;
+                wrong_argument(stack::arguments() - 1, s->argument, pushed);
+            }
+            if (s->count == LAST_ARGUMENT) {
+                stack::st.top = top;
+                pc = s->pc + (s->code == OP_INFIX ? 2 : 1);
+                ip = s;
+                NEXT();
+            }
         }
-        if (i == ip->count) [[likely]] {
-            pc = q;
-            JUMP(ip->spare);
-        }
-        stack::st.top = first_argument;
     }
     NEXT();
 }
