@@ -187,8 +187,10 @@ def checks(zef, work):
 
     # Off a terminal the output holds the printed lines alone.
     out_file = os.path.join(work, "out.txt")
-    shell_line(f"{zef} {script('w2.zef', CLOSED_BY_TIMER)} < /dev/null > {out_file}; echo done")
-    wait_for(lambda: "done" in rows(), "the run off a terminal")
+    # The shell prints the marker it computes, so no wrap of the command
+    # line itself can read as the marker.
+    shell_line(f"{zef} {script('w2.zef', CLOSED_BY_TIMER)} < /dev/null > {out_file}; echo ended-$((6*7))")
+    wait_for(lambda: "ended-42" in rows(), "the run off a terminal")
     with open(out_file, "rb") as f:
         out = f.read()
     check(out == b"before\ntick 1\ntick 2\nafter\n", f"the redirected output: {out!r}")
