@@ -103,7 +103,7 @@ void compact_series_frames() {
         series_frame* next = f->next;
         compact_frame(f, f->prev);
         bool empty = f->free == f->data_start();
-        if (empty && f->prev && f != memory::mem.last_series_frame) memory::release_series_frame(f);
+        if (empty && f->prev && f != memory::mem.last_series_frame) memory::retire_series_frame(f);
         f = next;
     }
     // New buffers go to the first frame with room to spare.
@@ -182,7 +182,9 @@ void compact_node_frames() {
     uint32_t mask = (1u << (gc.node_frame_age + 1)) - 1;
     bool any = false;
     for (node_frame* f = memory::mem.last_node_frame; f; f = f->prev) {
-        if ((f->history & mask) == mask && f->in_use < EVACUATION_MAX_IN_USE &&
+        // An empty frame has nothing to move: release_node_frames decides
+        // whether it stays.
+        if ((f->history & mask) == mask && f->in_use != 0 && f->in_use < EVACUATION_MAX_IN_USE &&
             free_nodes > EVACUATION_FREE_RESERVE && f != memory::mem.current_node_frame && !f->evacuated) {
             evacuate(f);
             free_nodes -= EVACUATION_FREE_RESERVE;

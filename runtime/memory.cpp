@@ -26,6 +26,8 @@ constexpr size_t CUSHION_BYTES = size_t(8) << 20;
 void* cushion = nullptr;
 bool refusals_raise_errors = false;
 
+void trim_spare_frames(uint64_t keep);
+
 void take_cushion() {
     if (!cushion) cushion = platform::virtual_reserve(CUSHION_BYTES);
 }
@@ -55,6 +57,7 @@ void init_buffer(series_buffer* b, uint64_t size, uint32_t unit, int32_t head_of
 // the process says so and ends.
 [[noreturn]] void refuse() {
     if (!refusals_raise_errors) runtime_error(RUNTIME_OUT_OF_MEMORY, "out of memory");
+    trim_spare_frames(0);
     if (cushion) {
         platform::virtual_free(cushion, CUSHION_BYTES);
         cushion = nullptr;
@@ -149,6 +152,10 @@ void refusals_raise() { refusals_raise_errors = true; }
 void* allocate_virtual(size_t n, bool executable) {
     size_t total = round_page(n + HIDDEN_HEADER);
     auto* p = static_cast<uint8_t*>(platform::virtual_alloc(total, executable));
+    if (!p && mem.spare_frames) {
+        trim_spare_frames(0);
+        p = static_cast<uint8_t*>(platform::virtual_alloc(total, executable));
+    }
     if (!p) refuse();
     *reinterpret_cast<size_t*>(p) = total;
     mem.committed += total;
@@ -161,6 +168,18 @@ void free_virtual(void* address) {
     mem.committed -= total;
     if (!platform::virtual_free(p, total)) fire(err::internal_wrong_mem);
 }
+
+namespace {
+// Spare frames beyond `keep` bytes go back to the system.
+void trim_spare_frames(uint64_t keep) {
+    while (mem.spare_frames && mem.spare_bytes > keep) {
+        series_frame* f = mem.spare_frames;
+        mem.spare_frames = f->next;
+        mem.spare_bytes -= f->frame_size;
+        free_virtual(f);
+    }
+}
+}  // namespace
 
 void* tracked_alloc(size_t n) {
     auto* p = static_cast<uint8_t*>(std::malloc(n + 16));
@@ -194,7 +213,13 @@ void tracked_free(void* old) {
 series_frame* new_series_frame() {
     uint32_t s = mem.next_frame_size;
     if (s < mem.max_frame_size) mem.next_frame_size = 2 * s;
-    auto* f = static_cast<series_frame*>(allocate_virtual(s + SERIES_FRAME_HEADER));
+    series_frame* f = mem.spare_frames;
+    if (f && s == mem.max_frame_size) {
+        mem.spare_frames = f->next;
+        mem.spare_bytes -= f->frame_size;
+    } else {
+        f = static_cast<series_frame*>(allocate_virtual(s + SERIES_FRAME_HEADER));
+    }
     f->frame_size = s + SERIES_FRAME_HEADER;
     f->free = f->data_start();
     f->end = f->data_start() + s;
@@ -204,13 +229,31 @@ series_frame* new_series_frame() {
     return f;
 }
 
-void release_series_frame(series_frame* f) {
+namespace {
+void unlink_series_frame(series_frame* f) {
     if (f->prev) f->prev->next = f->next;
     else mem.first_series_frame = f->next;
     if (f->next) f->next->prev = f->prev;
     else mem.last_series_frame = f->prev;
     if (mem.current_series_frame == f) mem.current_series_frame = mem.last_series_frame;
+}
+}  // namespace
+
+void release_series_frame(series_frame* f) {
+    unlink_series_frame(f);
     free_virtual(f);
+}
+
+void retire_series_frame(series_frame* f) {
+    if (f->frame_size != mem.max_frame_size + SERIES_FRAME_HEADER) {
+        release_series_frame(f);
+        return;
+    }
+    unlink_series_frame(f);
+    f->next = mem.spare_frames;
+    f->prev = nullptr;
+    mem.spare_frames = f;
+    mem.spare_bytes += f->frame_size;
 }
 
 // The heap grows by `bytes`: a collection is due once the growth since the
@@ -228,6 +271,7 @@ void note_collection() {
     for (big_block* b = mem.first_big; b; b = b->next) live += b->total;
     mem.grown = 0;
     mem.growth_allowance = live;
+    trim_spare_frames(mem.growth_allowance);
     take_cushion();
 }
 
@@ -430,11 +474,22 @@ node alloc_node_general() {
     return n;
 }
 
+// Empty frames are kept while the free nodes kept are fewer than the nodes
+// in use, as the series heap keeps room for as much as is live: a program
+// that makes and drops many values at a steady rate would otherwise have
+// frames given back at each collection and made, and threaded, anew.
 void release_node_frames() {
+    uint64_t in_use = 0, free_kept = 0;
+    for (node_frame* f = mem.first_node_frame; f; f = f->next) {
+        in_use += f->in_use;
+        if (f->in_use != 0 && !f->evacuated) free_kept += f->count - f->in_use;
+    }
     node_frame* kept_with_room = nullptr;
     for (node_frame* f = mem.first_node_frame; f;) {
         node_frame* next = f->next;
-        if (f->in_use == 0 || f->evacuated) {
+        bool spare = f->in_use == 0 && !f->evacuated && free_kept < in_use;
+        if (spare) free_kept += f->count;
+        if ((f->in_use == 0 && !spare) || f->evacuated) {
             release_node_frame(f);
         } else {
             f->history = (f->history << 1) | (f->in_use == f->previous_in_use ? 1u : 0u);

@@ -141,6 +141,12 @@ struct state {
     // however large the heap has grown.
     uint64_t grown;
     uint64_t growth_allowance;
+    // Frames of the largest size that a collection emptied, kept for the
+    // growth the allowance lets come before the next one: memory let go
+    // and taken again at once is then not handed back to the system and
+    // faulted in anew. Given back when the system refuses a request.
+    series_frame* spare_frames;
+    uint64_t spare_bytes;
 };
 
 extern state mem;
@@ -257,6 +263,9 @@ void note_collection();
 
 series_frame* new_series_frame();
 void release_series_frame(series_frame* f);
+// An emptied frame leaves the list: a spare when it is of the largest
+// size, else back to the system.
+void retire_series_frame(series_frame* f);
 series_frame* find_series_frame(uint32_t total);
 
 big_block* alloc_big(uint32_t total);
