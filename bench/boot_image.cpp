@@ -11,11 +11,11 @@
 #include "boot/image.h"
 #include "boot/loader.h"
 #include "boot/sources.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/zefbin.h"
+#include "runtime/base/init.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/datatypes/zefbin/zefbin.h"
 #include "runtime/eval/stack.h"
-#include "runtime/init.h"
 
 namespace {
 

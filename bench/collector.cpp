@@ -12,11 +12,11 @@
 
 #include "bench/zef_path.h"
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/init.h"
-#include "runtime/memory.h"
+#include "runtime/base/init.h"
+#include "runtime/base/memory.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/datatypes/text/string.h"
 
 using namespace zef;
 using clock_type = std::chrono::steady_clock;

@@ -17,9 +17,9 @@
 #include "gui/screen.h"
 #include "gui/widgets.h"
 #include "gui/windows.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/init.h"
-#include "runtime/stack.h"
+#include "runtime/base/init.h"
+#include "runtime/core/stack.h"
+#include "runtime/lexer/lexer.h"
 
 namespace {
 

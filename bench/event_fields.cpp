@@ -14,11 +14,11 @@
 #include "bench/booted_code.h"
 #include "bench/same_cpu.h"
 #include "boot/entry.h"
-#include "runtime/collector.h"
+#include "runtime/base/memory.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/stack.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/memory.h"
-#include "runtime/stack.h"
+#include "runtime/lexer/lexer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/datatypes/float_text.h"
+#include "runtime/datatypes/numbers/float_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "gui/colors.h"
 #include "gui/screen.h"
-#include "runtime/init.h"
+#include "runtime/base/init.h"
 
 using namespace zef;
 using namespace zef::gui;

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/context.h"
-#include "runtime/init.h"
-#include "runtime/symbol.h"
+#include "runtime/base/init.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
 
 using namespace zef;
 

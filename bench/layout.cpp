@@ -12,9 +12,9 @@
 #include "bench/booted_code.h"
 #include "bench/same_cpu.h"
 #include "boot/entry.h"
+#include "runtime/core/stack.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/stack.h"
+#include "runtime/lexer/lexer.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "bench/peers.h"
 
-#include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/init.h"
+#include "runtime/base/init.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/lexer/lexer.h"
 
 namespace {
 

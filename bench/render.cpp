@@ -22,14 +22,14 @@
 #include "gui/screen.h"
 #include "gui/widgets.h"
 #include "gui/windows.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/handle.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/init.h"
-#include "runtime/memory.h"
-#include "runtime/stack.h"
+#include "runtime/base/init.h"
+#include "runtime/base/memory.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/objects/handle.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/lexer/lexer.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/init.h"
-#include "runtime/stack.h"
+#include "runtime/base/init.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/text/string.h"
 
 using namespace zef;
 

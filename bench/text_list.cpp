@@ -13,10 +13,10 @@
 #include "gui/screen.h"
 #include "gui/widgets.h"
 #include "gui/windows.h"
-#include "runtime/context.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/init.h"
-#include "runtime/memory.h"
-#include "runtime/text_codecs.h"
+#include "runtime/base/init.h"
+#include "runtime/base/memory.h"
+#include "runtime/core/text_codecs.h"
 
 using namespace zef;
 

@@ -5,10 +5,10 @@
 
 #include "boot/loader.h"
 #include "boot/run.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/native.h"
-#include "runtime/fire.h"
-#include "runtime/init.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/init.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/datatypes/objects/native.h"
 
 namespace zef::boot {
 

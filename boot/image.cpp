@@ -5,15 +5,15 @@
 #include "boot/literals.h"
 #include "boot/loader.h"
 #include "boot/sources.h"
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/zefbin.h"
-#include "runtime/eval/lexer.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/zefbin/zefbin.h"
 #include "runtime/eval/stack.h"
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/symbol.h"
+#include "runtime/lexer/lexer.h"
 
 namespace zef::boot {
 

@@ -6,15 +6,15 @@
 #include <initializer_list>
 
 #include "boot/literals.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/error.h"
-#include "runtime/datatypes/event.h"
-#include "runtime/datatypes/float_text.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/init.h"
-#include "runtime/symbol.h"
-#include "runtime/word.h"
+#include "runtime/base/init.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/datatypes/numbers/float_text.h"
+#include "runtime/datatypes/objects/error.h"
+#include "runtime/datatypes/objects/event.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/lexer/lexer.h"
 
 namespace zef::boot {
 

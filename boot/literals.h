@@ -25,7 +25,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::boot {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::boot {
 

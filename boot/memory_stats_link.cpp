@@ -1,13 +1,13 @@
 #include "boot/memory_stats_link.h"
 
-#include "runtime/collector.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "runtime/eval/callbacks.h"
-#include "runtime/eval/natives_memory.h"
 #include "runtime/eval/stack.h"
 #include "runtime/eval/trace.h"
-#include "runtime/symbol.h"
+#include "runtime/natives/natives_memory.h"
 
 namespace zef::boot {
 

@@ -1,6 +1,6 @@
 #include "boot/names.h"
 
-#include "runtime/actions.h"
+#include "runtime/base/actions.h"
 #include "runtime/eval/natives.h"
 
 namespace zef::boot {

@@ -5,20 +5,20 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/collector.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/file.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/text/file.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/callbacks.h"
-#include "runtime/fire.h"
 #include "runtime/platform/cache_dir.h"
 #include "runtime/platform/line_editor.h"
 #include "runtime/platform/terminal.h"
-#include "runtime/series.h"
-#include "runtime/symbol.h"
-#include "runtime/text_codecs.h"
 
 namespace zef::console {
 

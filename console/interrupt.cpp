@@ -3,11 +3,11 @@
 // so that the console prints "(halted)" and asks for the next line with
 // every value of the session in place.
 #include "console/console_io.h"
-#include "runtime/block.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/platform/terminal.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
 
 namespace zef::console {
 

@@ -1,14 +1,14 @@
 #include <cstring>
 
 #include "console/console_io.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/unwind.h"
+#include "runtime/lexer/lexer.h"
 
 namespace zef::console {
 

@@ -6,8 +6,8 @@
 // `input-stdin` the string it made.
 #include "console/console_io.h"
 #include "library/routines.h"
-#include "runtime/stack.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/core/stack.h"
 
 namespace zef::library {
 

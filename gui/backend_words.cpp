@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/init.h"
-#include "runtime/symbol.h"
-#include "runtime/value.h"
-#include "runtime/word.h"
+#include "runtime/base/init.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
 
 namespace zef::gui {
 

@@ -1,6 +1,6 @@
 #include "gui/cairo_library.h"
 
-#include "runtime/shared_library.h"
+#include "runtime/core/shared_library.h"
 
 namespace zef::gui {
 

@@ -1,6 +1,6 @@
 #include "gui/colors.h"
 
-#include "runtime/value.h"
+#include "runtime/base/value.h"
 
 namespace zef::gui {
 

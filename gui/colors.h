@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::gui {
 

@@ -8,15 +8,15 @@
 #include <algorithm>
 
 #include "gui/colors.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/context.h"
-#include "runtime/fire.h"
-#include "runtime/mold.h"
-#include "runtime/symbol.h"
-#include "runtime/unwind.h"
-#include "runtime/value.h"
-#include "runtime/word.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/unwind.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
 
 namespace zef::gui {
 

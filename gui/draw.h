@@ -16,7 +16,7 @@
 #include "gui/render.h"
 #include "gui/screen.h"
 #include "gui/widgets.h"
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::gui {
 

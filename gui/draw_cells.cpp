@@ -17,7 +17,7 @@
 #include "gui/colors.h"
 #include "gui/draw.h"
 #include "gui/faces.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
 
 namespace zef::gui {
 

@@ -2,7 +2,7 @@
 // own pixels, while windows in the terminal keep drawing with cells.
 #pragma once
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::gui {
 

@@ -18,11 +18,11 @@
 #include "gui/terminal.h"
 #include "gui/timers.h"
 #include "gui/windows.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/object.h"
+#include "runtime/base/value.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/datatypes/objects/object.h"
 #include "runtime/os/console.h"
-#include "runtime/symbol.h"
-#include "runtime/value.h"
 
 namespace zef::gui {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "gui/utilities.h"
-#include "runtime/block.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/text.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/text.h"
+#include "runtime/datatypes/objects/object.h"
 
 namespace zef::gui {
 

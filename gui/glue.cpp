@@ -9,15 +9,15 @@
 #include "gui/timers.h"
 #include "gui/utilities.h"
 #include "gui/windows.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/point.h"
-#include "runtime/context.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/numbers/point.h"
+#include "runtime/core/names/context.h"
 #include "runtime/platform/terminal.h"
-#include "runtime/symbol.h"
-#include "runtime/value.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/base/value.h"
 
 namespace zef::gui {
 

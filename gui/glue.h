@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "gui/widgets.h"
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::gui {
 

@@ -1,7 +1,7 @@
 #include "gui/guard.h"
 
+#include "runtime/core/stack.h"
 #include "runtime/eval/exits.h"
-#include "runtime/stack.h"
 
 namespace zef::gui::guard_detail {
 

@@ -4,9 +4,9 @@
 // the caller learns only that it failed.
 #pragma once
 
-#include "runtime/cell.h"
-#include "runtime/stack.h"
-#include "runtime/unwind.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/stack.h"
 
 namespace zef::gui {
 

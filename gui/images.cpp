@@ -4,8 +4,8 @@
 #include <new>
 
 #include "gui/colors.h"
-#include "runtime/datatypes/image.h"
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
+#include "runtime/datatypes/series/image.h"
 
 namespace zef::gui {
 

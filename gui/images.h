@@ -5,7 +5,7 @@
 #pragma once
 
 #include "gui/widgets.h"
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::gui {
 

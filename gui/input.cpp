@@ -16,7 +16,7 @@
 #include "gui/screen.h"
 #include "gui/terminal.h"
 #include "gui/windows.h"
-#include "runtime/datatypes/event.h"
+#include "runtime/datatypes/objects/event.h"
 #include "runtime/platform/terminal.h"
 
 namespace zef::gui {

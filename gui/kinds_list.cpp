@@ -5,14 +5,14 @@
 #include "gui/routing.h"
 #include "gui/utilities.h"
 #include "gui/windows.h"
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/map.h"
-#include "runtime/datatypes/object.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/series/map.h"
 #include "runtime/eval/callbacks.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/value.h"
 
 namespace zef::gui {
 

@@ -10,10 +10,10 @@
 #include "gui/render.h"
 #include "gui/windows.h"
 #include "gui/utilities.h"
-#include "runtime/block.h"
-#include "runtime/symbol.h"
-#include "runtime/text.h"
-#include "runtime/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/text.h"
+#include "runtime/base/value.h"
 
 namespace zef::gui {
 

@@ -16,8 +16,8 @@
 #include "gui/colors.h"
 #include "gui/render.h"
 #include "gui/utilities.h"
-#include "runtime/text.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/core/text.h"
 
 namespace zef::gui {
 

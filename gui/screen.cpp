@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "gui/colors.h"
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
 #include "runtime/platform/terminal.h"
 
 namespace zef::gui {

@@ -14,12 +14,12 @@
 #include "gui/input.h"
 #include "gui/screen.h"
 #include "gui/windows.h"
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/object.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/datatypes/objects/object.h"
 #include "runtime/platform/terminal.h"
-#include "runtime/symbol.h"
-#include "runtime/value.h"
 
 namespace zef::gui {
 

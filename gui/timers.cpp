@@ -1,7 +1,7 @@
 #include "gui/timers.h"
 
-#include "runtime/fire.h"
-#include "runtime/value.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/value.h"
 #include "gui/windows.h"
 
 namespace zef::gui {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "runtime/block.h"
-#include "runtime/datatypes/point.h"
-#include "runtime/fire.h"
-#include "runtime/symbol.h"
-#include "runtime/text.h"
-#include "runtime/value.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/text.h"
+#include "runtime/datatypes/numbers/point.h"
 
 namespace zef::gui {
 

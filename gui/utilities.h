@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 #include "runtime/platform/char_width.h"
 
 namespace zef::gui {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "gui/faces.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/fire.h"
-#include "runtime/value.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
 
 namespace zef::gui {
 

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "gui/screen.h"
-#include "runtime/cell.h"
-#include "runtime/memory.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
 
 namespace zef::gui {
 

@@ -6,10 +6,10 @@
 
 #include "gui/faces.h"
 #include "gui/terminal.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/fire.h"
-#include "runtime/value.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
 
 namespace zef::gui {
 

@@ -8,14 +8,14 @@
 // <codec>-decode.
 #include "library/routines.h"
 
+#include "runtime/base/fire.h"
+#include "runtime/base/value.h"
 #include "runtime/codecs/image_codecs.h"
 #include "runtime/codecs/image_webp.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/image.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/series/image.h"
 #include "runtime/eval/stack.h"
-#include "runtime/fire.h"
-#include "runtime/value.h"
 
 namespace zef::library {
 

@@ -20,11 +20,11 @@
 
 #include "library/csv_routines.h"
 #include "library/routines.h"
-#include "runtime/block.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/text.h"
 #include "runtime/eval/stack.h"
-#include "runtime/text.h"
 #include "runtime/unicode/case_map.h"
-#include "runtime/value.h"
 
 namespace zef::library {
 

@@ -2,7 +2,7 @@
 // table beside the decoder's.
 #pragma once
 
-#include "runtime/datatypes/routine.h"
+#include "runtime/datatypes/objects/routine.h"
 
 namespace zef::library::csv {
 

@@ -23,12 +23,12 @@
 
 #include "library/csv_routines.h"
 #include "library/routines.h"
-#include "runtime/action_dispatch.h"
-#include "runtime/block.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/base/value.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/block.h"
+#include "runtime/core/text.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/stack.h"
-#include "runtime/text.h"
-#include "runtime/value.h"
 
 namespace zef::library::csv {
 

@@ -4,9 +4,9 @@
 // frame and answer a logic!.
 #include "library/routines.h"
 
-#include "runtime/datatypes/event.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/stack.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/event.h"
 
 namespace zef::library {
 

@@ -12,16 +12,16 @@
 #include <cstring>
 
 #include "library/routines.h"
-#include "runtime/action_dispatch.h"
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/series.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/value.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/text.h"
+#include "runtime/datatypes/series/series.h"
 #include "runtime/eval/stack.h"
-#include "runtime/fire.h"
-#include "runtime/memory.h"
-#include "runtime/symbol.h"
-#include "runtime/text.h"
-#include "runtime/value.h"
 
 namespace zef::library {
 

@@ -21,16 +21,16 @@
 #include <unordered_map>
 
 #include "library/json_routines.h"
-#include "runtime/block.h"
-#include "runtime/datatypes/float_text.h"
-#include "runtime/datatypes/map.h"
-#include "runtime/eval/lexer.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/text.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/core/text_scan.h"
+#include "runtime/datatypes/numbers/float_text.h"
+#include "runtime/datatypes/series/map.h"
 #include "runtime/eval/stack.h"
-#include "runtime/text.h"
-#include "runtime/text_codecs.h"
-#include "runtime/text_scan.h"
-#include "runtime/value.h"
-#include "runtime/word.h"
+#include "runtime/lexer/lexer.h"
 
 namespace zef::library::json {
 

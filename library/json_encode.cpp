@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "library/json_routines.h"
-#include "runtime/action_dispatch.h"
-#include "runtime/actions.h"
-#include "runtime/block.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/value.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/block.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/text.h"
 #include "runtime/eval/stack.h"
-#include "runtime/fire.h"
-#include "runtime/mold.h"
-#include "runtime/text.h"
-#include "runtime/value.h"
-#include "runtime/words.h"
 
 namespace zef::library::json {
 

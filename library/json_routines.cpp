@@ -6,10 +6,10 @@
 
 #include "library/json_routines.h"
 #include "library/routines.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/stack.h"
-#include "runtime/fire.h"
-#include "runtime/series.h"
 
 namespace zef::library {
 

@@ -3,8 +3,8 @@
 // the encoder's entries for the json routine table.
 #pragma once
 
-#include "runtime/cell.h"
-#include "runtime/datatypes/routine.h"
+#include "runtime/base/cell.h"
+#include "runtime/datatypes/objects/routine.h"
 
 namespace zef::library::json {
 

@@ -5,10 +5,10 @@
 // allocate nothing.
 #include "library/routines.h"
 
-#include "runtime/context.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/word.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/stack.h"
 
 namespace zef::library {
 

@@ -26,18 +26,18 @@
 #endif
 
 #include "library/routines.h"
-#include "runtime/action_dispatch.h"
-#include "runtime/block.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/block.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/value.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/block.h"
+#include "runtime/core/text.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/series/block.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/stack.h"
-#include "runtime/fire.h"
-#include "runtime/memory.h"
 #include "runtime/os/huge_pages.h"
-#include "runtime/text.h"
-#include "runtime/value.h"
 
 namespace zef::library {
 

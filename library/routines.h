@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "runtime/datatypes/routine.h"
+#include "runtime/datatypes/objects/routine.h"
 
 namespace zef::library {
 

@@ -4,10 +4,10 @@
 // reach.
 #include "library/routines.h"
 
-#include "runtime/collector.h"
-#include "runtime/datatypes/float_text.h"
-#include "runtime/stack.h"
-#include "runtime/value.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/datatypes/numbers/float_text.h"
+#include "runtime/core/stack.h"
+#include "runtime/base/value.h"
 #include "runtime/eval/trace.h"
 
 namespace zef::library {

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "library/routines.h"
-#include "runtime/block.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/text.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/stack.h"
-#include "runtime/memory.h"
-#include "runtime/text.h"
 #include "runtime/unicode/case_map.h"
-#include "runtime/value.h"
 
 namespace zef::library {
 

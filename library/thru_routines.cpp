@@ -5,12 +5,12 @@
 #include <string>
 
 #include "library/routines.h"
-#include "runtime/datatypes/file.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/file.h"
 #include "runtime/eval/stack.h"
-#include "runtime/fire.h"
 #include "runtime/platform/cache_dir.h"
-#include "runtime/series.h"
 
 namespace zef::library {
 

@@ -2,11 +2,11 @@
 // system/codecs/zefbin. Both take their argument cells and answer the cell
 // of their result.
 #include "library/routines.h"
-#include "runtime/block.h"
-#include "runtime/datatypes/zefbin.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/block.h"
+#include "runtime/datatypes/zefbin/zefbin.h"
 #include "runtime/eval/stack.h"
-#include "runtime/fire.h"
-#include "runtime/series.h"
 
 namespace zef::library {
 

@@ -9,8 +9,8 @@
 
 #include "boot/image.h"
 #include "boot/loader.h"
-#include "runtime/init.h"
-#include "runtime/series.h"
+#include "runtime/base/init.h"
+#include "runtime/base/series.h"
 
 int main(int argc, char** argv) {
     bool fixed = argc == 3 && std::strcmp(argv[1], "--fixed") == 0;

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Generates the error codes and the catalog table from boot/catalog-errors.zef.
 
-  tools/error_catalog.py            rewrites runtime/error_codes.h and
-                                    runtime/error_catalog_data.cpp
+  tools/error_catalog.py            rewrites runtime/base/error_codes.h and
+                                    runtime/base/error_catalog_data.cpp
   tools/error_catalog.py --check    exits 1 when either file is stale
 
 The catalog file is the one source of the classes, their ids in order and
@@ -15,8 +15,8 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CATALOG = os.path.join(ROOT, "boot", "catalog-errors.zef")
-CODES = os.path.join(ROOT, "runtime", "error_codes.h")
-DATA = os.path.join(ROOT, "runtime", "error_catalog_data.cpp")
+CODES = os.path.join(ROOT, "runtime", "base", "error_codes.h")
+DATA = os.path.join(ROOT, "runtime", "base", "error_catalog_data.cpp")
 
 TOKEN = re.compile(r'\s*(?:"((?:[^"^]|\^.)*)"|(:?[A-Za-z][A-Za-z0-9\-]*)|(\[)|(\]))')
 
@@ -118,7 +118,7 @@ def data_source(classes):
     out.append("// The error catalog as data: classes, ids and message templates in the")
     out.append("// order of boot/catalog-errors.zef, from which tools/error_catalog.py")
     out.append("// generates this file. Do not edit by hand.")
-    out.append('#include "runtime/error_catalog.h"')
+    out.append('#include "runtime/base/error_catalog.h"')
     out.append("")
     out.append("namespace zef::error_catalog {")
     out.append("")

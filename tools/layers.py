@@ -7,11 +7,14 @@
                              is not listed in tools/layer_debt.txt
 
 The folders are ordered from the bottom up (LAYERS): a file may include a
-header of its own folder or of a folder below it. An include that runs up
-makes the two folders a cycle. tools/layer_debt.txt lists the includes
-allowed to run up while they wait for their move, one "file -> header" a
-line (none today); any other fails the check, and a listed one that is
-gone is reported, so that its line can go.
+header of its own folder or of a folder below it. A folder's subfolders
+(runtime/core/names, the datatype families) belong to its layer unless
+LAYERS names them too. An include that runs up makes the two folders a
+cycle, and a source under runtime/ that no layer holds fails the check.
+tools/layer_debt.txt lists the includes allowed to run up while they wait
+for their move, one "file -> header" a line (none today); any other fails
+the check, and a listed one that is gone is reported, so that its line can
+go.
 """
 import os
 import re
@@ -24,22 +27,30 @@ DEBT = os.path.join(ROOT, "tools", "layer_debt.txt")
 # raise nothing and allocate nothing); the OS layer (console writes, the
 # process and its fatal exit, the clock, the environment and current
 # directory, virtual memory, child processes, descriptor-level file io),
-# which knows nothing of cells; the core (cells, memory, the collector,
-# symbols, contexts, words, blocks, the argument and call stacks, the
-# string conversions, the image buffer, and the late-bound services through
-# which lower folders reach the evaluator and the lexer); codecs (image
-# coders among them); the datatypes; the evaluator (actions, natives,
-# lexer, interpreter); the platform services above the OS layer (HTTP, the
-# clipboard, the terminal and line editor, the system as values); the
-# library's routines, the terminal GUI backend, the console, the start-up,
-# and what only tests or measures the rest.
+# which knows nothing of cells; the base (cells and values, memory and
+# series buffers, the external resources, the error catalog and the one
+# way out, and the late-bound services through which lower folders reach
+# the evaluator); the core (blocks, text, the datatype registry, the
+# argument and call stacks, the image buffer, with the names and the
+# collector in folders of their own, since they and the rest of the core
+# include each other); codecs (image coders among them); the datatypes, by
+# family; the lexer; the evaluator (interpreter, calls, plans and their
+# runner, paths, exits, traces, actions, the natives table); PARSE; the
+# natives; the platform services above the OS layer (HTTP, the clipboard,
+# the terminal and line editor, the system as values); the library's
+# routines, the terminal GUI backend, the console, the start-up, and what
+# only tests or measures the rest.
 LAYERS = [
     "runtime/unicode",
     "runtime/os",
-    "runtime",
+    "runtime/base",
+    "runtime/core",
     "runtime/codecs",
     "runtime/datatypes",
+    "runtime/lexer",
     "runtime/eval",
+    "runtime/parse",
+    "runtime/natives",
     "runtime/platform",
     "library",
     "gui",
@@ -54,27 +65,41 @@ RANK = {folder: i for i, folder in enumerate(LAYERS)}
 INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
 
 
+def layer(path):
+    """The layer folder that holds a path: its nearest folder that LAYERS names."""
+    folder = os.path.dirname(path)
+    while folder and folder not in RANK:
+        folder = os.path.dirname(folder)
+    return folder or None
+
+
+def sources(top):
+    """The .h and .cpp files under a folder, as paths from the root."""
+    found = []
+    for folder, dirs, names in os.walk(os.path.join(ROOT, top)):
+        dirs.sort()
+        rel = os.path.relpath(folder, ROOT)
+        found += [rel + "/" + n for n in sorted(names) if n.endswith((".h", ".cpp"))]
+    return found
+
+
 def includes():
     """Every (file, header) include between two layer folders, as paths from the root."""
     found = []
     for folder in LAYERS:
-        path = os.path.join(ROOT, folder)
-        if not os.path.isdir(path):
-            continue
-        for name in sorted(os.listdir(path)):
-            if not name.endswith((".h", ".cpp")):
+        for source in sources(folder):
+            if layer(source) != folder:
                 continue
-            source = folder + "/" + name
-            with open(os.path.join(path, name), encoding="utf-8", errors="replace") as f:
+            with open(os.path.join(ROOT, source), encoding="utf-8", errors="replace") as f:
                 for line in f:
                     m = INCLUDE.match(line)
-                    if m and os.path.dirname(m.group(1)) in RANK:
+                    if m and layer(m.group(1)):
                         found.append((source, m.group(1)))
     return found
 
 
 def upward(edges):
-    return [(s, h) for s, h in edges if RANK[os.path.dirname(h)] > RANK[os.path.dirname(s)]]
+    return [(s, h) for s, h in edges if RANK[layer(h)] > RANK[layer(s)]]
 
 
 def read_debt():
@@ -94,7 +119,7 @@ def folder_cycles(edges):
     """The strongly connected sets of two or more folders (Tarjan)."""
     graph = {folder: set() for folder in LAYERS}
     for s, h in edges:
-        a, b = os.path.dirname(s), os.path.dirname(h)
+        a, b = layer(s), layer(h)
         if a != b:
             graph[a].add(b)
     index, low, stack, on_stack, sets = {}, {}, [], set(), []
@@ -132,18 +157,20 @@ def main():
     listed = read_debt()
     new = sorted(set(up) - listed)
     gone = sorted(listed - set(up))
+    stray = [s for s in sources("runtime") if not layer(s)]
     if "--check" in sys.argv[1:]:
         for s, h in new:
             print(f"{s} -> {h}: includes a header of a layer above its own")
         for s, h in gone:
             print(f"{s} -> {h}: no longer runs up; its line in tools/layer_debt.txt can go")
+        for s in stray:
+            print(f"{s}: in no layer (see LAYERS in tools/layers.py)")
         if new:
             print(f"{len(new)} include(s) run up the layers (see LAYERS in tools/layers.py)")
-            return 1
-        return 0
+        return 1 if new or stray else 0
     pairs = {}
     for s, h in up:
-        key = (os.path.dirname(s), os.path.dirname(h))
+        key = (layer(s), layer(h))
         pairs[key] = pairs.get(key, 0) + 1
     for (a, b), n in sorted(pairs.items(), key=lambda kv: (RANK[kv[0][0]], RANK[kv[0][1]])):
         print(f"{a} -> {b}: {n}")
@@ -151,6 +178,8 @@ def main():
         print("cycle: " + " <-> ".join(group))
     for s, h in new:
         print(f"not listed: {s} -> {h}")
+    for s in stray:
+        print(f"in no layer: {s}")
     print(f"{len(up)} include(s) run up, {len(new)} of them not listed")
     return 0
 

@@ -11,14 +11,14 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef {
 
 enum action_id : uint32_t {
     ACT_NONE,  // no action: number 0
 #define ZEF_ACTION(id, word, name, signature, spec) ACT_##id,
-#include "runtime/actions.def"
+#include "runtime/base/actions.def"
 };
 constexpr uint32_t ACTION_COUNT = 62;
 static_assert(ACT_WRITE == ACTION_COUNT);
@@ -129,7 +129,7 @@ using none = struct no_implementation*;
 
 inline constexpr action_definition ACTION_DEFINITIONS[] = {
 #define ZEF_ACTION(id, word, name, signature, spec) {word, spec},
-#include "runtime/actions.def"
+#include "runtime/base/actions.def"
 };
 static_assert(sizeof ACTION_DEFINITIONS / sizeof ACTION_DEFINITIONS[0] == ACTION_COUNT);
 

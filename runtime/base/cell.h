@@ -1,6 +1,6 @@
 // The value cell: every Zef value is four 32-bit words, copied by value.
 // Word 0 is the header (datatype id in bits 0-7, flags above), words 1-3
-// the payload laid out per datatype (runtime/value.h names each word).
+// the payload laid out per datatype (runtime/base/value.h names each word).
 // Anything larger than a cell lives in a series buffer reached through a
 // node handle held in the payload.
 #pragma once

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "runtime/error_codes.h"
+#include "runtime/base/error_codes.h"
 
 namespace zef::error_catalog {
 

@@ -1,7 +1,7 @@
 // The error catalog as data: classes, ids and message templates in the
 // order of boot/catalog-errors.zef, from which tools/error_catalog.py
 // generates this file. Do not edit by hand.
-#include "runtime/error_catalog.h"
+#include "runtime/base/error_catalog.h"
 
 namespace zef::error_catalog {
 

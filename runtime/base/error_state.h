@@ -2,8 +2,8 @@
 // error! value so that C++ code and tests can tell which error travelled.
 #pragma once
 
-#include "runtime/cell.h"
-#include "runtime/error_codes.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/error_codes.h"
 
 namespace zef {
 

@@ -1,4 +1,4 @@
-#include "runtime/evaluator.h"
+#include "runtime/base/evaluator.h"
 
 namespace zef::evaluator {
 

@@ -1,6 +1,6 @@
-#include "runtime/externals.h"
+#include "runtime/base/externals.h"
 
-#include "runtime/memory.h"
+#include "runtime/base/memory.h"
 
 namespace zef::externals {
 

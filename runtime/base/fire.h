@@ -2,11 +2,11 @@
 // from the catalog entry `id` with up to three argument values, seen by a
 // running tracer, then thrown to the nearest `try` as unwind{THROW_ERROR}.
 // The id and arguments stay in `last_error` (error_state.h), the error value
-// in error::thrown() (datatypes/error.h). Never returns.
+// in error::thrown() (datatypes/objects/error.h). Never returns.
 #pragma once
 
-#include "runtime/cell.h"
-#include "runtime/error_codes.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/error_codes.h"
 
 namespace zef {
 

@@ -1,4 +1,4 @@
-#include "runtime/init.h"
+#include "runtime/base/init.h"
 
 namespace zef::runtime {
 

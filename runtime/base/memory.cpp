@@ -1,10 +1,10 @@
-#include "runtime/memory.h"
+#include "runtime/base/memory.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
 #include "runtime/os/virtual_memory.h"
 
 namespace zef::memory {

@@ -1,4 +1,4 @@
-#include "runtime/native_table.h"
+#include "runtime/base/native_table.h"
 
 namespace zef::natives {
 

@@ -1,11 +1,11 @@
-#include "runtime/print_hooks.h"
+#include "runtime/base/print_hooks.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/memory.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/series.h"
 #include "runtime/os/console.h"
-#include "runtime/series.h"
 
 namespace zef::print_hooks {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 #include "runtime/os/console.h"
 
 namespace zef::print_hooks {

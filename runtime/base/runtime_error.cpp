@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
 #include "runtime/os/console.h"
 #include "runtime/os/process.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/series.h"
+#include "runtime/base/series.h"
 
 #include <cstring>
 

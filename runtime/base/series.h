@@ -3,9 +3,9 @@
 // 32-bit integers and pointers that runtime components keep for themselves.
 #pragma once
 
-#include "runtime/cell.h"
-#include "runtime/memory.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/value.h"
 
 namespace zef {
 

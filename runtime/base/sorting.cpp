@@ -1,10 +1,10 @@
-#include "runtime/sorting.h"
+#include "runtime/base/sorting.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
 
 namespace zef::sorting {
 

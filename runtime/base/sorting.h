@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "runtime/memory.h"
-#include "runtime/value.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/value.h"
 
 namespace zef::sorting {
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/cell.h"
-#include "runtime/memory.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
 
 namespace zef {
 

@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
 #include "runtime/codecs/method_words.h"
 
 namespace zef::checksum {

@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/base/fire.h"
 #include "runtime/codecs/checksum.h"
-#include "runtime/fire.h"
+#include "runtime/core/shared_library.h"
+#include "runtime/core/text.h"
 #include "runtime/os/console.h"
-#include "runtime/shared_library.h"
-#include "runtime/text.h"
 
 namespace zef::checksum {
 

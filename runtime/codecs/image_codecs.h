@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::OS_image {
 

@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/base/externals.h"
+#include "runtime/base/memory.h"
 #include "runtime/codecs/image_codecs.h"
-#include "runtime/externals.h"
-#include "runtime/image_buffer.h"
-#include "runtime/memory.h"
+#include "runtime/core/image_buffer.h"
 
 namespace zef::OS_image::formats {
 

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "runtime/codecs/image_formats.h"
-#include "runtime/shared_library.h"
+#include "runtime/core/shared_library.h"
 
 namespace zef::OS_image::formats {
 

@@ -23,7 +23,7 @@
 #include <jerror.h>
 
 #include "runtime/codecs/image_formats.h"
-#include "runtime/shared_library.h"
+#include "runtime/core/shared_library.h"
 
 namespace zef::OS_image::formats {
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 
 #include "runtime/codecs/image_formats.h"
-#include "runtime/shared_library.h"
+#include "runtime/core/shared_library.h"
 
 namespace zef::OS_image::formats {
 

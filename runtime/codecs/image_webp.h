@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 #include "runtime/codecs/image_codecs.h"
 
 namespace zef::OS_image::webp {

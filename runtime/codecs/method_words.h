@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/symbol.h"
+#include "runtime/core/names/symbol.h"
 
 namespace zef::codecs {
 

@@ -19,10 +19,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/base/fire.h"
+#include "runtime/base/memory.h"
 #include "runtime/codecs/zstd_decoder.h"
-#include "runtime/fire.h"
-#include "runtime/memory.h"
-#include "runtime/shared_library.h"
+#include "runtime/core/shared_library.h"
 
 namespace zef::zstd {
 

@@ -1,9 +1,9 @@
-#include "runtime/action_dispatch.h"
+#include "runtime/core/action_dispatch.h"
 
-#include "runtime/block.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/stack_report.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/stack_report.h"
 
 namespace zef::actions {
 

@@ -7,10 +7,10 @@
 // filled by the evaluator (runtime/eval/actions.h), which defines them.
 #pragma once
 
-#include "runtime/actions.h"
-#include "runtime/cell.h"
-#include "runtime/datatype.h"
-#include "runtime/value.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/value.h"
+#include "runtime/core/datatype.h"
 
 namespace zef::actions {
 

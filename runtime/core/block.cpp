@@ -1,12 +1,12 @@
-#include "runtime/block.h"
+#include "runtime/core/block.h"
 
 #include <cstring>
 
-#include "runtime/datatype.h"
-#include "runtime/fire.h"
-#include "runtime/mold.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
 
 namespace zef {
 

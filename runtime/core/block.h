@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/series.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/series.h"
 
 namespace zef {
 

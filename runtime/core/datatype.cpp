@@ -1,14 +1,14 @@
-#include "runtime/datatype.h"
+#include "runtime/core/datatype.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/text.h"
-#include "runtime/word.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text.h"
 
 namespace zef::datatype {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "runtime/actions.h"
-#include "runtime/cell.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/cell.h"
 
 namespace zef::datatype {
 
@@ -55,7 +55,7 @@ struct typed_entry : action_entry {
 struct action_row {
 #define ZEF_ACTION(id, word, name, signature, spec) \
     typed_entry<action_sig::signature> name = INHERIT;
-#include "runtime/actions.def"
+#include "runtime/base/actions.def"
 };
 
 struct registry_entry {
@@ -79,7 +79,7 @@ inline void register_type(uint32_t type, uint32_t parent, const char* type_name,
                           const action_row& row) {
     const action_entry entries[] = {
 #define ZEF_ACTION(id, word, name, signature, spec) row.name,
-#include "runtime/actions.def"
+#include "runtime/base/actions.def"
     };
     static_assert(sizeof entries / sizeof entries[0] == ACTION_COUNT);
     register_entries(type, parent, type_name, entries, ACTION_COUNT);

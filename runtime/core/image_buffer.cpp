@@ -1,13 +1,13 @@
-#include "runtime/image_buffer.h"
+#include "runtime/core/image_buffer.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "runtime/collector.h"
-#include "runtime/externals.h"
-#include "runtime/fire.h"
+#include "runtime/base/externals.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/collector/collector.h"
 #include "runtime/os/virtual_memory.h"
 
 namespace zef::OS_image {

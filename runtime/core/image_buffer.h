@@ -29,8 +29,8 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/memory.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
 
 namespace zef::OS_image {
 

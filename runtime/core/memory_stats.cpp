@@ -1,8 +1,8 @@
-#include "runtime/memory_stats.h"
+#include "runtime/core/memory_stats.h"
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/memory.h"
+#include "runtime/base/memory.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
 
 namespace zef::memory {
 

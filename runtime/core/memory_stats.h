@@ -3,7 +3,7 @@
 // and the header sizes of memory.h.
 #pragma once
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::memory {
 

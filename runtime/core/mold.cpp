@@ -1,10 +1,10 @@
-#include "runtime/mold.h"
+#include "runtime/core/mold.h"
 
 #include <cstring>
 
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/text.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/text.h"
 
 namespace zef::mold {
 

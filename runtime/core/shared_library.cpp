@@ -1,9 +1,9 @@
-#include "runtime/shared_library.h"
+#include "runtime/core/shared_library.h"
 
 #include <cstring>
 
-#include "runtime/fire.h"
-#include "runtime/text.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/text.h"
 
 namespace zef::shared_library {
 

@@ -1,6 +1,6 @@
-#include "runtime/slots.h"
+#include "runtime/core/slots.h"
 
-#include "runtime/block.h"
+#include "runtime/core/block.h"
 
 namespace zef::slots {
 

@@ -1,8 +1,8 @@
-#include "runtime/stack.h"
+#include "runtime/core/stack.h"
 
-#include "runtime/collector.h"
-#include "runtime/fire.h"
-#include "runtime/mold.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/mold.h"
 
 namespace zef::stack {
 

@@ -1,11 +1,11 @@
-#include "runtime/stack_report.h"
+#include "runtime/core/stack_report.h"
 
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/text.h"
-#include "runtime/value.h"
-#include "runtime/word.h"
-#include "runtime/words.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/text.h"
 
 namespace zef::stack {
 

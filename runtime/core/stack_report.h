@@ -2,15 +2,15 @@
 // blames and of its arguments, and the names of the active calls, listed
 // for collect-calls, for an error's stack field and for the "*** Stack:"
 // line of an error's text.
-// The frames themselves and how they open and close are runtime/stack.h;
+// The frames themselves and how they open and close are runtime/core/stack.h;
 // this reads them and never changes them (but for the pending throw's mark,
 // which the caller's name uses up).
 #pragma once
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/stack.h"
+#include "runtime/base/cell.h"
+#include "runtime/core/stack.h"
 
 namespace zef::stack {
 

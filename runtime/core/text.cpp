@@ -1,16 +1,16 @@
 // String storage: making, loading, positions, widening and the character
 // and block edits that every text type is built on.
-#include "runtime/text.h"
+#include "runtime/core/text.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/text_codecs.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
 
 namespace zef::string {
 

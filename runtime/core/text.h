@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/cell.h"
-#include "runtime/memory.h"
-#include "runtime/series.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/series.h"
 
 namespace zef::string {
 

@@ -1,7 +1,7 @@
 // Whole-text conversions between string buffers and UTF-8 / UTF-16LE, the
 // in-place widening of a buffer, and the single-code-point coders that
 // raise the language's errors.
-#include "runtime/text_codecs.h"
+#include "runtime/core/text_codecs.h"
 
 #include <cstring>
 
@@ -9,9 +9,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/text.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/text.h"
 
 namespace zef::unicode {
 

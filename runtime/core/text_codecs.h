@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/memory.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
 #include "runtime/unicode/utf8.h"
 
 namespace zef::unicode {

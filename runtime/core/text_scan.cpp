@@ -1,6 +1,6 @@
-#include "runtime/text_scan.h"
+#include "runtime/core/text_scan.h"
 
-#include "runtime/word.h"
+#include "runtime/core/names/word.h"
 
 namespace zef::text_scan {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
 
 namespace zef::number {
 

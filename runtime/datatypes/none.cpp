@@ -1,10 +1,10 @@
 #include <cstring>
 
-#include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
+#include "runtime/base/series.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::none {
 

@@ -1,14 +1,14 @@
 #include "runtime/datatypes/ownership.h"
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/object_events.h"
-#include "runtime/hashtable.h"
-#include "runtime/mold.h"
-#include "runtime/value.h"
-#include "runtime/words.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/names/words.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/objects/object_events.h"
 
 namespace zef::ownership {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/datatypes/series.h"
+#include "runtime/base/cell.h"
+#include "runtime/datatypes/series/series.h"
 
 namespace zef::ownership {
 

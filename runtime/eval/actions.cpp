@@ -1,7 +1,7 @@
 #include "runtime/eval/actions.h"
 
-#include "runtime/datatypes/logic.h"
-#include "runtime/stack.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
 
 namespace zef::actions {
 
@@ -11,7 +11,7 @@ void init_table() {
     static const stack_entry list[ACTION_COUNT] = {
 #define ZEF_ACTION(id, word, name, signature, spec) name,
 #define ZEF_INTERNAL_ACTION(id, word, name, signature) nullptr,
-#include "runtime/actions.def"
+#include "runtime/base/actions.def"
     };
     fill_table(ACTION_COUNT, list);
 }

@@ -2,19 +2,19 @@
 // its arguments from the current frame, turns each refinement integer into
 // a flag or the address of its argument cell, and calls the typed entry (or,
 // for the direct actions, the implementation itself, which reads the frame).
-#include "runtime/block.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/map.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/core/block.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/map.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/call_internal.h"
 #include "runtime/eval/support.h"
-#include "runtime/fire.h"
-#include "runtime/hashtable.h"
-#include "runtime/context.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/words.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
 
 namespace zef::actions {
 

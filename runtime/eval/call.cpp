@@ -6,15 +6,19 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/binding.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/native.h"
-#include "runtime/datatypes/routine.h"
-#include "runtime/datatypes/typeset_bits.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/binding.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/native.h"
+#include "runtime/datatypes/objects/routine.h"
+#include "runtime/datatypes/series/typeset_bits.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/call_internal.h"
 #include "runtime/eval/exits.h"
@@ -23,10 +27,6 @@
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/trace.h"
-#include "runtime/fire.h"
-#include "runtime/hashtable.h"
-#include "runtime/symbol.h"
-#include "runtime/words.h"
 
 namespace zef::interpreter {
 

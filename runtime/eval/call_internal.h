@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/cell.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/memory.h"
-#include "runtime/stack.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
 
 namespace zef::interpreter {
 

@@ -4,22 +4,22 @@
 // kind (<compare-callback>, <lexer-callback>) or by the caller's word,
 // holding one cell per word of the function's context, and is traced only
 // when its category is asked for while tracing.
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/block.h"
-#include "runtime/datatypes/function.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/port.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/function.h"
+#include "runtime/datatypes/objects/port.h"
+#include "runtime/datatypes/series/block.h"
 #include "runtime/eval/callbacks.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/eval/support.h"
 #include "runtime/eval/trace.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/words.h"
+#include "runtime/lexer/lexer.h"
 
 namespace zef::callbacks {
 

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/datatypes/error.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/print_hooks.h"
+#include "runtime/core/stack_report.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/error.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/actions.h"
-#include "runtime/fire.h"
 #include "runtime/os/process.h"
-#include "runtime/print_hooks.h"
-#include "runtime/stack_report.h"
 
 namespace zef::exits {
 

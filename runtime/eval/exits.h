@@ -3,7 +3,7 @@
 // Each exit travels outward through C++ by one of two roads:
 // - errors and throw (and halt, a throw) raise the C++ exception `unwind`
 //   carrying the code; a guarded region catches it and accepts it when its
-//   catch level admits the code (runtime/unwind.h), else rethrows. A throw
+//   catch level admits the code (runtime/base/unwind.h), else rethrows. A throw
 //   has unrolled the stacks to its catch frame before it raises; an error
 //   leaves them as the raise found them, so that the region that takes it
 //   can name the failing call before it unrolls (exits::catch_error);
@@ -20,9 +20,9 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/stack.h"
-#include "runtime/unwind.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/stack.h"
 
 namespace zef::exits {
 

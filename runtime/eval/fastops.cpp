@@ -1,8 +1,8 @@
 #include "runtime/eval/fastops.h"
 
-#include "runtime/actions.h"
-#include "runtime/block.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/base/actions.h"
+#include "runtime/core/block.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "runtime/eval/actions.h"
 
 namespace zef::fastops {

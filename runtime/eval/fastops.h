@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-#include "runtime/actions.h"
-#include "runtime/cell.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/integer.h"
 
 namespace zef::fastops {
 

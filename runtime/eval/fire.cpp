@@ -1,12 +1,12 @@
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
 
-#include "runtime/collector.h"
-#include "runtime/datatypes/error.h"
-#include "runtime/error_state.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/objects/error.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/trace.h"
-#include "runtime/stack.h"
-#include "runtime/unwind.h"
 
 namespace zef {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "runtime/actions.h"
-#include "runtime/cell.h"
-#include "runtime/datatypes/native.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/cell.h"
+#include "runtime/datatypes/objects/native.h"
 #include "runtime/eval/fastops.h"
 #include "runtime/eval/natives.h"
 

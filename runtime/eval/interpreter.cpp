@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
-#include "runtime/binding.h"
-#include "runtime/collector.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/binding.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/names/words.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "runtime/eval/callbacks.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fastops.h"
@@ -14,10 +18,6 @@
 #include "runtime/eval/natives.h"
 #include "runtime/eval/plan_run.h"
 #include "runtime/eval/trace.h"
-#include "runtime/fire.h"
-#include "runtime/symbol.h"
-#include "runtime/word.h"
-#include "runtime/words.h"
 
 namespace zef::interpreter {
 

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#include "runtime/binding.h"
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/series.h"
+#include "runtime/core/names/binding.h"
+#include "runtime/core/stack.h"
 #include "runtime/eval/infix_fast.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/trace.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
 
 namespace zef::interpreter {
 

@@ -1,7 +1,7 @@
 #include "runtime/eval/natives.h"
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
 
 namespace zef::natives {
 

@@ -1,5 +1,5 @@
 // The natives: the index constants and rows of natives.def and the entry
-// points (the table they fill is runtime/native_table.h).
+// points (the table they fill is runtime/base/native_table.h).
 //
 // Calling convention: the current frame holds the native's arguments, the
 // mandatory ones from cell 0 in spec order, then the arguments of the
@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "runtime/cell.h"
-#include "runtime/native_table.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/native_table.h"
 
 namespace zef::natives {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
+#include "runtime/core/stack.h"
 #include "runtime/eval/support.h"
-#include "runtime/stack.h"
 
 namespace zef::natives {
 

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/unwind.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/unwind.h"
 
 namespace zef::natives {
 

@@ -8,17 +8,17 @@
 // nothing runs. A paren selector or a trace callback runs code, so before
 // it runs the current value's location is recorded by index, and found
 // again afterwards.
-#include "runtime/binding.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/path_write.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/binding.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/path_write.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/trace.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
 
 namespace zef::interpreter {
 

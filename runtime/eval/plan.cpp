@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/binding.h"
-#include "runtime/collector.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/binding.h"
 #include "runtime/eval/call_internal.h"
 #include "runtime/eval/infix_fast.h"
 #include "runtime/eval/interpreter_internal.h"

@@ -9,12 +9,15 @@
 
 #include <cstring>
 
-#include "runtime/binding.h"
-#include "runtime/collector.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/function.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/typeset_bits.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/binding.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/names/words.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/function.h"
+#include "runtime/datatypes/series/typeset_bits.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/call_internal.h"
 #include "runtime/eval/exits.h"
@@ -22,9 +25,6 @@
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
-#include "runtime/fire.h"
-#include "runtime/word.h"
-#include "runtime/words.h"
 
 namespace zef::plan {
 

@@ -18,9 +18,9 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
+#include "runtime/core/stack.h"
 #include "runtime/eval/plan.h"
-#include "runtime/stack.h"
 
 namespace zef::plan {
 

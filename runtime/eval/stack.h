@@ -1,6 +1,6 @@
-// The evaluation stack is a core service (runtime/stack.h), which the
+// The evaluation stack is a core service (runtime/core/stack.h), which the
 // datatypes below the evaluator use as well; the evaluator's own files may
 // name it from here.
 #pragma once
 
-#include "runtime/stack.h"
+#include "runtime/core/stack.h"

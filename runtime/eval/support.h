@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/fire.h"
-#include "runtime/memory.h"
-#include "runtime/stack_report.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/value.h"
+#include "runtime/core/stack_report.h"
 
 namespace zef::runtime {
 

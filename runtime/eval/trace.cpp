@@ -1,18 +1,18 @@
 #include "runtime/eval/trace.h"
 
-#include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/url.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/text/url.h"
 #include "runtime/eval/callbacks.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/fastops.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/series.h"
-#include "runtime/context.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/words.h"
+#include "runtime/base/series.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
 
 namespace zef::trace {
 

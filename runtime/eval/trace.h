@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/evaluator.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/evaluator.h"
 
 namespace zef::trace {
 
@@ -20,7 +20,7 @@ constexpr uint32_t EVENT_COUNT = 16;
 constexpr uint32_t DEFAULT_MASK = 0x1FFFF;
 
 // The callback categories (category, CAT_*) are declared in
-// runtime/evaluator.h, beside the service that the datatypes call with one.
+// runtime/base/evaluator.h, beside the service that the datatypes call with one.
 
 struct state {
     bool tracing;             // events are fired

@@ -1,9 +1,9 @@
 // Binary literals #{...}, 2#{...}, 16#{...} and 64#{...}: the three
 // decoders read the text between the braces into bytes, or find the first
 // byte that is not allowed.
-#include "runtime/eval/lexer_internal.h"
-#include "runtime/eval/lexer_values.h"
-#include "runtime/series.h"
+#include "runtime/base/series.h"
+#include "runtime/lexer/lexer_internal.h"
+#include "runtime/lexer/lexer_values.h"
 
 namespace zef::lexer {
 

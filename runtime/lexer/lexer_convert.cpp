@@ -4,13 +4,13 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/datatypes/float_text.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/money.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/eval/lexer_internal.h"
-#include "runtime/eval/lexer_values.h"
+#include "runtime/datatypes/numbers/float_text.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/numbers/money.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/lexer/lexer.h"
+#include "runtime/lexer/lexer_internal.h"
+#include "runtime/lexer/lexer_values.h"
 
 namespace zef::lexer {
 

@@ -4,8 +4,8 @@
 // time of day and zone.
 #include <cmath>
 
-#include "runtime/eval/lexer_internal.h"
-#include "runtime/eval/lexer_values.h"
+#include "runtime/lexer/lexer_internal.h"
+#include "runtime/lexer/lexer_values.h"
 
 namespace zef::lexer {
 

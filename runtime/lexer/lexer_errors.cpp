@@ -5,14 +5,14 @@
 // callback and reads back what it changed.
 #include <cstdio>
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer_internal.h"
-#include "runtime/eval/lexer_values.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/lexer/lexer_internal.h"
+#include "runtime/lexer/lexer_values.h"
 
 namespace zef::lexer {
 

@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/eval/lexer_internal.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/text_codecs.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/base/fire.h"
+#include "runtime/lexer/lexer_internal.h"
+#include "runtime/base/series.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
 
 namespace zef::lexer {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "runtime/cell.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/unwind.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/unwind.h"
+#include "runtime/base/value.h"
+#include "runtime/lexer/lexer.h"
 
 namespace zef::lexer {
 

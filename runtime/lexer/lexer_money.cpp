@@ -1,8 +1,8 @@
 // money! literals: $12, -$1'000.50, EUR$12.5. The amount is kept as
 // decimal digits, 17 before and 5 after the point, never through a binary
 // float.
-#include "runtime/eval/lexer_internal.h"
-#include "runtime/datatypes/money.h"
+#include "runtime/lexer/lexer_internal.h"
+#include "runtime/datatypes/numbers/money.h"
 
 namespace zef::lexer {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/eval/lexer_internal.h"
-#include "runtime/eval/lexer_values.h"
-#include "runtime/series.h"
+#include "runtime/base/series.h"
+#include "runtime/lexer/lexer_internal.h"
+#include "runtime/lexer/lexer_values.h"
 
 namespace zef::lexer {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "runtime/datatypes/float_text.h"
-#include "runtime/eval/lexer_internal.h"
-#include "runtime/eval/lexer_values.h"
+#include "runtime/datatypes/numbers/float_text.h"
+#include "runtime/lexer/lexer_internal.h"
+#include "runtime/lexer/lexer_values.h"
 
 namespace zef::lexer {
 

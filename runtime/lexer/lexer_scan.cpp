@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/eval/lexer_internal.h"
-#include "runtime/eval/lexer_values.h"
-#include "runtime/fire.h"
-#include "runtime/text_scan.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/text_scan.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/lexer/lexer_internal.h"
+#include "runtime/lexer/lexer_values.h"
 
 namespace zef::lexer {
 

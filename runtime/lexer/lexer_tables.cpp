@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "runtime/eval/lexer_internal.h"
+#include "runtime/lexer/lexer_internal.h"
 
 namespace zef::lexer {
 

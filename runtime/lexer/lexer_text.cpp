@@ -3,9 +3,9 @@
 // escape decoder and one validator; every one of them checks its UTF-8.
 #include <cstring>
 
-#include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer_internal.h"
-#include "runtime/eval/lexer_values.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/lexer/lexer_internal.h"
+#include "runtime/lexer/lexer_values.h"
 
 namespace zef::lexer {
 

@@ -1,8 +1,8 @@
-#include "runtime/eval/lexer_values.h"
+#include "runtime/lexer/lexer_values.h"
 
-#include "runtime/datatypes/map.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/memory.h"
+#include "runtime/base/memory.h"
+#include "runtime/datatypes/series/map.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::lexer {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/cell.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/tuple.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/value.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/numbers/tuple.h"
 
 namespace zef::lexer {
 

@@ -2,13 +2,13 @@
 // refinement! and issue! all end in one word loader; construction syntax
 // #(...) makes true, false, none, unset and datatypes. Words are cut at, and
 // skip, the Unicode spaces that the automaton cannot see.
-#include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/eval/lexer_internal.h"
-#include "runtime/eval/lexer_values.h"
-#include "runtime/symbol.h"
-#include "runtime/word.h"
-#include "runtime/words.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/names/words.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/lexer/lexer_internal.h"
+#include "runtime/lexer/lexer_values.h"
 
 namespace zef::lexer {
 

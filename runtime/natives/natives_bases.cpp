@@ -1,12 +1,12 @@
 // enbase and debase: bytes as text in base 2, 16, 58 or 64 and back.
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/text_codecs.h"
 
 namespace zef::natives {
 

@@ -2,18 +2,18 @@
 // integer!, digests and HMACs as binary!.
 #include <vector>
 
+#include "runtime/base/fire.h"
 #include "runtime/codecs/checksum.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/file_io.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/text/file_io.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/eval/natives_text.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/word.h"
-#include "runtime/words.h"
+#include "runtime/natives/natives_text.h"
 
 namespace zef::natives {
 

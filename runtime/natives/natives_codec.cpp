@@ -6,20 +6,20 @@
 //
 // The settings handed on are always an object! or none!: a settings field
 // holding anything else counts as absent.
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/object.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/callbacks.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/stack.h"
+#include "runtime/core/stack.h"
 #include "runtime/eval/trace.h"
-#include "runtime/fire.h"
-#include "runtime/words.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/names/words.h"
 
 namespace zef::natives {
 

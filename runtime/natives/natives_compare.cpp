@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/natives_args.h"
 #include "runtime/eval/natives.h"
-#include "runtime/eval/scalar_cells.h"
-#include "runtime/fire.h"
+#include "runtime/natives/scalar_cells.h"
+#include "runtime/base/fire.h"
 
 namespace zef::natives {
 

@@ -10,17 +10,17 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/base/fire.h"
 #include "runtime/codecs/compression.h"
 #include "runtime/codecs/zstd.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/binary.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/eval/natives_text.h"
-#include "runtime/fire.h"
+#include "runtime/natives/natives_text.h"
 #include "runtime/os/huge_pages.h"
-#include "runtime/stack.h"
-#include "runtime/word.h"
 
 namespace zef::natives {
 

@@ -5,13 +5,13 @@
 // Two truth tests: the falsy test (none and false are false, every other
 // value, unset included, true) for if, unless, any and all; the condition
 // test, where unset raises script/no-return, for either and case.
-#include "runtime/datatypes/logic.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/names/words.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
 #include "runtime/eval/support.h"
-#include "runtime/fire.h"
-#include "runtime/words.h"
 
 namespace zef::natives {
 

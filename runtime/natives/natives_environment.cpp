@@ -3,15 +3,15 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/block.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/eval/natives_text.h"
-#include "runtime/hashtable.h"
+#include "runtime/natives/natives_text.h"
 #include "runtime/os/environment.h"
-#include "runtime/stack.h"
 
 namespace zef::natives {
 

@@ -6,21 +6,21 @@
 // and evaluations lives in pushed scratch cells, never in cell 0.
 #include <algorithm>
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/series.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/series/series.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/callbacks.h"
 #include "runtime/eval/interpreter_internal.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
 #include "runtime/eval/trace.h"
-#include "runtime/fire.h"
-#include "runtime/symbol.h"
-#include "runtime/word.h"
+#include "runtime/lexer/lexer.h"
 
 namespace zef::natives {
 

@@ -7,17 +7,17 @@
 // When catch or try takes an exit, the unwinding has already left the
 // stacks at its own frame record: the handler only pops that record, so
 // the native's frame is current again with the value as its result.
-#include "runtime/block.h"
-#include "runtime/datatypes/error.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/slots.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/error.h"
+#include "runtime/datatypes/objects/object.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
 #include "runtime/eval/trace.h"
-#include "runtime/fire.h"
-#include "runtime/slots.h"
-#include "runtime/symbol.h"
-#include "runtime/words.h"
 
 namespace zef::natives {
 

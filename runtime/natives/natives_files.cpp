@@ -1,11 +1,11 @@
 // The natives over paths and urls: the local form of a file path and the
 // percent escapes of text.
-#include "runtime/datatypes/file.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/url.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/text/file.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/text/url.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/stack.h"
 
 namespace zef::natives {
 

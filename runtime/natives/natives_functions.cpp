@@ -2,16 +2,16 @@
 // and hand over to the function datatype's builder, and apply, which calls
 // a function value with its arguments read from a block in the
 // interpreter's apply mode.
-#include "runtime/binding.h"
-#include "runtime/block.h"
-#include "runtime/datatypes/function.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/native.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/binding.h"
+#include "runtime/core/names/words.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/function.h"
+#include "runtime/datatypes/objects/native.h"
 #include "runtime/eval/interpreter_internal.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
-#include "runtime/fire.h"
-#include "runtime/words.h"
 
 namespace zef::natives {
 

@@ -10,22 +10,22 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/binding.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/image.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/map.h"
-#include "runtime/datatypes/series.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/binding.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/stack_report.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/image.h"
+#include "runtime/datatypes/series/map.h"
+#include "runtime/datatypes/series/series.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
 #include "runtime/eval/plan_run.h"
-#include "runtime/fire.h"
-#include "runtime/hashtable.h"
-#include "runtime/stack_report.h"
-#include "runtime/word.h"
 
 namespace zef::natives {
 

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/datatypes/word_variants.h"
 #include "runtime/eval/natives_args.h"
 #include "runtime/eval/natives.h"
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
 
 namespace zef::natives {
 

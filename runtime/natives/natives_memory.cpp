@@ -1,13 +1,13 @@
 // stats and recycle.
-#include "runtime/eval/natives_memory.h"
+#include "runtime/natives/natives_memory.h"
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/memory_stats.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "runtime/eval/natives.h"
-#include "runtime/fire.h"
-#include "runtime/memory_stats.h"
-#include "runtime/stack.h"
 
 namespace zef::natives {
 

@@ -1,7 +1,7 @@
 // stats and recycle: the memory manager's figures and the collector.
 #pragma once
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::natives {
 

@@ -1,7 +1,7 @@
 // Natives whose own component has not been built yet: each raises
 // internal/not-done until its real entry replaces the line here.
+#include "runtime/base/fire.h"
 #include "runtime/eval/natives.h"
-#include "runtime/fire.h"
 
 namespace zef::natives {
 

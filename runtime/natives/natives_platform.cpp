@@ -6,15 +6,15 @@
 
 #include <string>
 
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/core/memory_stats.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/eval/natives_text.h"
-#include "runtime/eval/process_streams.h"
-#include "runtime/memory_stats.h"
+#include "runtime/natives/natives_text.h"
+#include "runtime/natives/process_streams.h"
 #include "runtime/os/child_process.h"
-#include "runtime/stack.h"
 
 namespace zef::natives {
 

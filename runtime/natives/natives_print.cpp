@@ -1,16 +1,16 @@
 // print and prin: a block is reduced into the shared print buffer, every
 // value is formed, and the text goes to each registered value printer.
-#include "runtime/eval/natives_print.h"
+#include "runtime/natives/natives_print.h"
 
-#include "runtime/actions.h"
-#include "runtime/block.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/print_hooks.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/natives.h"
-#include "runtime/print_hooks.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
 
 namespace zef::natives {
 

@@ -2,17 +2,17 @@
 // and hands them to the set algorithm of the first one's datatype, which
 // leaves a new set in the result slot (the arguments stay as they were).
 // difference also measures the time between two dates.
-#include "runtime/datatype.h"
-#include "runtime/datatypes/bitset.h"
-#include "runtime/datatypes/block.h"
-#include "runtime/datatypes/date.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string_actions.h"
-#include "runtime/datatypes/time.h"
-#include "runtime/datatypes/typeset.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/datatype.h"
+#include "runtime/datatypes/numbers/date.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/numbers/time.h"
+#include "runtime/datatypes/series/bitset.h"
+#include "runtime/datatypes/series/block.h"
+#include "runtime/datatypes/series/typeset.h"
+#include "runtime/datatypes/text/string_actions.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/fire.h"
 
 namespace zef::natives {
 

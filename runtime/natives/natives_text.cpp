@@ -1,9 +1,9 @@
-#include "runtime/eval/natives_text.h"
+#include "runtime/natives/natives_text.h"
 
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/symbol.h"
-#include "runtime/text_codecs.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::natives {
 

@@ -1,13 +1,13 @@
 // wait and now.
-#include "runtime/eval/natives_time.h"
+#include "runtime/natives/natives_time.h"
 
-#include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/fire.h"
 #include "runtime/os/clock.h"
-#include "runtime/stack.h"
 
 namespace zef::natives {
 

@@ -1,13 +1,13 @@
 // transcode: the language's gateway to the lexer.
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
+#include "runtime/lexer/lexer.h"
 
 namespace zef::natives {
 

@@ -3,16 +3,16 @@
 // new-line markers of block cells.
 #include <cmath>
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/money.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/numbers/money.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/natives_args.h"
 #include "runtime/eval/natives.h"
-#include "runtime/eval/scalar_cells.h"
-#include "runtime/fire.h"
+#include "runtime/natives/scalar_cells.h"
+#include "runtime/base/fire.h"
 #include "runtime/unicode/case_map.h"
 
 namespace zef::natives {

@@ -1,22 +1,22 @@
 // The word and context natives: get, set, unset, value?, bind, in,
 // context?, construct, extend and type?, and the assignment of many words
 // that set shares with foreach.
-#include "runtime/binding.h"
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/map.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/object_events.h"
-#include "runtime/datatypes/series.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/binding.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/names/words.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/objects/object_events.h"
+#include "runtime/datatypes/series/map.h"
+#include "runtime/datatypes/series/series.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_flow.h"
-#include "runtime/fire.h"
-#include "runtime/symbol.h"
-#include "runtime/word.h"
-#include "runtime/words.h"
 
 namespace zef::natives {
 

@@ -1,14 +1,14 @@
-#include "runtime/eval/process_streams.h"
+#include "runtime/natives/process_streams.h"
 
 #include <cstring>
 
-#include "runtime/datatypes/string.h"
-#include "runtime/eval/natives_text.h"
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/natives/natives_text.h"
 #include "runtime/os/child_process.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/text_codecs.h"
 
 namespace zef::platform {
 

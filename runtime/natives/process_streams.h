@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::platform {
 

@@ -1,15 +1,15 @@
 // Making the compound scalars inside their cells, as the value natives need
 // them (max and min, zero?, the sign tests, as-pair and the points); their
-// payload words are read through runtime/value.h. money! has its sign in
+// payload words are read through runtime/base/value.h. money! has its sign in
 // header bit 14, the currency in payload byte 0 and packed decimal digits
 // in payload bytes 1-11.
 #pragma once
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/datatypes/money.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/value.h"
+#include "runtime/datatypes/numbers/money.h"
 
 namespace zef::natives::scalar {
 

@@ -2,7 +2,7 @@
 // descriptors and paths: opening, sizing, seeking, reading and writing a
 // descriptor, making a directory and testing a path. Failure is reported as
 // -1 or false, never raised; the file! actions' side, which makes values and
-// raises the access errors, is runtime/datatypes/file_io.h.
+// raises the access errors, is runtime/datatypes/text/file_io.h.
 #pragma once
 
 #include <cstdint>

@@ -15,13 +15,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/block.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/eval/parse_internal.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/stack.h"
-#include "runtime/fire.h"
+#include "runtime/parse/parse_internal.h"
 
 namespace zef::parse_dialect::detail {
 

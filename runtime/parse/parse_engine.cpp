@@ -16,22 +16,22 @@
 // enclosing run its stack heads back.
 #include <algorithm>
 
-#include "runtime/binding.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/binding.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/names/words.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/callbacks.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/eval/parse.h"
-#include "runtime/eval/parse_internal.h"
 #include "runtime/eval/stack.h"
 #include "runtime/eval/trace.h"
-#include "runtime/fire.h"
-#include "runtime/symbol.h"
-#include "runtime/word.h"
-#include "runtime/words.h"
+#include "runtime/parse/parse.h"
+#include "runtime/parse/parse_internal.h"
 
 namespace zef::parse_dialect {
 

@@ -22,11 +22,11 @@
 
 #include <cstdint>
 
-#include "runtime/block.h"
-#include "runtime/cell.h"
-#include "runtime/memory.h"
-#include "runtime/series.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/series.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
 
 namespace zef::parse_dialect::detail {
 

@@ -7,16 +7,16 @@
 // /part limit draws it (end_of): no rule consumes past the limit.
 #include <algorithm>
 
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/eval/parse.h"
-#include "runtime/eval/parse_internal.h"
+#include "runtime/lexer/lexer.h"
+#include "runtime/parse/parse.h"
+#include "runtime/parse/parse_internal.h"
 #include "runtime/eval/stack.h"
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
 #include "runtime/eval/support.h"
-#include "runtime/symbol.h"
+#include "runtime/core/names/symbol.h"
 #include "runtime/unicode/case_map.h"
 
 namespace zef::parse_dialect::detail {

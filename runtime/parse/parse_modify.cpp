@@ -9,16 +9,16 @@
 // block again, since growth moves buffers.
 #include <algorithm>
 
-#include "runtime/binding.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/series.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/names/binding.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/names/words.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/series.h"
 #include "runtime/eval/actions.h"
-#include "runtime/eval/parse_internal.h"
 #include "runtime/eval/stack.h"
-#include "runtime/fire.h"
-#include "runtime/word.h"
-#include "runtime/words.h"
+#include "runtime/parse/parse_internal.h"
 
 namespace zef::parse_dialect::detail {
 

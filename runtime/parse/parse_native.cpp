@@ -4,12 +4,12 @@
 // exit leaving a paren of the rules, which parse hands on to its caller
 // as the pending exit they are (the stacks already belong to the exit).
 #include "runtime/datatypes/action_helpers.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/series.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/natives_args.h"
-#include "runtime/eval/parse.h"
 #include "runtime/eval/stack.h"
+#include "runtime/parse/parse.h"
 
 namespace zef::natives {
 

@@ -11,19 +11,19 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/block.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/memory.h"
 #include "runtime/codecs/image_codecs.h"
-#include "runtime/datatypes/file.h"
-#include "runtime/datatypes/image.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/url.h"
-#include "runtime/fire.h"
-#include "runtime/memory.h"
+#include "runtime/core/block.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/image.h"
+#include "runtime/datatypes/text/file.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/text/url.h"
 #include "runtime/os/child_process.h"
 #include "runtime/os/environment.h"
-#include "runtime/stack.h"
-#include "runtime/text_codecs.h"
 
 namespace zef::clipboard {
 

@@ -15,7 +15,7 @@
 // data is read whole into growing buffers.
 #pragma once
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::clipboard {
 

@@ -10,21 +10,21 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/block.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/file_io.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/map.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/url.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/shared_library.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/series/map.h"
+#include "runtime/datatypes/text/file_io.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/text/url.h"
 #include "runtime/eval/actions.h"
-#include "runtime/fire.h"
-#include "runtime/shared_library.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/text_codecs.h"
-#include "runtime/word.h"
 
 namespace zef::simple_io {
 

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::simple_io {
 

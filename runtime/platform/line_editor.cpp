@@ -1,8 +1,8 @@
 #include "runtime/platform/line_editor.h"
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/platform/char_width.h"
 #include "runtime/platform/terminal.h"
 

@@ -3,17 +3,17 @@
 #include <cstring>
 #include <sys/utsname.h>
 
-#include "runtime/context.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer_values.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/lexer/lexer_values.h"
 #include "runtime/os/console.h"
 #include "runtime/os/process.h"
 #include "runtime/platform/http.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/text_codecs.h"
-#include "runtime/word.h"
 
 namespace zef::platform {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::platform {
 

@@ -2,7 +2,7 @@
 // the decoder's tables, the encoders and the range helpers. Nothing here
 // raises or allocates, so that the OS layer's console writes and the core
 // share one encoder; the checked forms that raise the language's errors
-// and the conversions of whole strings are in runtime/text_codecs.h.
+// and the conversions of whole strings are in runtime/core/text_codecs.h.
 #pragma once
 
 #include <cstdint>

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "boot/entry.h"
-#include "runtime/block.h"
+#include "runtime/base/init.h"
+#include "runtime/core/block.h"
 #include "runtime/eval/support.h"
-#include "runtime/init.h"
 #include "tests/boot/boot_support.h"
 
 namespace zef {

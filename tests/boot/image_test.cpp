@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "boot/image.h"
-#include "runtime/eval/lexer.h"
+#include "runtime/lexer/lexer.h"
 
 namespace zef {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/datatypes/event.h"
+#include "runtime/datatypes/objects/event.h"
 #include "tests/boot/boot_support.h"
 
 namespace zef {

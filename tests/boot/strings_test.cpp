@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/datatypes/series.h"
-#include "runtime/text_codecs.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/series/series.h"
 #include "tests/boot/boot_support.h"
 
 using namespace zef;

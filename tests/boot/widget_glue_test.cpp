@@ -11,9 +11,9 @@
 #include "gui/timers.h"
 #include "gui/widgets.h"
 #include "gui/windows.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/datatypes/text/string.h"
 #include "tests/boot/boot_support.h"
 
 namespace zef {

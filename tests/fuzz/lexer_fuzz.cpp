@@ -7,13 +7,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/init.h"
-#include "runtime/stack.h"
-#include "runtime/unwind.h"
+#include "runtime/base/init.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/lexer/lexer.h"
 
 using namespace zef;
 

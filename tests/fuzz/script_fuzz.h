@@ -12,17 +12,17 @@
 #include <cstring>
 
 #include "boot/entry.h"
-#include "runtime/collector.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/base/series.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/unwind.h"
+#include "runtime/lexer/lexer.h"
 
 namespace zef::fuzz {
 

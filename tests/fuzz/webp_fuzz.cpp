@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/base/init.h"
+#include "runtime/base/unwind.h"
 #include "runtime/codecs/image_formats.h"
 #include "runtime/codecs/image_webp.h"
-#include "runtime/collector.h"
-#include "runtime/image_buffer.h"
-#include "runtime/init.h"
-#include "runtime/unwind.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/image_buffer.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/block.h"
+#include "runtime/base/init.h"
+#include "runtime/base/unwind.h"
 #include "runtime/codecs/zstd.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/zefbin.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/zefbin/zefbin.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/stack.h"
-#include "runtime/init.h"
-#include "runtime/unwind.h"
 
 using namespace zef;
 

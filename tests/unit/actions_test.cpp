@@ -2,12 +2,12 @@
 // interpreter calls them: arguments in a frame, one integer per refinement.
 #include <gtest/gtest.h>
 
-#include "runtime/datatypes/logic.h"
-#include "runtime/error_state.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/base/error_state.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/natives.h"
-#include "runtime/stack.h"
-#include "runtime/unwind.h"
+#include "runtime/core/stack.h"
+#include "runtime/base/unwind.h"
 #include "tests/unit/mold_helpers.h"
 #include "tests/unit/eval_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <random>
 
-#include "runtime/datatypes/binary.h"
-#include "runtime/memory.h"
+#include "runtime/base/memory.h"
+#include "runtime/datatypes/series/binary.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

@@ -2,7 +2,7 @@
 // use.
 #include <gtest/gtest.h>
 
-#include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/series/binary.h"
 #include "tests/unit/mold_helpers.h"
 #include "tests/unit/runtime_fixture.h"
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "runtime/datatypes/block.h"
-#include "runtime/error_state.h"
-#include "runtime/hashtable.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/datatypes/series/block.h"
 #include "tests/unit/block_support.h"
 #include "tests/unit/runtime_fixture.h"
 

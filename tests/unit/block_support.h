@@ -6,11 +6,11 @@
 #include <initializer_list>
 #include <string>
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/stack.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/lexer/lexer.h"
 #include "tests/unit/mold_helpers.h"
 
 namespace zef::test_support {

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "runtime/collector.h"
-#include "runtime/datatypes/block.h"
-#include "runtime/error_state.h"
-#include "runtime/mold.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/mold.h"
+#include "runtime/datatypes/series/block.h"
 #include "tests/unit/block_support.h"
 #include "tests/unit/runtime_fixture.h"
 

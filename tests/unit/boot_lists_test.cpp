@@ -12,7 +12,7 @@
 
 #include "boot/names.h"
 #include "boot/sources.h"
-#include "runtime/actions.h"
+#include "runtime/base/actions.h"
 #include "runtime/eval/natives.h"
 #include "tests/unit/eval_driver.h"
 #include "tests/unit/eval_fixture.h"

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "runtime/error_state.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
 #include "tests/unit/natives_support.h"
 
 using namespace zef;

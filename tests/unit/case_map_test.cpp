@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "runtime/datatypes/string.h"
-#include "runtime/error_state.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/unicode/case_map.h"
-#include "runtime/unwind.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"
 

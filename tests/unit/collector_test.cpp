@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "runtime/actions.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/hashtable.h"
-#include "runtime/stack.h"
+#include "runtime/base/actions.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/text/string.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

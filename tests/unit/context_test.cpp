@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/context.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/error_state.h"
-#include "runtime/fire.h"
-#include "runtime/unwind.h"
-#include "runtime/word.h"
-#include "runtime/words.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/names/words.h"
 #include "tests/unit/mold_helpers.h"
 #include "tests/unit/runtime_fixture.h"
 

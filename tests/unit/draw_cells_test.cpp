@@ -10,9 +10,9 @@
 #include "gui/faces.h"
 #include "gui/render.h"
 #include "gui/widgets.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/unwind.h"
-#include "runtime/error_state.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/base/unwind.h"
+#include "runtime/base/error_state.h"
 #include "tests/unit/eval_driver.h"
 #include "tests/unit/tui_support.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "gui/draw.h"
-#include "runtime/block.h"
-#include "runtime/error_state.h"
-#include "runtime/unwind.h"
-#include "runtime/value.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
 #include "tests/unit/eval_driver.h"
 #include "tests/unit/mold_helpers.h"
 #include "tests/unit/runtime_fixture.h"

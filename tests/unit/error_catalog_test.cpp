@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runtime/error_catalog.h"
+#include "runtime/base/error_catalog.h"
 
 using namespace zef;
 using namespace zef::error_catalog;

@@ -10,18 +10,18 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/native.h"
-#include "runtime/datatypes/typeset_bits.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/native.h"
+#include "runtime/datatypes/series/typeset_bits.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/eval/lexer.h"
 #include "runtime/eval/natives.h"
-#include "runtime/symbol.h"
-#include "runtime/word.h"
+#include "runtime/lexer/lexer.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/mold_helpers.h"
 

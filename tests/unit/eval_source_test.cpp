@@ -3,9 +3,9 @@
 // at every safe point.
 #include <gtest/gtest.h>
 
-#include "runtime/collector.h"
-#include "runtime/error_state.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/collector/collector.h"
 #include "tests/unit/eval_driver.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/stand_in_natives.h"

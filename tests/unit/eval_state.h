@@ -2,8 +2,8 @@
 // that drive the evaluation stack start and end.
 #pragma once
 
+#include "runtime/core/stack.h"
 #include "runtime/eval/exits.h"
-#include "runtime/stack.h"
 
 namespace zef::test_support {
 

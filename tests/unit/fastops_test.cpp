@@ -2,12 +2,12 @@
 // general paths through the generic actions.
 #include <gtest/gtest.h>
 
-#include "runtime/block.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/error_state.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/block.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "runtime/eval/fastops.h"
-#include "runtime/unwind.h"
 #include "tests/unit/eval_fixture.h"
 
 using namespace zef;

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "runtime/datatypes/file.h"
-#include "runtime/datatypes/file_io.h"
+#include "runtime/datatypes/text/file.h"
+#include "runtime/datatypes/text/file_io.h"
 #include "runtime/os/simple_io.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"

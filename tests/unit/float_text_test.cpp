@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "runtime/datatypes/float_text.h"
+#include "runtime/datatypes/numbers/float_text.h"
 
 using namespace zef;
 

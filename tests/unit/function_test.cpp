@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/function.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/error_state.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/function.h"
 #include "tests/unit/block_support.h"
 #include "tests/unit/value_fixture.h"
 

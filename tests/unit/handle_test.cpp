@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "runtime/datatypes/handle.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/objects/handle.h"
 #include "runtime/eval/actions.h"
-#include "runtime/stack.h"
-#include "runtime/unwind.h"
 #include "tests/unit/mold_helpers.h"
 #include "tests/unit/runtime_fixture.h"
 

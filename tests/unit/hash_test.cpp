@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runtime/block.h"
+#include "runtime/core/block.h"
 #include "runtime/eval/actions.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/lexer_support.h"

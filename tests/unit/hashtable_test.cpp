@@ -4,18 +4,18 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/hashtable.h"
-#include "runtime/hashtable_internal.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
+#include "runtime/base/series.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/names/hashtable_internal.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/unicode/case_map.h"
-#include "runtime/word.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

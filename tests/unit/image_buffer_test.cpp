@@ -3,10 +3,10 @@
 // the collector gives the pixels back.
 #include <gtest/gtest.h>
 
-#include "runtime/collector.h"
-#include "runtime/datatypes/image.h"
-#include "runtime/stack.h"
-#include "runtime/unwind.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/series/image.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

@@ -12,8 +12,8 @@
 
 #include "runtime/codecs/image_codecs.h"
 #include "runtime/codecs/image_webp.h"
-#include "runtime/collector.h"
-#include "runtime/image_buffer.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/image_buffer.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

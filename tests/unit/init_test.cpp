@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatype.h"
-#include "runtime/init.h"
-#include "runtime/symbol.h"
+#include "runtime/base/init.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/symbol.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

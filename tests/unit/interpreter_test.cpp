@@ -5,15 +5,15 @@
 // small stand-ins here, in table slots no real native uses.
 #include <gtest/gtest.h>
 
-#include "runtime/datatypes/error.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/routine.h"
-#include "runtime/error_state.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/error.h"
+#include "runtime/datatypes/objects/routine.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/trace.h"
 #include "runtime/os/process.h"
-#include "runtime/unwind.h"
 #include "tests/unit/eval_driver.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/stand_in_natives.h"

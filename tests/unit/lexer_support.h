@@ -8,14 +8,14 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/money.h"
-#include "runtime/error_state.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/eval/lexer_values.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/numbers/money.h"
+#include "runtime/lexer/lexer.h"
+#include "runtime/lexer/lexer_values.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/collector.h"
-#include "runtime/context.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/text_scan.h"
-#include "runtime/word.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/text_scan.h"
+#include "runtime/lexer/lexer.h"
 #include "tests/unit/eval_driver.h"
 #include "tests/unit/lexer_support.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/block.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/core/block.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/platform/line_editor.h"
 #include "runtime/platform/terminal.h"
 #include "tests/unit/runtime_fixture.h"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "runtime/block.h"
-#include "runtime/datatypes/map.h"
+#include "runtime/core/block.h"
+#include "runtime/datatypes/series/map.h"
 #include "runtime/eval/actions.h"
-#include "runtime/fire.h"
-#include "runtime/error_state.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/error_state.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/lexer_support.h"
 #include "tests/unit/mold_helpers.h"

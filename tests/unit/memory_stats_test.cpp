@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "runtime/block.h"
-#include "runtime/memory.h"
-#include "runtime/memory_stats.h"
+#include "runtime/base/memory.h"
+#include "runtime/core/block.h"
+#include "runtime/core/memory_stats.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

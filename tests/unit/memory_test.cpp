@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "runtime/memory.h"
-#include "runtime/series.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/series.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

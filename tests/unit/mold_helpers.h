@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "runtime/actions.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/series.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/actions.h"
-#include "runtime/series.h"
 
 namespace zef::test_support {
 

@@ -2,7 +2,7 @@
 // the kept sign and currency, and the seed taken from the value.
 #include <gtest/gtest.h>
 
-#include "runtime/datatypes/money.h"
+#include "runtime/datatypes/numbers/money.h"
 #include "tests/unit/random_hooks.h"
 
 using namespace zef;

@@ -4,9 +4,9 @@
 
 #include <limits>
 
-#include "runtime/datatypes/logic.h"
-#include "runtime/error_state.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "tests/unit/scalar_values.h"
 #include "tests/unit/text_support.h"
 

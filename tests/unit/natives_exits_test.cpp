@@ -4,9 +4,9 @@
 
 #include <unistd.h>
 
+#include "runtime/base/unwind.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/unwind.h"
 #include "tests/unit/eval_driver.h"
 
 using namespace zef;

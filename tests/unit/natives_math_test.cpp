@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/error_state.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
 #include "tests/unit/mold_helpers.h"
 #include "tests/unit/scalar_values.h"
 

@@ -2,12 +2,12 @@
 // passed on, and the results of the block algorithm.
 #include <gtest/gtest.h>
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "runtime/eval/actions.h"
-#include "runtime/error_state.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
 #include "tests/unit/block_support.h"
 #include "tests/unit/eval_driver.h"
 #include "tests/unit/scalar_values.h"

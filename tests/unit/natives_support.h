@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/datatypes/integer.h"
+#include "runtime/base/print_hooks.h"
+#include "runtime/base/series.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/integer.h"
 #include "runtime/eval/natives.h"
-#include "runtime/print_hooks.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/text_support.h"
 

@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/error_state.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/datatype.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "tests/unit/block_support.h"
 #include "tests/unit/scalar_values.h"
 #include "tests/unit/text_support.h"

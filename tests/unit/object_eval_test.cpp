@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "runtime/datatypes/error.h"
-#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/objects/error.h"
+#include "runtime/datatypes/objects/function.h"
 #include "runtime/eval/trace.h"
-#include "runtime/fire.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/error_state.h"
-#include "runtime/unwind.h"
+#include "runtime/base/fire.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
 #include "tests/unit/block_support.h"
 #include "tests/unit/eval_driver.h"
 

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/error_state.h"
-#include "runtime/eval/lexer.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/lexer/lexer.h"
 #include "tests/unit/block_support.h"
 #include "tests/unit/eval_driver.h"
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/object_events.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/objects/object_events.h"
 #include "runtime/datatypes/ownership.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/datatypes/text/string.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/lexer_support.h"
 #include "tests/unit/mold_helpers.h"

@@ -5,15 +5,15 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include "runtime/datatypes/object.h"
-#include "runtime/eval/lexer_values.h"
+#include "runtime/base/print_hooks.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/lexer/lexer_values.h"
 #include "runtime/os/console.h"
 #include "runtime/os/environment.h"
 #include "runtime/os/virtual_memory.h"
 #include "runtime/platform/os.h"
-#include "runtime/print_hooks.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/datatypes/point.h"
-#include "runtime/hashtable.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/datatypes/numbers/point.h"
 #include "tests/unit/random_hooks.h"
 
 using namespace zef;

@@ -4,14 +4,14 @@
 // actor, so only C++ can reach this.
 #include <gtest/gtest.h>
 
-#include "runtime/datatypes/handle.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/port.h"
-#include "runtime/error_state.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/handle.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/objects/port.h"
 #include "runtime/eval/actions.h"
 #include "runtime/eval/stack.h"
-#include "runtime/unwind.h"
 #include "tests/unit/eval_driver.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/mold_helpers.h"

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "runtime/datatype.h"
-#include "runtime/datatypes/series.h"
+#include "runtime/core/datatype.h"
+#include "runtime/datatypes/series/series.h"
 #include "tests/unit/runtime_fixture.h"
 
 namespace zef::test_support {

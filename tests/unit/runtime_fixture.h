@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "runtime/init.h"
+#include "runtime/base/init.h"
 
 namespace zef::test_support {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/numbers/float.h"
 #include "runtime/eval/natives.h"
 #include "tests/unit/natives_support.h"
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "runtime/datatype.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/error_state.h"
-#include "runtime/stack.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/series/series.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/sorting.h"
-#include "runtime/unwind.h"
+#include "runtime/base/sorting.h"
+#include "runtime/base/unwind.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

@@ -2,19 +2,19 @@
 // natives and the interpreter drive them.
 #include <gtest/gtest.h>
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/error.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/error_state.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/stack_report.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/error.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
-#include "runtime/fire.h"
 #include "runtime/os/process.h"
-#include "runtime/stack.h"
-#include "runtime/stack_report.h"
-#include "runtime/symbol.h"
 #include "tests/unit/eval_fixture.h"
 
 using namespace zef;

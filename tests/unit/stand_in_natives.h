@@ -4,14 +4,14 @@
 // slots that no real native uses (109 on), so they never shadow one.
 #pragma once
 
-#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/objects/function.h"
 #include "runtime/eval/callbacks.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "runtime/eval/exits.h"
 #include "runtime/eval/interpreter.h"
 #include "runtime/eval/natives.h"
 #include "runtime/eval/trace.h"
-#include "runtime/unwind.h"
+#include "runtime/base/unwind.h"
 #include "tests/unit/eval_driver.h"
 
 namespace zef::test_support {

@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/string_actions.h"
-#include "runtime/error_state.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/text/string_actions.h"
 #include "runtime/eval/actions.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/unwind.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"
 

@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "runtime/context.h"
-#include "runtime/datatypes/error.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/error_state.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/print_hooks.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/error.h"
+#include "runtime/datatypes/objects/object.h"
 #include "runtime/eval/support.h"
-#include "runtime/print_hooks.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/unwind.h"
-#include "runtime/word.h"
 #include "tests/unit/block_support.h"
 #include "tests/unit/value_fixture.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "runtime/actions.h"
-#include "runtime/hashtable.h"
-#include "runtime/symbol.h"
+#include "runtime/base/actions.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/names/symbol.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"
 

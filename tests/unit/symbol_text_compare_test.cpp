@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "runtime/actions.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/memory.h"
-#include "runtime/symbol.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/memory.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/datatypes/text/string.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"
 

@@ -5,15 +5,15 @@
 #include <chrono>
 #include <ctime>
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/error_state.h"
-#include "runtime/eval/natives_memory.h"
-#include "runtime/eval/natives_print.h"
-#include "runtime/fire.h"
-#include "runtime/symbol.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/natives/natives_memory.h"
+#include "runtime/natives/natives_print.h"
 #include "tests/unit/natives_support.h"
 
 using namespace zef;

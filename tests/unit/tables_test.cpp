@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "runtime/externals.h"
-#include "runtime/series.h"
-#include "runtime/slots.h"
+#include "runtime/base/externals.h"
+#include "runtime/base/series.h"
+#include "runtime/core/slots.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

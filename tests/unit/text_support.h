@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/datatypes/string.h"
-#include "runtime/text_codecs.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::test_support {
 

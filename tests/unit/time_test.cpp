@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "runtime/block.h"
-#include "runtime/datatypes/time.h"
-#include "runtime/error_state.h"
+#include "runtime/base/error_state.h"
+#include "runtime/core/block.h"
+#include "runtime/datatypes/numbers/time.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/lexer_support.h"
 #include "tests/unit/mold_helpers.h"

@@ -1,7 +1,7 @@
 // transcode over the lexer: its refinements and what each gives.
 #include <gtest/gtest.h>
 
-#include "runtime/block.h"
+#include "runtime/core/block.h"
 #include "tests/unit/lexer_support.h"
 #include "tests/unit/natives_support.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "gui/faces.h"
-#include "runtime/block.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/text.h"
+#include "runtime/core/block.h"
+#include "runtime/core/text.h"
+#include "runtime/datatypes/objects/object.h"
 #include "tests/unit/eval_driver.h"
 #include "tests/unit/eval_state.h"
 #include "tests/unit/runtime_fixture.h"

@@ -17,8 +17,8 @@
 
 #include "gui/input.h"
 #include "gui/terminal.h"
-#include "runtime/datatypes/event.h"
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
+#include "runtime/datatypes/objects/event.h"
 #include "runtime/platform/terminal.h"
 #include "tests/unit/tui_support.h"
 

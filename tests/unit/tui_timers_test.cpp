@@ -8,7 +8,7 @@
 #include "gui/timers.h"
 #include "gui/widgets.h"
 #include "gui/windows.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
 #include "tests/unit/tui_support.h"
 
 using namespace zef;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "runtime/datatypes/tuple.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/datatypes/numbers/tuple.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/mold_helpers.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/typeset.h"
-#include "runtime/datatypes/typeset_bits.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/datatypes/series/typeset.h"
+#include "runtime/datatypes/series/typeset_bits.h"
 #include "runtime/eval/actions.h"
 #include "tests/unit/eval_fixture.h"
 #include "tests/unit/mold_helpers.h"

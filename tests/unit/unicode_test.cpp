@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/error_state.h"
-#include "runtime/text_codecs.h"
-#include "runtime/unwind.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/text_codecs.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"
 

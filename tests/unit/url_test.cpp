@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "runtime/datatypes/url.h"
+#include "runtime/datatypes/text/url.h"
 #include "tests/unit/runtime_fixture.h"
 #include "tests/unit/text_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/stack.h"
+#include "runtime/core/stack.h"
 #include "tests/unit/runtime_fixture.h"
 
 namespace zef::test_support {

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/block.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/block.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/eval/actions.h"
 #include "runtime/os/process.h"
-#include "runtime/stack.h"
 #include "tests/unit/runtime_fixture.h"
 
 using namespace zef;

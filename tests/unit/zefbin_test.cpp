@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/zefbin.h"
-#include "runtime/error_state.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/zefbin/zefbin.h"
 #include "runtime/eval/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/unwind.h"
-#include "runtime/word.h"
 #include "tests/unit/eval_fixture.h"
 
 using namespace zef;

@@ -1,14 +1,14 @@
-#include "runtime/collector.h"
+#include "runtime/core/collector/collector.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/block.h"
-#include "runtime/collector_internal.h"
-#include "runtime/externals.h"
-#include "runtime/hashtable.h"
-#include "runtime/mold.h"
-#include "runtime/slots.h"
+#include "runtime/base/externals.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector_internal.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/slots.h"
 
 namespace zef::collector {
 

@@ -13,8 +13,8 @@
 #include <csignal>
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/memory.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
 
 namespace zef::collector {
 

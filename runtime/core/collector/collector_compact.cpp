@@ -4,8 +4,8 @@
 // stable node frames are emptied so that they can be released.
 #include <cstring>
 
-#include "runtime/collector.h"
-#include "runtime/collector_internal.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/collector/collector_internal.h"
 
 namespace zef::collector {
 

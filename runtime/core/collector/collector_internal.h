@@ -1,7 +1,7 @@
 // What the collector's own files share: the phases of a cycle.
 #pragma once
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::collector {
 

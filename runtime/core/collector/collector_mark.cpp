@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/collector.h"
-#include "runtime/collector_internal.h"
-#include "runtime/externals.h"
-#include "runtime/hashtable.h"
-#include "runtime/image_buffer.h"
+#include "runtime/base/externals.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/collector/collector_internal.h"
+#include "runtime/core/image_buffer.h"
+#include "runtime/core/names/hashtable.h"
 
 namespace zef::collector {
 

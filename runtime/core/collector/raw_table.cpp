@@ -3,8 +3,8 @@
 // never in the managed one that is being rearranged.
 #include <cstring>
 
-#include "runtime/hashtable.h"
-#include "runtime/hashtable_internal.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/names/hashtable_internal.h"
 
 namespace zef::hashtable {
 

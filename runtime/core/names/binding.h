@@ -1,17 +1,17 @@
 // What the interpreter needs of words and contexts, with the common case
 // inline: a bound word's value cell is its context's values block cell (or
 // the running frame's cell for a stack context) at the word's index. Every
-// other case goes to the context code (runtime/context.h), which raises
+// other case goes to the context code (runtime/core/names/context.h), which raises
 // the errors.
 #pragma once
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
-#include "runtime/stack.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/value.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/stack.h"
 
 namespace zef::binding {
 

@@ -1,19 +1,19 @@
-#include "runtime/context.h"
+#include "runtime/core/names/context.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatype.h"
-#include "runtime/fire.h"
-#include "runtime/init.h"
-#include "runtime/mold.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/value.h"
-#include "runtime/words.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/init.h"
+#include "runtime/base/series.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
 
 namespace zef::_context {
 

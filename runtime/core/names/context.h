@@ -19,10 +19,10 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/hashtable.h"
-#include "runtime/memory.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/value.h"
+#include "runtime/core/names/hashtable.h"
 
 namespace zef::_context {
 

@@ -1,10 +1,10 @@
 #include <cstring>
 
-#include "runtime/hashtable.h"
-#include "runtime/hashtable_internal.h"
-#include "runtime/series.h"
-#include "runtime/symbol.h"
-#include "runtime/text.h"
+#include "runtime/base/series.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/names/hashtable_internal.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/text.h"
 #include "runtime/unicode/case_map.h"
 
 namespace zef::hashtable {

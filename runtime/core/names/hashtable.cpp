@@ -1,17 +1,17 @@
-#include "runtime/hashtable.h"
+#include "runtime/core/names/hashtable.h"
 
 #include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "runtime/actions.h"
-#include "runtime/datatype.h"
-#include "runtime/hashtable_internal.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/unwind.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/series.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/hashtable_internal.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
 
 namespace zef::hashtable {
 

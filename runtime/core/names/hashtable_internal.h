@@ -1,13 +1,13 @@
 // Pieces that the hash-table files share among themselves: bucket flags,
 // key slots, the probe sequence and the small series they keep. Not for
-// use outside runtime/hashtable*.cpp.
+// use outside runtime/core/names/hashtable*.cpp.
 #pragma once
 
 #include <cstring>
 
-#include "runtime/hashtable.h"
-#include "runtime/series.h"
-#include "runtime/value.h"
+#include "runtime/base/series.h"
+#include "runtime/base/value.h"
+#include "runtime/core/names/hashtable.h"
 
 namespace zef::hashtable::detail {
 

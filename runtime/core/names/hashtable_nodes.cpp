@@ -3,8 +3,8 @@
 // by the node's number. The collector's support lives here as well.
 #include <cstring>
 
-#include "runtime/hashtable.h"
-#include "runtime/hashtable_internal.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/names/hashtable_internal.h"
 
 namespace zef::hashtable {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/block.h"
-#include "runtime/hashtable.h"
-#include "runtime/hashtable_internal.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/names/hashtable_internal.h"
 
 namespace zef::hashtable {
 

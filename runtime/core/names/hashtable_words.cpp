@@ -3,9 +3,9 @@
 // symbol table and contexts that keep receiving words rarely rehash.
 #include <cstring>
 
-#include "runtime/hashtable.h"
-#include "runtime/hashtable_internal.h"
-#include "runtime/symbol.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/names/hashtable_internal.h"
+#include "runtime/core/names/symbol.h"
 
 namespace zef::hashtable {
 

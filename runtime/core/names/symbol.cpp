@@ -1,17 +1,17 @@
-#include "runtime/symbol.h"
+#include "runtime/core/names/symbol.h"
 
 #include <cstring>
 #include <string>
 
-#include "runtime/actions.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/datatype.h"
-#include "runtime/hashtable.h"
-#include "runtime/series.h"
-#include "runtime/text.h"
+#include "runtime/base/actions.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/base/series.h"
+#include "runtime/core/text.h"
 #include "runtime/unicode/case_map.h"
-#include "runtime/text_codecs.h"
+#include "runtime/core/text_codecs.h"
 
 namespace zef::symbol {
 

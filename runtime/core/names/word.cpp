@@ -1,15 +1,15 @@
-#include "runtime/word.h"
+#include "runtime/core/names/word.h"
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/fire.h"
-#include "runtime/init.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/text.h"
-#include "runtime/text_codecs.h"
-#include "runtime/text_scan.h"
-#include "runtime/words.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/init.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/core/text_scan.h"
 
 namespace zef::word {
 

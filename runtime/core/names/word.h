@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/context.h"
+#include "runtime/base/cell.h"
+#include "runtime/core/names/context.h"
 
 namespace zef::word {
 

@@ -1,10 +1,10 @@
-#include "runtime/words.h"
+#include "runtime/core/names/words.h"
 
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/context.h"
-#include "runtime/symbol.h"
-#include "runtime/word.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
 
 namespace zef::words {
 

@@ -1,14 +1,14 @@
-#include "runtime/datatypes/char.h"
+#include "runtime/datatypes/numbers/char.h"
 
-#include "runtime/datatype.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/string_actions.h"
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/text_codecs.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/text/string_actions.h"
 
 namespace zef::char_ {
 

@@ -1,24 +1,24 @@
-#include "runtime/datatypes/date.h"
+#include "runtime/datatypes/numbers/date.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
 
-#include "runtime/block.h"
+#include "runtime/base/fire.h"
 #include "runtime/codecs/random.h"
-#include "runtime/context.h"
-#include "runtime/datatype.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
 #include "runtime/datatypes/action_helpers.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/path_write.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/time.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/words.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/numbers/time.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/series/path_write.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::date {
 

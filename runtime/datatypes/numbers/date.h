@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::date {
 

@@ -1,22 +1,22 @@
-#include "runtime/datatypes/float.h"
+#include "runtime/datatypes/numbers/float.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
 
-#include "runtime/block.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
 #include "runtime/codecs/random.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/float_text.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/money.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/text_scan.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_scan.h"
+#include "runtime/datatypes/numbers/float_text.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/numbers/money.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::float_ {
 

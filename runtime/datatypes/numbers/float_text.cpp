@@ -1,4 +1,4 @@
-#include "runtime/datatypes/float_text.h"
+#include "runtime/datatypes/numbers/float_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,25 +1,25 @@
-#include "runtime/datatypes/integer.h"
+#include "runtime/datatypes/numbers/integer.h"
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
 #include "runtime/codecs/random.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/date.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/money.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/stack_report.h"
-#include "runtime/symbol.h"
-#include "runtime/text_codecs.h"
-#include "runtime/text_scan.h"
-#include "runtime/words.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/stack_report.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/core/text_scan.h"
+#include "runtime/datatypes/numbers/date.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/numbers/money.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef {
 

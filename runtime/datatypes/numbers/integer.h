@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "runtime/actions.h"
-#include "runtime/cell.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/fire.h"
-#include "runtime/value.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/value.h"
+#include "runtime/datatypes/numbers/float.h"
 
 namespace zef::integer {
 

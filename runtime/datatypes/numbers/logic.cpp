@@ -1,12 +1,12 @@
 #include <cstring>
 
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
 #include "runtime/codecs/random.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::logic {
 

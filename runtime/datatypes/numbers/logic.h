@@ -1,9 +1,9 @@
 // unset!, none! and logic!: the small helpers that store them as results.
-// The constant cells and the truth rule are in runtime/value.h.
+// The constant cells and the truth rule are in runtime/base/value.h.
 #pragma once
 
-#include "runtime/cell.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/value.h"
 
 namespace zef {
 

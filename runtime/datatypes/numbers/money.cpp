@@ -7,22 +7,22 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/float_text.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/money.h"
-#include "runtime/datatypes/money_internal.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/text_scan.h"
-#include "runtime/words.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_scan.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/float_text.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/numbers/money.h"
+#include "runtime/datatypes/numbers/money_internal.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::money {
 

@@ -5,16 +5,16 @@
 // script/type-limit rather than give a wrong amount.
 #include <cmath>
 
-#include "runtime/datatype.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/money.h"
-#include "runtime/datatypes/money_internal.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
+#include "runtime/core/datatype.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/numbers/money.h"
+#include "runtime/datatypes/numbers/money_internal.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/names/symbol.h"
 
 namespace zef::money {
 

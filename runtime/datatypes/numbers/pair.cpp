@@ -1,22 +1,22 @@
-#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/numbers/pair.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "runtime/block.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/value.h"
 #include "runtime/codecs/random.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/path_write.h"
-#include "runtime/datatypes/point.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/text_scan.h"
-#include "runtime/value.h"
-#include "runtime/words.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_scan.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/numbers/point.h"
+#include "runtime/datatypes/series/path_write.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::pair {
 

@@ -1,10 +1,10 @@
-#include "runtime/datatypes/percent.h"
+#include "runtime/datatypes/numbers/percent.h"
 
-#include "runtime/datatype.h"
-#include "runtime/datatypes/float_text.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
+#include "runtime/base/series.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/float_text.h"
+#include "runtime/datatypes/numbers/integer.h"
 
 namespace zef::percent {
 

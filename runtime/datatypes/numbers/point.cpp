@@ -1,23 +1,23 @@
-#include "runtime/datatypes/point.h"
+#include "runtime/datatypes/numbers/point.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/float_text.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/path_write.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/fire.h"
-#include "runtime/hashtable.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/text_scan.h"
-#include "runtime/value.h"
-#include "runtime/words.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_scan.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/float_text.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/path_write.h"
+#include "runtime/datatypes/series/series.h"
 
 // The twins share every routine, written once over the number of
 // coordinates N; the differences (which operands and scales a point3D!

@@ -5,7 +5,7 @@
 // leaves the integers.
 #pragma once
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::point2D {
 

@@ -1,22 +1,22 @@
-#include "runtime/datatypes/time.h"
+#include "runtime/datatypes/numbers/time.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_scan.h"
 #include "runtime/datatypes/action_helpers.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/float_text.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/path_write.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/text_scan.h"
-#include "runtime/words.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/float_text.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/path_write.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::time {
 

@@ -1,7 +1,7 @@
-#include "runtime/datatypes/triple.h"
+#include "runtime/datatypes/numbers/triple.h"
 
-#include "runtime/datatype.h"
-#include "runtime/datatypes/integer.h"
+#include "runtime/core/datatype.h"
+#include "runtime/datatypes/numbers/integer.h"
 
 namespace zef::triple {
 

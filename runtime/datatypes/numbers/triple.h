@@ -2,7 +2,7 @@
 // while it backtracks. Only form and mold accept one.
 #pragma once
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::triple {
 

@@ -1,22 +1,22 @@
-#include "runtime/datatypes/tuple.h"
+#include "runtime/datatypes/numbers/tuple.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/path_write.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/text_scan.h"
-#include "runtime/value.h"
-#include "runtime/words.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/value.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_scan.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/path_write.h"
+#include "runtime/datatypes/series/series.h"
 
 namespace zef::tuple {
 

@@ -1,27 +1,27 @@
 // Error values: the catalog and prototype objects, and the making of an
 // error from an id, a code, a [class id] or [type: ... id: ...] block, or a
 // message string. The report text is in error_report.cpp.
-#include "runtime/datatypes/error.h"
+#include "runtime/datatypes/objects/error.h"
 
 #include <initializer_list>
 
-#include "runtime/actions.h"
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/error_catalog.h"
-#include "runtime/error_state.h"
-#include "runtime/evaluator.h"
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/slots.h"
-#include "runtime/stack.h"
-#include "runtime/stack_report.h"
-#include "runtime/symbol.h"
-#include "runtime/unwind.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/error_catalog.h"
+#include "runtime/base/error_state.h"
+#include "runtime/base/evaluator.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/slots.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/stack_report.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::error {
 

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/error_codes.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/error_codes.h"
 
 namespace zef::error {
 

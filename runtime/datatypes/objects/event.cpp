@@ -8,26 +8,26 @@
 // this file; a field read copies one, so reading allocates nothing but the
 // value it answers, and nothing at all for `flags`, which refills the one
 // shared block.
-#include "runtime/datatypes/event.h"
+#include "runtime/datatypes/objects/event.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "runtime/actions.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/context.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/char.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/pair.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/word.h"
-#include "runtime/words.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/char.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/numbers/pair.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::event {
 

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/value.h"
 
 namespace zef::event {
 

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/memory.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/value.h"
 
 namespace zef::function {
 

@@ -2,15 +2,15 @@
 // Both run before a function is built, so a refused spec leaves nothing
 // half-made behind; collect-locals changes only the spec copy that
 // `function` made for it.
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/function.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/words.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/function.h"
 
 namespace zef::function {
 

@@ -1,13 +1,13 @@
-#include "runtime/datatypes/handle.h"
+#include "runtime/datatypes/objects/handle.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/actions.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/series.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::handle {
 

@@ -1,22 +1,22 @@
-#include "runtime/datatypes/native.h"
+#include "runtime/datatypes/objects/native.h"
 
 #include <cstring>
 
-#include "runtime/action_dispatch.h"
-#include "runtime/actions.h"
-#include "runtime/block.h"
-#include "runtime/collector.h"
-#include "runtime/context.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/evaluator.h"
-#include "runtime/fire.h"
-#include "runtime/native_table.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/words.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/evaluator.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/native_table.h"
+#include "runtime/base/series.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/block.h"
+#include "runtime/core/collector/collector.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::native {
 

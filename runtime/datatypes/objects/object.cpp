@@ -4,24 +4,24 @@
 //
 // Cells of a context's buffers are always re-read by index after anything
 // that allocates: the values block grows when words are added and may move.
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/object_events.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/objects/object_events.h"
 
-#include "runtime/action_dispatch.h"
-#include "runtime/actions.h"
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/function.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/evaluator.h"
-#include "runtime/fire.h"
-#include "runtime/mold.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/unwind.h"
-#include "runtime/words.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/evaluator.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/base/unwind.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/function.h"
 
 namespace zef::object {
 

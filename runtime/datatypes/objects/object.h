@@ -15,10 +15,10 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/context.h"
-#include "runtime/memory.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
+#include "runtime/base/value.h"
+#include "runtime/core/names/context.h"
 
 namespace zef::object {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "runtime/actions.h"
-#include "runtime/cell.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/cell.h"
 
 namespace zef::object {
 

@@ -3,16 +3,16 @@
 // hold themselves.
 #include <cstring>
 
-#include "runtime/action_dispatch.h"
-#include "runtime/actions.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/mold.h"
-#include "runtime/series.h"
-#include "runtime/symbol.h"
-#include "runtime/words.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/series.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::object {
 

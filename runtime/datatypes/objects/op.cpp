@@ -1,14 +1,14 @@
-#include "runtime/datatypes/native.h"
+#include "runtime/datatypes/objects/native.h"
 
-#include "runtime/action_dispatch.h"
-#include "runtime/actions.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/function.h"
-#include "runtime/fire.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/words.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/objects/function.h"
 
 namespace zef::op {
 

@@ -1,22 +1,22 @@
 // port!: making ports from a spec and a registered scheme, and their source
 // form; the actions a port hands to its actor are in port_forward.cpp, the
 // native actor tables in port_native.cpp.
-#include "runtime/datatypes/port.h"
+#include "runtime/datatypes/objects/port.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "runtime/action_dispatch.h"
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/port_internal.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/stack.h"
-#include "runtime/fire.h"
-#include "runtime/mold.h"
-#include "runtime/symbol.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/context.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/objects/port_internal.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/core/stack.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/names/symbol.h"
 
 namespace zef::port {
 

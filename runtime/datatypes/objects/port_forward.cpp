@@ -8,15 +8,15 @@
 // Every argument is pushed on the argument stack before the call, so the
 // collector sees it while the actor runs; nothing lives only in C++ locals
 // across it. read and write are composed from open, copy, insert and close.
-#include "runtime/context.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/port.h"
-#include "runtime/datatypes/port_internal.h"
-#include "runtime/stack.h"
-#include "runtime/evaluator.h"
-#include "runtime/fire.h"
-#include "runtime/symbol.h"
+#include "runtime/core/names/context.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/objects/port.h"
+#include "runtime/datatypes/objects/port_internal.h"
+#include "runtime/core/stack.h"
+#include "runtime/base/evaluator.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/names/symbol.h"
 
 namespace zef::port::forward {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "runtime/actions.h"
-#include "runtime/cell.h"
-#include "runtime/datatype.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/cell.h"
+#include "runtime/core/datatype.h"
 
 namespace zef::port {
 

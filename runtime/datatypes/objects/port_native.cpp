@@ -4,10 +4,10 @@
 // before it is used.
 #include <vector>
 
-#include "runtime/datatypes/handle.h"
-#include "runtime/datatypes/port.h"
-#include "runtime/datatypes/port_internal.h"
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
+#include "runtime/datatypes/objects/handle.h"
+#include "runtime/datatypes/objects/port.h"
+#include "runtime/datatypes/objects/port_internal.h"
 
 namespace zef::port {
 

@@ -1,15 +1,15 @@
 // A url that is not read or written through HTTP becomes a port: the
 // library's url parser splits it into the parts a port's spec holds.
-#include "runtime/action_dispatch.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/port.h"
-#include "runtime/datatypes/port_internal.h"
-#include "runtime/stack.h"
-#include "runtime/evaluator.h"
-#include "runtime/fire.h"
-#include "runtime/symbol.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/names/context.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/objects/port.h"
+#include "runtime/datatypes/objects/port_internal.h"
+#include "runtime/core/stack.h"
+#include "runtime/base/evaluator.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/names/symbol.h"
 
 namespace zef::port {
 

@@ -2,21 +2,21 @@
 // PARSE's matches; the registration row ends this file. Conversion and
 // the source form are in binary_convert.cpp, the modifying actions in
 // binary_modify.cpp.
-#include "runtime/datatypes/binary.h"
+#include "runtime/datatypes/series/binary.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/action_dispatch.h"
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/binary_internal.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/mold.h"
-#include "runtime/stack.h"
-#include "runtime/text_codecs.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/series/binary_internal.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::binary {
 

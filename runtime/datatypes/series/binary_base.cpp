@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::binary {
 

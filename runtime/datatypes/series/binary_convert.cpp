@@ -2,17 +2,17 @@
 // of issues, and the source form #{...} that form and mold share.
 #include <cstring>
 
-#include "runtime/datatype.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/binary_internal.h"
-#include "runtime/datatypes/image.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/mold.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/text_codecs.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/series/binary_internal.h"
+#include "runtime/datatypes/series/image.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::binary {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/memory.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
 
 namespace zef::binary {
 

@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/actions.h"
-#include "runtime/block.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/stack.h"
 #include "runtime/datatypes/action_helpers.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/binary_internal.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/series/binary_internal.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::binary {
 

@@ -1,20 +1,20 @@
-#include "runtime/datatypes/bitset.h"
+#include "runtime/datatypes/series/bitset.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
 #include "runtime/datatypes/action_helpers.h"
-#include "runtime/datatypes/logic.h"
+#include "runtime/datatypes/numbers/logic.h"
 #include "runtime/datatypes/ownership.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/word.h"
-#include "runtime/words.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::bitset {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "runtime/actions.h"
-#include "runtime/block.h"
-#include "runtime/cell.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/cell.h"
+#include "runtime/core/block.h"
 
 namespace zef::block {
 

@@ -1,13 +1,13 @@
 // The cells of a block as values, through their datatypes' actions: copies
 // chosen by datatype, the source form of the cells, and the comparison of
 // two blocks cell by cell.
-#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/series/block.h"
 
-#include "runtime/action_dispatch.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/mold.h"
-#include "runtime/stack.h"
-#include "runtime/value.h"
+#include "runtime/base/value.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::block {
 

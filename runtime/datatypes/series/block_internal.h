@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/datatypes/block.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/stack.h"
+#include "runtime/base/cell.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/series/block.h"
+#include "runtime/datatypes/series/series.h"
 
 namespace zef::block::detail {
 

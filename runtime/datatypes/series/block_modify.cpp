@@ -6,15 +6,15 @@
 #include <cstring>
 #include <memory>
 
-#include "runtime/action_dispatch.h"
-#include "runtime/datatype.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/names/hashtable.h"
 #include "runtime/datatypes/action_helpers.h"
-#include "runtime/datatypes/block.h"
-#include "runtime/datatypes/block_internal.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/fire.h"
-#include "runtime/hashtable.h"
-#include "runtime/mold.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/block.h"
+#include "runtime/datatypes/series/block_internal.h"
 
 namespace zef::block {
 

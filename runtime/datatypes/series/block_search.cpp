@@ -1,12 +1,12 @@
 // find, select and put on blocks, and the search they share with paths
 // and the set operations.
-#include "runtime/action_dispatch.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/block.h"
-#include "runtime/datatypes/block_internal.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/fire.h"
-#include "runtime/hashtable.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/block.h"
+#include "runtime/datatypes/series/block_internal.h"
 
 namespace zef::block {
 

@@ -2,12 +2,12 @@
 // The result is built as a new block indexed by a kind-0 hash table, so a
 // key already taken is found by hashing, not by scanning; keys that are
 // blocks themselves fall back to find.
-#include "runtime/actions.h"
-#include "runtime/datatypes/block.h"
-#include "runtime/datatypes/block_internal.h"
-#include "runtime/fire.h"
-#include "runtime/hashtable.h"
-#include "runtime/stack.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/series/block.h"
+#include "runtime/datatypes/series/block_internal.h"
 
 namespace zef::block {
 

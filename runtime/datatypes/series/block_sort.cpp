@@ -6,15 +6,15 @@
 #include <memory>
 #include <utility>
 
-#include "runtime/action_dispatch.h"
-#include "runtime/block.h"
-#include "runtime/datatypes/block.h"
-#include "runtime/datatypes/block_internal.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/sorting.h"
-#include "runtime/stack.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/sorting.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/block.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/block.h"
+#include "runtime/datatypes/series/block_internal.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::block {
 

@@ -2,12 +2,12 @@
 // 3, so that find and select need no scan. It takes block!'s actions, which
 // keep the table in step; only making, copying, molding, sorting and
 // trimming are its own.
-#include "runtime/block.h"
-#include "runtime/datatype.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/stack.h"
 #include "runtime/datatypes/action_helpers.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/hashtable.h"
-#include "runtime/stack.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::hash {
 

@@ -2,21 +2,21 @@
 // make and to, copy, change and comparison; the registration row ends the
 // file. The channels, the foreach step and the buffer access are in
 // image_channels.cpp, the source form in image_text.cpp.
-#include "runtime/datatypes/image.h"
+#include "runtime/datatypes/series/image.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/image_internal.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/pair.h"
-#include "runtime/stack.h"
-#include "runtime/fire.h"
-#include "runtime/words.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/series/image_internal.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/numbers/pair.h"
+#include "runtime/core/stack.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/names/words.h"
 
 namespace zef::image {
 

@@ -3,7 +3,7 @@
 // The cell: word 1 the position (a 0-based pixel offset, the series
 // index), word 2 the image node (0 for an image without pixels, whose
 // width or height is 0), word 3 the size, height << 16 | width. The node
-// holds the pixel store (runtime/image_buffer.h); copies of a cell share
+// holds the pixel store (runtime/core/image_buffer.h); copies of a cell share
 // it, so a pixel written through one is seen through all.
 //
 // The language shows a pixel A << 24 | R << 16 | G << 8 | B as the tuple
@@ -19,9 +19,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/cell.h"
-#include "runtime/image_buffer.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/value.h"
+#include "runtime/core/image_buffer.h"
 
 namespace zef::image {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/block.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/image.h"
-#include "runtime/datatypes/image_internal.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/stack.h"
-#include "runtime/fire.h"
-#include "runtime/word.h"
+#include "runtime/core/block.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/series/image.h"
+#include "runtime/datatypes/series/image_internal.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/core/stack.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/names/word.h"
 
 namespace zef::image {
 

@@ -7,14 +7,14 @@
 // only a small byte series and the pixel store outside the heap, and no
 // collection runs before a safe point, so the source binary's address
 // stays good for the whole decode.
+#include "runtime/base/fire.h"
 #include "runtime/codecs/image_codecs.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/file.h"
-#include "runtime/datatypes/file_io.h"
-#include "runtime/datatypes/image.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/series/image.h"
+#include "runtime/datatypes/text/file.h"
+#include "runtime/datatypes/text/file_io.h"
 
 namespace zef::image {
 

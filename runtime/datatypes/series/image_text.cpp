@@ -3,10 +3,10 @@
 // transparency when any pixel is not opaque.
 #include <cstdio>
 
-#include "runtime/datatypes/image.h"
-#include "runtime/datatypes/image_internal.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/mold.h"
+#include "runtime/core/mold.h"
+#include "runtime/datatypes/series/image.h"
+#include "runtime/datatypes/series/image_internal.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::image {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/hashtable.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/value.h"
+#include "runtime/core/names/hashtable.h"
 
 namespace zef::map {
 

@@ -1,8 +1,8 @@
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/block.h"
-#include "runtime/datatypes/path.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/datatypes/series/block.h"
+#include "runtime/datatypes/series/path.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::paren {
 

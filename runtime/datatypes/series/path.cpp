@@ -1,13 +1,13 @@
-#include "runtime/datatypes/path.h"
+#include "runtime/datatypes/series/path.h"
 
-#include "runtime/action_dispatch.h"
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/block.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/mold.h"
-#include "runtime/stack.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/mold.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/series/block.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::path {
 

@@ -1,9 +1,9 @@
-#include "runtime/datatypes/path_write.h"
+#include "runtime/datatypes/series/path_write.h"
 
-#include "runtime/block.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/object_events.h"
-#include "runtime/datatypes/series.h"
+#include "runtime/core/block.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/objects/object_events.h"
+#include "runtime/datatypes/series/series.h"
 
 namespace zef::path_write {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::path_write {
 

@@ -1,18 +1,18 @@
-#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/series/series.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/datatype.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/hashtable.h"
-#include "runtime/stack.h"
-#include "runtime/word.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/hashtable.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::series {
 

@@ -1,16 +1,16 @@
-#include "runtime/datatypes/typeset.h"
+#include "runtime/datatypes/series/typeset.h"
 
 #include <bit>
 
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/typeset_bits.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/word.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/typeset_bits.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::typeset {
 

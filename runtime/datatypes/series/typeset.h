@@ -1,11 +1,11 @@
 // typeset!: a set of datatypes held whole in its cell, 96 bits in words
-// 1-3 (see runtime/datatypes/typeset_bits.h for the bit layout).
+// 1-3 (see runtime/datatypes/series/typeset_bits.h for the bit layout).
 #pragma once
 
 #include <cstdint>
 
-#include "runtime/actions.h"
-#include "runtime/cell.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/cell.h"
 
 namespace zef::typeset {
 

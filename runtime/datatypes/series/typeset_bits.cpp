@@ -1,8 +1,8 @@
-#include "runtime/datatypes/typeset_bits.h"
+#include "runtime/datatypes/series/typeset_bits.h"
 
-#include "runtime/binding.h"
-#include "runtime/fire.h"
-#include "runtime/series.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/names/binding.h"
 
 namespace zef::typeset_bits {
 

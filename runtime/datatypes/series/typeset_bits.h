@@ -1,11 +1,11 @@
 // The type bits of an argument's typeset as the cached argument spec keeps
-// them: a typeset! cell (runtime/value.h gives the bit layout).
+// them: a typeset! cell (runtime/base/value.h gives the bit layout).
 #pragma once
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/value.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/value.h"
 
 namespace zef::typeset_bits {
 

@@ -3,23 +3,23 @@
 // modifying actions are in vector_math.cpp. Navigation, pick, poke, copy,
 // take, sort and the searches are string!'s, which reach the elements
 // through the element datatype in word 3.
-#include "runtime/datatypes/vector.h"
+#include "runtime/datatypes/series/vector.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/block.h"
-#include "runtime/datatype.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/stack.h"
 #include "runtime/datatypes/action_helpers.h"
-#include "runtime/datatypes/float_text.h"
-#include "runtime/datatypes/integer.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/string_actions.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/word.h"
+#include "runtime/datatypes/numbers/float_text.h"
+#include "runtime/datatypes/numbers/integer.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/text/string_actions.h"
 
 namespace zef::vector {
 

@@ -7,15 +7,15 @@
 #include <climits>
 #include <cmath>
 
-#include "runtime/actions.h"
-#include "runtime/block.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/block.h"
+#include "runtime/core/stack.h"
 #include "runtime/datatypes/action_helpers.h"
-#include "runtime/datatypes/float.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/vector.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
+#include "runtime/datatypes/numbers/float.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/series/vector.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::vector {
 

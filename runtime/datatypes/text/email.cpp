@@ -2,15 +2,15 @@
 // paths read and replace; every other action is string!'s.
 #include <algorithm>
 
-#include "runtime/action_dispatch.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/string_actions.h"
-#include "runtime/datatypes/text_types.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/text/string_actions.h"
+#include "runtime/datatypes/text/text_types.h"
 
 namespace zef::email {
 

@@ -1,20 +1,20 @@
 // file!: the local form of paths, the current directory, the %file source
 // form, and the file actions, which hand the path to the platform's file
 // service. The registration row ends this file.
-#include "runtime/datatypes/file.h"
+#include "runtime/datatypes/text/file.h"
 
 #include <algorithm>
 
-#include "runtime/datatype.h"
-#include "runtime/datatypes/file_io.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/string_actions.h"
-#include "runtime/datatypes/url.h"
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/text/file_io.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/text/string_actions.h"
+#include "runtime/datatypes/text/url.h"
 #include "runtime/os/environment.h"
-#include "runtime/stack.h"
-#include "runtime/text_codecs.h"
 
 namespace zef::file {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::file {
 

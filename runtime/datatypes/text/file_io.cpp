@@ -1,4 +1,4 @@
-#include "runtime/datatypes/file_io.h"
+#include "runtime/datatypes/text/file_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,21 +14,21 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/action_dispatch.h"
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/date.h"
-#include "runtime/datatypes/file.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/block.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/words.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/numbers/date.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/text/file.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/os/file_writer.h"
 #include "runtime/os/simple_io.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/text_codecs.h"
-#include "runtime/words.h"
 
 namespace zef::simple_io {
 

@@ -1,12 +1,12 @@
-#include "runtime/block.h"
-#include "runtime/context.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/string.h"
+#include "runtime/base/init.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/names/word.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/datatypes/word_variants.h"
-#include "runtime/init.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/word.h"
 
 namespace zef::issue {
 

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/action_dispatch.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/string_actions.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/text_codecs.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/text/string_actions.h"
 
 namespace zef::string {
 

@@ -1,12 +1,12 @@
-// The string family's datatype code beyond the text storage of runtime/text.h:
+// The string family's datatype code beyond the text storage of runtime/core/text.h:
 // the value of one unit as the sort comparators see it, and the searches
 // inside one string.
 #pragma once
 
 #include <cstdint>
 
-#include "runtime/cell.h"
-#include "runtime/text.h"
+#include "runtime/base/cell.h"
+#include "runtime/core/text.h"
 #include "runtime/unicode/case_map.h"
 
 namespace zef::string {

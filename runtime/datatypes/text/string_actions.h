@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "runtime/actions.h"
-#include "runtime/cell.h"
-#include "runtime/memory.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/cell.h"
+#include "runtime/base/memory.h"
 
 namespace zef::string {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "runtime/actions.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/symbol.h"
+#include "runtime/base/actions.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/datatypes/text/string.h"
 #include "runtime/unicode/case_map.h"
 #include "runtime/unicode/utf8.h"
 

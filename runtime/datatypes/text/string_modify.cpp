@@ -13,16 +13,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/action_dispatch.h"
-#include "runtime/block.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/block.h"
 #include "runtime/datatypes/action_helpers.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/string_actions.h"
-#include "runtime/datatype.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/text/string_actions.h"
+#include "runtime/core/datatype.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/stack.h"
 #include "runtime/unicode/case_map.h"
 
 namespace zef::string {

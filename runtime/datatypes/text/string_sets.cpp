@@ -1,12 +1,12 @@
 // unique, union, intersect, exclude and difference on strings: a string is
 // a set of characters or, with /skip, of fixed-size records keyed by their
 // first character. Sets of text are small, so membership is a scan.
-#include "runtime/actions.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/string_actions.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
+#include "runtime/base/actions.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/text/string_actions.h"
 
 namespace zef::string {
 

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/datatypes/block.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/string_actions.h"
-#include "runtime/fire.h"
-#include "runtime/sorting.h"
-#include "runtime/stack.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/sorting.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/series/block.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/text/string_actions.h"
 #include "runtime/unicode/case_map.h"
 
 namespace zef::string {

@@ -1,12 +1,12 @@
 // tag!: text shown between angle brackets, nothing escaped; every other
 // action is string!'s.
-#include "runtime/datatype.h"
-#include "runtime/datatypes/series.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/datatypes/string_actions.h"
-#include "runtime/datatypes/text_types.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/series/series.h"
+#include "runtime/datatypes/text/string.h"
+#include "runtime/datatypes/text/string_actions.h"
+#include "runtime/datatypes/text/text_types.h"
 
 namespace zef::tag {
 

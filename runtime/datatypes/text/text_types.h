@@ -2,7 +2,7 @@
 // in how they print (tag!, email!, ref!) and, for email!, in their paths.
 #pragma once
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef {
 

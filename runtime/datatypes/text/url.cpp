@@ -2,22 +2,22 @@
 // step shared with file!, the source form, and open/read/write, which go
 // to the HTTP service for "http..." urls and to a port for the rest. The
 // registration row ends this file.
-#include "runtime/datatypes/url.h"
+#include "runtime/datatypes/text/url.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/action_dispatch.h"
-#include "runtime/block.h"
-#include "runtime/datatype.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/logic.h"
-#include "runtime/datatypes/port.h"
-#include "runtime/datatypes/string.h"
-#include "runtime/fire.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
-#include "runtime/text_codecs.h"
+#include "runtime/base/fire.h"
+#include "runtime/core/action_dispatch.h"
+#include "runtime/core/block.h"
+#include "runtime/core/datatype.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/core/text_codecs.h"
+#include "runtime/datatypes/numbers/logic.h"
+#include "runtime/datatypes/objects/port.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/text/string.h"
 
 namespace zef::url {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/cell.h"
+#include "runtime/base/cell.h"
 
 namespace zef::zefbin {
 

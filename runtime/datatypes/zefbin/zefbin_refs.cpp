@@ -3,8 +3,8 @@
 // (series, context) to the path at which its first occurrence stands.
 #include <unordered_map>
 
-#include "runtime/datatypes/zefbin_internal.h"
-#include "runtime/collector.h"
+#include "runtime/datatypes/zefbin/zefbin_internal.h"
+#include "runtime/core/collector/collector.h"
 
 namespace zef::zefbin {
 

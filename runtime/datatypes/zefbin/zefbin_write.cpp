@@ -10,22 +10,22 @@
 #include <string>
 #include <unordered_map>
 
-#include "runtime/context.h"
-#include "runtime/datatypes/binary.h"
-#include "runtime/datatypes/date.h"
-#include "runtime/datatypes/error.h"
-#include "runtime/datatypes/function.h"
-#include "runtime/datatypes/image.h"
-#include "runtime/datatypes/money.h"
-#include "runtime/datatypes/native.h"
-#include "runtime/datatypes/object.h"
-#include "runtime/datatypes/zefbin.h"
-#include "runtime/datatypes/zefbin_internal.h"
-#include "runtime/fire.h"
-#include "runtime/image_buffer.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
-#include "runtime/symbol.h"
+#include "runtime/base/fire.h"
+#include "runtime/base/series.h"
+#include "runtime/core/image_buffer.h"
+#include "runtime/core/names/context.h"
+#include "runtime/core/names/symbol.h"
+#include "runtime/core/stack.h"
+#include "runtime/datatypes/numbers/date.h"
+#include "runtime/datatypes/numbers/money.h"
+#include "runtime/datatypes/objects/error.h"
+#include "runtime/datatypes/objects/function.h"
+#include "runtime/datatypes/objects/native.h"
+#include "runtime/datatypes/objects/object.h"
+#include "runtime/datatypes/series/binary.h"
+#include "runtime/datatypes/series/image.h"
+#include "runtime/datatypes/zefbin/zefbin.h"
+#include "runtime/datatypes/zefbin/zefbin_internal.h"
 
 namespace zef::zefbin {
 
